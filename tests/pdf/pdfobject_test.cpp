@@ -63,7 +63,9 @@ TEST(PdfName, RefusesZeroByte)
     EXPECT_EQ(out.str(), "");
 
     PdfDict dict;
-    EXPECT_THROW(dict.put(std::string("k\0", 2), new PdfNull), EPdfError);
+    PdfNull value;  // refused, so it stays its creator's
+    EXPECT_THROW(dict.put(std::string("k\0", 2), &value), EPdfError);
+    EXPECT_EQ(value.refCount, 0);
     EXPECT_TRUE(dict.empty());
 }
 
