@@ -1,0 +1,41 @@
+// File and path functions. This is the one place that knows the path separator ('/'):
+// every split of a path into directory, file name and extension goes through here.
+// None of them throws on a failing file operation or prints anything; failure is a
+// false result or an empty string.
+#pragma once
+
+#include <string>
+
+namespace tsylib {
+
+// Something of that name exists (file or directory); an empty path does not.
+bool fileExists(const std::string& path);
+// The path names a directory that can be listed; false for any path holding '*' or
+// '?'. An empty path is the current directory.
+bool isDirectory(const std::string& path);
+// Deletes a file (never a directory); false for an empty path.
+bool deleteFile(const std::string& path);
+// rename(2); true on success.
+bool renameFile(const std::string& source, const std::string& destination);
+// Copies the bytes of a regular file. A destination that is a directory receives the
+// source's file name. The copy is written to a temporary file beside the target and
+// renamed onto it only when every write, the flush and the close succeeded; a target
+// that is the source itself is refused (false).
+bool copyFile(const std::string& source, const std::string& destination);
+// Moves a file (into a destination directory under its own name), replacing an
+// existing target. Renames; only across file systems it copies and then deletes the
+// source. A failed copy leaves the source; a target that is the source is refused.
+bool moveFile(const std::string& source, const std::string& destination);
+
+// The part after the last '/'; the whole path when it has none.
+std::string fileNamePart(const std::string& path);
+// The part up to and including the last '/'; empty when it has none.
+std::string directoryPart(const std::string& path);
+// Like directoryPart, but one trailing '/' is passed over unless the path is just "/".
+std::string parentDirectory(const std::string& path);
+// The path without the text from the last '.' of its file-name part on.
+std::string stripExtension(const std::string& path);
+// The path with a '/' appended unless it is empty or already ends in one.
+std::string endAsDirectory(const std::string& path);
+
+} // namespace tsylib

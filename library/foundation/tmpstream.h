@@ -1,0 +1,255 @@
+// Temporary block streams: any number of seekable read/write byte streams whose data
+// lives in fixed-size blocks of one block store. The store keeps a few window buffers
+// in memory (each holds blocksPerBuffer consecutive blocks of one stream) and spills
+// to one private temporary file, created on the first write-back and unlinked at once.
+//
+// A stream either takes turns at the store's shared window buffers (mode 2) or owns a
+// private one (mode 3). Only windows whose bytes changed are written back, also while
+// the store is frozen, so no data is ever dropped. Every temporary-file operation is
+// checked: a failure throws EFCreateError (create, extend, write) or EFOpenError
+// (read) with the file's path in the message. Positions and sizes are 64-bit.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <list>
+#include <memory>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace tsylib {
+
+template <class CharT> class basic_tmpstreambase;
+template <class CharT> class basic_tmpstreambuf;
+template <class CharT> class basic_tmpstream;
+
+// Block table: entry b is the next block of b's chain, -1 for a chain's last block,
+// -2 for a free block.
+template <class CharT>
+class basic_tmpstreamfat {
+public:
+    static constexpr int32_t endOfChain = -1;
+    static constexpr int32_t freeBlock = -2;
+
+    basic_tmpstreamfat(basic_tmpstreambase<CharT>* owner, int32_t growBy);
+    virtual ~basic_tmpstreamfat();
+
+    // n steps along the chain from b (-1 once the chain ends); a negative n walks to
+    // the chain's last block. A negative b is returned unchanged.
+    int32_t follow(int32_t b, int64_t n) const;
+    // Takes the lowest free block and appends it to the chain that starts at head
+    // (-1: a new chain). Returns the block.
+    int32_t allocateBlock(int32_t head);
+    // The same when the chain's last block is already known (-1: a new chain).
+    int32_t allocateAfter(int32_t last);
+    // Frees every block of the chain that starts at head.
+    void freeChain(int32_t head);
+    // Appends n free entries.
+    void grow(int32_t n);
+
+    int32_t length() const { return static_cast<int32_t>(table.size()); }
+    int32_t entry(int32_t b) const { return table.at(static_cast<size_t>(b)); }
+    int32_t firstFreeBlock() const { return firstFree; }
+
+    basic_tmpstreambase<CharT>* store;
+
+private:
+    void markFree(int32_t b, bool isFree);
+
+    std::vector<int32_t> table;
+    std::vector<uint64_t> freeMap; // one bit per entry, set when free: finds the lowest free block fast
+    int32_t firstFree = 0;         // no free entry lies below this index
+    int32_t growBlocks;
+};
+
+// One window buffer: room for blocksPerBuffer blocks.
+template <class CharT>
+class basic_tmpblockbuf {
+public:
+    explicit basic_tmpblockbuf(int32_t bytes);
+    virtual ~basic_tmpblockbuf();
+    basic_tmpblockbuf(const basic_tmpblockbuf&) = delete;
+    basic_tmpblockbuf& operator=(const basic_tmpblockbuf&) = delete;
+
+    std::unique_ptr<CharT[]> data;
+    int32_t capacity;
+    int32_t firstBlock = -1;                       // chain block at the start of data; -1: none yet
+    basic_tmpstreambuf<CharT>* holder = nullptr;  // stream buffer using it
+};
+
+// The block store.
+template <class CharT>
+class basic_tmpstreambase {
+public:
+    // blockSize, blocksPerBuffer and growBlocks at least 1, bufferCount at least 0;
+    // blockSize * blocksPerBuffer must fit in 32 bits. Bad values throw Exception.
+    basic_tmpstreambase(int32_t blockSize, int32_t blocksPerBuffer, int32_t growBlocks, int32_t bufferCount);
+    // Destroys the streams still registered, then the buffers and the table, and closes
+    // the temporary file.
+    virtual ~basic_tmpstreambase();
+    basic_tmpstreambase(const basic_tmpstreambase&) = delete;
+    basic_tmpstreambase& operator=(const basic_tmpstreambase&) = delete;
+
+    // true: every shared window that holds unsaved data is written to the file; a flush
+    // of a stream then writes nothing until freeze(false). Changed windows are still
+    // written back when they leave their buffer.
+    void freeze(bool on);
+    bool isFrozen() const { return frozen; }
+
+    // mkstemp template for the temporary file: $TMP, else $TMPDIR, else /tmp, then "tmps".
+    virtual std::string tempFileName();
+    // Creates and opens the temporary file (and unlinks it); false when that failed.
+    virtual bool openTempFile();
+
+    int32_t getBlockSize() const { return blockSize; }
+    int32_t getBlocksPerBuffer() const { return blocksPerBuffer; }
+    int32_t getBufferBytes() const { return bufferBytes; }
+    int32_t getGrowBlocks() const { return growBlocks; }
+    int32_t getBufferCount() const { return bufferCount; }
+    bool isFileCreated() const { return fileCreated; }
+    int32_t getFileBlocks() const { return fileBlocks; }
+    const std::string& getFileName() const { return fileName; }
+    size_t streamCount() const { return streams.size(); }
+    const basic_tmpstreamfat<CharT>& blockTable() const { return *fat; }
+
+    // Used by the stream buffers.
+    basic_tmpblockbuf<CharT>* acquireBuffer(basic_tmpstreambuf<CharT>* s);
+    void loadBuffer(basic_tmpblockbuf<CharT>* buf);
+    int32_t writeBuffer(basic_tmpblockbuf<CharT>* buf);
+    void extendFile(int32_t n);
+
+protected:
+    std::string fileName;
+    int32_t blockSize;
+    int32_t blocksPerBuffer;
+    int32_t bufferBytes;
+    int32_t growBlocks;
+    bool fileCreated = false;
+    bool frozen = false;
+    int32_t fileBlocks = 0;
+    int32_t bufferCount;
+    std::list<basic_tmpstream<CharT>*> streams;
+    std::vector<std::unique_ptr<basic_tmpblockbuf<CharT>>> buffers;
+    size_t nextBuffer = 0;
+    std::unique_ptr<basic_tmpstreamfat<CharT>> fat;
+    int fileHandle = -1; // the temporary file, read and written with pread/pwrite
+
+private:
+    friend class basic_tmpstreambuf<CharT>;
+    friend class basic_tmpstream<CharT>;
+
+    void collectWindow(int32_t first, int64_t count, std::vector<int32_t>& out) const;
+    void readBlocks(CharT* data, const std::vector<int32_t>& blocks);
+    void writeBlocks(const CharT* data, const std::vector<int32_t>& blocks);
+    [[noreturn]] void fail(const char* what, bool reading, int err) const;
+
+    std::vector<int32_t> scratch; // block numbers of the window being moved
+};
+
+// The stream buffer of one block stream.
+template <class CharT>
+class basic_tmpstreambuf : public std::basic_streambuf<CharT> {
+public:
+    using traits_type = std::char_traits<CharT>;
+    using int_type = typename traits_type::int_type;
+    using pos_type = typename traits_type::pos_type;
+    using off_type = typename traits_type::off_type;
+
+    basic_tmpstreambuf(basic_tmpstream<CharT>* owner, basic_tmpstreambase<CharT>* blockStore, bool usePrivate);
+    ~basic_tmpstreambuf() override;
+    basic_tmpstreambuf(const basic_tmpstreambuf&) = delete;
+    basic_tmpstreambuf& operator=(const basic_tmpstreambuf&) = delete;
+
+    // Used by the store.
+    basic_tmpblockbuf<CharT>* releaseBuffer(bool syncFirst);
+    void attachBuffer(basic_tmpblockbuf<CharT>* buf);
+    int sync() override;
+
+    void reset();
+    std::streamoff size();
+    int32_t getChainHead() const { return chainHead; }
+    int64_t getChainBlocks() const { return chainBlocks; }
+    bool holdsBuffer() const { return buffer != nullptr; }
+
+protected:
+    pos_type seekoff(off_type off, std::ios_base::seekdir way, std::ios_base::openmode which) override;
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
+    int_type underflow() override;
+    int_type overflow(int_type c) override;
+
+private:
+    friend class basic_tmpstreambase<CharT>;
+
+    int64_t windowBytes() const { return store->bufferBytes; }
+    int64_t blocksInWindow(int64_t w) const;
+    int32_t windowFirstBlock(int64_t w) const;
+    int32_t appendBlock();
+    void settle();
+    void ensureBuffer();
+    void saveAreas();
+    void moveToWindow(int64_t w);
+    void writeBack();
+    int64_t getPosition() const;
+    int64_t putPosition() const;
+    bool seekSide(int64_t p, bool output);
+
+    basic_tmpblockbuf<CharT>* buffer = nullptr;
+    basic_tmpstream<CharT>* stream;
+    basic_tmpstreambase<CharT>* store;
+    int32_t chainHead = -1;
+    int32_t chainTail = -1;
+    int64_t chainBlocks = 0;
+    int64_t window = 0;
+    int32_t windowBlock = -1;
+    bool privateBuffer;
+    int64_t savedGet = 0; // get offset while no get area is set
+    int64_t savedPut = 0; // put offset while no put area is set
+    bool dirty = false;   // the window in the buffer has bytes the file lacks
+    CharT* putMark = nullptr;
+    std::vector<int32_t> windowStarts; // first block of each window the chain reaches
+    std::unique_ptr<basic_tmpblockbuf<CharT>> ownBuffer;
+};
+
+// A block stream. Mode bit 1 gives it a private window buffer; without it the stream
+// uses the store's shared buffers (callers pass 2 or 3). The stream throws the store's
+// file errors (its exception mask holds badbit) and formats in the classic locale.
+template <class CharT>
+class basic_tmpstream : public std::basic_iostream<CharT> {
+public:
+    basic_tmpstream(basic_tmpstreambase<CharT>& store, int32_t mode);
+    ~basic_tmpstream() override;
+    basic_tmpstream(const basic_tmpstream&) = delete;
+    basic_tmpstream& operator=(const basic_tmpstream&) = delete;
+
+    // Number of bytes of data: the highest put position reached.
+    std::streamoff size();
+    // Empties the stream: frees its blocks, size and both positions 0, state cleared.
+    void reset();
+
+    basic_tmpstreambuf<CharT>* rdbuf() const { return buf.get(); }
+    basic_tmpstreambase<CharT>& getStore() const { return *store; }
+
+private:
+    friend class basic_tmpstreambuf<CharT>;
+    friend class basic_tmpstreambase<CharT>;
+
+    basic_tmpstreambase<CharT>* store;
+    int64_t highWater = 0;
+    int64_t putBase = 0;
+    int64_t getBase = 0;
+    std::unique_ptr<basic_tmpstreambuf<CharT>> buf;
+    typename std::list<basic_tmpstream<CharT>*>::iterator registration;
+};
+
+extern template class basic_tmpstreamfat<char>;
+extern template class basic_tmpblockbuf<char>;
+extern template class basic_tmpstreambase<char>;
+extern template class basic_tmpstreambuf<char>;
+extern template class basic_tmpstream<char>;
+
+using tmpstreambase = basic_tmpstreambase<char>;
+using tmpstream = basic_tmpstream<char>;
+
+} // namespace tsylib

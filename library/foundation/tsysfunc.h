@@ -1,0 +1,35 @@
+// Copies bytes from an input stream to an output stream: everything to the end of the
+// input, a counted number of bytes, or with every byte complemented or bit-reversed.
+// All copies move whole chunks through one scoped buffer per call; they read from the
+// input's current position, write at the output's, and neither seek nor close either
+// stream. The output's state is the caller's to test.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+namespace tsylib {
+
+class StreamCopier {
+public:
+    StreamCopier() = default;
+
+    // Copies to the end of the input (or until a read leaves it failed). Sets
+    // byteCount to the bytes copied.
+    void copyAll(std::istream& in, std::ostream& out);
+    // Copies at most count bytes (none when count <= 0); adds them to byteCount.
+    void copyBytes(std::istream& in, std::ostream& out, int64_t count);
+    // Copies count bytes (a negative count: to the end), each complemented.
+    void copyInverted(std::istream& in, std::ostream& out, int64_t count);
+    // Copies count bytes (a negative count: to the end), each with its bits reversed.
+    void copyBitReversed(std::istream& in, std::ostream& out, int64_t count);
+
+    int32_t bufferSize = 32768; // bytes per chunk; values below 1 mean the default
+    int64_t byteCount = 0;
+
+private:
+    void copyMapped(std::istream& in, std::ostream& out, int64_t count, const unsigned char* map);
+    int32_t chunk() const { return bufferSize < 1 ? 32768 : bufferSize; }
+};
+
+} // namespace tsylib
