@@ -66,7 +66,7 @@ const VFontMetric* VFontBase::getGlyphMetric(const std::string& fontName, const 
     return getFont(fontName)->getMetric(glyphName);
 }
 
-const VFontMetrics* VFontBase::getMetrics(const std::string& fontName, const std::string& encodingName)
+VFontMetrics* VFontBase::getMetrics(const std::string& fontName, const std::string& encodingName)
 {
     getFont(fontName);
     const std::string key = fontName + "|" + encodingName;
@@ -76,7 +76,7 @@ const VFontMetrics* VFontBase::getMetrics(const std::string& fontName, const std
     return it->second.get();
 }
 
-const VFontMetrics* VFontBase::getMetricsBySpec(const std::string& spec)
+VFontMetrics* VFontBase::getMetricsBySpec(const std::string& spec)
 {
     TSYLineParse parsed(spec, specDelimiters, false);
     const auto& tokens = parsed.tokens;

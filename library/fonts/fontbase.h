@@ -33,11 +33,11 @@ public:
 
     // The cached table of a font under an encoding ("Default": the font's own);
     // never null, valid as long as the registry.
-    const VFontMetrics* getMetrics(const std::string& fontName, const std::string& encodingName);
+    VFontMetrics* getMetrics(const std::string& fontName, const std::string& encodingName);
 
     // Same for a font spec: a font name, optionally followed by an encoding name,
     // separated by a blank, comma, bar or tab.
-    const VFontMetrics* getMetricsBySpec(const std::string& spec);
+    VFontMetrics* getMetricsBySpec(const std::string& spec);
 };
 
 // The tokens of a font spec: its font name and its encoding name (empty when missing).
