@@ -1,0 +1,781 @@
+#include "converter/converter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <limits>
+
+#include "converter/interrupt.h"
+#include "converter/safeoutput.h"
+#include "foundation/ostools.h"
+#include "foundation/tsysfunc.h"
+#include "foundation/tsystring.h"
+#include "pdf/pdfbase.h"
+#include "pdf/pdfdate.h"
+#include "pdf/pdfindirect.h"
+#include "pdf/pdfobject.h"
+
+namespace tsylib {
+
+namespace {
+
+bool isCSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// atol() rules (blanks, a sign, digits up to the first other character, none
+// gives 0), saturated to the 32-bit range instead of overflowing.
+int32_t readInteger(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && isCSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int64_t value = 0;
+    constexpr int64_t limit = int64_t(std::numeric_limits<int32_t>::max()) + 1;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min(limit, value * 10 + (text[i] - '0'));
+    if (negative)
+        value = -value;
+    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+// strtod() rules on the leading numeric part, independent of the locale; no
+// number gives 0. Values beyond the double range come back infinite.
+double readReal(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && isCSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    // from_chars takes no sign of its own here: a second sign is no number.
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        return 0.0;
+    double value = 0.0;
+    const char* first = text.data() + i;
+    const char* last = text.data() + text.size();
+    auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        // Too large gives infinity, too small gives zero, as strtod does.
+        const std::string digits(first, end);
+        const auto e = digits.find_first_of("eE");
+        const bool tiny = e != std::string::npos && digits.find('-', e) != std::string::npos;
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    } else if (ec != std::errc()) {
+        value = 0.0;
+    }
+    return negative ? -value : value;
+}
+
+// A parameter map value; a missing key is entered with an empty value.
+const std::string& param(IniProfile& map, const char* key) { return map[key]; }
+
+bool paramBool(IniProfile& map, const char* key) { return parseBool(key, map[key]); }
+
+enum class CopyResult { copied, alreadyThere, sameFile, differentFileExists, failed };
+
+bool sameContent(const std::string& a, const std::string& b) {
+    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    if (!fa || !fb)
+        return false;
+    std::vector<char> ba(65536), bb(65536);
+    for (;;) {
+        fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
+        fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
+        const auto na = fa.gcount(), nb = fb.gcount();
+        if (na != nb || !std::equal(ba.begin(), ba.begin() + na, bb.begin()))
+            return false;
+        if (fa.bad() || fb.bad())
+            return false;
+        if (na == 0 || fa.eof() || fb.eof())
+            return fa.eof() == fb.eof();
+    }
+}
+
+// Copies `source` to `target` through a checked temporary file, never
+// replacing a file that is already there.
+CopyResult copyChecked(const std::string& source, const std::string& target) {
+    struct stat src{}, dst{};
+    if (::stat(source.c_str(), &src) != 0 || !S_ISREG(src.st_mode))
+        return CopyResult::failed;
+    if (::stat(target.c_str(), &dst) == 0) {
+        if (src.st_dev == dst.st_dev && src.st_ino == dst.st_ino)
+            return CopyResult::sameFile;
+        return S_ISREG(dst.st_mode) && sameContent(source, target) ? CopyResult::alreadyThere
+                                                                   : CopyResult::differentFileExists;
+    }
+    std::ifstream in(source, std::ios::binary);
+    if (!in)
+        return CopyResult::failed;
+    SafeOutputFile out(target);
+    if (!out.isOpen())
+        return CopyResult::failed;
+    StreamCopier copier;
+    copier.copyAll(in, out.stream());
+    if (in.bad() || !in.eof() || !out.stream())
+        return CopyResult::failed;
+    return out.commit(false) ? CopyResult::copied : CopyResult::failed;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Base class
+
+void ConverterStats::reset() {
+    filesConverted = 0;
+    pdfFilesWritten = 0;
+    pagesInPdf = 0;
+    pagesInFile = 0;
+    totalPages = 0;
+    pageNumber = 1;
+}
+
+Converter::Converter(ConverterStats* stats)
+    : statistics(stats ? stats : new ConverterStats), ownsStatistics(stats == nullptr) {}
+
+Converter::~Converter() {
+    outputStream.reset();
+    infoValues.reset();
+    document.reset();
+    profileValues.reset();
+    if (ownsStatistics)
+        delete statistics;
+    tocStream.reset();
+}
+
+void Converter::logMessage(int32_t level, const std::string& text) {
+    if (verboseLevel >= level)
+        writeLine(text);
+}
+
+IPdfDict* Converter::convertFile(std::string fileName, std::string title) {
+    // Only regular files: a directory or a device would give no data or never end.
+    struct stat st{};
+    std::ifstream input;
+    if (::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        input.open(fileName, std::ios::in | std::ios::binary);
+    if (!input.is_open())
+        throw EFOpenError("Can not open file " + fileName);
+    currentFileName = fileName;
+    if (title.empty())
+        title = fileName;
+    return convertStream(input, std::move(title));
+}
+
+// ---------------------------------------------------------------------------
+// Common parameters
+
+void Converter::setCommonParameterDefaults() {
+    static const char* const defaults[][2] = {
+        {"bookmark", "false"},
+        {"thumbnail", "false"},
+        {"bookmarkfilenameextension", "false"},
+        {"openaction", "none"},
+        {"compression", "false"},
+        {"icompression", "true"},
+        {"flatelevel", "9"},
+        {"defaultdpi", "300"},
+        {"deletefiles", "false"},
+        {"deletedirectories", "false"},
+        {"copyfiles", "false"},
+        {"copydirectory", ""},
+        {"canvassize", ".5MB"},
+        {"annotationtext", ""},
+        {"annotationappearance", "0 0 1 rg"},
+        {"annotationrectangle", "18 -38 -18 -18"},
+        {"annotationfont", "Helvetica WinAnsiEncoding"},
+        {"annotationfontheight", "10"},
+        {"annotationoptions", "allpages=false"},
+        {"verboselevel", "2"},
+        {"info", ""},
+        {"textlayer", "false"},
+        {"textlayeroptions", ">@-###.txt"},
+        {"bookmarkdelimiter", "\\"},
+        {"bookmarkdisplay", "open"},
+        {"weboptimize", "false"},
+        {"resetpagenumber", "false"},
+        {"toc", "false"},
+        {"tocfilename", "tttoc.txt"},
+        {"tocstring1", "&A ... &p"},
+        {"tocstring2", "&A ... &p"},
+        {"tocstring3", "&A ... &p"},
+        {"tocstring4", "&A ... &p"},
+        {"anglemode", "angle"},
+        {"angle", "0"},
+        {"garbagecollection", "true"},
+        {"maxpages", "0"},
+    };
+    for (const auto& entry : defaults)
+        parameters[entry[0]] = entry[1];
+}
+
+void Converter::applyCommonParameters() {
+    IniProfile& p = parameters;
+    bookmark = paramBool(p, "bookmark");
+    thumbnail = paramBool(p, "thumbnail");
+    bookmarkFileNameExtension = paramBool(p, "bookmarkfilenameextension");
+    {
+        // zlib knows the levels -1 (its default) to 9; anything else would fail
+        // every page later.
+        const int32_t level = readInteger(param(p, "flatelevel"));
+        if (level < -1 || level > 9)
+            throw Exception("The FlateLevel parameter must be between -1 and 9");
+        flateLevel = level;
+    }
+    compression = paramBool(p, "compression");
+    iCompression = paramBool(p, "icompression");
+    deleteFiles = paramBool(p, "deletefiles");
+    deleteDirectories = paramBool(p, "deletedirectories");
+    if (deleteDirectories)
+        deleteFiles = true;
+    copyFiles = paramBool(p, "copyfiles");
+    fileMatch = param(p, "filematch");
+    copyDirectory = param(p, "copydirectory");
+    if (!copyDirectory.empty())
+        copyDirectory = endAsDirectory(copyDirectory);
+    annotationText = param(p, "annotationtext");
+    annotationRectangle = param(p, "annotationrectangle");
+    openAction = OpenActionMode::none;
+    parseOpenAction(param(p, "openaction"));
+    annotationAppearance = param(p, "annotationappearance");
+    annotationFont = param(p, "annotationfont");
+    annotationFontHeight = param(p, "annotationfontheight");
+    annotationOptions = param(p, "annotationoptions");
+    {
+        // Whole blocks of 64 KiB, rounded up; kept within the 32-bit range.
+        const int64_t n = p.parseNumber("canvassize", param(p, "canvassize"));
+        constexpr int64_t block = 65536;
+        constexpr int64_t largest = (int64_t(std::numeric_limits<int32_t>::max()) / block) * block;
+        int64_t rounded = n <= 0 ? block : ((n - 1) / block + 1) * block;
+        canvasSize = static_cast<int32_t>(std::min(rounded, largest));
+    }
+    textLayer = paramBool(p, "textlayer");
+    setTextLayerOptions(param(p, "textlayeroptions"));
+    setBookmarkDelimiter(param(p, "bookmarkdelimiter"));
+    {
+        const TSYString display(param(p, "bookmarkdisplay"));
+        const std::string upper = display.toUpper();
+        if (upper == "OPEN")
+            bookmarkDisplay = true;
+        else if (upper == "CLOSED")
+            bookmarkDisplay = false;
+        else
+            throw Exception("Invalid value in BookmarkDisplay parameter");
+    }
+    resetPageNumber = paramBool(p, "resetpagenumber");
+    webOptimize = paramBool(p, "weboptimize");
+    toc = paramBool(p, "toc");
+    setTocFileName(param(p, "tocfilename"));
+    verboseLevel = readInteger(param(p, "verboselevel"));
+    info = param(p, "info");
+    {
+        const double dpi = readReal(param(p, "defaultdpi"));
+        // Only a finite value that fits a float is stored: anything else would
+        // reach page sizes as infinity.
+        const bool finite = std::isfinite(dpi) && std::fabs(dpi) <= std::numeric_limits<float>::max();
+        if (finite)
+            defaultDpi = static_cast<float>(dpi);
+        if (!finite || !(static_cast<double>(defaultDpi) > 0.0001))
+            throw Exception("The DefaultDPI parameter must be greater than zero");
+    }
+    maxPages = readInteger(param(p, "maxpages"));
+    {
+        const std::string& rotate = param(p, "rotate");
+        if (rotate == "+L" || rotate == "L")
+            rotateMode = 2;
+        else if (rotate == "-L")
+            rotateMode = 3;
+        else if (rotate == "+P" || rotate == "P")
+            rotateMode = 0;
+        else if (rotate == "-P")
+            rotateMode = 1;
+        else {
+            rotateMode = 4;
+            rotateAngle = readInteger(rotate);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Open action
+
+void Converter::parseOpenAction(std::string value) {
+    if (!newDocument)
+        return;
+    const std::string lower = TSYString(value).toLower();
+    if (lower.empty() || lower == "none")
+        openAction = OpenActionMode::none;
+    else if (lower == "fit")
+        openAction = OpenActionMode::fit;
+    else if (lower == "fith")
+        openAction = OpenActionMode::fith;
+    else if (lower == "fitv")
+        openAction = OpenActionMode::fitv;
+    else
+        throw Exception("invalid OpenAction specified in ini file, use none, fit, fith, or fitv");
+}
+
+void Converter::setOpenAction(IPdfDict* page) {
+    if (!page || !newDocument || openAction == OpenActionMode::none || !document)
+        return;
+    auto action = std::make_unique<PdfArray>();
+    action->add(page);
+    switch (openAction) {
+    case OpenActionMode::fit:
+        action->add(new PdfName("Fit"));
+        break;
+    case OpenActionMode::fith: {
+        float top = 0.0f;
+        if (auto* box = dynamic_cast<PdfArray*>(page->get("MediaBox")); box && !box->empty())
+            if (auto* last = dynamic_cast<PdfFloat*>((*box)[box->size() - 1]))
+                top = last->value;
+        action->add(new PdfName("FitH"));
+        action->add(new PdfFloat(top));
+        break;
+    }
+    case OpenActionMode::fitv:
+        action->add(new PdfName("FitV"));
+        action->add(new PdfNumber(0));
+        break;
+    case OpenActionMode::none:
+        return;
+    }
+    document->catalog->put("OpenAction", action.release());
+}
+
+// ---------------------------------------------------------------------------
+// Output document
+
+std::string Converter::lockFileName(const std::string& outputName) {
+    return stripExtension(outputName) + ".lck";
+}
+
+void Converter::createPdf() {
+    convertedFiles.clear();
+    outputStream.reset();
+    if (fileExists(lockFileName(outputName)))
+        throw EConvertError("lock file present for " + outputName + ", cannot create file");
+
+    // Test that the output can be written without leaving anything behind: an
+    // existing file must open for appending; otherwise a new one is created
+    // exclusively and removed again at once (only a file made here is removed).
+    bool creatable = false;
+    if (!outputName.empty()) {
+        struct stat st{};
+        if (::stat(outputName.c_str(), &st) == 0) {
+            if (S_ISREG(st.st_mode)) {
+                const int fd = ::open(outputName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                if (fd >= 0) {
+                    ::close(fd);
+                    creatable = true;
+                }
+            }
+        } else {
+            const int fd = ::open(outputName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                ::close(fd);
+                ::unlink(outputName.c_str());
+                creatable = true;
+            }
+        }
+    }
+    newDocument = true;
+    if (!creatable)
+        throw EFCreateError("Could not create pdf file " + outputName);
+
+    auto fresh = std::make_unique<PdfBase>(fontRegistry, documentBlockSize, documentBlocksPerBuffer,
+                                           documentGrowBlocks, documentBufferCount);
+    outlineRoot = nullptr;
+    document = std::move(fresh);
+    setDocumentInfo();
+}
+
+void Converter::setDocumentInfo() {
+    if (!document)
+        return;
+    if (!info.empty()) {
+        const TSYLineParse items(info, ",", false);
+        for (const std::string& item : items.tokens) {
+            const auto colon = item.find(':');
+            if (colon == std::string::npos)
+                continue;
+            document->setInfo(item.substr(0, colon).c_str(), item.substr(colon + 1).c_str());
+        }
+    }
+    if (infoValues) {
+        for (const std::string& value : *infoValues) {
+            const auto colon = value.find(':');
+            if (colon == std::string::npos)
+                throw ECommandLineError("option -i parameter does not contain a colon (':')");
+            document->setInfo(value.substr(0, colon).c_str(), value.substr(colon + 1).c_str());
+        }
+    }
+    document->setInfo("CreationDate", pdfDateString(nullptr));
+    document->setInfo("Creator", makerWebAddress);
+}
+
+void Converter::writeDocument(std::ostream& out) { document->write(out, outputName); }
+
+void Converter::closePdf() {
+    if (statistics->pagesInPdf == 0 || !document) {
+        if (perFileOutput || perDirectoryOutput)
+            throw EFileConvertError("No pages to convert");
+        throw Exception("No pages to convert");
+    }
+
+    if (!interruptRequested()) {
+        document->garbageCollection = paramBool(parameters, "garbagecollection");
+        document->linearize = paramBool(parameters, "weboptimize");
+        writeText("writing " + outputName);
+        SafeOutputFile out(outputName);
+        bool ok = out.isOpen();
+        if (ok) {
+            try {
+                writeDocument(out.stream());
+            } catch (const EFCreateError&) {
+                ok = false; // reported below under the output's own name
+            }
+            ok = ok && static_cast<bool>(out.stream());
+        }
+        if (ok && interruptRequested()) {
+            // Cancelled while writing: the earlier output stays as it was.
+            out.discard();
+            writeLine("");
+        } else {
+            ok = ok && out.commit();
+            writeLine("");
+            if (!ok)
+                throw EFCreateError("Could not write pdf file " + outputName);
+            ++statistics->pdfFilesWritten;
+            statistics->pagesInFile = 0;
+            statistics->pagesInPdf = 0;
+        }
+    }
+
+    document.reset();
+    outlineRoot = nullptr;
+    writeTableOfContents();
+    if (interruptRequested())
+        return;
+    handleConvertedFiles();
+}
+
+void Converter::writeTableOfContents() {
+    if (!tocStream)
+        return;
+    if (tocFileName.empty())
+        throw Exception("Can't open table of contents file " + tocFileName);
+    SafeOutputFile out(tocFileName);
+    if (!out.isOpen())
+        throw Exception("Can't open table of contents file " + tocFileName);
+    tocStream->clear();
+    tocStream->seekg(0);
+    StreamCopier copier;
+    copier.copyAll(*tocStream, out.stream());
+    const bool readOk = !tocStream->bad();
+    if (!readOk || !out.stream() || !out.commit())
+        throw Exception("Could not write table of contents file " + tocFileName);
+    tocStream.reset();
+}
+
+void Converter::noteConvertedFile(const std::string& path) {
+    if (copyFiles || deleteFiles)
+        convertedFiles.push_back(path);
+}
+
+void Converter::handleConvertedFiles() {
+    if (copyFiles) {
+        // Copy everything first; inputs are removed only when every copy is safe.
+        const std::string directory = copyDirectory.empty() ? directoryPart(outputName) : copyDirectory;
+        std::vector<std::string> removable;
+        std::string failure;
+        for (const std::string& file : convertedFiles) {
+            const std::string target = directory + fileNamePart(file);
+            switch (copyChecked(file, target)) {
+            case CopyResult::copied:
+            case CopyResult::alreadyThere:
+                if (deleteFiles)
+                    removable.push_back(file);
+                break;
+            case CopyResult::sameFile:
+                break; // it already stands where it would go
+            case CopyResult::differentFileExists:
+                if (failure.empty())
+                    failure = "Could not copy file " + file + " to " + target + ": a different file of that name exists";
+                break;
+            case CopyResult::failed:
+                if (failure.empty())
+                    failure = "Could not copy file " + file + " to " + target;
+                break;
+            }
+        }
+        if (!failure.empty())
+            throw EFCreateError(failure);
+        for (const std::string& file : removable)
+            deleteFile(file);
+    } else if (deleteFiles) {
+        for (const std::string& file : convertedFiles)
+            deleteFile(file);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Outline
+
+void Converter::addBookmark(IPdfDict* page, std::string path, std::string title) {
+    if (title == "__none")
+        return;
+    if (!bookmark || !document || !page)
+        return;
+    if (newDocument)
+        outlineRoot = nullptr;
+    if (!outlineRoot) {
+        outlineRoot = new IPdfDict(document.get());
+        document->catalog->put("Outlines", outlineRoot);
+    }
+
+    std::string enclosed;
+    if (!title.empty()) {
+        enclosed = "\"" + title + "\"";
+    } else {
+        const std::string name = fileNamePart(path);
+        const std::string stem = stripExtension(name);
+        enclosed = "\"" + stem + (bookmarkFileNameExtension ? name.substr(stem.size()) : "") + "\"";
+    }
+    const TSYLineParse levels(enclosed, bookmarkDelimiter, false);
+
+    IPdfDict* current = outlineRoot;
+    for (size_t i = 0; i < levels.tokens.size(); ++i) {
+        const std::string& text = levels.tokens[i];
+        IPdfDict* last = dynamic_cast<IPdfDict*>(current->get("Last"));
+        IPdfDict* item = nullptr;
+        if (last) {
+            auto* lastTitle = dynamic_cast<PdfString*>(last->get("Title"));
+            if (lastTitle && static_cast<const std::string&>(*lastTitle) == text)
+                item = last;
+        }
+        if (!item) {
+            countNewItem(current);
+            item = new IPdfDict(document.get());
+            item->put("Parent", current);
+            item->put("Title", new PdfString(text));
+            if (last) {
+                current->put("Last", item);
+                last->put("Next", item);
+                item->put("Prev", last);
+            } else {
+                current->put("Last", item);
+                if (!current->get("First"))
+                    current->put("First", item);
+            }
+        }
+        current = item;
+        if (i + 1 == levels.tokens.size()) {
+                    auto dest = std::make_unique<PdfArray>();
+            dest->add(page);
+            dest->add(new PdfName("XYZ"));
+            dest->add(new PdfNull);
+            dest->add(new PdfNull);
+            dest->add(new PdfNull);
+            item->put("Dest", dest.release());
+        }
+    }
+    document->catalog->put("PageMode", new PdfName("UseOutlines"));
+}
+
+// A new item is about to appear below `parent`. Open items count all their
+// visible descendants, closed ones hold minus the count they would show when
+// opened, and the root counts every visible item. Only counts that can see the
+// new item change: the walk up stops at the first closed item.
+void Converter::countNewItem(IPdfDict* parent) {
+    for (IPdfDict* node = parent; node;) {
+        if (node == outlineRoot) {
+            if (!bookmarkDisplay)
+                return;
+            if (auto* count = dynamic_cast<PdfNumber*>(node->get("Count"))) {
+                count->value += 1;
+            } else if (!node->get("Count")) {
+                // Items added while the outline was closed are visible too.
+                int32_t visible = 1;
+                for (auto* child = dynamic_cast<IPdfDict*>(node->get("First")); child;
+                     child = dynamic_cast<IPdfDict*>(child->get("Next"))) {
+                    auto* childCount = dynamic_cast<PdfNumber*>(child->get("Count"));
+                    visible += 1 + (childCount && childCount->value > 0 ? childCount->value : 0);
+                }
+                node->put("Count", new PdfNumber(visible));
+            }
+            return;
+        }
+        auto* count = dynamic_cast<PdfNumber*>(node->get("Count"));
+        if (!count) {
+            if (node->get("Count"))
+                return;
+            node->put("Count", new PdfNumber(bookmarkDisplay ? 1 : -1));
+            if (!bookmarkDisplay)
+                return;
+        } else if (count->value > 0) {
+            count->value += 1;
+        } else {
+            count->value -= 1;
+            return;
+        }
+        node = dynamic_cast<IPdfDict*>(node->get("Parent"));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Profiles and the command line
+
+std::string Converter::profilePath() {
+    std::string path;
+    const char* windir = std::getenv("WINDIR");
+    if (windir && *windir)
+        path = endAsDirectory(windir);
+    path += profileFileName;
+    if (!fileExists(path))
+        path = programDirectory + profileFileName;
+    return path;
+}
+
+std::string Converter::executableDirectory() {
+    std::string buffer(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buffer.size())
+        return std::string();
+    buffer.resize(static_cast<size_t>(n));
+    return directoryPart(buffer);
+}
+
+void Converter::applyCommandLineParameters() {
+    // A malformed -i value would only show when the first output is created;
+    // report it with the other command-line errors.
+    if (infoValues)
+        for (const std::string& value : *infoValues)
+            if (value.find(':') == std::string::npos)
+                throw ECommandLineError("option -i parameter does not contain a colon (':')");
+    if (!profileValues)
+        return;
+    for (const std::string& value : *profileValues) {
+        const auto colon = value.find(':');
+        if (colon == std::string::npos)
+            throw ECommandLineError("-P parameter must contain a colon (':')");
+        parameters[value.substr(0, colon)] = TSYString(value.substr(colon + 1)).strip(' ');
+        applyCommonParameters();
+        applyParameters();
+    }
+}
+
+void CLIConverter::loadProfile(std::string profileName) {
+    setCommonParameterDefaults();
+    setParameterDefaults();
+    parameters.load(profilePath(), profileName);
+    applyCommonParameters();
+    applyParameters();
+}
+
+bool CLIConverter::parseCommandLine(CommandLine& commandLine) {
+    CommandLineArgString outputOption(&commandLine, 'o', "PDF file name", defaultOutputName);
+    CommandLineArgBool recurseOption(&commandLine, 'r', "recurse into directories");
+    CommandLineArgBool perFileOption(&commandLine, '1', "create a pdf file for each file");
+    CommandLineArgBool perDirectoryOption(&commandLine, '2', "create a pdf file for each directory");
+    CommandLineArgBool sortOption(&commandLine, 's', "sort filenames given on command line");
+    CommandLineArgBool forceOption(&commandLine, 'f', "force PDF file creation");
+    CommandLineArgString profileOption(&commandLine, 'p', "profile name from .ini file", "default");
+    CommandLineArgBool helpOption(&commandLine, '?', "help on this command");
+    CommandLineArgString commandFileOption(&commandLine, 'c', "name of command file", "");
+    infoValues = std::make_unique<CommandLineArgMultiString>(&commandLine, 'i',
+                                                             "Info field values ('Name:value')");
+    profileValues = std::make_unique<CommandLineArgMultiString>(
+        &commandLine, 'P', "Profile parameter values ('Name:value')");
+
+    commandLine.parse();
+
+    if (helpOption.seen || commandLine.argumentCount < 2) {
+        printUsage();
+        return false;
+    }
+
+    loadProfile(profileOption);
+    applyCommandLineParameters();
+
+    if (sortOption.seen)
+        std::sort(commandLine.words.begin(), commandLine.words.end());
+    if (recurseOption.seen)
+        recurse = true;
+
+    auto useOutputDirectory = [&](const char* message) {
+        outputIsDirectory = true;
+        if (!outputOption.empty())
+            static_cast<std::string&>(outputOption) = endAsDirectory(outputOption);
+        outputDirectory = outputOption;
+        if (!isDirectory(outputOption))
+            throw Exception(message);
+    };
+    if (perDirectoryOption.seen) {
+        perDirectoryOutput = true;
+        if (outputOption.seen)
+            useOutputDirectory("-o option must point to existing directory when used with the -2 option");
+    }
+    if (perFileOption.seen) {
+        if (perDirectoryOption.seen)
+            throw Exception("Cannot use both -1 and -2 options");
+        perFileOutput = true;
+        if (outputOption.seen)
+            useOutputDirectory("-o option must point to existing directory when used with the -1 option");
+    }
+    if (commandFileOption.seen)
+        commandFileName = commandFileOption;
+    if (forceOption.seen)
+        force = true;
+    if (!perFileOption.seen)
+        outputName = outputOption.empty() ? defaultOutputName : static_cast<const std::string&>(outputOption);
+    return true;
+}
+
+void CLIConverter::printUsage() {
+    writeLine("syntax: " + programName + " [-1] [-2] [-c commandfile] [-f] " +
+              "[-i key:value [-i key:value]] [-o outfile] [-p profile] [-P key:value [-P key:value]] "
+              "[-r] [-s] [-?] [file1 file2 ...] [dir1 dir2 ...]");
+    writeLine("        -1: create 1 PDF for each file");
+    writeLine("        -2: create 1 PDF for each directory");
+    writeLine("        -c: process specified command file");
+    writeLine("        -f: force overwriting existing PDF file when using -1 option");
+    writeLine("        -i: info key and value");
+    writeLine("        -o: output file name (default: " + defaultOutputName + ")");
+    writeLine("        -p: profile name from " + profileFileName + " file (default: default)");
+    writeLine("        -P: profile parameter and value");
+    writeLine("        -r: recurse into subdirectories");
+    writeLine("        -s: sort filenames given on command line(default: no sort)");
+    writeLine("        -?: this help text");
+    writeLine("        file1 file2 ...: files to convert");
+    writeLine("        dir1 dir2 ...: directories to process");
+}
+
+void CLIConverter::writeLine(std::string text) {
+    text += '\n';
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::cout.flush();
+}
+
+void CLIConverter::writeText(std::string text) {
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::cout.flush();
+}
+
+} // namespace tsylib

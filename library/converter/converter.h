@@ -1,0 +1,191 @@
+// The base of every file converter: the parameter map and the settings read
+// from it, the life cycle of one output PDF, outlines, the open action, the
+// console messages and the command line of the console converters.
+//
+// A concrete converter supplies convertStream() (one opened input to pages) and
+// usually setParameterDefaults() and applyParameters() for its own keys. Call
+// order per output document: createPdf(); per input convertFile(), then, when it
+// returned a page, addBookmark() and setOpenAction() with that page, after which
+// the caller clears newDocument; at the end closePdf().
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "converter/commandline.h"
+#include "foundation/exception.h"
+#include "foundation/tsyini.h"
+
+namespace tsylib {
+
+class PdfBase;
+class IPdfDict;
+class VFontBase;
+
+// The maker's web address, the Creator of every document a converter writes.
+inline constexpr const char* makerWebAddress = "https://tessaly.example/";
+
+// The counters of one run, shared by every converter of a run or library handle.
+class ConverterStats {
+public:
+    int32_t filesConverted;
+    int32_t pdfFilesWritten;
+    int32_t pagesInPdf;
+    int32_t pagesInFile;
+    int32_t totalPages;
+    int32_t pageNumber;
+
+    ConverterStats() { reset(); }
+    void reset();
+};
+
+// How a viewer shows the first page when it opens the document.
+enum class OpenActionMode : uint8_t { none = 0, fit = 1, fith = 2, fitv = 3 };
+
+class Converter {
+public:
+    std::unique_ptr<PdfBase> document;
+    VFontBase* fontRegistry = nullptr; // not owned
+    ConverterStats* statistics;
+    bool ownsStatistics;
+    // Held only while createPdf() tests the output; kept for isPdfOpen().
+    std::unique_ptr<std::ostream> outputStream;
+    std::string commandFileName;
+    std::string currentTitle;
+    std::string currentFileName;
+    std::string outputName;
+    std::string currentInputPath;
+    std::string outputDirectory;
+    std::string copyDirectory;
+    std::string annotationText;
+    std::string annotationAppearance;
+    std::string annotationRectangle;
+    std::string annotationFont;
+    std::string annotationFontHeight;
+    std::string annotationOptions;
+    bool textLayer = false;
+    std::string textLayerOptions;
+    std::string bookmarkDelimiter = "\\";
+    bool bookmarkDisplay = true;
+    bool webOptimize = false;
+    bool resetPageNumber = true;
+    int32_t canvasSize = 524288;
+    bool toc = false;
+    std::string tocFileName;
+    // The table of contents of the current document: opened by the console run,
+    // written by the page extras, copied into tocFileName by closePdf().
+    std::unique_ptr<std::iostream> tocStream;
+    std::string fileMatch = "*.*";
+    bool perFileOutput = false;
+    bool perDirectoryOutput = false;
+    bool force = false;
+    bool recurse = false;
+    bool newDocument = true;
+    bool bookmark = false;
+    bool thumbnail = false;
+    bool bookmarkFileNameExtension = false;
+    bool compression = false;
+    bool iCompression = true;
+    int32_t flateLevel = 9;
+    OpenActionMode openAction = OpenActionMode::none;
+    bool outputIsDirectory = false;
+    std::string defaultOutputName = "default.pdf";
+    std::string profileFileName;
+    std::string programName;
+    std::string programDescription;
+    std::string programDirectory; // ends with '/'
+    std::string info;
+    std::unique_ptr<CommandLineArgMultiString> infoValues;    // the -i values
+    std::unique_ptr<CommandLineArgMultiString> profileValues; // the -P values
+    IPdfDict* outlineRoot = nullptr; // owned by the document
+    bool deleteFiles = false;
+    bool deleteDirectories = false;
+    bool copyFiles = false;
+    int32_t verboseLevel = 2;
+    float defaultDpi = 300.0f;
+    int32_t rotateAngle = 0;
+    int8_t rotateMode = 4;
+    int32_t maxPages = 0;
+    int32_t documentBlockSize = 2048;
+    int32_t documentBlocksPerBuffer = 16;
+    int32_t documentGrowBlocks = 48;
+    int32_t documentBufferCount = 4;
+    // Inputs of the current document that closePdf() copies or deletes.
+    std::vector<std::string> convertedFiles;
+    IniProfile parameters;
+
+    // Shares `stats` when given (never releases it); otherwise owns its own.
+    explicit Converter(ConverterStats* stats = nullptr);
+    virtual ~Converter();
+
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    virtual void addBookmark(IPdfDict* page, std::string path, std::string title);
+    virtual void setOpenAction(IPdfDict* page);
+    virtual void setParameterDefaults() {}
+    virtual void applyParameters() {}
+    virtual void closePdf();
+    virtual void createPdf();
+    virtual bool isPdfOpen() { return outputStream != nullptr; }
+    virtual void setDocumentInfo();
+    // Converts one opened input into pages of `document`; returns the first page
+    // it produced, or null.
+    virtual IPdfDict* convertStream(std::istream& input, std::string title) = 0;
+    virtual IPdfDict* convertFile(std::string fileName, std::string title);
+    virtual void loadProfile(std::string profileName) { (void)profileName; }
+    virtual bool parseCommandLine(CommandLine& commandLine) {
+        (void)commandLine;
+        return true;
+    }
+    virtual void writeLine(std::string text) { (void)text; }
+    virtual void writeText(std::string text) { (void)text; }
+
+    // Writes `text` as a line when verboseLevel is at least `level`.
+    void logMessage(int32_t level, const std::string& text);
+
+    void setCommonParameterDefaults();
+    void applyCommonParameters();
+    void parseOpenAction(std::string value);
+    void setTextLayerOptions(std::string value) { textLayerOptions = std::move(value); }
+    void setBookmarkDelimiter(std::string value) { bookmarkDelimiter = std::move(value); }
+    void setTocFileName(std::string value) { tocFileName = std::move(value); }
+    void applyCommandLineParameters();
+    std::string profilePath();
+
+    // Lists an input converted into the current document, when copyfiles or
+    // deletefiles will act on it after the document is written.
+    void noteConvertedFile(const std::string& path);
+
+    // The lock-file name that blocks writing `outputName`: beside it, with its
+    // extension replaced by ".lck".
+    static std::string lockFileName(const std::string& outputName);
+    // The directory of the running program file, ending with '/'; empty when
+    // it cannot be found.
+    static std::string executableDirectory();
+
+protected:
+    // Writes the document onto the open temporary output.
+    virtual void writeDocument(std::ostream& out);
+
+private:
+    void writeTableOfContents();
+    void handleConvertedFiles();
+    void countNewItem(IPdfDict* parent);
+};
+
+class CLIConverter : public Converter {
+public:
+    explicit CLIConverter(ConverterStats* stats = nullptr) : Converter(stats) {}
+
+    void loadProfile(std::string profileName) override;
+    bool parseCommandLine(CommandLine& commandLine) override;
+    void writeLine(std::string text) override;
+    void writeText(std::string text) override;
+    virtual void printUsage();
+};
+
+} // namespace tsylib

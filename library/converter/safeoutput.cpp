@@ -1,0 +1,209 @@
+#include "converter/safeoutput.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <streambuf>
+#include <vector>
+
+#include "foundation/ostools.h"
+
+namespace tsylib {
+
+// Buffered writes onto a file descriptor with positioned writes, so the stream
+// can seek back (the PDF writer rewrites a piece that overflowed its line).
+// Bytes past the write position that are still buffered are kept, as a plain
+// file would keep them, until later output overwrites them.
+class SafeOutputFile::Buffer : public std::streambuf {
+public:
+    explicit Buffer(int fd) : fd_(fd), data_(65536) { setp(data_.data(), data_.data() + data_.size()); }
+
+    bool failed() const { return failed_; }
+
+    // Writes out what is buffered; false after any failed write.
+    bool flushAll() {
+        if (failed_)
+            return false;
+        const std::ptrdiff_t used = std::max(pptr() - pbase(), highWater_);
+        const char* p = pbase();
+        std::ptrdiff_t left = used;
+        off_t at = base_;
+        while (left > 0) {
+            const ssize_t n = ::pwrite(fd_, p, static_cast<size_t>(left), at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                failed_ = true;
+                return false;
+            }
+            p += n;
+            left -= n;
+            at += n;
+        }
+        base_ += pptr() - pbase();
+        highWater_ = 0;
+        setp(data_.data(), data_.data() + data_.size());
+        return true;
+    }
+
+protected:
+    int_type overflow(int_type ch) override {
+        if (!flushAll())
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(ch);
+            pbump(1);
+        }
+        return traits_type::not_eof(ch);
+    }
+
+    int sync() override { return flushAll() ? 0 : -1; }
+
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+        if (!(which & std::ios_base::out) || failed_)
+            return pos_type(off_type(-1));
+        const off_type here = base_ + (pptr() - pbase());
+        off_type to;
+        if (dir == std::ios_base::cur)
+            to = here + off;
+        else if (dir == std::ios_base::beg)
+            to = off;
+        else
+            return pos_type(off_type(-1)); // the end is never asked for
+        return seekpos(pos_type(to), which);
+    }
+
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        if (!(which & std::ios_base::out) || failed_)
+            return pos_type(off_type(-1));
+        const off_type to = off_type(pos);
+        if (to < 0)
+            return pos_type(off_type(-1));
+        const off_type here = base_ + (pptr() - pbase());
+        if (to == here)
+            return pos;
+        // Inside the buffer: move the write position and remember how far it reached.
+        if (to >= base_ && to <= base_ + static_cast<off_type>(data_.size())) {
+            highWater_ = std::max(highWater_, pptr() - pbase());
+            const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(to - base_);
+            if (offset <= highWater_) {
+                setp(data_.data(), data_.data() + data_.size());
+                pbump(static_cast<int>(offset));
+                return pos;
+            }
+        }
+        if (!flushAll())
+            return pos_type(off_type(-1));
+        base_ = static_cast<off_t>(to);
+        return pos;
+    }
+
+private:
+    int fd_;
+    std::vector<char> data_;
+    off_t base_ = 0;               // file offset of pbase()
+    std::ptrdiff_t highWater_ = 0; // furthest buffered byte after a seek back
+    bool failed_ = false;
+};
+
+namespace {
+
+// Creates `path` only when no file of that name exists.
+int createExclusive(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool renameNoReplace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+#endif
+    // Without the atomic form: a hard link also refuses an existing name.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+SafeOutputFile::SafeOutputFile(std::string target) : target_(std::move(target)) {
+    if (target_.empty())
+        return;
+    const std::string stem = stripExtension(target_);
+    std::string candidate = stem + ".tmp";
+    static std::atomic<unsigned> serial{0};
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (candidate != target_) {
+            fd_ = createExclusive(candidate);
+            if (fd_ >= 0) {
+                temporary_ = candidate;
+                break;
+            }
+            if (errno != EEXIST)
+                return;
+        }
+        candidate = stem + "." + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".tmp";
+    }
+    if (fd_ < 0)
+        return;
+    buffer_ = std::make_unique<Buffer>(fd_);
+    stream_ = std::make_unique<std::ostream>(buffer_.get());
+}
+
+SafeOutputFile::~SafeOutputFile() { discard(); }
+
+bool SafeOutputFile::isOpen() const { return fd_ >= 0; }
+
+std::ostream& SafeOutputFile::stream() {
+    if (!stream_) {
+        // Nothing to write to: a stream that fails every write.
+        stream_ = std::make_unique<std::ostream>(nullptr);
+    }
+    return *stream_;
+}
+
+bool SafeOutputFile::commit(bool replace) {
+    if (fd_ < 0)
+        return false;
+    bool ok = static_cast<bool>(stream_->flush()) && buffer_->flushAll() && !stream_->bad();
+    ok = ok && ::fsync(fd_) == 0;
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    ok = ok && closed == 0;
+    if (ok)
+        ok = replace ? ::rename(temporary_.c_str(), target_.c_str()) == 0
+                     : renameNoReplace(temporary_, target_);
+    if (!ok) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+void SafeOutputFile::discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+}
+
+} // namespace tsylib

@@ -1,0 +1,46 @@
+// An output file that appears under its name only when it is complete.
+//
+// The bytes go to a new temporary file beside the target (created exclusively,
+// so it can never be an existing file), every write is checked, and commit()
+// flushes, syncs and closes it before renaming it onto the target. A file that
+// is not committed is removed again; the target is never touched on failure.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace tsylib {
+
+class SafeOutputFile {
+public:
+    // Creates the temporary file; isOpen() tells whether that worked.
+    explicit SafeOutputFile(std::string target);
+    ~SafeOutputFile();
+
+    SafeOutputFile(const SafeOutputFile&) = delete;
+    SafeOutputFile& operator=(const SafeOutputFile&) = delete;
+
+    bool isOpen() const;
+    // A seekable stream onto the temporary file.
+    std::ostream& stream();
+    const std::string& target() const { return target_; }
+    const std::string& temporaryPath() const { return temporary_; }
+
+    // Finishes the file and moves it onto the target. With replace false an
+    // existing target is left alone and the commit fails. Returns false on any
+    // failure; the temporary file is then gone and the target as it was.
+    bool commit(bool replace = true);
+    // Removes the temporary file without touching the target.
+    void discard();
+
+private:
+    class Buffer;
+    std::string target_;
+    std::string temporary_;
+    int fd_ = -1;
+    std::unique_ptr<Buffer> buffer_;
+    std::unique_ptr<std::ostream> stream_;
+};
+
+} // namespace tsylib

@@ -1,0 +1,552 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <regex>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "converter/converter.h"
+#include "converter/interrupt.h"
+#include "pdf/pdfbase.h"
+#include "pdf/pdfobject.h"
+#include "testconverter.h"
+
+using namespace tsylib;
+using tsytest::PageConverter;
+using tsytest::TempDir;
+using tsytest::exists;
+using tsytest::listDir;
+using tsytest::readFile;
+using tsytest::writeFile;
+
+namespace {
+
+// Passes the first `budget` bytes on and then fails every write, as a full
+// disk would.
+class FailingBuffer : public std::streambuf {
+public:
+    FailingBuffer(std::streambuf* target, std::streamsize budget) : target_(target), budget_(budget) {}
+    bool failed() const { return failed_; }
+
+protected:
+    int_type overflow(int_type ch) override {
+        if (traits_type::eq_int_type(ch, traits_type::eof()))
+            return traits_type::not_eof(ch);
+        const char c = traits_type::to_char_type(ch);
+        return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        const std::streamsize k = std::min(n, budget_);
+        budget_ -= k;
+        const std::streamsize written = k > 0 ? target_->sputn(s, k) : 0;
+        if (written < n)
+            failed_ = true;
+        return written;
+    }
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+        return target_->pubseekoff(off, dir, which);
+    }
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        return target_->pubseekpos(pos, which);
+    }
+
+private:
+    std::streambuf* target_;
+    std::streamsize budget_;
+    bool failed_ = false;
+};
+
+// Its document goes out through a stream that fails part-way.
+class FailingWriteConverter : public PageConverter {
+protected:
+    void writeDocument(std::ostream& out) override {
+        FailingBuffer buffer(out.rdbuf(), 300);
+        std::ostream failing(&buffer);
+        Converter::writeDocument(failing);
+        if (!failing || buffer.failed())
+            out.setstate(std::ios::badbit);
+    }
+};
+
+class Lifecycle : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string out = dir / "out.pdf";
+
+    void SetUp() override { clearInterrupt(); }
+    void TearDown() override { clearInterrupt(); }
+
+    std::vector<std::string> makeInputs(int n, const std::string& sub = "in") {
+        ::mkdir((dir / sub).c_str(), 0755);
+        std::vector<std::string> files;
+        for (int i = 1; i <= n; ++i) {
+            files.push_back(dir / (sub + "/f" + std::to_string(i) + ".txt"));
+            writeFile(files.back(), "input " + std::to_string(i));
+        }
+        return files;
+    }
+};
+
+TEST(LockFileName, StandsBesideTheOutput) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"out.pdf", "out.lck"},
+        {"out", "out.lck"},
+        {"./out", "./out.lck"},
+        {"../x/out", "../x/out.lck"},
+        {"/home/u/.cache/out", "/home/u/.cache/out.lck"},
+        {"a.b/out", "a.b/out.lck"},
+        {"/d/report.final.pdf", "/d/report.final.lck"},
+    };
+    for (const auto& [output, lock] : cases)
+        EXPECT_EQ(Converter::lockFileName(output), lock) << output;
+}
+
+TEST_F(Lifecycle, LockFilePresentWritesNothing) {
+    writeFile(out, "OLD");
+    writeFile(dir / "out.lck", "");
+    PageConverter c;
+    c.useDefaults();
+    c.outputName = out;
+    c.convertedFiles.push_back("stale");
+    try {
+        c.createPdf();
+        FAIL() << "no exception";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.message, "lock file present for " + out + ", cannot create file");
+        EXPECT_EQ(e.code, 1000);
+    }
+    EXPECT_EQ(c.document, nullptr);
+    EXPECT_TRUE(c.convertedFiles.empty());
+    EXPECT_EQ(readFile(out), "OLD");
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"out.lck", "out.pdf"}));
+}
+
+TEST_F(Lifecycle, CreateLeavesNoEmptyFileBehind) {
+    PageConverter c;
+    c.useDefaults();
+    c.outputName = out;
+    c.newDocument = false;
+    c.createPdf();
+    EXPECT_NE(c.document, nullptr);
+    EXPECT_TRUE(c.newDocument);
+    EXPECT_FALSE(c.isPdfOpen());
+    EXPECT_TRUE(listDir(dir.path()).empty());
+
+    // Cancelled before writing: still nothing under the output name.
+    c.document->newPage(612, 792);
+    ++c.statistics->pagesInPdf;
+    requestInterrupt();
+    c.closePdf();
+    EXPECT_EQ(c.document, nullptr);
+    EXPECT_TRUE(listDir(dir.path()).empty());
+    EXPECT_EQ(c.statistics->pdfFilesWritten, 0);
+}
+
+TEST_F(Lifecycle, OutputThatCannotBeCreated) {
+    ::mkdir((dir / "adir").c_str(), 0755);
+    for (const std::string& name : {dir / "missing/out.pdf", dir / "adir", std::string()}) {
+        PageConverter c;
+        c.useDefaults();
+        c.outputName = name;
+        c.newDocument = false;
+        try {
+            c.createPdf();
+            ADD_FAILURE() << "no exception for " << name;
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(e.message, "Could not create pdf file " + name);
+            EXPECT_EQ(e.code, 2002);
+        }
+        EXPECT_TRUE(c.newDocument);
+        EXPECT_EQ(c.document, nullptr);
+    }
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"adir"}));
+}
+
+TEST_F(Lifecycle, WritesThroughATemporaryFileOntoTheOutput) {
+    writeFile(out, "OLD");
+    auto inputs = makeInputs(2);
+    PageConverter c;
+    c.useDefaults();
+    c.outputName = out;
+    c.createPdf();
+    EXPECT_EQ(readFile(out), "OLD"); // untouched until the document is complete
+    for (const auto& in : inputs)
+        c.convertFile(in, "");
+    c.closePdf();
+
+    EXPECT_EQ(c.document, nullptr);
+    EXPECT_EQ(c.statistics->pdfFilesWritten, 1);
+    EXPECT_EQ(c.statistics->pagesInPdf, 0);
+    EXPECT_EQ(c.statistics->pagesInFile, 0);
+    EXPECT_EQ(c.lines, (std::vector<std::string>{"writing " + out}));
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"in", "out.pdf"}));
+    auto check = tsytest::run("qpdf --check '" + out + "'");
+    EXPECT_EQ(check.status, 0) << check.output;
+    auto info = tsytest::run("pdfinfo '" + out + "'");
+    EXPECT_TRUE(std::regex_search(info.output, std::regex("\nPages: +2\n"))) << info.output;
+}
+
+TEST_F(Lifecycle, WriteFailureKeepsOutputAndInputs) {
+    writeFile(out, "OLD");
+    auto inputs = makeInputs(2);
+    FailingWriteConverter c;
+    c.useDefaults();
+    c.parameters["deletefiles"] = "true";
+    c.applyCommonParameters();
+    c.outputName = out;
+    try {
+        c.convertAll(inputs);
+        FAIL() << "no exception";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.message, "Could not write pdf file " + out);
+        EXPECT_EQ(e.code, 2002);
+    }
+    EXPECT_EQ(readFile(out), "OLD");
+    for (const auto& in : inputs)
+        EXPECT_TRUE(exists(in)) << in;
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"in", "out.pdf"}));
+    EXPECT_NE(c.document, nullptr);
+    EXPECT_EQ(c.statistics->pdfFilesWritten, 0);
+    EXPECT_EQ(c.statistics->pagesInPdf, 2);
+}
+
+// A real write error from the file system: the file-size limit makes every
+// write past it fail, as a full disk does.
+TEST_F(Lifecycle, FileSystemWriteErrorKeepsOutput) {
+    writeFile(out, "OLD");
+    auto inputs = makeInputs(3);
+    PageConverter c;
+    c.useDefaults();
+    c.parameters["deletefiles"] = "true";
+    c.applyCommonParameters();
+    c.outputName = out;
+    c.createPdf();
+    for (const auto& in : inputs) {
+        c.convertFile(in, "");
+        c.noteConvertedFile(in);
+    }
+
+    struct sigaction ignore{}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 200;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::string message;
+    try {
+        c.closePdf();
+    } catch (const Exception& e) {
+        message = e.message;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_EQ(message, "Could not write pdf file " + out);
+    EXPECT_EQ(readFile(out), "OLD");
+    for (const auto& in : inputs)
+        EXPECT_TRUE(exists(in)) << in;
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"in", "out.pdf"}));
+}
+
+// The temporary name is never a file that already exists: an input named like
+// it survives.
+TEST_F(Lifecycle, TemporaryNameNeverHitsAnInput) {
+    const std::string input = dir / "data.tmp";
+    writeFile(input, "precious");
+    PageConverter c;
+    c.useDefaults();
+    c.outputName = dir / "data.pdf";
+    c.convertAll({input});
+    EXPECT_EQ(readFile(input), "precious");
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"data.pdf", "data.tmp"}));
+    EXPECT_EQ(tsytest::run("qpdf --check '" + dir / "data.pdf" + "'").status, 0);
+}
+
+TEST_F(Lifecycle, InterruptKeepsOldOutputAndInputsButWritesToc) {
+    writeFile(out, "OLD");
+    writeFile(dir / "toc.txt", "old toc");
+    auto inputs = makeInputs(1);
+    PageConverter c;
+    c.useDefaults();
+    c.parameters["deletefiles"] = "true";
+    c.parameters["tocfilename"] = dir / "toc.txt";
+    c.applyCommonParameters();
+    c.outputName = out;
+    c.createPdf();
+    c.tocStream = std::make_unique<std::stringstream>("f1 ... 1\n");
+    c.convertFile(inputs[0], "");
+    c.noteConvertedFile(inputs[0]);
+    requestInterrupt();
+    c.closePdf();
+    EXPECT_EQ(readFile(out), "OLD");
+    EXPECT_TRUE(exists(inputs[0]));
+    EXPECT_EQ(readFile(dir / "toc.txt"), "f1 ... 1\n");
+    EXPECT_EQ(c.document, nullptr);
+    EXPECT_EQ(c.statistics->pdfFilesWritten, 0);
+    EXPECT_EQ(c.statistics->pagesInPdf, 1);
+}
+
+TEST_F(Lifecycle, NoPagesToConvert) {
+    struct Case {
+        bool perFile;
+        bool perDirectory;
+        bool fileError;
+    };
+    for (const Case& t : std::vector<Case>{{false, false, false}, {true, false, true}, {false, true, true}}) {
+        PageConverter c;
+        c.useDefaults();
+        c.outputName = out;
+        c.perFileOutput = t.perFile;
+        c.perDirectoryOutput = t.perDirectory;
+        c.createPdf();
+        try {
+            c.closePdf();
+            ADD_FAILURE() << "no exception";
+        } catch (const EFileConvertError& e) {
+            EXPECT_TRUE(t.fileError);
+            EXPECT_EQ(e.message, "No pages to convert");
+        } catch (const Exception& e) {
+            EXPECT_FALSE(t.fileError);
+            EXPECT_EQ(e.message, "No pages to convert");
+            EXPECT_EQ(e.code, 1000);
+        }
+        EXPECT_NE(c.document, nullptr);
+        EXPECT_FALSE(exists(out));
+        // The same document can still be finished.
+        c.convertFile(makeInputs(1)[0], "");
+        c.closePdf();
+        EXPECT_TRUE(exists(out));
+        ::unlink(out.c_str());
+    }
+}
+
+// What happens to the converted inputs after the document is written.
+TEST_F(Lifecycle, CopyAndDeleteConvertedInputs) {
+    struct Case {
+        const char* name;
+        bool copy;
+        bool remove;
+        std::string copyDir;        // relative to the folder; "" for beside the output
+        bool inputsRemain;
+        std::vector<std::string> copiesIn; // folder (relative) that must hold copies
+    };
+    const std::vector<Case> cases = {
+        {"neither", false, false, "", true, {}},
+        {"delete only", false, true, "", false, {}},
+        {"copy only", true, false, "saved", true, {"saved"}},
+        {"copy and delete", true, true, "saved", false, {"saved"}},
+        {"copy beside the output", true, false, "", true, {"outdir"}},
+        {"move beside the output", true, true, "", false, {"outdir"}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        TempDir d;
+        ::mkdir((d / "in").c_str(), 0755);
+        ::mkdir((d / "saved").c_str(), 0755);
+        ::mkdir((d / "outdir").c_str(), 0755);
+        std::vector<std::string> inputs = {d / "in/a.txt", d / "in/b.txt"};
+        for (const auto& in : inputs)
+            writeFile(in, "content of " + in);
+        PageConverter c;
+        c.useDefaults();
+        c.parameters["copyfiles"] = t.copy ? "true" : "false";
+        c.parameters["deletefiles"] = t.remove ? "true" : "false";
+        c.parameters["copydirectory"] = t.copyDir.empty() ? "" : d / t.copyDir;
+        c.applyCommonParameters();
+        c.outputName = d / "outdir/out.pdf";
+        c.convertAll(inputs);
+        EXPECT_TRUE(exists(d / "outdir/out.pdf"));
+        for (const auto& in : inputs)
+            EXPECT_EQ(exists(in), t.inputsRemain) << in;
+        for (const auto& folder : t.copiesIn)
+            for (const auto& name : {"a.txt", "b.txt"})
+                EXPECT_EQ(readFile(d / (folder + "/" + name)), "content of " + d / (std::string("in/") + name));
+        if (t.copiesIn.empty()) {
+            EXPECT_TRUE(listDir(d / "saved").empty());
+        }
+    }
+}
+
+TEST_F(Lifecycle, CopyNeverReplacesADifferentFile) {
+    auto inputs = makeInputs(2);
+    ::mkdir((dir / "saved").c_str(), 0755);
+    writeFile(dir / "saved/f2.txt", "someone else's file");
+    PageConverter c;
+    c.useDefaults();
+    c.parameters["copyfiles"] = "true";
+    c.parameters["deletefiles"] = "true";
+    c.parameters["copydirectory"] = dir / "saved";
+    c.applyCommonParameters();
+    c.outputName = out;
+    try {
+        c.convertAll(inputs);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.message.find(dir / "saved/f2.txt"), std::string::npos) << e.message;
+    }
+    EXPECT_TRUE(exists(out));
+    EXPECT_EQ(readFile(dir / "saved/f2.txt"), "someone else's file");
+    for (const auto& in : inputs)
+        EXPECT_TRUE(exists(in)) << in; // nothing removed while a copy failed
+}
+
+TEST_F(Lifecycle, CopyFailuresKeepInputs) {
+    struct Case {
+        const char* name;
+        std::string copyDir;
+    };
+    auto inputs = makeInputs(1);
+    for (const Case& t : std::vector<Case>{{"missing folder", dir / "nowhere"}, {"a file, not a folder", inputs[0]}}) {
+        SCOPED_TRACE(t.name);
+        PageConverter c;
+        c.useDefaults();
+        c.parameters["copyfiles"] = "true";
+        c.parameters["deletefiles"] = "true";
+        c.parameters["copydirectory"] = t.copyDir;
+        c.applyCommonParameters();
+        c.outputName = out;
+        try {
+            c.convertAll(inputs);
+            ADD_FAILURE() << "no exception";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.message.find(inputs[0]), std::string::npos) << e.message;
+        }
+        EXPECT_EQ(readFile(inputs[0]), "input 1");
+    }
+}
+
+// Moving an input into the folder it already stands in leaves it there.
+TEST_F(Lifecycle, MoveIntoItsOwnFolderKeepsTheInput) {
+    auto inputs = makeInputs(1);
+    PageConverter c;
+    c.useDefaults();
+    c.parameters["copyfiles"] = "true";
+    c.parameters["deletefiles"] = "true";
+    c.parameters["copydirectory"] = dir / "in";
+    c.applyCommonParameters();
+    c.outputName = out;
+    c.convertAll(inputs);
+    EXPECT_EQ(readFile(inputs[0]), "input 1");
+}
+
+TEST_F(Lifecycle, InputsAreListedForCopyWithoutDelete) {
+    struct Case {
+        bool copy, remove, listed;
+    };
+    for (const Case& t : std::vector<Case>{{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}}) {
+        PageConverter c;
+        c.copyFiles = t.copy;
+        c.deleteFiles = t.remove;
+        c.noteConvertedFile("x.txt");
+        EXPECT_EQ(c.convertedFiles.size(), t.listed ? 1u : 0u);
+    }
+}
+
+TEST_F(Lifecycle, TableOfContentsFile) {
+    auto inputs = makeInputs(1);
+    writeFile(dir / "toc.txt", "an older, longer table of contents\n");
+    PageConverter c;
+    c.useDefaults();
+    c.parameters["tocfilename"] = dir / "toc.txt";
+    c.applyCommonParameters();
+    c.outputName = out;
+    c.createPdf();
+    auto toc = std::make_unique<std::stringstream>();
+    *toc << "f1 ... 1\nChapter\\Two ... 12\n";
+    toc->setstate(std::ios::eofbit); // a stream left at its end by the writer
+    c.tocStream = std::move(toc);
+    c.convertFile(inputs[0], "");
+    c.closePdf();
+    EXPECT_EQ(readFile(dir / "toc.txt"), "f1 ... 1\nChapter\\Two ... 12\n");
+    EXPECT_EQ(c.tocStream, nullptr);
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"in", "out.pdf", "toc.txt"}));
+}
+
+TEST_F(Lifecycle, TableOfContentsThatCannotBeWritten) {
+    auto inputs = makeInputs(1);
+    PageConverter c;
+    c.useDefaults();
+    c.parameters["tocfilename"] = dir / "missing/toc.txt";
+    c.parameters["deletefiles"] = "true";
+    c.applyCommonParameters();
+    c.outputName = out;
+    c.createPdf();
+    c.tocStream = std::make_unique<std::stringstream>("x ... 1\n");
+    c.convertFile(inputs[0], "");
+    c.noteConvertedFile(inputs[0]);
+    try {
+        c.closePdf();
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message, "Can't open table of contents file " + dir / "missing/toc.txt");
+        EXPECT_EQ(e.code, 1000);
+    }
+    EXPECT_NE(c.tocStream, nullptr);
+    EXPECT_EQ(c.document, nullptr);
+    EXPECT_TRUE(exists(out));
+    EXPECT_TRUE(exists(inputs[0]));
+}
+
+TEST_F(Lifecycle, DocumentInfoEntries) {
+    PageConverter c;
+    c.useDefaults();
+    c.parameters["info"] = "Title:Report,Author:Me,Keywords,Subject:a:b";
+    c.applyCommonParameters();
+    CommandLine cl(0, nullptr);
+    c.infoValues = std::make_unique<CommandLineArgMultiString>(&cl, 'i', "");
+    c.infoValues->push_back("Creator:x");
+    c.infoValues->push_back("Author:You");
+    c.outputName = out;
+    c.createPdf();
+    auto entry = [&](const char* key) -> std::string {
+        auto* s = dynamic_cast<PdfString*>(c.document->info->get(key));
+        return s ? std::string(*s) : std::string("<none>");
+    };
+    EXPECT_EQ(entry("Title"), "Report");
+    EXPECT_EQ(entry("Author"), "You");
+    EXPECT_EQ(entry("Subject"), "a:b");
+    EXPECT_EQ(entry("Keywords"), "<none>");
+    EXPECT_EQ(entry("Creator"), "https://tessaly.example/");
+    EXPECT_EQ(entry("CreationDate").substr(0, 2), "D:");
+
+    c.infoValues->push_back("NoColon");
+    try {
+        c.createPdf();
+        FAIL() << "no exception";
+    } catch (const ECommandLineError& e) {
+        EXPECT_EQ(e.message, "option -i parameter does not contain a colon (':')");
+    }
+    ASSERT_NE(c.document, nullptr); // the new document stays with what was set
+    EXPECT_EQ(entry("Creator"), "x"); // the -i entries before the bad one are in
+    EXPECT_EQ(entry("CreationDate"), "<none>");
+}
+
+TEST_F(Lifecycle, ConvertFileOpensOnlyRegularFiles) {
+    auto inputs = makeInputs(1);
+    PageConverter c;
+    c.useDefaults();
+    c.outputName = out;
+    c.createPdf();
+    for (const std::string& bad : {dir / "missing.txt", dir / "in"}) {
+        try {
+            c.convertFile(bad, "");
+            ADD_FAILURE() << "no exception for " << bad;
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.message, "Can not open file " + bad);
+            EXPECT_EQ(e.code, 2001);
+        }
+    }
+    EXPECT_EQ(c.currentFileName, "");
+    EXPECT_NE(c.convertFile(inputs[0], ""), nullptr);
+    EXPECT_NE(c.convertFile(inputs[0], "My title"), nullptr);
+    EXPECT_EQ(c.currentFileName, inputs[0]);
+    EXPECT_EQ(c.titles, (std::vector<std::string>{inputs[0], "My title"}));
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "converter/safeoutput.h"
+#include "testfiles.h"
+
+using namespace tsylib;
+using tsytest::TempDir;
+using tsytest::exists;
+using tsytest::listDir;
+using tsytest::readFile;
+using tsytest::writeFile;
+
+namespace {
+
+// Writes, seeks back and rewrites the way the PDF writer does, on the file and
+// on a string stream; both must end up with the same bytes.
+TEST(SafeOutputFile, SeeksLikeAPlainStream) {
+    struct Step {
+        long seekBack; // 0: none; else move this many bytes back before writing
+        size_t length;
+        char fill;
+    };
+    const std::vector<Step> steps = {
+        {0, 100, 'a'},    {10, 5, 'b'},      {0, 70000, 'c'},  {3, 1, 'd'},
+        {70010, 20, 'e'}, {0, 131072, 'f'},  {65540, 2, 'g'},  {0, 7, 'h'},
+        {60000, 1, 'i'}, {0, 3, 'j'},
+    };
+    TempDir dir;
+    SafeOutputFile file(dir / "out.bin");
+    ASSERT_TRUE(file.isOpen());
+    std::stringstream reference;
+    for (std::ostream* out : {&file.stream(), static_cast<std::ostream*>(&reference)}) {
+        for (const Step& s : steps) {
+            if (s.seekBack)
+                out->seekp(out->tellp() - std::streamoff(s.seekBack));
+            const std::string text(s.length, s.fill);
+            out->write(text.data(), static_cast<std::streamsize>(text.size()));
+        }
+        // Back to the start: the bytes after the write position stay.
+        out->seekp(0, std::ios::beg);
+        out->write("Z", 1);
+    }
+    EXPECT_EQ(file.stream().tellp(), reference.tellp());
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(readFile(dir / "out.bin"), reference.str());
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"out.bin"}));
+}
+
+TEST(SafeOutputFile, TargetChangesOnlyOnCommit) {
+    struct Case {
+        const char* name;
+        bool commit;
+        bool replace;
+        bool targetExists;
+        std::string expected; // target content afterwards; "<none>" when absent
+        bool result;
+    };
+    const std::vector<Case> cases = {
+        {"commit replaces", true, true, true, "new", true},
+        {"commit creates", true, true, false, "new", true},
+        {"no commit keeps", false, true, true, "old", false},
+        {"no commit creates nothing", false, true, false, "<none>", false},
+        {"no-replace commit refuses an existing file", true, false, true, "old", false},
+        {"no-replace commit creates", true, false, false, "new", true},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        TempDir dir;
+        const std::string target = dir / "out.pdf";
+        if (t.targetExists)
+            writeFile(target, "old");
+        bool result = false;
+        {
+            SafeOutputFile file(target);
+            ASSERT_TRUE(file.isOpen());
+            EXPECT_NE(file.temporaryPath(), target);
+            file.stream() << "new";
+            if (t.commit)
+                result = file.commit(t.replace);
+        }
+        EXPECT_EQ(result, t.result);
+        EXPECT_EQ(exists(target) ? readFile(target) : std::string("<none>"), t.expected);
+        EXPECT_EQ(listDir(dir.path()).size(), t.expected == "<none>" ? 0u : 1u);
+    }
+}
+
+TEST(SafeOutputFile, TemporaryNameAvoidsExistingFiles) {
+    TempDir dir;
+    writeFile(dir / "out.tmp", "someone's data");
+    SafeOutputFile file(dir / "out.pdf");
+    ASSERT_TRUE(file.isOpen());
+    EXPECT_NE(file.temporaryPath(), dir / "out.tmp");
+    EXPECT_EQ(file.temporaryPath().substr(file.temporaryPath().size() - 4), ".tmp");
+    file.stream() << "x";
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(readFile(dir / "out.tmp"), "someone's data");
+
+    // A target that is itself named like a temporary file.
+    SafeOutputFile same(dir / "out.tmp");
+    EXPECT_NE(same.temporaryPath(), dir / "out.tmp");
+    same.discard();
+    EXPECT_EQ(readFile(dir / "out.tmp"), "someone's data");
+}
+
+TEST(SafeOutputFile, CannotCreate) {
+    TempDir dir;
+    for (const std::string& target : {dir / "missing/out.pdf", std::string()}) {
+        SafeOutputFile file(target);
+        EXPECT_FALSE(file.isOpen());
+        file.stream() << "x";
+        EXPECT_FALSE(file.stream());
+        EXPECT_FALSE(file.commit());
+    }
+    EXPECT_TRUE(listDir(dir.path()).empty());
+}
+
+TEST(SafeOutputFile, WriteErrorFromTheFileSystem) {
+    TempDir dir;
+    writeFile(dir / "out.pdf", "old");
+    struct sigaction ignore{}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    bool committed = true;
+    {
+        SafeOutputFile file(dir / "out.pdf");
+        rlimit small = saved;
+        small.rlim_cur = 1000;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        file.stream() << std::string(200000, 'x');
+        committed = file.commit();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+    }
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(readFile(dir / "out.pdf"), "old");
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"out.pdf"}));
+}
+
+} // namespace
