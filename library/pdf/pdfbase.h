@@ -1,0 +1,109 @@
+// One PDF document under construction: the registry of its indirect objects,
+// Catalog, Info, the balanced page tree, and the block store on which every
+// stream body lives. Written as a PDF file by write().
+#pragma once
+
+#include "foundation/tmpstream.h"
+#include "pdf/canvassettings.h"
+#include "pdf/pdfindirect.h"
+#include "pdf/pdfobject.h"
+
+#include <cstdint>
+#include <deque>
+#include <iosfwd>
+#include <list>
+#include <string>
+
+namespace tsylib {
+
+class VFontBase;
+class VFontMetrics;
+
+// The Info dictionary's /Producer as every document is created.
+extern const char* const pdfProductTitle;
+
+class PdfBase : public basic_tmpstreambase<char> {
+public:
+    using ObjectList = std::list<PdfIndirect*>;
+
+    // Page most recently appended by newPage/insertPage; cleared when purge
+    // deletes it.
+    IPdfDict* lastPage = nullptr;
+    int32_t majorVersion = 1;
+    int32_t minorVersion = 2;
+    int32_t maxKids = 50;
+    // Where the file being written begins in the output; offsets count from it.
+    std::streampos startPosition = 0;
+    bool garbageCollection = true;
+    bool linearize = false;
+    // Last object number handed out.
+    int32_t objectCount = 0;
+    TSYPdfCanvasSettings* canvasSettings = nullptr;
+    std::streampos xrefPosition = 0;
+    // Font registry, not owned; may be null.
+    VFontBase* fonts;
+    IPdfDict* catalog = nullptr;
+    IPdfDict* info = nullptr;
+    // Pages node that received the last page.
+    IPdfDict* currentPages = nullptr;
+    // Every indirect object of the document, in creation order (or the order
+    // a linearised write left).
+    ObjectList objects;
+    // Font dictionaries in creation order, filled by the font operations. An
+    // entry that purge deleted becomes null so later positions stay put.
+    std::deque<IPdfDict*> fontDictionaries;
+    // The pages in page order.
+    std::deque<IPdfDict*> pages;
+    // Counter behind PdfIndirect::serial.
+    uint64_t serialCount = 0;
+
+    PdfBase(VFontBase* fontRegistry, int32_t blockSize, int32_t blocksPerBuffer,
+            int32_t growBlocks, int32_t bufferCount);
+    ~PdfBase() override;
+    PdfBase(const PdfBase&) = delete;
+    PdfBase& operator=(const PdfBase&) = delete;
+
+    // The page's content stream, created when the page has no /Contents;
+    // null when /Contents is something else than a single stream.
+    IPdfStream* getContents(IPdfDict* page);
+    // Info entry as a literal string, replacing an earlier one; creates the
+    // Info dictionary when the document has none.
+    void setInfo(const char* key, const char* value);
+    // Deletes every object nothing refers to any more (when garbageCollection
+    // is set); returns how many went.
+    int32_t purge();
+
+    // Page tree.
+    IPdfDict* newPage(float width, float height);
+    void insertPage(IPdfDict* page);
+    void deletePage(IPdfDict* page);
+    bool deletePageLeaf(IPdfDict* page, IPdfDict* node = nullptr);
+
+    // Writes the whole file into out (plain or linearised). outputName names
+    // the output in error messages. A failed write throws EFCreateError.
+    std::ostream& write(std::ostream& out, const std::string& outputName = std::string());
+    std::ostream& writeHeader(std::ostream& s);
+    // One cross-reference section over [first, end); returns the position of
+    // the LF ending the subsection line. A gap in the numbers is an EPdfError.
+    int64_t writeXref(std::ostream& s, ObjectList::iterator first, ObjectList::iterator end,
+                      int32_t baseOffset = 0);
+    // The 16-byte file identifier for a file whose trailer is being written
+    // at the current position of s.
+    std::string computeId(std::ostream& s);
+    void writeId(std::ostream& s);
+
+    // Defined by the font layer.
+    VFontMetrics* getFontMetrics(const std::string& fontSpec);
+    IPdfDict* addFontToPage(PdfDict* holder, const std::string& fontSpec,
+                            const std::string& resourceName);
+
+private:
+    void writePlainBody(std::ostream& s);
+    void writeLinearizedBody(std::ostream& s);
+    void unlinkBeads(IPdfDict* page);
+    void dropThread(IPdfDict* thread);
+};
+
+std::ostream& operator<<(std::ostream& out, PdfBase& document);
+
+} // namespace tsylib

@@ -1,0 +1,442 @@
+#include "pdf/pdfobject.h"
+
+#include "foundation/exception.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <ostream>
+
+namespace tsylib {
+
+namespace {
+
+std::streamoff lineStartRecord = 0;
+
+const char hexDigits[] = "0123456789abcdef";
+
+void appendHexByte(std::string& text, unsigned char byte)
+{
+    text += hexDigits[byte >> 4];
+    text += hexDigits[byte & 0x0F];
+}
+
+bool nameNeedsEscape(unsigned char c)
+{
+    if (c <= 0x20 || c >= 0x7F)
+        return true;
+    switch (c) {
+    case '#': case '%': case '(': case ')': case '/': case '<': case '>':
+    case '[': case ']': case '{': case '}':
+        return true;
+    default:
+        return false;
+    }
+}
+
+void checkName(const std::string& name)
+{
+    if (name.find('\0') != std::string::npos)
+        throw EPdfError("PDF name contains a zero byte");
+}
+
+} // namespace
+
+std::streamoff pdfLineStart()
+{
+    return lineStartRecord;
+}
+
+void setPdfLineStart(std::streamoff position)
+{
+    lineStartRecord = position;
+}
+
+void PdfWriteBuffer::eol()
+{
+    lineStartRecord = position();
+    text += '\n';
+}
+
+bool PdfWriteBuffer::mustWrap() const
+{
+    const std::streamoff p = position();
+    return p < lineStartRecord || p - lineStartRecord > pdfLineLimit;
+}
+
+// ---------------------------------------------------------------------------
+
+void PdfObject::write(std::ostream& out) const
+{
+    std::streamoff start = out.tellp();
+    if (start < 0)
+        start = 0;
+    PdfWriteBuffer buffer(start);
+    format(buffer);
+    out.write(buffer.text.data(), static_cast<std::streamsize>(buffer.text.size()));
+}
+
+void PdfObject::checkParent(const PdfObject* object)
+{
+    if (object && !object->isIndirect() && object->refCount > 0)
+        throw EPdfError("direct object referenced more than once", 2200);
+}
+
+void PdfObject::takeReference(PdfObject* object)
+{
+    checkParent(object);
+    ++object->refCount;
+}
+
+void PdfObject::dropReference(PdfObject* object)
+{
+    if (object->refCount > 0)
+        --object->refCount;
+}
+
+std::ostream& operator<<(std::ostream& out, const PdfObject& object)
+{
+    object.write(out);
+    return out;
+}
+
+std::ostream& writeEol(std::ostream& out)
+{
+    lineStartRecord = out.tellp();
+    out.put('\n');
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+PdfName::PdfName(const std::string& name) : std::string(name)
+{
+    checkName(*this);
+}
+
+PdfName::PdfName(const char* name) : std::string(name ? name : "")
+{
+}
+
+void PdfName::formatName(std::string& text, const std::string& name)
+{
+    checkName(name);
+    text += '/';
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (nameNeedsEscape(c)) {
+            text += '#';
+            appendHexByte(text, c);
+        } else {
+            text += ch;
+        }
+    }
+}
+
+void PdfName::format(PdfWriteBuffer& buffer) const
+{
+    formatName(buffer.text, *this);
+}
+
+PdfString::PdfString(const std::string& text) : std::string(text)
+{
+}
+
+void PdfString::format(PdfWriteBuffer& buffer) const
+{
+    std::string& t = buffer.text;
+    if (mode == literal) {
+        t += '(';
+        for (const char c : *this) {
+            switch (c) {
+            case '(': t += "\\("; break;
+            case ')': t += "\\)"; break;
+            case '\\': t += "\\\\"; break;
+            // A bare CR would be read back as LF.
+            case '\r': t += "\\r"; break;
+            default: t += c; break;
+            }
+        }
+        t += ')';
+    } else if (mode == hex) {
+        t += '<';
+        for (const char c : *this)
+            appendHexByte(t, static_cast<unsigned char>(c));
+        t += '>';
+    }
+}
+
+void PdfNumber::format(PdfWriteBuffer& buffer) const
+{
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    buffer.text.append(digits, result.ptr);
+}
+
+std::string PdfFloat::toText(float value)
+{
+    float v = value;
+    if (std::isnan(v))
+        v = 0.0f;
+    else if (std::isinf(v))
+        v = v > 0 ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
+    // Half away from zero at the fourth decimal; negative zero counts as zero.
+    if (v >= 0)
+        v = static_cast<float>(static_cast<double>(v) + 0.00005);
+    else
+        v = static_cast<float>(static_cast<double>(v) - 0.00005);
+    if (std::isinf(v))  // the addition can carry the largest float over the edge
+        v = v > 0 ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
+
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, static_cast<double>(v),
+                                      std::chars_format::fixed, 6);
+    std::string s(text, result.ptr);
+    const auto point = s.find('.');
+    if (point != std::string::npos) {
+        if (s.size() > point + 5)
+            s.resize(point + 5);
+        while (!s.empty() && s.back() == '0')
+            s.pop_back();
+        if (!s.empty() && s.back() == '.')
+            s.pop_back();
+    }
+    return s;
+}
+
+void PdfFloat::format(PdfWriteBuffer& buffer) const
+{
+    buffer.text += toText(value);
+}
+
+void PdfBool::format(PdfWriteBuffer& buffer) const
+{
+    buffer.text += value ? "true" : "false";
+}
+
+void PdfNull::format(PdfWriteBuffer& buffer) const
+{
+    buffer.text += "null";
+}
+
+// ---------------------------------------------------------------------------
+
+PdfArray::~PdfArray()
+{
+    PdfArray::releaseChildren();
+}
+
+void PdfArray::releaseChildren()
+{
+    while (!elements.empty()) {
+        PdfObject* element = popFront();
+        if (!element->isDocumentOwned())
+            delete element;
+    }
+}
+
+void PdfArray::add(PdfObject* element)
+{
+    if (!element)
+        throw EPdfError("null object added to an array", 2200);
+    takeReference(element);
+    elements.push_back(element);
+}
+
+PdfObject* PdfArray::remove(std::size_t position)
+{
+    if (position >= elements.size())
+        throw EPdfError("array position out of range", 2200);
+    PdfObject* element = elements[position];
+    dropReference(element);
+    elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(position));
+    return element;
+}
+
+PdfObject* PdfArray::popFront()
+{
+    if (elements.empty())
+        return nullptr;
+    PdfObject* element = elements.front();
+    dropReference(element);
+    elements.pop_front();
+    return element;
+}
+
+PdfObject* PdfArray::at(std::size_t position) const
+{
+    return position < elements.size() ? elements[position] : nullptr;
+}
+
+void PdfArray::format(PdfWriteBuffer& buffer) const
+{
+    formatContents(buffer);
+}
+
+void PdfArray::formatContents(PdfWriteBuffer& buffer) const
+{
+    buffer.text += "[ ";
+    bool first = true;
+    for (const PdfObject* element : elements) {
+        const std::size_t mark = buffer.text.size();
+        if (!first)
+            buffer.text += ' ';
+        element->format(buffer);
+        if (buffer.mustWrap()) {
+            buffer.cut(mark);
+            buffer.eol();
+            element->format(buffer);
+        }
+        first = false;
+    }
+    buffer.text += " ]";
+}
+
+PdfRectangle::PdfRectangle(float a, float b, float c, float d)
+{
+    add(new PdfFloat(a));
+    add(new PdfFloat(b));
+    add(new PdfFloat(c));
+    add(new PdfFloat(d));
+}
+
+// ---------------------------------------------------------------------------
+
+PdfDictPair::PdfDictPair(const std::string& keyText, PdfObject* initial) : keyName(keyText)
+{
+    if (initial) {
+        PdfObject::takeReference(initial);
+        valueObject = initial;
+    }
+}
+
+PdfDictPair::~PdfDictPair()
+{
+    releaseValue();
+}
+
+void PdfDictPair::setValue(PdfObject* newValue)
+{
+    if (newValue)
+        PdfObject::takeReference(newValue);
+    PdfObject* old = valueObject;
+    valueObject = newValue;
+    if (old) {
+        PdfObject::dropReference(old);
+        if (!old->isDocumentOwned() && old->refCount == 0)
+            delete old;
+    }
+}
+
+void PdfDictPair::releaseValue()
+{
+    PdfObject* old = valueObject;
+    valueObject = nullptr;
+    if (!old)
+        return;
+    if (old->isDocumentOwned())
+        PdfObject::dropReference(old);
+    else
+        delete old;
+}
+
+PdfDict::~PdfDict()
+{
+    PdfDict::releaseChildren();
+}
+
+void PdfDict::releaseChildren()
+{
+    while (!entries.empty()) {
+        PdfDictPair* pair = entries.front();
+        entries.pop_front();
+        pair->releaseValue();
+        delete pair;
+    }
+}
+
+PdfObject* PdfDict::get(const char* key) const
+{
+    return get(std::string(key ? key : ""));
+}
+
+PdfObject* PdfDict::get(const std::string& key) const
+{
+    for (const PdfDictPair* pair : entries)
+        if (pair->key() == key)
+            return pair->value();
+    return nullptr;
+}
+
+void PdfDict::put(const char* key, PdfObject* value)
+{
+    put(std::string(key ? key : ""), value);
+}
+
+void PdfDict::put(const std::string& key, PdfObject* value)
+{
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        PdfDictPair* pair = *it;
+        if (pair->key() != key)
+            continue;
+        if (value) {
+            pair->setValue(value);
+        } else {
+            entries.erase(it);
+            delete pair;
+        }
+        return;
+    }
+    if (!value)
+        return;
+    checkName(key);
+    PdfObject::checkParent(value);
+    entries.push_back(nullptr);
+    try {
+        entries.back() = new PdfDictPair(key, value);
+    } catch (...) {
+        entries.pop_back();
+        throw;
+    }
+}
+
+void PdfDict::format(PdfWriteBuffer& buffer) const
+{
+    formatContents(buffer);
+}
+
+void PdfDict::formatContents(PdfWriteBuffer& buffer) const
+{
+    const bool ownLines = isDocumentOwned();
+    buffer.text += "<<";
+    if (ownLines)
+        buffer.eol();
+    bool first = true;
+    for (const PdfDictPair* pair : entries) {
+        const std::size_t mark = buffer.text.size();
+        if (!ownLines && !first)
+            buffer.text += ' ';
+        PdfName::formatName(buffer.text, pair->key());
+        buffer.text += ' ';
+        pair->value()->format(buffer);
+        if (buffer.mustWrap()) {
+            buffer.cut(mark);
+            buffer.eol();
+            PdfName::formatName(buffer.text, pair->key());
+            buffer.text += ' ';
+            pair->value()->format(buffer);
+        }
+        if (ownLines)
+            buffer.eol();
+        first = false;
+    }
+    const std::size_t mark = buffer.text.size();
+    buffer.text += ">>";
+    if (buffer.mustWrap()) {
+        buffer.cut(mark);
+        buffer.eol();
+        buffer.text += ">>";
+    }
+}
+
+} // namespace tsylib

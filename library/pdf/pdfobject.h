@@ -1,0 +1,258 @@
+// The in-memory PDF object model: names, strings, numbers, reals, booleans,
+// null, arrays, dictionaries and rectangles. Containers hold their children
+// by pointer and count how many container slots refer to each child; a
+// direct object may have one parent only, indirect objects (pdfindirect.h)
+// any number.
+//
+// Objects format themselves into a PdfWriteBuffer first and reach the output
+// stream in one piece, so the line-wrap rule can take a piece back and place
+// it on a fresh line without seeking the output and without leaving surplus
+// bytes behind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <iosfwd>
+#include <list>
+#include <string>
+
+namespace tsylib {
+
+// Type codes answered by PdfObject::typeCode.
+enum PdfTypeCode : uint8_t {
+    pdfTypeNumber = 8,
+    pdfTypeString = 9,
+    pdfTypeFloat = 10,
+    pdfTypeName = 11,
+    pdfTypeBool = 12,
+    pdfTypeNull = 13,
+    pdfTypeArray = 15,
+    pdfTypeDict = 16,
+    pdfTypeStream = 17,
+};
+
+// A line is moved when it would grow past this many bytes after the last LF.
+constexpr std::streamoff pdfLineLimit = 78;
+
+// The process-wide line-start record: the stream position of the last LF
+// written through writeEol (or a PdfWriteBuffer's eol), whichever stream it
+// went to.
+std::streamoff pdfLineStart();
+void setPdfLineStart(std::streamoff position);
+
+// Text of one object being formatted, with the stream position its first
+// byte will have, so the wrap rule can measure lines exactly.
+class PdfWriteBuffer {
+public:
+    std::string text;
+    std::streamoff origin;
+
+    explicit PdfWriteBuffer(std::streamoff startPosition = 0) : origin(startPosition) {}
+
+    std::streamoff position() const { return origin + static_cast<std::streamoff>(text.size()); }
+    // Line end: records the line start, then appends LF.
+    void eol();
+    // Whether the piece that ends here must move to a new line.
+    bool mustWrap() const;
+    // Takes back everything from the given text size on.
+    void cut(std::size_t size) { text.resize(size); }
+};
+
+class PdfObject {
+public:
+    int32_t refCount = 0;
+
+    PdfObject() = default;
+    PdfObject(const PdfObject&) = delete;
+    PdfObject& operator=(const PdfObject&) = delete;
+
+    virtual void releaseChildren() {}
+    virtual bool isIndirect() const { return false; }
+    virtual bool isDocumentOwned() const { return false; }
+    // Writes the object in PDF syntax at the stream's position; an indirect
+    // object writes its reference.
+    virtual void write(std::ostream& out) const;
+    virtual ~PdfObject() = default;
+    virtual uint8_t typeCode() const = 0;
+    virtual std::string typeName() const = 0;
+
+    // Appends the object's PDF text to the buffer.
+    virtual void format(PdfWriteBuffer& buffer) const = 0;
+
+    // Reference counting with the one-parent rule. takeReference checks
+    // before it counts: a direct object that already has a parent is refused
+    // with EPdfError 2200 and its count is left alone.
+    static void checkParent(const PdfObject* object);
+    static void takeReference(PdfObject* object);
+    static void dropReference(PdfObject* object);
+};
+
+std::ostream& operator<<(std::ostream& out, const PdfObject& object);
+
+// Writes the PDF line end (LF) and records its position as the line start.
+std::ostream& writeEol(std::ostream& out);
+
+class PdfName : public std::string, public virtual PdfObject {
+public:
+    explicit PdfName(const std::string& name);
+    explicit PdfName(const char* name);
+    void releaseChildren() override {}
+    ~PdfName() override = default;
+    uint8_t typeCode() const override { return pdfTypeName; }
+    std::string typeName() const override { return "name"; }
+    void format(PdfWriteBuffer& buffer) const override;
+
+    // Appends "/" and the escaped name bytes; refuses a name holding byte 0.
+    static void formatName(std::string& text, const std::string& name);
+};
+
+class PdfString : public std::string, public virtual PdfObject {
+public:
+    enum : uint8_t { literal = 0, hex = 1 };
+    uint8_t mode = literal;
+
+    explicit PdfString(const std::string& text);
+    uint8_t typeCode() const override { return pdfTypeString; }
+    std::string typeName() const override { return "string"; }
+    void format(PdfWriteBuffer& buffer) const override;
+    ~PdfString() override = default;
+};
+
+class PdfNumber : public virtual PdfObject {
+public:
+    int32_t value;
+
+    explicit PdfNumber(int32_t v = 0) : value(v) {}
+    uint8_t typeCode() const override { return pdfTypeNumber; }
+    std::string typeName() const override { return "number"; }
+    void format(PdfWriteBuffer& buffer) const override;
+    ~PdfNumber() override = default;
+};
+
+class PdfFloat : public virtual PdfObject {
+public:
+    float value;
+
+    explicit PdfFloat(float v) : value(v) {}
+    uint8_t typeCode() const override { return pdfTypeFloat; }
+    std::string typeName() const override { return "float"; }
+    void format(PdfWriteBuffer& buffer) const override;
+    ~PdfFloat() override = default;
+
+    // The text of a real: rounded half away from zero to four decimals, no
+    // trailing zeros, never exponent notation, NaN or infinity.
+    static std::string toText(float value);
+};
+
+class PdfBool : public virtual PdfObject {
+public:
+    bool value;
+
+    explicit PdfBool(bool v) : value(v) {}
+    uint8_t typeCode() const override { return pdfTypeBool; }
+    std::string typeName() const override { return "bool"; }
+    void format(PdfWriteBuffer& buffer) const override;
+    ~PdfBool() override = default;
+};
+
+class PdfNull : public virtual PdfObject {
+public:
+    PdfNull() = default;
+    uint8_t typeCode() const override { return pdfTypeNull; }
+    std::string typeName() const override { return "null"; }
+    void format(PdfWriteBuffer& buffer) const override;
+    ~PdfNull() override = default;
+};
+
+class PdfArray : public virtual PdfObject {
+public:
+    using const_iterator = std::deque<PdfObject*>::const_iterator;
+
+    PdfArray() = default;
+    void releaseChildren() override;
+    ~PdfArray() override;
+    void format(PdfWriteBuffer& buffer) const override;
+    uint8_t typeCode() const override { return pdfTypeArray; }
+    std::string typeName() const override { return "array"; }
+
+    // Appends the element and counts it; a direct element that already has
+    // a parent is refused (EPdfError 2200) and the array is unchanged.
+    void add(PdfObject* element);
+    // Takes the element at the position out without deleting it.
+    PdfObject* remove(std::size_t position);
+    // Takes the first element out without deleting it; null when empty.
+    PdfObject* popFront();
+
+    std::size_t size() const { return elements.size(); }
+    bool empty() const { return elements.empty(); }
+    PdfObject* at(std::size_t position) const;
+    PdfObject* operator[](std::size_t position) const { return elements[position]; }
+    const_iterator begin() const { return elements.begin(); }
+    const_iterator end() const { return elements.end(); }
+
+    // The array's own text, also for the indirect array's object body.
+    void formatContents(PdfWriteBuffer& buffer) const;
+
+private:
+    std::deque<PdfObject*> elements;
+};
+
+class PdfRectangle : public virtual PdfArray {
+public:
+    PdfRectangle(float a, float b, float c, float d);
+    ~PdfRectangle() override = default;
+};
+
+class PdfDictPair {
+public:
+    PdfDictPair(const std::string& keyText, PdfObject* initial);
+    ~PdfDictPair();
+    PdfDictPair(const PdfDictPair&) = delete;
+    PdfDictPair& operator=(const PdfDictPair&) = delete;
+
+    const PdfName& key() const { return keyName; }
+    PdfObject* value() const { return valueObject; }
+
+    // Stores a new value (counted, one-parent rule checked first) and lets go
+    // of the old one.
+    void setValue(PdfObject* newValue);
+    // Lets go of the value: deletes a direct value, uncounts an indirect one.
+    void releaseValue();
+
+private:
+    PdfName keyName;
+    PdfObject* valueObject = nullptr;
+};
+
+class PdfDict : public virtual PdfObject {
+public:
+    using const_iterator = std::list<PdfDictPair*>::const_iterator;
+
+    PdfDict() = default;
+    void releaseChildren() override;
+    void format(PdfWriteBuffer& buffer) const override;
+    uint8_t typeCode() const override { return pdfTypeDict; }
+    std::string typeName() const override { return "dict"; }
+    ~PdfDict() override;
+
+    PdfObject* get(const char* key) const;
+    PdfObject* get(const std::string& key) const;
+    // Sets, replaces (in place) or, with a null value, removes the entry.
+    void put(const char* key, PdfObject* value);
+    void put(const std::string& key, PdfObject* value);
+
+    std::size_t size() const { return entries.size(); }
+    bool empty() const { return entries.empty(); }
+    const_iterator begin() const { return entries.begin(); }
+    const_iterator end() const { return entries.end(); }
+
+    // The dictionary's own text; document-owned dictionaries put every entry
+    // on a line of its own.
+    void formatContents(PdfWriteBuffer& buffer) const;
+
+private:
+    std::list<PdfDictPair*> entries;
+};
+
+} // namespace tsylib

@@ -1,0 +1,122 @@
+#include "pdf/pdfoutput.h"
+
+#include <cstring>
+
+namespace tsylib {
+
+PdfOutputBuffer::PdfOutputBuffer(std::ostream& output, std::streamoff start, std::size_t blockSize)
+    : out(output), block(blockSize ? blockSize : 1), base(start)
+{
+    setp(block.data(), block.data() + block.size());
+}
+
+PdfOutputBuffer::~PdfOutputBuffer()
+{
+    drain();
+}
+
+bool PdfOutputBuffer::drain()
+{
+    const std::streamsize pending = pptr() - pbase();
+    if (pending > 0) {
+        if (!broken) {
+            out.write(pbase(), pending);
+            if (!out)
+                broken = true;
+        }
+        base += pending;
+    }
+    setp(block.data(), block.data() + block.size());
+    return !broken;
+}
+
+PdfOutputBuffer::int_type PdfOutputBuffer::overflow(int_type c)
+{
+    if (!drain())
+        return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+std::streamsize PdfOutputBuffer::xsputn(const char* data, std::streamsize count)
+{
+    if (broken || count <= 0)
+        return broken ? 0 : count;
+    const std::streamsize room = epptr() - pptr();
+    if (count <= room) {
+        std::memcpy(pptr(), data, static_cast<std::size_t>(count));
+        pbump(static_cast<int>(count));
+        return count;
+    }
+    if (!drain())
+        return 0;
+    if (count >= static_cast<std::streamsize>(block.size())) {
+        out.write(data, count);
+        if (!out) {
+            broken = true;
+            return 0;
+        }
+        base += count;
+        return count;
+    }
+    std::memcpy(pptr(), data, static_cast<std::size_t>(count));
+    pbump(static_cast<int>(count));
+    return count;
+}
+
+int PdfOutputBuffer::sync()
+{
+    if (!drain())
+        return -1;
+    out.flush();
+    if (!out) {
+        broken = true;
+        return -1;
+    }
+    return 0;
+}
+
+PdfOutputBuffer::pos_type PdfOutputBuffer::seekoff(off_type offset, std::ios_base::seekdir way,
+                                                   std::ios_base::openmode which)
+{
+    if (!(which & std::ios_base::out) || broken)
+        return pos_type(off_type(-1));
+    if (way == std::ios_base::cur && offset == 0)
+        return pos_type(here());
+    if (!drain())
+        return pos_type(off_type(-1));
+    std::streamoff target;
+    if (way == std::ios_base::beg) {
+        target = offset;
+    } else if (way == std::ios_base::cur) {
+        target = base + offset;
+    } else {
+        out.seekp(offset, std::ios_base::end);
+        if (!out) {
+            out.clear();
+            return pos_type(off_type(-1));
+        }
+        target = out.tellp();
+        base = target;
+        return pos_type(target);
+    }
+    if (target < 0)
+        return pos_type(off_type(-1));
+    out.seekp(target);
+    if (!out) {
+        out.clear();
+        return pos_type(off_type(-1));
+    }
+    base = target;
+    return pos_type(target);
+}
+
+PdfOutputBuffer::pos_type PdfOutputBuffer::seekpos(pos_type position, std::ios_base::openmode which)
+{
+    return seekoff(off_type(position), std::ios_base::beg, which);
+}
+
+} // namespace tsylib

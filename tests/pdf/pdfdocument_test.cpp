@@ -1,0 +1,267 @@
+#include "foundation/exception.h"
+#include "pdf/pdfbase.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace tsylib;
+
+namespace {
+
+std::unique_ptr<PdfBase> newDocument()
+{
+    return std::make_unique<PdfBase>(nullptr, 1024, 8, 20, 4);
+}
+
+std::string writtenObject(PdfIndirect& object, std::ostringstream& out)
+{
+    const auto start = out.str().size();
+    object.writeObject(out);
+    return out.str().substr(start);
+}
+
+} // namespace
+
+TEST(PdfDocument, NewDocumentHoldsInfoCatalogAndPages)
+{
+    auto doc = newDocument();
+    ASSERT_EQ(doc->objects.size(), 3u);
+    EXPECT_EQ(doc->info->number, 1);
+    EXPECT_EQ(doc->catalog->number, 2);
+    auto* root = dynamic_cast<IPdfDict*>(doc->catalog->get("Pages"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->number, 3);
+    EXPECT_EQ(doc->currentPages, root);
+    EXPECT_EQ(doc->objectCount, 3);
+    EXPECT_TRUE(doc->pages.empty());
+    EXPECT_EQ(doc->lastPage, nullptr);
+    EXPECT_EQ(doc->majorVersion, 1);
+    EXPECT_EQ(doc->minorVersion, 2);
+    EXPECT_EQ(doc->maxKids, 50);
+    EXPECT_TRUE(doc->garbageCollection);
+    EXPECT_FALSE(doc->linearize);
+    EXPECT_EQ(doc->info->refCount, 1);
+    EXPECT_EQ(doc->catalog->refCount, 1);
+    ASSERT_NE(doc->canvasSettings, nullptr);
+    EXPECT_EQ(doc->canvasSettings->imageNamePrefix, "I-");
+    EXPECT_EQ(doc->canvasSettings->stripByteLimit, 20971520);
+
+    std::ostringstream out;
+    EXPECT_EQ(writtenObject(*root, out), "3 0 obj\n<<\n/Type /Pages\n/Kids [  ]\n/Count 0\n>>\nendobj\n");
+    const std::string infoText = writtenObject(*doc->info, out);
+    EXPECT_EQ(infoText.rfind("1 0 obj\n<<\n/Type /Info\n/Producer (", 0), 0u) << infoText;
+}
+
+TEST(PdfDocument, WritesIndirectObjects)
+{
+    auto doc = newDocument();
+    auto* page = new IPdfDict(doc.get(), "Page");         // 4
+    auto* plain = new IPdfDict(doc.get());                // 5
+    auto* array = new IPdfArray(doc.get());               // 6
+    array->add(new PdfNumber(1));
+    array->add(new PdfNumber(2));
+    array->add(new PdfNumber(3));
+    auto* stream = new IPdfStream(doc.get());             // 7
+    stream->put("Filter", new PdfName("FlateDecode"));
+    *stream << "0 0 m 1 1 l";
+    auto* empty = new IPdfStream(doc.get());              // 8
+    page->put("Parent", doc->currentPages);
+    page->put("Contents", stream);
+
+    struct Case {
+        PdfIndirect* object;
+        std::string reference;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {page, "4 0 R", "4 0 obj\n<<\n/Type /Page\n/Resources <<>>\n/Parent 3 0 R\n/Contents 7 0 R\n>>\nendobj\n"},
+        {plain, "5 0 R", "5 0 obj\n<<\n>>\nendobj\n"},
+        {array, "6 0 R", "6 0 obj\n[ 1 2 3 ]\nendobj\n"},
+        {stream, "7 0 R",
+         "7 0 obj\n<<\n/Filter /FlateDecode\n/Length 11\n>>\nstream\n0 0 m 1 1 lendstream\nendobj\n"},
+        {empty, "8 0 R", "8 0 obj\n<<\n/Length 0\n>>\nstream\nendstream\nendobj\n"},
+    };
+    std::ostringstream out;
+    out << "some bytes before";
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) {
+            std::ostringstream ref;
+            ref << *c.object;
+            EXPECT_EQ(ref.str(), c.reference);
+            const auto before = static_cast<int64_t>(out.str().size());
+            EXPECT_EQ(writtenObject(*c.object, out), c.text) << c.reference << " round " << round;
+            EXPECT_EQ(c.object->offset, before);
+            EXPECT_EQ(c.object->offset + c.object->length, static_cast<int64_t>(out.str().size()));
+        }
+    }
+    // Offsets count from where the file starts.
+    doc->startPosition = 5;
+    const auto before = static_cast<int64_t>(out.str().size());
+    writtenObject(*plain, out);
+    EXPECT_EQ(plain->offset, before - 5);
+    EXPECT_EQ(plain->offset + plain->length + 5, static_cast<int64_t>(out.str().size()));
+
+    // The creator can go on writing after the body was written out.
+    *stream << " S";
+    EXPECT_EQ(writtenObject(*stream, out),
+              "7 0 obj\n<<\n/Filter /FlateDecode\n/Length 13\n>>\nstream\n0 0 m 1 1 l Sendstream\nendobj\n");
+}
+
+TEST(PdfDocument, StreamBodiesSpanManyWindows)
+{
+    auto doc = newDocument();
+    auto* stream = new IPdfStream(doc.get());
+    std::string body;
+    for (int i = 0; i < 30000; ++i)
+        body += static_cast<char>('a' + i % 26);
+    // Other streams take the shared windows in between.
+    for (int i = 0; i < 6; ++i) {
+        auto* other = new IPdfStream(doc.get());
+        *other << std::string(9000, 'o');
+        stream->write(body.data() + i * 5000, 5000);
+    }
+    std::ostringstream out;
+    const std::string text = writtenObject(*stream, out);
+    const std::string head = "4 0 obj\n<<\n/Length 30000\n>>\nstream\n";
+    ASSERT_EQ(text.substr(0, head.size()), head);
+    EXPECT_EQ(text.substr(head.size(), body.size()), body);
+    EXPECT_EQ(text.substr(head.size() + body.size()), "endstream\nendobj\n");
+}
+
+TEST(PdfDocument, GetContentsCreatesOneStream)
+{
+    auto doc = newDocument();
+    IPdfDict* page = doc->newPage(612, 792);
+    const auto before = doc->objects.size();
+    IPdfStream* contents = doc->getContents(page);
+    ASSERT_NE(contents, nullptr);
+    EXPECT_EQ(doc->objects.size(), before + 1);
+    EXPECT_EQ(doc->getContents(page), contents);
+    EXPECT_EQ(doc->objects.size(), before + 1);
+
+    IPdfDict* other = doc->newPage(612, 792);
+    auto* array = new PdfArray;
+    array->add(new IPdfStream(doc.get()));
+    other->put("Contents", array);
+    const auto count = doc->objects.size();
+    EXPECT_EQ(doc->getContents(other), nullptr);
+    EXPECT_EQ(doc->objects.size(), count);
+}
+
+TEST(PdfDocument, SetInfoReplacesInPlace)
+{
+    auto doc = newDocument();
+    doc->setInfo("Title", "A (title)");
+    doc->setInfo("Producer", "Me");
+    std::ostringstream out;
+    EXPECT_EQ(writtenObject(*doc->info, out),
+              "1 0 obj\n<<\n/Type /Info\n/Producer (Me)\n/Title (A \\(title\\))\n>>\nendobj\n");
+    EXPECT_EQ(doc->objects.front(), doc->info);
+
+    // Without Info, setInfo makes a new one.
+    PdfObject::dropReference(doc->info);
+    doc->purge();
+    EXPECT_EQ(doc->info, nullptr);
+    doc->setInfo("Author", "Someone");
+    ASSERT_NE(doc->info, nullptr);
+    EXPECT_EQ(dynamic_cast<PdfString*>(doc->info->get("Author"))->compare("Someone"), 0);
+}
+
+TEST(PdfDocument, PurgeDropsWhatNothingReferences)
+{
+    struct Case {
+        const char* what;
+        bool collect;
+        int pagesToDrop;
+        int32_t expectedDeleted;
+    };
+    // Every page has a content stream; a dropped page takes its stream along.
+    const std::vector<Case> cases = {
+        {"collection off", false, 2, 0},
+        {"nothing unreferenced", true, 0, 0},
+        {"one page", true, 1, 2},
+        {"three pages", true, 3, 6},
+    };
+    for (const auto& c : cases) {
+        auto doc = newDocument();
+        doc->garbageCollection = c.collect;
+        std::vector<IPdfDict*> made;
+        for (int i = 0; i < 5; ++i) {
+            made.push_back(doc->newPage(100, 100));
+            *doc->getContents(made.back()) << "q Q";
+        }
+        for (int i = 0; i < c.pagesToDrop; ++i)
+            doc->deletePage(made[static_cast<size_t>(i)]);
+        const auto before = doc->objects.size();
+        EXPECT_EQ(doc->purge(), c.expectedDeleted) << c.what;
+        EXPECT_EQ(doc->objects.size(), before - static_cast<size_t>(c.expectedDeleted)) << c.what;
+        EXPECT_EQ(doc->purge(), 0) << c.what;
+    }
+}
+
+TEST(PdfDocument, PurgeFollowsLongChainsAndKeepsCycles)
+{
+    auto doc = newDocument();
+    // A chain: head -> 1 -> 2 -> ... -> 2000, nothing refers to head.
+    auto* head = new IPdfDict(doc.get());
+    IPdfDict* previous = head;
+    for (int i = 0; i < 2000; ++i) {
+        auto* next = new IPdfDict(doc.get());
+        previous->put("Next", next);
+        previous = next;
+    }
+    // A cycle that nothing else refers to stays.
+    auto* a = new IPdfDict(doc.get());
+    auto* b = new IPdfDict(doc.get());
+    a->put("B", b);
+    b->put("A", a);
+    // Kept: referenced from the catalog through a direct array.
+    auto* kept = new IPdfArray(doc.get());
+    auto* list = new PdfArray;
+    list->add(kept);
+    doc->catalog->put("Kept", list);
+
+    EXPECT_EQ(doc->purge(), 2001);
+    ASSERT_EQ(doc->objects.size(), 6u);
+    EXPECT_EQ(*std::next(doc->objects.begin(), 3), a);
+    EXPECT_EQ(*std::next(doc->objects.begin(), 5), kept);
+}
+
+TEST(PdfDocument, PurgeClearsWhatTheDocumentKeeps)
+{
+    auto doc = newDocument();
+    IPdfDict* first = doc->newPage(100, 100);
+    IPdfDict* second = doc->newPage(100, 100);
+    auto* font1 = new IPdfDict(doc.get(), "Font");
+    auto* font2 = new IPdfDict(doc.get(), "Font");
+    doc->fontDictionaries.push_back(font1);
+    doc->fontDictionaries.push_back(font2);
+    auto* fonts = new PdfDict;
+    fonts->put("F1", font2);
+    auto* resources = dynamic_cast<PdfDict*>(first->get("Resources"));
+    resources->put("Font", fonts);
+    doc->deletePage(second);
+    EXPECT_EQ(doc->lastPage, second);
+
+    EXPECT_EQ(doc->purge(), 2);  // the second page and the unused font
+    EXPECT_EQ(doc->lastPage, nullptr);
+    ASSERT_EQ(doc->fontDictionaries.size(), 2u);
+    EXPECT_EQ(doc->fontDictionaries[0], nullptr);  // positions stay
+    EXPECT_EQ(doc->fontDictionaries[1], font2);
+    ASSERT_EQ(doc->pages.size(), 1u);
+    EXPECT_EQ(doc->pages[0], first);
+
+    // Once the remaining page goes, its font goes too.
+    doc->deletePage(first);
+    EXPECT_EQ(doc->purge(), 2);
+    EXPECT_EQ(doc->fontDictionaries[1], nullptr);
+}
+
+TEST(PdfDocument, IndirectObjectNeedsADocument)
+{
+    EXPECT_THROW(IPdfDict(nullptr), EPdfError);
+}

@@ -1,0 +1,410 @@
+#include "foundation/exception.h"
+#include "pdf/pdfobject.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <iomanip>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace tsylib;
+
+namespace {
+
+// Writes the object at the start of a fresh line of a fresh stream.
+std::string written(const PdfObject& object)
+{
+    std::ostringstream out;
+    setPdfLineStart(0);
+    out << object;
+    return out.str();
+}
+
+} // namespace
+
+TEST(PdfName, WritesEscapedBytes)
+{
+    struct Case {
+        std::string name;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"Type", "/Type"},
+        {"Lime Green", "/Lime#20Green"},
+        {"A#B", "/A#23B"},
+        {"\xE9t\xE9", "/#e9t#e9"},
+        {"", "/"},
+        {"a%b(c)d/e<f>g[h]i{j}k", "/a#25b#28c#29d#2fe#3cf#3eg#5bh#5di#7bj#7dk"},
+        {"\x01\x1F\x7F\xFF", "/#01#1f#7f#ff"},
+        {"a-b+c.d_e*f!g", "/a-b+c.d_e*f!g"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(written(PdfName(c.name)), c.expected) << c.name;
+}
+
+TEST(PdfName, RefusesZeroByte)
+{
+    try {
+        PdfName name(std::string("a\0b", 3));
+        FAIL() << "a name with a zero byte was accepted";
+    } catch (const EPdfError& e) {
+        EXPECT_EQ(e.code, 2200);
+    }
+    // Changed afterwards through the string interface: refused when written.
+    PdfName name("ab");
+    name[1] = '\0';
+    std::ostringstream out;
+    EXPECT_THROW(out << name, EPdfError);
+    EXPECT_EQ(out.str(), "");
+
+    PdfDict dict;
+    PdfNull value;  // refused, so it stays its creator's
+    EXPECT_THROW(dict.put(std::string("k\0", 2), &value), EPdfError);
+    EXPECT_EQ(value.refCount, 0);
+    EXPECT_TRUE(dict.empty());
+}
+
+TEST(PdfString, WritesLiteralAndHex)
+{
+    struct Case {
+        std::string text;
+        uint8_t mode;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"Hello", PdfString::literal, "(Hello)"},
+        {"", PdfString::literal, "()"},
+        {"a(b)c", PdfString::literal, "(a\\(b\\)c)"},
+        {"((", PdfString::literal, "(\\(\\()"},
+        {"back\\slash", PdfString::literal, "(back\\\\slash)"},
+        {"cr\rlf\n", PdfString::literal, "(cr\\rlf\n)"},
+        {std::string("\x00\x80\xFF", 3), PdfString::literal, std::string("(\x00\x80\xFF)", 5)},
+        {std::string("\x00\xAB", 2), PdfString::hex, "<00ab>"},
+        {"", PdfString::hex, "<>"},
+        {"AZ", PdfString::hex, "<415a>"},
+        {"x", 7, ""},
+    };
+    for (const auto& c : cases) {
+        PdfString s(c.text);
+        s.mode = c.mode;
+        EXPECT_EQ(written(s), c.expected) << c.text;
+    }
+}
+
+TEST(PdfString, HexLeavesStreamFormattingAlone)
+{
+    std::ostringstream out;
+    out << std::setw(9) << std::setfill('*') << std::hex << std::uppercase;
+    const auto flags = out.flags();
+    PdfString s(std::string("\x0A\xBC", 2));
+    s.mode = PdfString::hex;
+    out << s;
+    EXPECT_EQ(out.str(), "<0abc>");
+    EXPECT_EQ(out.flags(), flags);
+    EXPECT_EQ(out.width(), 9);
+    EXPECT_EQ(out.fill(), '*');
+}
+
+TEST(PdfNumber, WritesDecimal)
+{
+    struct Case {
+        int32_t value;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {0, "0"}, {42, "42"}, {-7, "-7"},
+        {std::numeric_limits<int32_t>::max(), "2147483647"},
+        {std::numeric_limits<int32_t>::min(), "-2147483648"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(written(PdfNumber(c.value)), c.expected);
+}
+
+TEST(PdfFloat, RoundsToFourDecimals)
+{
+    struct Case {
+        float value;
+        std::string expected;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<Case> cases = {
+        {612.0f, "612"},
+        {0.5f, "0.5"},
+        {1.23456f, "1.2346"},
+        {-1.23456f, "-1.2346"},
+        {0.12345f, "0.1235"},
+        {72.00004f, "72"},
+        {0.00005f, "0.0001"},
+        {-0.00001f, "-0"},
+        {-0.0f, "0"},
+        {0.0f, "0"},
+        {1e-20f, "0"},
+        {100000.0f, "100000"},
+        {1e20f, "100000002004087734272"},
+        {std::numeric_limits<float>::max(), "340282346638528859811704183484516925440"},
+        {inf, "340282346638528859811704183484516925440"},
+        {-inf, "-340282346638528859811704183484516925440"},
+        {std::nanf(""), "0"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = written(PdfFloat(c.value));
+        EXPECT_EQ(text, c.expected) << c.value;
+        EXPECT_EQ(text.find_first_of("eEni"), std::string::npos) << text;
+    }
+}
+
+TEST(PdfObject, WritesSimpleObjects)
+{
+    auto dict = std::make_unique<PdfDict>();
+    dict->put("Type", new PdfName("Font"));
+    dict->put("Subtype", new PdfName("Type1"));
+    dict->put("BaseFont", new PdfName("Helvetica"));
+    auto nested = std::make_unique<PdfArray>();
+    nested->add(new PdfNumber(1));
+    auto inner = new PdfArray;
+    inner->add(new PdfBool(true));
+    nested->add(inner);
+    nested->add(new PdfDict);
+
+    struct Case {
+        const PdfObject* object;
+        std::string expected;
+    };
+    PdfBool yes(true), no(false);
+    PdfNull null;
+    PdfArray empty;
+    PdfDict emptyDict;
+    PdfRectangle box(0, 0, 612, 792);
+    PdfRectangle odd(0.5f, -1.23456f, 595.276f, 841.89f);
+    const std::vector<Case> cases = {
+        {&yes, "true"},
+        {&no, "false"},
+        {&null, "null"},
+        {&empty, "[  ]"},
+        {&emptyDict, "<<>>"},
+        {&box, "[ 0 0 612 792 ]"},
+        {&odd, "[ 0.5 -1.2346 595.276 841.89 ]"},
+        {dict.get(), "<</Type /Font /Subtype /Type1 /BaseFont /Helvetica>>"},
+        {nested.get(), "[ 1 [ true ] <<>> ]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(written(*c.object), c.expected);
+
+    EXPECT_EQ(yes.typeCode(), 12);
+    EXPECT_EQ(box.typeCode(), 15);
+    EXPECT_EQ(box.typeName(), "array");
+    EXPECT_EQ(dict->typeName(), "dict");
+}
+
+TEST(PdfObject, OperatorChainsWithText)
+{
+    std::ostringstream out;
+    PdfName name("I-0");
+    out << name << " Do";
+    EXPECT_EQ(out.str(), "/I-0 Do");
+}
+
+TEST(WriteEol, RecordsTheLinefeedPosition)
+{
+    std::ostringstream out;
+    out << "abc";
+    writeEol(out);
+    EXPECT_EQ(out.str(), "abc\n");
+    EXPECT_EQ(pdfLineStart(), 3);
+}
+
+// Arrays and dictionaries keep lines to 77 characters after the last LF.
+TEST(PdfWrap, MovesPiecesThatPassTheLimit)
+{
+    auto names = [](std::vector<std::string> list) {
+        auto array = std::make_unique<PdfArray>();
+        for (const auto& n : list)
+            array->add(new PdfName(n));
+        return array;
+    };
+    const std::string x74(74, 'x'), x75(75, 'x'), x200(200, 'y');
+
+    struct Case {
+        const char* what;
+        std::unique_ptr<PdfObject> object;
+        std::string expected;  // written after a writeEol at position 0
+    };
+    std::vector<Case> cases;
+    // "[ /" and 74 letters make a line of 77 characters: it stays.
+    cases.push_back({"77 stays", names({x74}), "\n[ /" + x74 + " ]"});
+    // One more makes 78: the element moves, its line holds "[ " only.
+    cases.push_back({"78 moves", names({x75}), "\n[ \n/" + x75 + " ]"});
+    // A piece longer than a line is moved once and never split.
+    cases.push_back({"long piece", names({"a", x200, "b"}), "\n[ /a\n/" + x200 + "\n/b ]"});
+    // The separator blank goes with the moved element.
+    cases.push_back({"separator", names({"a", x74}), "\n[ /a\n/" + x74 + " ]"});
+    {
+        auto dict = std::make_unique<PdfDict>();
+        dict->put("Key", new PdfName(std::string(60, 'k')));
+        dict->put("Second", new PdfNumber(1));
+        cases.push_back({"dict entry", std::move(dict), "\n<</Key /" + std::string(60, 'k') + "\n/Second 1>>"});
+    }
+    {
+        // ">>" alone can be moved.
+        auto dict = std::make_unique<PdfDict>();
+        dict->put("K", new PdfName(std::string(71, 'k')));
+        cases.push_back({"closing", std::move(dict), "\n<</K /" + std::string(71, 'k') + "\n>>"});
+    }
+    {
+        // A nested array whose closing bracket passes the limit moves whole;
+        // its second writing fits and nothing of the first stays behind.
+        auto outer = std::make_unique<PdfArray>();
+        outer->add(names({std::string(72, 'z')}).release());
+        cases.push_back({"nested", std::move(outer), "\n[ \n[ /" + std::string(72, 'z') + " ] ]"});
+    }
+
+    for (auto& c : cases) {
+        std::ostringstream out;
+        writeEol(out);
+        out << *c.object;
+        EXPECT_EQ(out.str(), c.expected) << c.what;
+        EXPECT_EQ(static_cast<std::size_t>(out.tellp()), c.expected.size()) << c.what;
+    }
+}
+
+TEST(PdfWrap, LineEndOnAnotherStreamMovesFirstPieceOnce)
+{
+    std::ostringstream other;
+    other << std::string(500, ' ');
+    writeEol(other);  // line start 500, beyond everything below
+    std::ostringstream out;
+    PdfArray array;
+    array.add(new PdfName("a"));
+    array.add(new PdfName("b"));
+    out << array;
+    EXPECT_EQ(out.str(), "[ \n/a /b ]");
+}
+
+TEST(PdfOwnership, DirectObjectHasOneParent)
+{
+    struct Case {
+        const char* what;
+        std::function<void(PdfObject*, PdfArray&, PdfDict&)> second;
+    };
+    const std::vector<Case> cases = {
+        {"second array", [](PdfObject* o, PdfArray&, PdfDict&) {
+             PdfArray other;
+             try { other.add(o); } catch (...) { EXPECT_TRUE(other.empty()); throw; }
+         }},
+        {"same array twice", [](PdfObject* o, PdfArray& a, PdfDict&) { a.add(o); }},
+        {"dict new key", [](PdfObject* o, PdfArray&, PdfDict& d) { d.put("New", o); }},
+        {"dict existing key", [](PdfObject* o, PdfArray&, PdfDict& d) { d.put("Old", o); }},
+    };
+    for (const auto& c : cases) {
+        PdfArray array;
+        PdfDict dict;
+        auto* old = new PdfNumber(7);
+        dict.put("Old", old);
+        auto* shared = new PdfNumber(1);
+        array.add(shared);
+        try {
+            c.second(shared, array, dict);
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const EPdfError& e) {
+            EXPECT_EQ(e.message, "direct object referenced more than once") << c.what;
+            EXPECT_EQ(e.code, 2200);
+        }
+        // A refused call changes nothing.
+        EXPECT_EQ(shared->refCount, 1) << c.what;
+        EXPECT_EQ(array.size(), 1u) << c.what;
+        EXPECT_EQ(dict.size(), 1u) << c.what;
+        EXPECT_EQ(dict.get("Old"), old) << c.what;
+        EXPECT_EQ(dict.get("New"), nullptr) << c.what;
+    }
+}
+
+TEST(PdfOwnership, SameValueUnderItsOwnKeyIsRefused)
+{
+    PdfDict dict;
+    auto* value = new PdfName("v");
+    dict.put("K", value);
+    EXPECT_THROW(dict.put("K", value), EPdfError);
+    EXPECT_EQ(dict.get("K"), value);
+    EXPECT_EQ(value->refCount, 1);
+}
+
+namespace {
+
+// An object that counts as indirect, with no document behind it.
+class Shared : public PdfNull {
+public:
+    bool isIndirect() const override { return true; }
+    bool isDocumentOwned() const override { return true; }
+};
+
+} // namespace
+
+TEST(PdfOwnership, IndirectObjectsAreCountedNotDeleted)
+{
+    Shared shared;
+    {
+        PdfArray array;
+        array.add(&shared);
+        array.add(&shared);
+        PdfDict dict;
+        dict.put("A", &shared);
+        dict.put("A", &shared);  // same indirect value again: count unchanged
+        EXPECT_EQ(shared.refCount, 3);
+        auto* nested = new PdfDict;
+        nested->put("Deep", &shared);
+        auto* list = new PdfArray;
+        list->add(nested);
+        dict.put("List", list);
+        EXPECT_EQ(shared.refCount, 4);
+        EXPECT_EQ(array.remove(0), &shared);
+        EXPECT_EQ(shared.refCount, 3);
+    }
+    // Destroying the containers released every reference, at every depth.
+    EXPECT_EQ(shared.refCount, 0);
+}
+
+TEST(PdfDict, PutReplacesRemovesAndAppends)
+{
+    PdfDict dict;
+    dict.put("A", new PdfNumber(1));
+    dict.put("B", new PdfNumber(2));
+    dict.put("C", new PdfNumber(3));
+    dict.put("A", new PdfNumber(10));  // keeps its place
+    EXPECT_EQ(written(dict), "<</A 10 /B 2 /C 3>>");
+    dict.put("A", nullptr);
+    EXPECT_EQ(dict.get("A"), nullptr);
+    dict.put("Missing", nullptr);
+    dict.put("A", new PdfNumber(4));  // back at the end
+    EXPECT_EQ(written(dict), "<</B 2 /C 3 /A 4>>");
+    EXPECT_EQ(dict.get(std::string("a")), nullptr);
+    EXPECT_EQ(dict.get("Bx"), nullptr);
+    auto* b = dynamic_cast<PdfNumber*>(dict.get("B"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->value, 2);
+}
+
+TEST(PdfArray, RemoveAndPopHandBackElements)
+{
+    PdfArray array;
+    auto* a = new PdfNumber(1);
+    auto* b = new PdfNumber(2);
+    array.add(a);
+    array.add(b);
+    std::unique_ptr<PdfObject> first(array.popFront());
+    EXPECT_EQ(first.get(), a);
+    EXPECT_EQ(a->refCount, 0);
+    std::unique_ptr<PdfObject> second(array.remove(0));
+    EXPECT_EQ(second.get(), b);
+    EXPECT_TRUE(array.empty());
+    EXPECT_EQ(array.popFront(), nullptr);
+    EXPECT_THROW(array.remove(0), EPdfError);
+    EXPECT_THROW(array.add(nullptr), EPdfError);
+    // A handed-back element can get a new parent.
+    array.add(first.release());
+    EXPECT_EQ(array.size(), 1u);
+}
