@@ -436,7 +436,13 @@ void basic_tmpstreambuf<CharT>::moveToWindow(int64_t w) {
     window = w;
     windowBlock = windowFirstBlock(w);
     buffer->firstBlock = windowBlock;
-    store->loadBuffer(buffer);
+    try {
+        store->loadBuffer(buffer);
+    } catch (...) {
+        window = -1; // the buffer holds no window now; the next access loads again
+        windowBlock = -1;
+        throw;
+    }
 }
 
 template <class CharT>
