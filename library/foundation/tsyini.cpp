@@ -1,0 +1,205 @@
+#include "foundation/tsyini.h"
+
+#include <cfloat>
+#include <charconv>
+#include <fstream>
+#include <istream>
+#include <streambuf>
+#include <system_error>
+
+namespace tsylib {
+
+namespace {
+
+// Reads a profile file the way a text-mode read sees it: CR bytes vanish, a Ctrl-Z
+// ends the file, lines end at LF.
+class LineReader {
+public:
+    LineReader(std::istream& in, const std::string& fileName) : buf_(in.rdbuf()), fileName_(fileName) {}
+
+    // Reads the next line into `line`; true when this read reached the end of the file.
+    bool read(std::string& line) {
+        line.clear();
+        if (ended_ || buf_ == nullptr)
+            return ended_ = true;
+        for (;;) {
+            const int c = buf_->sbumpc();
+            if (c == std::char_traits<char>::eof() || c == 26)
+                return ended_ = true;
+            if (c == '\r')
+                continue;
+            if (c == '\n')
+                return false;
+            if (line.size() >= IniProfile::maxLineLength)
+                throw EProfileError("Line too long in initialization file " + fileName_);
+            line.push_back(static_cast<char>(c));
+        }
+    }
+
+private:
+    std::streambuf* buf_;
+    const std::string& fileName_;
+    bool ended_ = false;
+};
+
+bool isComment(const std::string& line) {
+    return !line.empty() && (line[0] == ';' || line[0] == '#');
+}
+
+bool isHeader(const std::string& line) {
+    return !line.empty() && line[0] == '[';
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+bool IniProfile::readSection(std::istream& in, const std::string& fileName, const std::string& profileName) {
+    LineReader reader(in, fileName);
+    std::string line;
+    for (;;) {
+        if (reader.read(line))
+            return false; // a header on a last line without LF is not taken
+        if (isComment(line))
+            continue;
+        // Prefix match: the profile "def" takes a header [default] that comes first.
+        if (isHeader(line) && line.size() > profileName.size() &&
+            line.compare(1, profileName.size(), profileName) == 0)
+            break;
+    }
+    for (;;) {
+        const bool atEnd = reader.read(line);
+        if (!isComment(line) && !isHeader(line)) {
+            const size_t eq = line.find('=');
+            if (eq != std::string::npos)
+                insert_or_assign(TSYCIString(line.substr(0, eq)), line.substr(eq + 1));
+        }
+        if (atEnd || isHeader(line))
+            return true;
+    }
+}
+
+void IniProfile::load(std::istream& in, const std::string& fileName, const std::string& profileName) {
+    if (profileName != "_common") {
+        std::streambuf* buf = in.rdbuf();
+        const auto start = buf ? buf->pubseekoff(0, std::ios::cur, std::ios::in) : std::streampos(-1);
+        try {
+            readSection(in, fileName, "_common");
+        } catch (const Exception&) {
+            // A file without a usable _common section costs nothing here.
+        }
+        if (buf)
+            buf->pubseekpos(start, std::ios::in);
+    }
+    if (!readSection(in, fileName, profileName))
+        throw EProfileError("Could not find profile \"" + profileName + "\" in " + fileName + " file");
+}
+
+void IniProfile::load(const std::string& fileName, const std::string& profileName) {
+    std::ifstream in(fileName, std::ios::in | std::ios::binary);
+    if (!in.is_open() || !in)
+        throw EFOpenError("Could not open initialization file " + fileName);
+    load(in, fileName, profileName);
+}
+
+bool parseBool(const std::string& name, const std::string& value) {
+    const std::string u = TSYString(value).toUpper();
+    for (const char* t : {"TRUE", "T", "ON", "ENABLE", "YES", "Y"})
+        if (u == t)
+            return true;
+    for (const char* f : {"FALSE", "F", "OFF", "DISABLE", "NO", "N"})
+        if (u == f)
+            return false;
+    throw EProfileParameterError("Invalid value for '" + name + "', try 'True' or 'False'");
+}
+
+int32_t IniProfile::parseNumber(const std::string& name, const std::string& value) {
+    const std::string s = TSYString(value).strip(' ');
+    const size_t n = s.size();
+    // Also the answer for numbers beyond 32 bits: they are refused, not wrapped.
+    auto noNumber = [&] { return EProfileParameterError("No number specified for'" + name + "'"); };
+    if (n == 0 || !(isDigit(s[0]) || s[0] == '.'))
+        throw noNumber();
+
+    size_t k = 1;
+    while (k < n && isDigit(s[k]))
+        ++k;
+
+    // The decimal prefix: digits, optional point and digits, optional exponent that
+    // counts only when a digit follows its sign. No hex, no locale.
+    size_t i = 0;
+    size_t intDigits = 0;      // integer digits after leading zeros
+    size_t fracZeros = 0;      // zeros right after the point before the first other digit
+    bool anyDigit = false, nonZero = false;
+    while (i < n && isDigit(s[i])) {
+        anyDigit = true;
+        if (s[i] != '0' || nonZero) {
+            nonZero = true;
+            ++intDigits;
+        }
+        ++i;
+    }
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && isDigit(s[i])) {
+            anyDigit = true;
+            if (s[i] != '0')
+                nonZero = true;
+            else if (!nonZero)
+                ++fracZeros;
+            ++i;
+        }
+    }
+    long long exponent = 0;
+    if (anyDigit && i < n && (s[i] == 'e' || s[i] == 'E')) {
+        size_t j = i + 1;
+        bool negative = false;
+        if (j < n && (s[j] == '+' || s[j] == '-'))
+            negative = s[j++] == '-';
+        if (j < n && isDigit(s[j])) {
+            while (j < n && isDigit(s[j])) {
+                if (exponent < 1000000000LL)
+                    exponent = exponent * 10 + (s[j] - '0');
+                ++j;
+            }
+            if (negative)
+                exponent = -exponent;
+            i = j;
+        }
+    }
+
+    double d = 0.0;
+    if (anyDigit) {
+        const auto r = std::from_chars(s.data(), s.data() + i, d, std::chars_format::general);
+        if (r.ec == std::errc::result_out_of_range) {
+            // Too large or too small for a double: tell which by the decimal magnitude.
+            const long long magnitude = intDigits > 0 ? static_cast<long long>(intDigits) + exponent
+                                                      : exponent - static_cast<long long>(fracZeros);
+            if (magnitude > 0)
+                throw noNumber();
+            d = 0.0;
+        } else if (r.ec != std::errc()) {
+            d = 0.0;
+        }
+    }
+    if (!(d <= FLT_MAX))
+        throw noNumber();
+    float x = static_cast<float>(d);
+
+    if (k < n) {
+        const std::string suffix = TSYString(s.substr(k)).toUpper();
+        if (suffix == "K" || suffix == "KB") {
+            x = x * 1024.0f;
+        } else if (suffix == "M" || suffix == "MB") {
+            x = x * 1024.0f;
+            x = x * 1024.0f;
+        }
+    }
+    if (!(x < 2147483648.0f))
+        throw noNumber();
+    return static_cast<int32_t>(x);
+}
+
+} // namespace tsylib
