@@ -2,12 +2,41 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
 
 using namespace tsylib;
+
+// Counts heap allocations so a test can show that key comparison makes none.
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+void* operator new(std::size_t n) {
+    ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+// g++ sees the malloc inside the replaced new and takes free here for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -210,6 +239,22 @@ TEST(TSYCIString, OrderTable) {
         EXPECT_EQ(less(c.a, c.b), c.order < 0) << c.a << " vs " << c.b;
         EXPECT_EQ(less(c.b, c.a), c.order > 0) << c.a << " vs " << c.b;
     }
+}
+
+TEST(TSYCIString, ComparisonDoesNotAllocate) {
+    // Longer than any small-string buffer, so an upper-cased copy would allocate.
+    const TSYCIString a("a rather long parameter name, mixed Case");
+    const TSYCIString b("A RATHER LONG PARAMETER NAME, MIXED CASE!");
+    const std::string c = "a rather long parameter name, MIXED case";
+    const TSYStringCILess less;
+    const long before = g_allocations.load();
+    const bool r1 = a < b, r2 = b < a, r3 = less(c, b), r4 = less(b, c);
+    const long after = g_allocations.load();
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(r1);
+    EXPECT_FALSE(r2);
+    EXPECT_TRUE(r3);
+    EXPECT_FALSE(r4);
 }
 
 TEST(TSYCIString, MapKeyKeepsFirstSpelling) {

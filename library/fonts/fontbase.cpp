@@ -1,0 +1,90 @@
+#include "fonts/fontbase.h"
+
+#include "fonts/builtintexts.h"
+#include "foundation/exception.h"
+#include "foundation/tsystring.h"
+
+namespace tsylib {
+
+namespace {
+
+const char* const specDelimiters = " ,|\t";
+
+} // namespace
+
+std::string getFontSpecName(const std::string& spec)
+{
+    TSYLineParse parsed(spec, specDelimiters, false);
+    return parsed.tokens.empty() ? std::string() : parsed.tokens[0];
+}
+
+std::string getFontSpecEncoding(const std::string& spec)
+{
+    TSYLineParse parsed(spec, specDelimiters, false);
+    return parsed.tokens.size() < 2 ? std::string() : parsed.tokens[1];
+}
+
+VFontBase::VFontBase()
+{
+    loadBuiltinEncodings();
+}
+
+VFontBase::~VFontBase() = default;
+
+void VFontBase::loadBuiltinEncodings()
+{
+    const struct {
+        const char* key;
+        const char* text;
+    } builtin[] = {
+        {"StandardEncoding", builtinStandardEncodingText},
+        {"PDFDocEncoding", builtinPdfDocEncodingText},
+        {"MacRomanEncoding", builtinMacRomanEncodingText},
+        {"WinAnsiEncoding", builtinWinAnsiEncodingText},
+    };
+    for (const auto& b : builtin)
+        encodings[b.key] = std::make_unique<VFontEncodingInternal>(b.text);
+}
+
+VFont* VFontBase::getFont(const std::string& fontName)
+{
+    if (auto it = fonts.find(fontName); it != fonts.end())
+        return it->second.get();
+    for (const BuiltinFontText& builtin : builtinFontTexts) {
+        if (fontName == builtin.fontName) {
+            auto font = std::make_unique<VFontInternal>(this, builtin.afmText);
+            VFont* result = font.get();
+            fonts.emplace(fontName, std::move(font));
+            return result;
+        }
+    }
+    throw EFontError("unknown font specified (" + fontName + ")");
+}
+
+const VFontMetric* VFontBase::getGlyphMetric(const std::string& fontName, const std::string& glyphName)
+{
+    return getFont(fontName)->getMetric(glyphName);
+}
+
+VFontMetrics* VFontBase::getMetrics(const std::string& fontName, const std::string& encodingName)
+{
+    getFont(fontName);
+    const std::string key = fontName + "|" + encodingName;
+    auto it = metricsCache.find(key);
+    if (it == metricsCache.end())
+        it = metricsCache.emplace(key, std::make_unique<VFontMetrics>(this, fontName, encodingName)).first;
+    return it->second.get();
+}
+
+VFontMetrics* VFontBase::getMetricsBySpec(const std::string& spec)
+{
+    TSYLineParse parsed(spec, specDelimiters, false);
+    const auto& tokens = parsed.tokens;
+    const std::string fontName = tokens.empty() ? std::string() : tokens[0];
+    const std::string encodingName = tokens.size() < 2 ? std::string("Default") : tokens[1];
+    if (fontName.empty())
+        throw EFontError("no font specified");
+    return getMetrics(fontName, encodingName);
+}
+
+} // namespace tsylib

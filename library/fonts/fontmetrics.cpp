@@ -1,0 +1,68 @@
+#include "fonts/fontmetrics.h"
+
+#include "fonts/fontbase.h"
+#include "foundation/exception.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tsylib {
+
+VFontMetrics::VFontMetrics(VFontBase* base, const std::string& font, const std::string& encoding)
+    : fontName(font), encodingName(encoding)
+{
+    if (!base)
+        throw EFontError("no font registry given for metrics");
+    VFont* f = base->getFont(fontName);
+    const VFontEncoding* enc = nullptr;
+    if (encodingName == "Default") {
+        enc = &f->encoding;
+    } else {
+        auto it = base->encodings.find(encodingName);
+        if (it == base->encodings.end())
+            throw EFontError("Unknown encoding specified: " + encodingName);
+        enc = it->second.get();
+    }
+    fontUnit = f->getFontUnit();
+    descender = f->descender;
+    for (int32_t c = 0; c < 256; ++c) {
+        auto it = enc->codeToGlyph.find(c);
+        if (it == enc->codeToGlyph.end() || it->second.empty())
+            continue;
+        VFontMetric& entry = entries[static_cast<std::size_t>(c)];
+        entry = *base->getGlyphMetric(fontName, it->second);
+        entry.code = c;
+    }
+}
+
+int32_t VFontMetrics::getTextUnits(std::string_view text) const
+{
+    // Widths are never negative here, so the sum only grows: stop at the cap.
+    constexpr int64_t cap = std::numeric_limits<int32_t>::max();
+    int64_t sum = 0;
+    for (unsigned char byte : text) {
+        const int32_t w = entries[byte].width;
+        if (w > 0) {
+            sum += w;
+            if (sum >= cap)
+                return static_cast<int32_t>(cap);
+        }
+    }
+    return static_cast<int32_t>(sum);
+}
+
+float VFontMetrics::getTextWidth(std::string_view text, float size) const
+{
+    if (fontUnit == 0)
+        throw EFontError("font unit has not been specified for metrics");
+    const double width = static_cast<double>(getTextUnits(text)) / fontUnit * size;
+    // Keep an oversized result finite instead of letting the narrowing overflow.
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (width > largest)
+        return std::numeric_limits<float>::max();
+    if (width < -largest)
+        return -std::numeric_limits<float>::max();
+    return static_cast<float>(width);
+}
+
+} // namespace tsylib

@@ -1,0 +1,318 @@
+#include "fonts/fontbase.h"
+#include "foundation/exception.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace tsylib;
+
+namespace {
+
+const std::vector<std::string> textFonts = {
+    "Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique",
+    "Helvetica", "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+    "Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic",
+};
+const std::vector<std::string> encodingNames = {
+    "StandardEncoding", "PDFDocEncoding", "MacRomanEncoding", "WinAnsiEncoding", "Default",
+};
+
+std::string failureOf(VFontBase& base, const std::string& spec, int32_t expectedCode = 2400)
+{
+    try {
+        base.getMetricsBySpec(spec);
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.code, expectedCode) << spec;
+        return e.message;
+    }
+    return "(no error)";
+}
+
+} // namespace
+
+TEST(FontMetrics, DefaultTable)
+{
+    VFontMetrics t;
+    EXPECT_EQ(t.fontUnit, 0);
+    EXPECT_EQ(t.descender, 0);
+    EXPECT_EQ(t.entries[65].code, -1);
+    EXPECT_EQ(t.entries[65].width, -1);
+    EXPECT_EQ(t.getTextUnits("Hello"), 0);
+    try {
+        t.getTextWidth("Hello", 12);
+        ADD_FAILURE();
+    } catch (const EFontError& e) {
+        EXPECT_EQ(e.message, "font unit has not been specified for metrics");
+        EXPECT_EQ(e.code, 2400);
+    }
+}
+
+TEST(FontMetrics, PublishedWidths)
+{
+    VFontBase base;
+    struct Case {
+        const char* spec;
+        std::string text;
+        int32_t units;
+        float size;
+        float points;
+    };
+    const std::vector<Case> cases = {
+        {"Helvetica WinAnsiEncoding", "Hello", 2278, 12, 27.336f},
+        {"Times-Roman WinAnsiEncoding", "Hello", 2222, 12, 26.664f},
+        {"Helvetica", "", 0, 12, 0},
+        {"Helvetica WinAnsiEncoding", std::string("\0\x01\x1f", 3), 0, 12, 0},
+        {"Helvetica WinAnsiEncoding", std::string("H\0o", 3), 722 + 556, 10, 12.78f},
+        {"Helvetica WinAnsiEncoding", "\xe9", 556, 1000, 556},
+        {"Helvetica StandardEncoding", "\xe9", 778, 1000, 778},
+        {"Helvetica StandardEncoding", "'", 222, 1000, 222},
+        {"Helvetica WinAnsiEncoding", "'", 191, 1000, 191},
+        {"Helvetica", "\xe9", 778, 1000, 778},
+        {"Courier MacRomanEncoding", "abc\x80", 2400, 10, 24},
+        {"Courier-BoldOblique PDFDocEncoding", "Hello, world", 7200, 5, 36},
+        {"Helvetica WinAnsiEncoding", "Hello", 2278, -12, -27.336f},
+        {"Helvetica WinAnsiEncoding", "Hello", 2278, 0, 0},
+        {"Symbol", "a A ", 631 + 250 + 722 + 250, 1000, 1853},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.spec) + " / " + c.text);
+        const VFontMetrics* m = base.getMetricsBySpec(c.spec);
+        EXPECT_EQ(m->getTextUnits(c.text), c.units);
+        EXPECT_NEAR(m->getTextWidth(c.text, c.size), c.points, 1e-3);
+    }
+}
+
+TEST(FontMetrics, WidthSaturatesInsteadOfOverflowing)
+{
+    VFontMetrics t;
+    t.fontUnit = 1000;
+    t.entries['w'].width = std::numeric_limits<int32_t>::max() / 2;
+    t.entries['n'].width = 5;
+    EXPECT_EQ(t.getTextUnits("www"), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(t.getTextUnits(std::string(10, 'n')), 50);
+    const float huge = t.getTextWidth("ww", std::numeric_limits<float>::max());
+    EXPECT_TRUE(std::isfinite(huge));
+    EXPECT_EQ(huge, std::numeric_limits<float>::max());
+}
+
+TEST(FontRegistry, EveryFontUnderEveryEncodingItSupports)
+{
+    VFontBase base;
+    for (const auto& font : textFonts) {
+        for (const auto& enc : encodingNames) {
+            SCOPED_TRACE(font + "|" + enc);
+            const VFontMetrics* m = nullptr;
+            ASSERT_NO_THROW(m = base.getMetrics(font, enc));
+            EXPECT_EQ(m->fontName, font);
+            EXPECT_EQ(m->encodingName, enc);
+            EXPECT_EQ(m->fontUnit, 1000);
+            EXPECT_EQ(m->descender, base.getFont(font)->descender);
+            const auto& codes = enc == "Default" ? base.getFont(font)->encoding.codeToGlyph
+                                                 : base.encodings.at(enc)->codeToGlyph;
+            for (int c = 0; c < 256; ++c) {
+                const VFontMetric& e = m->entries[static_cast<size_t>(c)];
+                auto it = codes.find(c);
+                if (it == codes.end()) {
+                    EXPECT_EQ(e.code, -1) << c;
+                    EXPECT_EQ(e.width, -1) << c;
+                    continue;
+                }
+                EXPECT_EQ(e.code, c);
+                EXPECT_EQ(e.glyphName, it->second);
+                EXPECT_EQ(e.width, base.getGlyphMetric(font, it->second)->width);
+                if (font.rfind("Courier", 0) == 0) {
+                    EXPECT_EQ(e.width, 600) << c;
+                }
+            }
+        }
+    }
+    // The symbol fonts work only under their own encoding; elsewhere the first
+    // glyph they lack is named.
+    struct SymbolCase {
+        const char* font;
+        const char* encoding;
+        const char* message;  // nullptr: builds
+    };
+    const std::vector<SymbolCase> symbols = {
+        {"Symbol", "Default", nullptr},
+        {"ZapfDingbats", "Default", nullptr},
+        {"Symbol", "StandardEncoding", "quotedbl not found in font Symbol"},
+        {"Symbol", "WinAnsiEncoding", "quotedbl not found in font Symbol"},
+        {"Symbol", "MacRomanEncoding", "breve not found in font Symbol"},
+        {"Symbol", "PDFDocEncoding", "breve not found in font Symbol"},
+        {"ZapfDingbats", "StandardEncoding", "exclam not found in font ZapfDingbats"},
+        {"ZapfDingbats", "WinAnsiEncoding", "exclam not found in font ZapfDingbats"},
+        {"ZapfDingbats", "MacRomanEncoding", "breve not found in font ZapfDingbats"},
+        {"ZapfDingbats", "PDFDocEncoding", "breve not found in font ZapfDingbats"},
+    };
+    for (const auto& s : symbols) {
+        SCOPED_TRACE(std::string(s.font) + "|" + s.encoding);
+        if (!s.message) {
+            EXPECT_NO_THROW(base.getMetrics(s.font, s.encoding));
+            continue;
+        }
+        try {
+            base.getMetrics(s.font, s.encoding);
+            ADD_FAILURE();
+        } catch (const EFontError& e) {
+            EXPECT_EQ(e.message, s.message);
+        }
+        EXPECT_EQ(base.metricsCache.count(std::string(s.font) + "|" + s.encoding), 0u);
+    }
+}
+
+TEST(FontRegistry, EntriesOfChosenTables)
+{
+    VFontBase base;
+    struct Case {
+        const char* font;
+        const char* encoding;
+        int code;
+        int32_t entryCode, width;
+        const char* glyph;
+    };
+    const std::vector<Case> cases = {
+        {"Helvetica", "WinAnsiEncoding", 32, 32, 278, "space"},
+        {"Helvetica", "WinAnsiEncoding", 0, -1, -1, ""},
+        {"Helvetica", "WinAnsiEncoding", 233, 233, 556, "eacute"},
+        {"Helvetica", "StandardEncoding", 233, 233, 778, "Oslash"},
+        {"Helvetica", "StandardEncoding", 39, 39, 222, "quoteright"},
+        {"Helvetica", "WinAnsiEncoding", 39, 39, 191, "quotesingle"},
+        {"Symbol", "Default", 97, 97, 631, "alpha"},
+        {"Symbol", "Default", 65, 65, 722, "Alpha"},
+        {"Symbol", "Default", 32, 32, 250, "space"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.font) + "|" + c.encoding + " " + std::to_string(c.code));
+        const VFontMetric& e = base.getMetrics(c.font, c.encoding)->entries[static_cast<size_t>(c.code)];
+        EXPECT_EQ(e.code, c.entryCode);
+        EXPECT_EQ(e.width, c.width);
+        EXPECT_EQ(e.glyphName, c.glyph);
+    }
+    const auto& dflt = base.getMetrics("Helvetica", "Default")->entries;
+    const auto& standard = base.getMetrics("Helvetica", "StandardEncoding")->entries;
+    for (size_t c = 0; c < 256; ++c) {
+        EXPECT_EQ(dflt[c].width, standard[c].width) << c;
+        EXPECT_EQ(dflt[c].glyphName, standard[c].glyphName) << c;
+    }
+}
+
+TEST(FontRegistry, FontsAreBuiltOnceOnDemand)
+{
+    VFontBase base;
+    EXPECT_EQ(base.encodings.size(), 4u);
+    EXPECT_TRUE(base.fonts.empty());
+    EXPECT_TRUE(base.metricsCache.empty());
+    VFont* first = base.getFont("Helvetica");
+    EXPECT_EQ(base.getFont("Helvetica"), first);
+    EXPECT_EQ(base.fonts.size(), 1u);
+    base.getMetrics("Courier", "Default");
+    EXPECT_EQ(base.fonts.size(), 2u);
+}
+
+TEST(FontRegistry, UnknownFontsAndEncodings)
+{
+    VFontBase base;
+    struct Case {
+        const char* spec;
+        std::string message;
+        int32_t code;
+    };
+    const std::vector<Case> cases = {
+        {"helvetica", "unknown font specified (helvetica)", 2400},
+        {"Arial", "unknown font specified (Arial)", 2400},
+        {"Times", "unknown font specified (Times)", 2400},
+        {"helvetica WinAnsiEncoding", "unknown font specified (helvetica)", 2400},
+        {"", "no font specified", 2400},
+        {" ,|\t ", "no font specified", 2400},
+        {"Helvetica winansiencoding", "Unknown encoding specified: winansiencoding", 2400},
+        {"Helvetica WinANSIEncoding", "Unknown encoding specified: WinANSIEncoding", 2400},
+        {"Helvetica default", "Unknown encoding specified: default", 2400},
+        {"Helvetica 'Win", "unterminated string found in \"Helvetica 'Win\"", 2600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec);
+        EXPECT_EQ(failureOf(base, c.spec, c.code), c.message);
+    }
+    // The font is built before the encoding is examined; failures file no table.
+    EXPECT_EQ(base.fonts.count("Helvetica"), 1u);
+    EXPECT_EQ(failureOf(base, "Helvetica winansiencoding"), "Unknown encoding specified: winansiencoding");
+    EXPECT_TRUE(base.metricsCache.empty());
+
+    try {
+        base.getFont("");
+        ADD_FAILURE();
+    } catch (const EFontError& e) {
+        EXPECT_EQ(e.message, "unknown font specified ()");
+    }
+    try {
+        VFontMetrics direct(&base, "Helvetica", "");
+        ADD_FAILURE();
+    } catch (const EFontError& e) {
+        EXPECT_EQ(e.message, "Unknown encoding specified: ");
+    }
+    try {
+        base.getGlyphMetric("Courier", "Euro");
+        ADD_FAILURE();
+    } catch (const EFontError& e) {
+        EXPECT_EQ(e.message, "Euro not found in font Courier");
+    }
+    EXPECT_EQ(base.getGlyphMetric("Courier", "a")->width, 600);
+    EXPECT_EQ(base.getGlyphMetric("Courier", "a"), base.getFont("Courier")->getMetric("a"));
+}
+
+TEST(FontRegistry, SpecsSharingOneTable)
+{
+    VFontBase base;
+    struct Group {
+        std::vector<std::string> specs;  // all give the same table
+        std::string key;
+    };
+    const std::vector<Group> groups = {
+        {{"Helvetica", "Helvetica Default", "Helvetica,Default", "  Helvetica  "}, "Helvetica|Default"},
+        {{"Helvetica StandardEncoding"}, "Helvetica|StandardEncoding"},
+        {{"Times-Roman WinAnsiEncoding", "Times-Roman,WinAnsiEncoding", "Times-Roman|WinAnsiEncoding",
+          "Times-Roman\tWinAnsiEncoding", "Times-Roman WinAnsiEncoding extra"},
+         "Times-Roman|WinAnsiEncoding"},
+    };
+    for (const auto& g : groups) {
+        SCOPED_TRACE(g.key);
+        const VFontMetrics* expected = base.getMetricsBySpec(g.specs.front());
+        ASSERT_EQ(base.metricsCache.count(g.key), 1u);
+        EXPECT_EQ(base.metricsCache.at(g.key).get(), expected);
+        for (const auto& spec : g.specs)
+            EXPECT_EQ(base.getMetricsBySpec(spec), expected) << spec;
+    }
+    EXPECT_NE(base.getMetricsBySpec("Helvetica"), base.getMetricsBySpec("Helvetica StandardEncoding"));
+
+    // A table built directly against the registry equals the cached one but is the caller's.
+    VFontMetrics direct(&base, "Times-Roman", "WinAnsiEncoding");
+    EXPECT_EQ(direct.getTextUnits("Hello"), 2222);
+}
+
+TEST(FontSpec, Tokens)
+{
+    struct Case {
+        const char* spec;
+        const char* name;
+        const char* encoding;
+    };
+    const std::vector<Case> cases = {
+        {"|Symbol", "Symbol", ""},
+        {"   Symbol", "Symbol", ""},
+        {"Helvetica  WinAnsiEncoding", "Helvetica", "WinAnsiEncoding"},
+        {"Helvetica", "Helvetica", ""},
+        {"Courier,MacRomanEncoding,x", "Courier", "MacRomanEncoding"},
+        {"", "", ""},
+        {"'My Font' Enc", "My Font", "Enc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spec);
+        EXPECT_EQ(getFontSpecName(c.spec), c.name);
+        EXPECT_EQ(getFontSpecEncoding(c.spec), c.encoding);
+    }
+}

@@ -1,0 +1,282 @@
+#include "foundation/ostools.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tsylib;
+
+namespace {
+
+TEST(Ostools, PathSplits) {
+    struct Case {
+        std::string path, name, directory, parent, stripped, asDirectory;
+    } cases[] = {
+        {"/", "", "/", "/", "/", "/"},
+        {"a/", "", "a/", "", "a/", "a/"},
+        {"/a", "a", "/", "/", "/a", "/a/"},
+        {"a:b", "a:b", "", "", "a:b", "a:b/"},
+        {"dir.v2/README", "README", "dir.v2/", "dir.v2/", "dir.v2/README", "dir.v2/README/"},
+        {"./x", "x", "./", "./", "./x", "./x/"},
+        {"../x/out", "out", "../x/", "../x/", "../x/out", "../x/out/"},
+        {".profile", ".profile", "", "", "", ".profile/"},
+        {"/data/in/a.txt", "a.txt", "/data/in/", "/data/in/", "/data/in/a", "/data/in/a.txt/"},
+        {"/data/in/", "", "/data/in/", "/data/", "/data/in/", "/data/in/"},
+        {"/data//", "", "/data//", "/data/", "/data//", "/data//"},
+        {"ab/", "", "ab/", "", "ab/", "ab/"},
+        {"a.txt", "a.txt", "", "", "a", "a.txt/"},
+        {"archive.tar.gz", "archive.tar.gz", "", "", "archive.tar", "archive.tar.gz/"},
+        {"dir\\file.txt", "dir\\file.txt", "", "", "dir\\file", "dir\\file.txt/"},
+        {"/data/*.txt", "*.txt", "/data/", "/data/", "/data/*", "/data/*.txt/"},
+        {"", "", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fileNamePart(c.path), c.name) << c.path;
+        EXPECT_EQ(directoryPart(c.path), c.directory) << c.path;
+        EXPECT_EQ(parentDirectory(c.path), c.parent) << c.path;
+        EXPECT_EQ(stripExtension(c.path), c.stripped) << c.path;
+        EXPECT_EQ(endAsDirectory(c.path), c.asDirectory) << c.path;
+    }
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << data;
+}
+
+std::string bigData(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>(i * 7 + i / 4099);
+    return s;
+}
+
+std::set<std::string> listing(const std::string& dir) {
+    std::set<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.insert(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
+// A fresh folder for each test, removed afterwards.
+class FileOps : public ::testing::Test {
+protected:
+    void SetUp() override { dir = makeFolder(::testing::TempDir() + "tsy-ostools-XXXXXX"); }
+    void TearDown() override {
+        for (const std::string& d : folders)
+            std::filesystem::remove_all(d);
+    }
+    std::string makeFolder(std::string pattern) {
+        std::string made = ::mkdtemp(pattern.data());
+        folders.push_back(made);
+        return made + "/";
+    }
+    std::string dir;
+    std::vector<std::string> folders;
+};
+
+TEST_F(FileOps, ExistenceAndDirectoryTests) {
+    writeFile(dir + "f.txt", "x");
+    ::mkdir((dir + "sub").c_str(), 0755);
+    ::mkdir((dir + "w*").c_str(), 0755);
+    struct Case {
+        std::string path;
+        bool exists, directory;
+    } cases[] = {
+        {dir + "f.txt", true, false}, {dir + "sub", true, true},       {dir + "sub/", true, true},
+        {dir + "missing", false, false}, {dir + "w*", true, false},    {dir + "*.txt", false, false},
+        {"", false, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fileExists(c.path), c.exists) << c.path;
+        EXPECT_EQ(isDirectory(c.path), c.directory) << c.path;
+    }
+}
+
+TEST_F(FileOps, DeleteAndRename) {
+    writeFile(dir + "f", "x");
+    ::mkdir((dir + "sub").c_str(), 0755);
+    EXPECT_FALSE(deleteFile(""));
+    EXPECT_FALSE(deleteFile(dir + "sub"));
+    EXPECT_TRUE(isDirectory(dir + "sub"));
+    EXPECT_FALSE(deleteFile(dir + "missing"));
+    EXPECT_TRUE(renameFile(dir + "f", dir + "g"));
+    EXPECT_FALSE(fileExists(dir + "f"));
+    EXPECT_FALSE(renameFile(dir + "f", dir + "h"));
+    EXPECT_TRUE(deleteFile(dir + "g"));
+    EXPECT_FALSE(fileExists(dir + "g"));
+}
+
+TEST_F(FileOps, CopyFile) {
+    const std::string data = bigData(2500000);
+    ::mkdir((dir + "out").c_str(), 0755);
+    struct Case {
+        const char* what;
+        std::string source, destination, target, content;
+        bool ok;
+    } cases[] = {
+        {"new name", "a.bin", "copy.bin", "copy.bin", data, true},
+        {"folder", "a.bin", "out", "out/a.bin", data, true},
+        {"folder with slash", "a.bin", "out/", "out/a.bin", data, true},
+        {"empty source", "empty", "e2", "e2", "", true},
+        {"replaces", "a.bin", "old", "old", data, true},
+        {"missing source", "nothing", "old2", "old2", "keep", false},
+        {"missing folder", "a.bin", "nofolder/x", "nofolder/x", "", false},
+        {"onto itself", "a.bin", "a.bin", "a.bin", data, false},
+        {"onto itself through its folder", "a.bin", "", "a.bin", data, false},
+        {"a folder as source", "out", "x", "x", "", false},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir + "a.bin", data);
+        writeFile(dir + "empty", "");
+        writeFile(dir + "old", "previous");
+        writeFile(dir + "old2", "keep");
+        const std::string destination = std::string(c.what) == "onto itself through its folder" ? dir : dir + c.destination;
+        EXPECT_EQ(copyFile(dir + c.source, destination), c.ok) << c.what;
+        EXPECT_EQ(readFile(dir + c.target), c.content) << c.what;
+        if (fileExists(dir + c.source) && !isDirectory(dir + c.source)) {
+            EXPECT_EQ(readFile(dir + c.source), c.source == "a.bin" ? data : "") << c.what;
+        }
+        for (const std::string& name : listing(dir))
+            EXPECT_NE(name.substr(0, 4), "tmps") << c.what << ": temporary file left";
+    }
+}
+
+TEST_F(FileOps, CopyKeepsTheTargetsPermissions) {
+    writeFile(dir + "a", "new");
+    writeFile(dir + "b", "old");
+    ::chmod((dir + "b").c_str(), 0640);
+    ::chmod((dir + "a").c_str(), 0600);
+    ASSERT_TRUE(copyFile(dir + "a", dir + "b"));
+    ASSERT_TRUE(copyFile(dir + "a", dir + "c"));
+    struct stat st {};
+    ::stat((dir + "b").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::stat((dir + "c").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+}
+
+TEST_F(FileOps, CopyToCurrentFolderWithEmptyDestination) {
+    writeFile(dir + "a.txt", "abc");
+    const std::string sub = makeFolder(::testing::TempDir() + "tsy-cwd-XXXXXX");
+    char old[4096];
+    ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(::chdir(sub.c_str()), 0);
+    const bool ok = copyFile(dir + "a.txt", "");
+    ASSERT_EQ(::chdir(old), 0);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(readFile(sub + "a.txt"), "abc");
+}
+
+TEST_F(FileOps, HardLinkIsTheSameFile) {
+    writeFile(dir + "a", "data");
+    ASSERT_EQ(::link((dir + "a").c_str(), (dir + "b").c_str()), 0);
+    EXPECT_FALSE(copyFile(dir + "a", dir + "b"));
+    EXPECT_FALSE(moveFile(dir + "a", dir + "b"));
+    EXPECT_EQ(readFile(dir + "a"), "data");
+    EXPECT_EQ(readFile(dir + "b"), "data");
+}
+
+// A full disk, simulated by a file-size limit: the old target stays as it was.
+TEST_F(FileOps, FailedWriteLeavesTheTarget) {
+    writeFile(dir + "a", bigData(300000));
+    writeFile(dir + "b", "old");
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool ok = copyFile(dir + "a", dir + "b");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(readFile(dir + "b"), "old");
+    EXPECT_EQ(listing(dir), (std::set<std::string>{"a", "b"}));
+}
+
+TEST_F(FileOps, MoveFile) {
+    ::mkdir((dir + "out").c_str(), 0755);
+    struct Case {
+        const char* what;
+        std::string source, destination, target;
+        bool ok;
+        std::string targetContent;
+        bool sourceRemains;
+    } cases[] = {
+        {"rename", "a", "b", "b", true, "A", false},
+        {"replaces", "a", "old", "old", true, "A", false},
+        {"into folder", "a", "out", "out/a", true, "A", false},
+        {"into folder with slash", "a", "out/", "out/a", true, "A", false},
+        {"onto itself", "a", "a", "a", false, "A", true},
+        {"missing source keeps target", "nothing", "old", "old", false, "previous", false},
+        {"missing folder", "a", "nofolder/a", "nofolder/a", false, "", true},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir + "a", "A");
+        writeFile(dir + "old", "previous");
+        ::unlink((dir + "b").c_str());
+        ::unlink((dir + "out/a").c_str());
+        EXPECT_EQ(moveFile(dir + c.source, dir + c.destination), c.ok) << c.what;
+        EXPECT_EQ(readFile(dir + c.target), c.targetContent) << c.what;
+        if (c.source != "nothing") {
+            EXPECT_EQ(fileExists(dir + c.source), c.sourceRemains) << c.what;
+        }
+    }
+}
+
+// Moving between file systems copies and then deletes the source; a failed copy keeps it.
+TEST_F(FileOps, MoveAcrossFileSystems) {
+    struct stat a {}, b {};
+    if (::stat("/dev/shm", &b) != 0 || ::stat(dir.c_str(), &a) != 0 || a.st_dev == b.st_dev ||
+        ::access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second writable file system";
+    const std::string other = makeFolder("/dev/shm/tsy-ostools-XXXXXX");
+    const std::string data = bigData(300000);
+    writeFile(dir + "src", data);
+    writeFile(other + "dst", "old");
+
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool failed = moveFile(dir + "src", other + "dst");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(readFile(dir + "src"), data);
+    EXPECT_EQ(readFile(other + "dst"), "old");
+
+    EXPECT_TRUE(moveFile(dir + "src", other + "dst"));
+    EXPECT_FALSE(fileExists(dir + "src"));
+    EXPECT_EQ(readFile(other + "dst"), data);
+    EXPECT_EQ(listing(other), (std::set<std::string>{"dst"}));
+}
+
+} // namespace
