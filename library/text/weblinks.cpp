@@ -6,7 +6,6 @@
 #include "pdf/pdfindirect.h"
 #include "pdf/pdfobject.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -52,24 +51,30 @@ void putNew(PdfDict& dict, const char* key, std::unique_ptr<T> value)
 WebLinks::WebLinks(std::string text)
 {
     // Indices are kept in 32 bits; a longer text is scanned up to there.
-    const std::string_view all(text);
-    const std::size_t size = std::min<std::size_t>(all.size(), INT32_MAX);
+    const std::string_view all = std::string_view(text).substr(0, INT32_MAX);
     std::size_t position = 0;
-    while (position < size) {
-        if (!prefixAt(all.substr(0, size), position)) {
-            ++position;
-            continue;
+    try {
+        while (position < all.size()) {
+            if (!prefixAt(all, position)) {
+                ++position;
+                continue;
+            }
+            std::size_t last = position;
+            while (last + 1 < all.size() && isUrlByte(static_cast<unsigned char>(all[last + 1])))
+                ++last;
+            while (last > position && all[last] == '.')
+                --last;
+            auto item = std::make_unique<WebLinkItem>(static_cast<int32_t>(position), static_cast<int32_t>(last),
+                                                      std::string(all.substr(position, last - position + 1)));
+            push_back(item.get());
+            item.release();
+            position = last + 1;
         }
-        std::size_t last = position;
-        while (last + 1 < size && isUrlByte(static_cast<unsigned char>(all[last + 1])))
-            ++last;
-        while (last > position && all[last] == '.')
-            --last;
-        auto item = std::make_unique<WebLinkItem>(static_cast<int32_t>(position), static_cast<int32_t>(last),
-                                                  std::string(all.substr(position, last - position + 1)));
-        push_back(item.get());
-        item.release();
-        position = last + 1;
+    } catch (...) {
+        // The destructor does not run for a half-made list.
+        for (WebLinkItem* item : *this)
+            delete item;
+        throw;
     }
 }
 
