@@ -26,6 +26,10 @@ class PdfBase : public basic_tmpstreambase<char> {
 public:
     using ObjectList = std::list<PdfIndirect*>;
 
+    // Orders, numbers and measures the objects for the linearised layout;
+    // defined with that layout.
+    class PdfOptimizer;
+
     // Page most recently appended by newPage/insertPage; cleared when purge
     // deletes it.
     IPdfDict* lastPage = nullptr;
