@@ -232,7 +232,7 @@ IPdfStream* BarWizard::draw(PdfBase& document, const BarPageGeometry& g)
     // failure leaves no half-written background in the document.
     const VFontMetrics* helvetica = lookupFontMetrics(document, "Helvetica", "Default");
     VFontMetrics* numbers = lookupFontMetrics(document, numberFont, "Default");
-    if (helvetica->fontUnit == 0)
+    if (helvetica->fontUnit == 0 || numbers->fontUnit == 0)
         throw EFontError("font unit has not been specified for metrics");
     const RGBColor bar = parseColor(barColor);
     const RGBColor line = parseColor(lineColor);
