@@ -87,6 +87,13 @@ const std::string& param(IniProfile& map, const char* key) { return map[key]; }
 
 bool paramBool(IniProfile& map, const char* key) { return parseBool(key, map[key]); }
 
+// Both names lead to the same file.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa{}, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 enum class CopyResult { copied, alreadyThere, sameFile, differentFileExists, failed };
 
 bool sameContent(const std::string& a, const std::string& b) {
@@ -528,10 +535,13 @@ void Converter::handleConvertedFiles() {
         if (!failure.empty())
             throw EFCreateError(failure);
         for (const std::string& file : removable)
-            deleteFile(file);
+            if (!sameFile(file, outputName))
+                deleteFile(file);
     } else if (deleteFiles) {
+        // An input that the output has just replaced is the output now.
         for (const std::string& file : convertedFiles)
-            deleteFile(file);
+            if (!sameFile(file, outputName))
+                deleteFile(file);
     }
 }
 

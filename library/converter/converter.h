@@ -17,6 +17,7 @@
 
 #include "converter/commandline.h"
 #include "foundation/exception.h"
+#include "foundation/maker.h"
 #include "foundation/tsyini.h"
 
 namespace tsylib {
@@ -24,9 +25,6 @@ namespace tsylib {
 class PdfBase;
 class IPdfDict;
 class VFontBase;
-
-// The maker's web address, the Creator of every document a converter writes.
-inline constexpr const char* makerWebAddress = "https://tessaly.example/";
 
 // The counters of one run, shared by every converter of a run or library handle.
 class ConverterStats {

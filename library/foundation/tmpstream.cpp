@@ -281,6 +281,21 @@ void basic_tmpstreambase<CharT>::loadBuffer(basic_tmpblockbuf<CharT>* buf) {
     readBlocks(buf->data.get(), scratch);
 }
 
+// Writes n blocks of window w of h's stream from data; blocks the chain lacks are appended.
+template <class CharT>
+int32_t basic_tmpstreambase<CharT>::writeWindow(basic_tmpstreambuf<CharT>* h, int64_t w, int64_t n,
+                                                const CharT* data) {
+    const int64_t existing = h->blocksInWindow(w);
+    collectWindow(h->windowFirstBlock(w), existing, scratch);
+    while (static_cast<int64_t>(scratch.size()) < n)
+        scratch.push_back(h->appendBlock());
+    const int32_t highest = *std::max_element(scratch.begin(), scratch.end());
+    while (highest >= fileBlocks)
+        extendFile(growBlocks);
+    writeBlocks(data, scratch);
+    return scratch.front();
+}
+
 template <class CharT>
 int32_t basic_tmpstreambase<CharT>::writeBuffer(basic_tmpblockbuf<CharT>* buf) {
     basic_tmpstreambuf<CharT>* h = buf->holder;
@@ -291,15 +306,8 @@ int32_t basic_tmpstreambase<CharT>::writeBuffer(basic_tmpblockbuf<CharT>* buf) {
         const int64_t bytes = std::clamp<int64_t>(h->stream->highWater - start, 0, bufferBytes);
         n = std::max<int64_t>({(bytes + blockSize - 1) / blockSize, 1, existing});
     }
-    collectWindow(buf->firstBlock, existing, scratch);
-    while (static_cast<int64_t>(scratch.size()) < n)
-        scratch.push_back(h->appendBlock());
-    const int32_t highest = *std::max_element(scratch.begin(), scratch.end());
-    while (highest >= fileBlocks)
-        extendFile(growBlocks);
-    writeBlocks(buf->data.get(), scratch);
-    buf->firstBlock = scratch.front();
-    return scratch.front();
+    buf->firstBlock = writeWindow(h, h->window, n, buf->data.get());
+    return buf->firstBlock;
 }
 
 template <class CharT>
@@ -313,14 +321,8 @@ void basic_tmpstreambase<CharT>::extendFile(int32_t n) {
     const int64_t blocks = int64_t{fileBlocks} + n;
     if (blocks > std::numeric_limits<int32_t>::max())
         fail("Could not extend", false, EFBIG);
-    // The new blocks read as zeros; the file is private, so it is extended rather than filled.
-    const off_t bytes = static_cast<off_t>(blocks) * blockSize * static_cast<off_t>(sizeof(CharT));
-    int rc;
-    do
-        rc = ::ftruncate(fileHandle, bytes);
-    while (rc < 0 && errno == EINTR);
-    if (rc < 0)
-        fail("Could not extend", false, errno);
+    // The file is private and every block is written before it is first read, so it
+    // grows by those writes; the count only keeps block numbers within bounds.
     fileBlocks = static_cast<int32_t>(blocks);
 }
 
@@ -434,7 +436,13 @@ void basic_tmpstreambuf<CharT>::moveToWindow(int64_t w) {
     window = w;
     windowBlock = windowFirstBlock(w);
     buffer->firstBlock = windowBlock;
-    store->loadBuffer(buffer);
+    try {
+        store->loadBuffer(buffer);
+    } catch (...) {
+        window = -1; // the buffer holds no window now; the next access loads again
+        windowBlock = -1;
+        throw;
+    }
 }
 
 template <class CharT>
@@ -577,6 +585,76 @@ typename basic_tmpstreambuf<CharT>::int_type basic_tmpstreambuf<CharT>::underflo
     ensureBuffer();
     seekSide(p, false);
     return traits_type::to_int_type(*this->gptr());
+}
+
+// Large reads take whole windows straight from the file, past the window buffer.
+template <class CharT>
+std::streamsize basic_tmpstreambuf<CharT>::xsgetn(CharT* s, std::streamsize n) {
+    const int64_t wb = windowBytes();
+    std::streamsize done = 0;
+    while (done < n) {
+        const std::streamsize avail = this->egptr() - this->gptr();
+        if (avail > 0) {
+            const std::streamsize take = std::min(avail, n - done);
+            traits_type::copy(s + done, this->gptr(), static_cast<size_t>(take));
+            this->gbump(static_cast<int>(take));
+            done += take;
+            continue;
+        }
+        settle();
+        const int64_t p = getPosition();
+        const int64_t w = p / wb;
+        if (p % wb == 0 && n - done >= wb && p + wb <= stream->highWater && w != window &&
+            blocksInWindow(w) == store->blocksPerBuffer) {
+            store->collectWindow(windowFirstBlock(w), store->blocksPerBuffer, store->scratch);
+            store->readBlocks(s + done, store->scratch);
+            this->setg(nullptr, nullptr, nullptr);
+            stream->getBase = p + wb;
+            savedGet = 0;
+            done += wb;
+            continue;
+        }
+        if (traits_type::eq_int_type(underflow(), traits_type::eof()))
+            break;
+    }
+    return done;
+}
+
+// Large writes put whole windows straight into the file, past the window buffer.
+template <class CharT>
+std::streamsize basic_tmpstreambuf<CharT>::xsputn(const CharT* s, std::streamsize n) {
+    const int64_t wb = windowBytes();
+    std::streamsize done = 0;
+    while (done < n) {
+        const std::streamsize room = this->epptr() - this->pptr();
+        if (room > 0) {
+            const std::streamsize take = std::min(room, n - done);
+            traits_type::copy(this->pptr(), s + done, static_cast<size_t>(take));
+            this->pbump(static_cast<int>(take));
+            done += take;
+            continue;
+        }
+        settle();
+        const int64_t p = putPosition();
+        const int64_t w = p / wb;
+        if (p % wb == 0 && n - done >= wb && w != window) {
+            writeBack(); // the window being left goes first, so the chain stays in order
+            if (chainBlocks >= w * store->blocksPerBuffer) {
+                saveAreas();
+                store->writeWindow(this, w, store->blocksPerBuffer, s + done);
+                stream->putBase = p;
+                savedPut = wb;
+                if (p + wb > stream->highWater)
+                    stream->highWater = p + wb;
+                done += wb;
+                continue;
+            }
+        }
+        if (traits_type::eq_int_type(overflow(traits_type::to_int_type(s[done])), traits_type::eof()))
+            break;
+        ++done;
+    }
+    return done;
 }
 
 template <class CharT>

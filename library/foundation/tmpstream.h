@@ -119,6 +119,7 @@ public:
     void loadBuffer(basic_tmpblockbuf<CharT>* buf);
     int32_t writeBuffer(basic_tmpblockbuf<CharT>* buf);
     void extendFile(int32_t n);
+    int32_t writeWindow(basic_tmpstreambuf<CharT>* h, int64_t w, int64_t n, const CharT* data);
 
 protected:
     std::string fileName;
@@ -177,6 +178,8 @@ protected:
     pos_type seekoff(off_type off, std::ios_base::seekdir way, std::ios_base::openmode which) override;
     pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
     int_type underflow() override;
+    std::streamsize xsgetn(CharT* s, std::streamsize n) override;
+    std::streamsize xsputn(const CharT* s, std::streamsize n) override;
     int_type overflow(int_type c) override;
 
 private:

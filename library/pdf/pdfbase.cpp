@@ -7,7 +7,6 @@
 
 namespace tsylib {
 
-const char* const pdfProductTitle = "Tessaly tsylib PDF library 3.0 (https://tessaly.example/)";
 
 PdfBase::PdfBase(VFontBase* fontRegistry, int32_t blockSize, int32_t blocksPerBuffer,
                  int32_t growBlocks, int32_t bufferCount)

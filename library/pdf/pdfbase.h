@@ -3,6 +3,7 @@
 // stream body lives. Written as a PDF file by write().
 #pragma once
 
+#include "foundation/maker.h"
 #include "foundation/tmpstream.h"
 #include "pdf/canvassettings.h"
 #include "pdf/pdfindirect.h"
@@ -20,11 +21,14 @@ class VFontBase;
 class VFontMetrics;
 
 // The Info dictionary's /Producer as every document is created.
-extern const char* const pdfProductTitle;
 
 class PdfBase : public basic_tmpstreambase<char> {
 public:
     using ObjectList = std::list<PdfIndirect*>;
+
+    // Orders, numbers and measures the objects for the linearised layout;
+    // defined with that layout.
+    class PdfOptimizer;
 
     // Page most recently appended by newPage/insertPage; cleared when purge
     // deletes it.

@@ -2,6 +2,7 @@
 
 #include "foundation/exception.h"
 #include "pdf/pdfbase.h"
+#include "pdf/pdfoutput.h"
 
 #include <charconv>
 #include <cstring>
@@ -48,25 +49,40 @@ void PdfIndirect::format(PdfWriteBuffer& buffer) const
 
 void PdfIndirect::beginObject(std::ostream& out)
 {
-    const std::streamoff here = out.tellp();
-    if (here >= 0)
-        offset = here - static_cast<std::streamoff>(document->startPosition);
-    std::string line;
-    appendNumber(line, number);
-    line += ' ';
-    appendNumber(line, generation);
-    line += " obj";
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-    writeEol(out);
+    PdfWriteBuffer buffer(out.tellp());
+    beginObject(buffer);
+    emit(out, buffer);
 }
 
 void PdfIndirect::endObject(std::ostream& out)
 {
-    out.write("endobj", 6);
-    writeEol(out);
-    const std::streamoff here = out.tellp();
-    if (here >= 0)
-        length = here - static_cast<std::streamoff>(document->startPosition) - offset;
+    PdfWriteBuffer buffer(out.tellp());
+    endObject(buffer);
+    emit(out, buffer);
+}
+
+void PdfIndirect::beginObject(PdfWriteBuffer& buffer)
+{
+    if (buffer.origin >= 0)
+        offset = buffer.position() - static_cast<std::streamoff>(document->startPosition);
+    appendNumber(buffer.text, number);
+    buffer.text += ' ';
+    appendNumber(buffer.text, generation);
+    buffer.text += " obj";
+    buffer.eol();
+}
+
+void PdfIndirect::endObject(PdfWriteBuffer& buffer)
+{
+    buffer.text += "endobj";
+    buffer.eol();
+    if (buffer.origin >= 0)
+        length = buffer.position() - static_cast<std::streamoff>(document->startPosition) - offset;
+}
+
+void PdfIndirect::emit(std::ostream& out, const PdfWriteBuffer& buffer)
+{
+    out.write(buffer.text.data(), static_cast<std::streamsize>(buffer.text.size()));
 }
 
 // ---------------------------------------------------------------------------
@@ -92,12 +108,12 @@ IPdfDict::IPdfDict(PdfBase* doc, const char* type) : PdfIndirect(doc)
 
 void IPdfDict::writeObject(std::ostream& out)
 {
-    beginObject(out);
     PdfWriteBuffer buffer(out.tellp());
+    beginObject(buffer);
     formatContents(buffer);
-    out.write(buffer.text.data(), static_cast<std::streamsize>(buffer.text.size()));
-    writeEol(out);
-    endObject(out);
+    buffer.eol();
+    endObject(buffer);
+    emit(out, buffer);
 }
 
 IPdfArray::IPdfArray(PdfBase* doc) : PdfIndirect(doc)
@@ -106,12 +122,12 @@ IPdfArray::IPdfArray(PdfBase* doc) : PdfIndirect(doc)
 
 void IPdfArray::writeObject(std::ostream& out)
 {
-    beginObject(out);
     PdfWriteBuffer buffer(out.tellp());
+    beginObject(buffer);
     formatContents(buffer);
-    out.write(buffer.text.data(), static_cast<std::streamsize>(buffer.text.size()));
-    writeEol(out);
-    endObject(out);
+    buffer.eol();
+    endObject(buffer);
+    emit(out, buffer);
 }
 
 // ---------------------------------------------------------------------------
@@ -124,19 +140,20 @@ IPdfStream::~IPdfStream() = default;
 
 void IPdfStream::writeObject(std::ostream& out)
 {
-    beginObject(out);
-
     const std::streamoff bodySize = basic_tmpstream<char>::size();
     if (bodySize > std::numeric_limits<int32_t>::max())
         throw EPdfError("stream body too long for a PDF Length", 2200);
     IPdfDict::put("Length", new PdfNumber(static_cast<int32_t>(bodySize)));
 
-    PdfWriteBuffer buffer(out.tellp());
-    formatContents(buffer);
-    out.write(buffer.text.data(), static_cast<std::streamsize>(buffer.text.size()));
-    writeEol(out);
-    out.write("stream", 6);
-    writeEol(out);
+    {
+        PdfWriteBuffer head(out.tellp());
+        beginObject(head);
+        formatContents(head);
+        head.eol();
+        head.text += "stream";
+        head.eol();
+        emit(out, head);
+    }
 
     // The body goes out exactly as it is; the put position is kept so that
     // the creator can go on writing after the document was written.
@@ -144,24 +161,32 @@ void IPdfStream::writeObject(std::ostream& out)
     clear();
     seekg(0);
     std::streambuf* body = rdbuf();
-    std::unique_ptr<char[]> chunk(new char[bodyCopyBlock]);
-    std::streamoff left = bodySize;
-    while (left > 0) {
-        const auto want = static_cast<std::streamsize>(
-            left < static_cast<std::streamoff>(bodyCopyBlock) ? left : static_cast<std::streamoff>(bodyCopyBlock));
-        const std::streamsize got = body->sgetn(chunk.get(), want);
-        if (got <= 0)
+    if (auto* sink = dynamic_cast<PdfOutputBuffer*>(out.rdbuf())) {
+        // The file writer's own buffer takes the body without a detour.
+        if (sink->copyFrom(*body, bodySize) != bodySize && !sink->failed())
             throw EPdfError("stream body could not be read back", 2200);
-        out.write(chunk.get(), got);
-        left -= got;
+    } else {
+        std::unique_ptr<char[]> chunk(new char[bodyCopyBlock]);
+        std::streamoff left = bodySize;
+        while (left > 0) {
+            const auto want = static_cast<std::streamsize>(
+                left < static_cast<std::streamoff>(bodyCopyBlock) ? left : static_cast<std::streamoff>(bodyCopyBlock));
+            const std::streamsize got = body->sgetn(chunk.get(), want);
+            if (got <= 0)
+                throw EPdfError("stream body could not be read back", 2200);
+            out.write(chunk.get(), got);
+            left -= got;
+        }
     }
     clear();
     if (putPosition >= 0)
         seekp(putPosition);
 
-    out.write("endstream", 9);
-    writeEol(out);
-    endObject(out);
+    PdfWriteBuffer tail(out.tellp());
+    tail.text += "endstream";
+    tail.eol();
+    endObject(tail);
+    emit(out, tail);
 }
 
 } // namespace tsylib

@@ -40,6 +40,12 @@ public:
     // "endobj" (records length).
     void beginObject(std::ostream& out);
     void endObject(std::ostream& out);
+    // The same into a buffer that goes out in one piece.
+    void beginObject(PdfWriteBuffer& buffer);
+    void endObject(PdfWriteBuffer& buffer);
+
+protected:
+    static void emit(std::ostream& out, const PdfWriteBuffer& buffer);
 };
 
 // Orders indirect objects by creation, for maps and sets keyed by object.

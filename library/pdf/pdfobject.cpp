@@ -68,10 +68,7 @@ bool PdfWriteBuffer::mustWrap() const
 
 void PdfObject::write(std::ostream& out) const
 {
-    std::streamoff start = out.tellp();
-    if (start < 0)
-        start = 0;
-    PdfWriteBuffer buffer(start);
+    PdfWriteBuffer buffer(out.tellp());
     format(buffer);
     out.write(buffer.text.data(), static_cast<std::streamsize>(buffer.text.size()));
 }
@@ -175,6 +172,13 @@ void PdfNumber::format(PdfWriteBuffer& buffer) const
 
 std::string PdfFloat::toText(float value)
 {
+    // Whole numbers (page sizes, most coordinates) come out as integers
+    // whatever the rounding step does to them.
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15f) {
+        char digits[24];
+        const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
+        return std::string(digits, result.ptr);
+    }
     float v = value;
     if (std::isnan(v))
         v = 0.0f;

@@ -48,9 +48,14 @@ public:
     std::string text;
     std::streamoff origin;
 
+    // A negative start (an output without a position) counts as 0 for the
+    // line rule; offsets are then not recorded.
     explicit PdfWriteBuffer(std::streamoff startPosition = 0) : origin(startPosition) {}
 
-    std::streamoff position() const { return origin + static_cast<std::streamoff>(text.size()); }
+    std::streamoff position() const
+    {
+        return (origin < 0 ? 0 : origin) + static_cast<std::streamoff>(text.size());
+    }
     // Line end: records the line start, then appends LF.
     void eol();
     // Whether the piece that ends here must move to a new line.

@@ -67,6 +67,23 @@ std::streamsize PdfOutputBuffer::xsputn(const char* data, std::streamsize count)
     return count;
 }
 
+std::streamoff PdfOutputBuffer::copyFrom(std::streambuf& source, std::streamoff count)
+{
+    std::streamoff copied = 0;
+    while (copied < count) {
+        if (pptr() == epptr() && !drain())
+            break;
+        const std::streamoff room = epptr() - pptr();
+        const std::streamoff want = count - copied < room ? count - copied : room;
+        const std::streamsize got = source.sgetn(pptr(), static_cast<std::streamsize>(want));
+        if (got <= 0)
+            break;
+        pbump(static_cast<int>(got));
+        copied += got;
+    }
+    return copied;
+}
+
 int PdfOutputBuffer::sync()
 {
     if (!drain())

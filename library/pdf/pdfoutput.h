@@ -13,13 +13,17 @@ namespace tsylib {
 class PdfOutputBuffer : public std::streambuf {
 public:
     // start: the output's put position now.
-    PdfOutputBuffer(std::ostream& output, std::streamoff start, std::size_t blockSize = 1 << 16);
+    PdfOutputBuffer(std::ostream& output, std::streamoff start, std::size_t blockSize = 1 << 20);
     ~PdfOutputBuffer() override;
     PdfOutputBuffer(const PdfOutputBuffer&) = delete;
     PdfOutputBuffer& operator=(const PdfOutputBuffer&) = delete;
 
     // A write to the output failed; everything after it was dropped.
     bool failed() const { return broken; }
+
+    // Reads count bytes from the source straight into the output buffer;
+    // returns how many the source gave.
+    std::streamoff copyFrom(std::streambuf& source, std::streamoff count);
 
 protected:
     int_type overflow(int_type c) override;

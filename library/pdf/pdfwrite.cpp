@@ -201,15 +201,23 @@ void PdfBase::writePlainBody(std::ostream& s)
 int64_t PdfBase::writeXref(std::ostream& s, ObjectList::iterator first, ObjectList::iterator end,
                            int32_t baseOffset)
 {
-    std::vector<PdfIndirect*> range(first, end);
-    std::stable_sort(range.begin(), range.end(),
-                     [](const PdfIndirect* a, const PdfIndirect* b) { return a->number < b->number; });
+    // Entries by number: the range's order when that is already so.
+    std::vector<PdfIndirect*> range;
+    for (auto it = first; it != end; ++it)
+        range.push_back(*it);
+    const auto byNumber = [](const PdfIndirect* a, const PdfIndirect* b) { return a->number < b->number; };
     const int32_t firstNumber = first != end ? (*first)->number : 1;
-    for (std::size_t i = 0; i < range.size(); ++i) {
-        const int32_t expected = i == 0 ? firstNumber : range[i - 1]->number + 1;
-        if (range[i]->number != expected)
-            throw EPdfError("object numbers of a cross-reference section are not consecutive: " +
-                            decimal(expected) + " expected, " + decimal(range[i]->number) + " found");
+    bool ordered = true;
+    for (std::size_t i = 1; i < range.size() && ordered; ++i)
+        ordered = range[i]->number == range[i - 1]->number + 1;
+    if (!ordered) {
+        std::stable_sort(range.begin(), range.end(), byNumber);
+        for (std::size_t i = 0; i < range.size(); ++i) {
+            const int32_t expected = i == 0 ? firstNumber : range[i - 1]->number + 1;
+            if (range[i]->number != expected)
+                throw EPdfError("object numbers of a cross-reference section are not consecutive: " +
+                                decimal(expected) + " expected, " + decimal(range[i]->number) + " found");
+        }
     }
 
     xrefPosition = s.tellp();
@@ -226,13 +234,17 @@ int64_t PdfBase::writeXref(std::ostream& s, ObjectList::iterator first, ObjectLi
     table.reserve(static_cast<std::size_t>(count + 1) * 20);
     if (firstNumber == 1)
         table += "0000000000 65535 f \n";
-    char entry[24];
+    char entry[20] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0',
+                      ' ', '0', '0', '0', '0', '0', ' ', 'n', ' ', '\n'};
     for (const PdfIndirect* object : range) {
-        const int64_t offset = object->offset + baseOffset;
+        int64_t offset = object->offset + baseOffset;
         if (offset < 0 || offset > largestXrefOffset)
             throw EPdfError("object offset does not fit the cross-reference table");
-        std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", static_cast<long long>(offset));
-        table.append(entry, 20);
+        for (int digit = 9; digit >= 0; --digit) {
+            entry[digit] = static_cast<char>('0' + offset % 10);
+            offset /= 10;
+        }
+        table.append(entry, sizeof entry);
     }
     const std::streamoff tableStart = s.tellp();
     writeText(s, table);

@@ -93,7 +93,9 @@ public:
     // Writes the background into a new content stream of the document and
     // returns it (also kept in backgroundStream). With line numbers on, the
     // number font is entered among the document's fonts and numberResource
-    // names it.
+    // names it. Throws Exception (1000) before making anything when the page
+    // would need more than 100000 bars or line numbers, and EFontError when
+    // the document has no font registry.
     IPdfStream* draw(PdfBase& document, const BarPageGeometry& geometry);
 };
 

@@ -435,6 +435,24 @@ TEST_F(Lifecycle, MoveIntoItsOwnFolderKeepsTheInput) {
     EXPECT_EQ(readFile(inputs[0]), "input 1");
 }
 
+// An input written over by its own output is not deleted afterwards.
+TEST_F(Lifecycle, DeleteNeverRemovesTheOutput) {
+    for (const bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "move" : "delete");
+        ::mkdir((dir / "saved").c_str(), 0755);
+        writeFile(out, "an input with the output's name");
+        PageConverter c;
+        c.useDefaults();
+        c.parameters["deletefiles"] = "true";
+        c.parameters["copyfiles"] = copy ? "true" : "false";
+        c.parameters["copydirectory"] = dir / "saved";
+        c.applyCommonParameters();
+        c.outputName = out;
+        c.convertAll({out});
+        EXPECT_EQ(readFile(out).substr(0, 5), "%PDF-");
+    }
+}
+
 TEST_F(Lifecycle, InputsAreListedForCopyWithoutDelete) {
     struct Case {
         bool copy, remove, listed;

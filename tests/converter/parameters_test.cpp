@@ -245,10 +245,14 @@ TEST(ApplyCommonParameters, StateAfterAMidWayFailure) {
         SCOPED_TRACE(t.failingKey);
         PageConverter c;
         c.useDefaults();
-        c.parameters["bookmark"] = "true";       // first key
-        c.parameters["openaction"] = "fit";
-        c.parameters["maxpages"] = "7";          // after every failing key here
-        c.parameters[t.failingKey] = t.badValue;
+        const std::vector<std::pair<std::string, std::string>> values = {
+            {"bookmark", "true"},  // the first key
+            {"openaction", "fit"},
+            {"maxpages", "7"},     // after every failing key here
+            {t.failingKey, t.badValue},
+        };
+        for (const auto& [key, value] : values)
+            c.parameters[key] = value;
         EXPECT_THROW(c.applyCommonParameters(), Exception);
         EXPECT_TRUE(c.bookmark);
         EXPECT_EQ(c.maxPages, 0);

@@ -177,7 +177,7 @@ void runTable(const Geometry& g, uint64_t seed) {
 
 TEST_P(TmpStreamModel, RandomTablesMatchPlainStrings) {
     const Geometry& g = GetParam();
-    for (uint64_t seed = 1; seed <= 12; ++seed) {
+    for (uint64_t seed = 1; seed <= 40; ++seed) {
         runTable(g, seed);
         if (HasFatalFailure())
             return;

@@ -549,8 +549,7 @@ TEST(TmpStoreErrors, FailedReadThrowsWithThePath) {
     tmpstream s(store, 2);
     writeAll(s, pattern(3 * kWindow));
     try {
-        s.seekg(0);
-        s.get();
+        readFromStart(s);
         FAIL() << "no error";
     } catch (const EFOpenError& e) {
         EXPECT_NE(e.message.find("tsy-write-only"), std::string::npos) << e.message;

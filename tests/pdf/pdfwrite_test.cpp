@@ -137,8 +137,8 @@ std::vector<Sample> samples()
              for (int i = 0; i < 3; ++i)
                  d.newPage(612, 792);
          }},
-        {"many pages with text", 120, [](PdfBase& d) {
-             for (int i = 0; i < 120; ++i) {
+        {"many pages with text", 2600, [](PdfBase& d) {
+             for (int i = 0; i < 2600; ++i) {
                  IPdfDict* page = d.newPage(595, 842);
                  *d.getContents(page) << "0 0 m 100 " << i << " l S\n";
              }

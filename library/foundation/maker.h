@@ -1,0 +1,12 @@
+// The maker's texts that every program and document carries, in one place.
+#pragma once
+
+namespace tsylib {
+
+inline constexpr const char* makerName = "Tessaly";
+inline constexpr const char* makerWebAddress = "https://tessaly.example/";
+inline constexpr const char* libraryVersion = "3.0";
+// The Producer entry of every document's Info dictionary.
+inline constexpr const char* pdfProductTitle = "Tessaly tsylib PDF library 3.0 (https://tessaly.example/)";
+
+} // namespace tsylib
