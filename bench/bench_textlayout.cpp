@@ -2,11 +2,13 @@
 // as the first argument) to PDF with compressed page contents, and compares
 // the time with gzip -9 compressing the same file in the same folder.
 // A second argument "paragraphs" turns paragraph joining and full
-// justification on.
+// justification on; "oneline" does too, on a text that joins into one
+// single paragraph, so the whole input is one line to lay out.
 #include "fonts/fontbase.h"
 #include "pdf/pdfbase.h"
 #include "text/textconverter.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,7 +40,7 @@ long long fileSize(const std::string& path)
 
 // Prose-like text: words of varied length, lines of about 70 bytes, an
 // empty line every dozen lines and now and then a tab or an indented line.
-void writeText(const std::string& path, long long bytes)
+void writeText(const std::string& path, long long bytes, bool oneParagraph)
 {
     static const char* const words[] = {"the", "layout", "of", "text", "columns", "and", "pages", "with",
                                         "justification", "is", "a", "careful", "business,", "where", "every",
@@ -50,7 +52,7 @@ void writeText(const std::string& path, long long bytes)
     int lineNo = 0;
     while (written < bytes) {
         line.clear();
-        if (lineNo % 12 == 5)
+        if (lineNo % 12 == 5 && !oneParagraph)
             line += "    ";
         while (line.size() < 70) {
             seed = seed * 1103515245u + 12345u;
@@ -58,7 +60,7 @@ void writeText(const std::string& path, long long bytes)
             line += (seed & 0x100) ? "\t" : " ";
         }
         line += '\n';
-        if (++lineNo % 12 == 0)
+        if (++lineNo % 12 == 0 && !oneParagraph)
             line += '\n';
         out.write(line.data(), static_cast<std::streamsize>(line.size()));
         written += static_cast<long long>(line.size());
@@ -70,7 +72,8 @@ void writeText(const std::string& path, long long bytes)
 int main(int argc, char** argv)
 {
     const long long megabytes = argc > 1 ? std::atoll(argv[1]) : 50;
-    const bool paragraphs = argc > 2 && std::strcmp(argv[2], "paragraphs") == 0;
+    const bool oneLine = argc > 2 && std::strcmp(argv[2], "oneline") == 0;
+    const bool paragraphs = oneLine || (argc > 2 && std::strcmp(argv[2], "paragraphs") == 0);
     const char* dir = std::getenv("TMPDIR");
     std::string folder = std::string(dir && *dir ? dir : "/tmp") + "/benchtextXXXXXX";
     if (!mkdtemp(folder.data())) {
@@ -79,7 +82,7 @@ int main(int argc, char** argv)
     }
     const std::string textPath = folder + "/input.txt";
     const std::string pdfPath = folder + "/output.pdf";
-    writeText(textPath, megabytes * 1024 * 1024);
+    writeText(textPath, megabytes * 1024 * 1024, oneLine);
 
     VFontBase fonts;
     TextConverter converter;
@@ -118,8 +121,11 @@ int main(int argc, char** argv)
     }
     const double gzipTime = seconds(gzipStart);
 
-    std::printf("text %lld MB%s: %d pages, PDF %lld bytes\n", megabytes, paragraphs ? " (paragraphs, full)" : "",
-                pages, fileSize(pdfPath));
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("text %lld MB%s: %d pages, PDF %lld bytes, peak memory %ld MB\n", megabytes,
+                oneLine ? " (one paragraph, full)" : paragraphs ? " (paragraphs, full)" : "", pages,
+                fileSize(pdfPath), usage.ru_maxrss / 1024);
     std::printf("convert %.3f s (layout and compression %.3f s, writing %.3f s), gzip -9 %.3f s, ratio %.2f\n",
                 convertTime, layoutTime, convertTime - layoutTime, gzipTime, convertTime / gzipTime);
     std::system(("rm -rf '" + folder + "'").c_str());

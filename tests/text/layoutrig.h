@@ -104,10 +104,14 @@ public:
         tc.applyParameters();
     }
 
-    // A fresh output document, as creating an output does.
+    // A fresh output document, as creating an output does, with the layout
+    // state of a new converter.
     void open()
     {
         tc.document = std::make_unique<PdfBase>(&fonts, 2048, 16, 48, 4);
+        tc.pageBlank = true;
+        tc.wordSpacing = 0.0f;
+        tc.charSpacing = 0.0f;
         tc.statistics->pagesInPdf = 0;
         tc.statistics->pagesInFile = 0;
         tc.statistics->pageNumber = 1;

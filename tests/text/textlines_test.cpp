@@ -294,36 +294,42 @@ TEST(LineLayout, LineInPartsMatchesTheWholeLine)
         std::string(50, ' '),
         "a-b-c-d-e-f-g-h-i-j-k-l-m-n-o-p-q-r-s",
         "xyz" + std::string(70, ' ') + "tail text here",
+        std::string(150, ' ') + "tail",
     };
     const char* modes[][2] = {{"truncate", "left"}, {"margin", "left"}, {"word", "left"},
                               {"word", "center"},   {"word", "full"},   {"legacy", "left"}};
     for (const auto& mode : modes) {
+        LayoutRig whole;
+        narrowPage(whole, mode[0], mode[1]);
+        whole.set({{"pagetrim", "both"}, {"weblink", "true"}});
+        LayoutRig parts;
+        narrowPage(parts, mode[0], mode[1]);
+        parts.set({{"pagetrim", "both"}, {"weblink", "true"}});
+        // Without a line before it, the line's first page is open to front trimming.
         for (const std::string& line : samples) {
-            LayoutRig whole;
-            narrowPage(whole, mode[0], mode[1]);
-            whole.set({{"pagetrim", "both"}, {"weblink", "true"}});
-            placeLines(whole, {"first", line, ""});
-            const std::string expected = whole.allContent();
+            for (const std::string first : {"first", ""}) {
+                whole.open();
+                placeLines(whole, {first, line, ""});
+                const std::string expected = whole.allContent();
 
-            for (size_t chunk : {1u, 2u, 3u, 7u, 16u}) {
-                LayoutRig parts;
-                narrowPage(parts, mode[0], mode[1]);
-                parts.set({{"pagetrim", "both"}, {"weblink", "true"}});
-                parts.startInput();
-                parts.tc.layoutLine("first");
-                TextConverter::LineProgress progress;
-                std::string buffer;
-                for (size_t k = 0; k < line.size(); k += chunk) {
-                    buffer += line.substr(k, chunk);
-                    const size_t used = parts.tc.layoutPart(progress, buffer, false);
-                    ASSERT_LE(used, buffer.size());
-                    buffer.erase(0, used);
+                for (size_t chunk : {1u, 2u, 5u, 16u}) {
+                    parts.open();
+                    parts.startInput();
+                    parts.tc.layoutLine(first);
+                    TextConverter::LineProgress progress;
+                    std::string buffer;
+                    for (size_t k = 0; k < line.size(); k += chunk) {
+                        buffer += line.substr(k, chunk);
+                        const size_t used = parts.tc.layoutPart(progress, buffer, false);
+                        ASSERT_LE(used, buffer.size());
+                        buffer.erase(0, used);
+                    }
+                    parts.tc.layoutPart(progress, buffer, true);
+                    parts.tc.layoutLine("");
+                    parts.finishInput();
+                    EXPECT_EQ(parts.allContent(), expected)
+                        << mode[0] << "/" << mode[1] << " chunk " << chunk << " line '" << line << "'";
                 }
-                parts.tc.layoutPart(progress, buffer, true);
-                parts.tc.layoutLine("");
-                parts.finishInput();
-                EXPECT_EQ(parts.allContent(), expected)
-                    << mode[0] << "/" << mode[1] << " chunk " << chunk << " line '" << line << "'";
             }
         }
     }

@@ -244,3 +244,33 @@ TEST(TextStream, BadFontIsReportedBeforeAnyPage)
     EXPECT_THROW(rig.convert("text"), Exception);
     EXPECT_TRUE(rig.pages().empty());
 }
+
+TEST(TextStream, LongParagraphIsLaidOutAsItArrives)
+{
+    // Joined lines of more than a megabyte: laid out in parts while being
+    // read, with the same result as placing the paragraph at once.
+    std::string input;
+    std::string paragraph;
+    for (int i = 0; input.size() < 1500000; ++i) {
+        const std::string line = "line " + std::to_string(i) + " holds a few words of text";
+        input += line + "\n";
+        paragraph += (paragraph.empty() ? "" : " ") + line;
+    }
+    const std::vector<std::pair<std::string, std::string>> settings = {
+        {"paragraphwizard", "true"}, {"wrapmode", "word"}, {"justification", "full"}, {"fontsize", "3"}};
+
+    LayoutRig streamed;
+    streamed.set(settings);
+    streamed.convert(input);
+
+    LayoutRig whole;
+    whole.set(settings);
+    whole.startInput();
+    whole.tc.layoutLine(paragraph);
+    whole.tc.layoutLine("");
+    whole.finishInput();
+
+    ASSERT_GT(whole.pages().size(), 1u);
+    EXPECT_EQ(streamed.pages().size(), whole.pages().size());
+    EXPECT_TRUE(streamed.allContent() == whole.allContent());
+}
