@@ -180,9 +180,15 @@ public:
         bool done = false;         // nothing more of this line is placed
         bool awaitingTail = false; // truncated piece written; advance waits on the dropped tail
         float width = 0.0f;        // the column width the line was begun with
+        // Where the text ends in blanks that will never be shown, so the
+        // caller may drop them; SIZE_MAX when there are none.
+        size_t blankTail = SIZE_MAX;
     };
-    // Places the pieces of text that are settled; with `final` the text is
-    // the whole remainder of the line. Returns the bytes used up.
+    // Places the pieces of a line that the text so far settles and returns
+    // the bytes used up; the caller keeps the rest and hands it over again
+    // with more bytes behind it (less any blankTail). With `final` the text
+    // is all that is left of the line and everything is placed. layoutLine
+    // is one final call.
     size_t layoutPart(LineProgress& progress, std::string_view text, bool final);
 
 private:

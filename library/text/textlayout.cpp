@@ -128,6 +128,8 @@ private:
         if (text.size() < nextLayout)
             return;
         const size_t used = tc.layoutPart(progress, text, false);
+        if (progress.blankTail < text.size())
+            text.resize(progress.blankTail);
         if (progress.done || used >= text.size())
             text.clear();
         else

@@ -10,6 +10,8 @@
 #include "pdf/pdfindirect.h"
 #include "text/textcontent.h"
 
+#include <algorithm>
+
 namespace tsylib {
 
 namespace {
@@ -131,6 +133,7 @@ size_t TextConverter::layoutPart(LineProgress& progress, std::string_view text, 
             beginColumn();
     };
 
+    progress.blankTail = SIZE_MAX;
     size_t pos = 0;
     for (;;) {
         const std::string_view rest = text.substr(pos);
@@ -208,10 +211,15 @@ size_t TextConverter::layoutPart(LineProgress& progress, std::string_view text, 
                         break;
                     }
                 }
+                const size_t skipFrom = i;
                 while (i < len && rest[i] == ' ')
                     ++i;
-                if (i == len && !final)
-                    break; // blanks up to here: the break may run on
+                if (i == len && !final) {
+                    // The blanks after the break are skipped however the line
+                    // goes on; only those the fit looked at need keeping.
+                    progress.blankTail = pos + std::max(skipFrom, std::min(n + 1, len));
+                    break;
+                }
             }
             const bool restText = i < len ? true : textFrom(pos);
             openColumn();

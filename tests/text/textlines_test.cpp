@@ -322,6 +322,10 @@ TEST(LineLayout, LineInPartsMatchesTheWholeLine)
                         buffer += line.substr(k, chunk);
                         const size_t used = parts.tc.layoutPart(progress, buffer, false);
                         ASSERT_LE(used, buffer.size());
+                        if (progress.blankTail < buffer.size()) {
+                            ASSERT_GE(progress.blankTail, used);
+                            buffer.resize(progress.blankTail);
+                        }
                         buffer.erase(0, used);
                     }
                     parts.tc.layoutPart(progress, buffer, true);

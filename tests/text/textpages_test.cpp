@@ -228,6 +228,15 @@ TEST(TextPages, FrontTrimmingOfAnAllBlankInput)
     ASSERT_NE(threads, nullptr);
     ASSERT_EQ(threads->size(), 1u);
     EXPECT_EQ(entry<PdfDict>(dynamic_cast<PdfDict*>(threads->at(0)), "F"), pageBeads->at(0));
+
+    TempFolder folder;
+    rig.write(folder.path + "/front.pdf");
+    const ToolRun check = runTool("qpdf --check '" + folder.path + "/front.pdf'");
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_FALSE(contains(check.output, "WARNING")) << check.output;
+    // The beads of the earlier fills went with the contents they framed.
+    const ToolRun objects = runTool("qpdf --qdf --object-streams=disable '" + folder.path + "/front.pdf' - | grep -c '/P '");
+    EXPECT_EQ(objects.output, "1\n");
 }
 
 TEST(TextPages, BackTrimmingDropsTrailingBlankPages)
