@@ -1,0 +1,137 @@
+// The text converter: plain text into PDF pages. This header holds its
+// settings (filled from the parameter map by applyParameters), the running
+// state of the layout and the page geometry every layout step works from.
+#pragma once
+
+#include "converter/converter.h"
+#include "text/barwizard.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace tsylib {
+
+class IPdfArray;
+class IPdfDict;
+class IPdfStream;
+class PdfArray;
+class VFontMetrics;
+
+class TextConverter : public CLIConverter {
+public:
+    // Header and footer template of all four bands after construction.
+    static constexpr const char* defaultTemplate = "|- &p -";
+
+    // ---- Settings (points for every length) --------------------------------
+    float leftMargin = 0.0f;
+    float rightMargin = 0.0f;
+    float topMargin = 0.0f;
+    float bottomMargin = 0.0f;
+    float columnMargin = 0.0f;      // gap between columns
+    std::string font = "Courier";   // body font spec: name [encoding]
+    float fontSize = 12.0f;
+    uint8_t wrapMode = 2;           // 0 truncate, 1 margin, 2 word, 3 legacy
+    uint8_t justification = 0;      // 0 left, 1 center, 3 full
+    uint8_t pageTrim = 0;           // bit 1 front, bit 2 back
+    float leading = 1.0f;           // in the unit of leadingType
+    uint8_t leadingType = 0;        // 0 times fontSize, 1 points, 2 lines per inch
+    bool articles = false;
+    float articleMargin = 0.0f;
+    bool paragraphWizard = false;
+    bool barWizard = false;
+    float columnLineWidth = 0.0f;
+    float headerLineWidth = 0.0f;
+    float footerLineWidth = 0.0f;
+    float webLinkLineWidth = 1.0f;
+    int32_t tabSpace = 8;           // characters between tab stops
+    int32_t columns = 1;            // 1 to 10
+    bool header = false;
+    bool footer = false;
+    bool duplex = false;
+    bool webLink = false;
+    uint8_t forcePage = 0;          // 0 none, 1 even, 2 odd
+    uint8_t paperCode = 1;          // 0 custom, else a code of getPaperCode
+    float customWidth = 0.0f;       // portrait size when paperCode is 0
+    float customHeight = 0.0f;
+    uint8_t orientation = 1;        // 1 portrait, 0 landscape
+    std::string leftHeaderString = defaultTemplate;
+    std::string rightHeaderString = defaultTemplate;
+    std::string leftFooterString = defaultTemplate;
+    std::string rightFooterString = defaultTemplate;
+    std::string headerFont;
+    float headerFontSize = 12.0f;
+    std::string footerFont;
+    float footerFontSize = 12.0f;
+    std::string defaultEncoding;    // completes a font spec of one word
+    std::unique_ptr<BarWizard> barWizardObject;
+
+    // ---- Running state of the layout --------------------------------------
+    // Metrics belong to the font registry, every PDF object to the document.
+    VFontMetrics* bodyFontMetrics = nullptr;
+    VFontMetrics* headerFontMetrics = nullptr;
+    VFontMetrics* footerFontMetrics = nullptr;
+    float columnX = 0.0f;           // left edge of the current column
+    float currentY = 0.0f;          // current text position
+    int32_t columnIndex = -1;       // column last begun on the page, -1 none
+    bool noPage = true;
+    bool noColumn = true;
+    bool pageBlank = true;          // the current page has no text yet
+    bool inputStart = true;         // the input has begun no page yet
+    IPdfDict* currentPage = nullptr;
+    IPdfStream* contents = nullptr;
+    IPdfDict* firstPage = nullptr;      // returned by convertStream
+    IPdfDict* inputFirstPage = nullptr;
+    size_t inputPagePosition = 0;       // index of inputFirstPage in the page list
+    IPdfDict* lastTextPage = nullptr;
+    IPdfArray* procSet = nullptr;
+    IPdfArray* threadsArray = nullptr;
+    IPdfDict* articleThread = nullptr;
+    PdfArray* pageBeads = nullptr;      // the current page's /B
+    std::deque<IPdfDict*> beads;        // the input's thread, in reading order
+    // Spacing that the last fully justified line left set in its stream.
+    float wordSpacing = 0.0f;
+    float charSpacing = 0.0f;
+
+    explicit TextConverter(ConverterStats* stats = nullptr);
+    ~TextConverter() override;
+
+    // ---- Parameters ---------------------------------------------------------
+    void setParameterDefaults() override;
+    void applyParameters() override;
+
+    // ---- Conversion ---------------------------------------------------------
+    IPdfDict* convertStream(std::istream& input, std::string title) override;
+
+    // ---- Geometry -----------------------------------------------------------
+    // Code of the first word of a paper value: LETTER 1, LEGAL 2, EXECUTIVE 3,
+    // LEDGER 4, A0..A10 10..20, CUSTOM 26. Throws Exception "Invalid media type
+    // specified" for any other word or none.
+    static uint8_t getPaperCode(const std::string& paper);
+    float pageWidth() const;
+    float pageHeight() const;
+    // Distance between two baselines.
+    float lineHeight() const;
+    // Heights of the bands; 0 while a band is off.
+    float headerSpace() const;
+    float footerSpace() const;
+
+    // ---- Setters used by applyParameters -------------------------------------
+    // Store the spec; a spec of exactly one word gets " " + defaultEncoding.
+    const std::string& setFont(const std::string& spec);
+    const std::string& setHeaderFont(const std::string& spec);
+    const std::string& setFooterFont(const std::string& spec);
+    void setLeftHeaderString(std::string text) { leftHeaderString = std::move(text); }
+    void setRightHeaderString(std::string text) { rightHeaderString = std::move(text); }
+    void setTabSpace(int32_t width) { tabSpace = width; }
+
+private:
+    void completeFontSpec(std::string& target, const std::string& spec);
+    void checkPageSpace();
+};
+
+} // namespace tsylib
