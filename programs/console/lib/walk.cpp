@@ -364,6 +364,9 @@ void fileMode(CLIConverter& c, const std::string& relativePath, const std::strin
         }
 
         c.writeText(fullName + " ");
+        // Only an input that is wholly in the output may be deleted or moved
+        // after the output is written.
+        bool whole = true;
         try {
             if (c.resetPageNumber)
                 stats.pageNumber = 1;
@@ -377,22 +380,23 @@ void fileMode(CLIConverter& c, const std::string& relativePath, const std::strin
             }
         } catch (const EMaxPagesExceeded& e) {
             c.writeText(e.message);
+            whole = false;
         } catch (const Exception& e) {
             c.newDocument = false;
             ++stats.filesConverted;
-            c.noteConvertedFile(absolutePath(fullName));
             if (c.perFileOutput)
                 discardOutput(c); // a failed input must not look converted
-            else
-                c.writeLine("");
+            c.writeLine("");
             throw EFileConvertError(e.message);
         }
         c.newDocument = false;
         ++stats.filesConverted;
-        c.noteConvertedFile(absolutePath(fullName));
+        if (whole)
+            c.noteConvertedFile(absolutePath(fullName));
         if (c.perFileOutput) {
             if (stats.pagesInPdf == 0) {
                 discardOutput(c);
+                c.writeLine("");
                 throw EFileConvertError("No pages to convert");
             }
             c.closePdf();
