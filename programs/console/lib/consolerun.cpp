@@ -19,7 +19,9 @@ std::string twoDigits(int64_t value) {
     return text.size() < 2 ? "0" + text : text;
 }
 
-std::string totalsLine(const ConverterStats& stats, int64_t elapsed) {
+} // namespace
+
+std::string totalsText(const ConverterStats& stats, int64_t elapsed) {
     const int64_t hours = elapsed / 3600;
     const int64_t minutes = (elapsed - hours * 3600) / 60;
     const int64_t seconds = elapsed - hours * 3600 - minutes * 60;
@@ -27,6 +29,8 @@ std::string totalsLine(const ConverterStats& stats, int64_t elapsed) {
            " files(s)/" + std::to_string(stats.pdfFilesWritten) + " pdf(s) in " + std::to_string(hours) + ":" +
            twoDigits(minutes) + ":" + twoDigits(seconds) + "\n";
 }
+
+namespace {
 
 // Drops an output that will not be written; an earlier file of that name stays.
 void dropOutput(CLIConverter& c) {
@@ -97,7 +101,7 @@ int CLIConverter::run(CommandLine& commandLine) {
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
         writeLine("");
-        writeLine(totalsLine(*statistics, elapsed));
+        writeLine(totalsText(*statistics, elapsed));
         return inputsFailed > 0 ? exitIncomplete : exitDone;
     } catch (const ECommandLineError& e) {
         writeLine("**** Error: error in command line: " + e.message);

@@ -333,7 +333,9 @@ void fileMode(CLIConverter& c, const std::string& relativePath, const std::strin
                 throw EConvertError("not a regular file");
         }
         std::string perFileKey;
-        if (c.perFileOutput || c.newDocument) {
+        // An output starts when one is due, and whenever none is open (after
+        // per-file outputs, for example).
+        if (c.perFileOutput || c.newDocument || !c.document) {
             c.outlineRoot = nullptr;
             if (c.perFileOutput) {
                 stats.pagesInPdf = 0;
