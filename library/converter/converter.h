@@ -146,6 +146,30 @@ public:
     // Writes `text` as a line when verboseLevel is at least `level`.
     void logMessage(int32_t level, const std::string& text);
 
+    // Page extras: every converter calls addPageExtras once for each page it
+    // has finished. It adds the annotation, the text layer and the
+    // table-of-contents line, counts the page, compresses its contents when
+    // asked to and throws EMaxPagesExceeded once the document is full.
+    void addPageExtras(IPdfDict* page);
+    void addPageAnnotation(IPdfDict* page);
+    void addTextLayer(IPdfDict* page);
+    void addTocEntry(std::string title);
+    // The name of the current page's text-layer file, relative to the input's
+    // folder; an empty pattern takes the FILENAME of textLayerOptions.
+    std::string textLayerFileName(std::string pattern);
+    // Opens the table of contents' private scratch stream when toc is on and
+    // none is open; the console run calls it before each input.
+    void openTocStream();
+
+    // The template language: "&p", "&A", "&D", ... replaced by their values.
+    std::string expandPlaceholders(std::string text);
+    // The last level of the current title (or of the output name).
+    std::string bookmarkTitle();
+    // The output PDF's file name without its folder.
+    std::string outputFileName();
+    // Upper-case Roman numeral; empty for n <= 0 or a numeral over 19 letters.
+    static std::string romanNumeral(int32_t n);
+
     void setCommonParameterDefaults();
     void applyCommonParameters();
     void parseOpenAction(std::string value);
