@@ -55,6 +55,7 @@ public:
 
     tsylib::IPdfDict* convertStream(std::istream& input, std::string title) override {
         inputs.push_back(currentFileName);
+        currentTitle = title;
         titles.push_back(title);
         const std::string body((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
         if (body.rfind("FAIL", 0) == 0)
@@ -94,15 +95,10 @@ public:
     }
 
 private:
-    // A page as the page extras count it, with the page limit.
+    // A page, finished as every converter finishes its pages.
     tsylib::IPdfDict* addPage() {
         tsylib::IPdfDict* page = document->newPage(612, 792);
-        ++statistics->pagesInPdf;
-        ++statistics->pagesInFile;
-        ++statistics->totalPages;
-        ++statistics->pageNumber;
-        if (maxPages > 0 && statistics->pagesInPdf >= maxPages)
-            throw tsylib::EMaxPagesExceeded("Maximum # of pages reached");
+        addPageExtras(page);
         return page;
     }
 };

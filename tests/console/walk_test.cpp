@@ -398,3 +398,17 @@ TEST_F(WalkTest, ControlCLeavesNoPartialOutputAndKeepsAnEarlierOne) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WalkTest, TableOfContentsNeedsNoScratchFileInTheWorkingFolder) {
+    put("in/a.txt");
+    put("in/b.txt", "PAGES 2");
+    ScriptConverter c;
+    EXPECT_EQ(run(c, {"-P", "toc:true", "-P", "tocfilename:contents.txt", "-P", "tocstring1:&p", "in"}), exitDone)
+        << c.output();
+    EXPECT_EQ(tsytest::listDir("."), (std::vector<std::string>{"contents.txt", "in", "scripttest.ini", "text.pdf"}));
+    EXPECT_EQ(readFile("contents.txt"), "1\n2\n");
+}
+
+} // namespace

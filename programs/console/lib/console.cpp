@@ -9,33 +9,12 @@
 #include <istream>
 
 #include "converter/interrupt.h"
-#include "foundation/tmpstream.h"
 
 namespace tsylib {
 
 namespace {
 
 int32_t nestingCounter = 0;
-
-// A block stream that owns its store; the store keeps 16 KiB in memory and
-// spills the rest to its unlinked temporary file.
-class ScratchStream : public std::iostream {
-public:
-    ScratchStream()
-        : std::iostream(nullptr), store_(std::make_unique<basic_tmpstreambase<char>>(4096, 4, 16, 1)),
-          stream_(std::make_unique<basic_tmpstream<char>>(*store_, 3)) {
-        rdbuf(stream_->rdbuf());
-    }
-    ~ScratchStream() override {
-        rdbuf(nullptr);
-        stream_.reset();
-        store_.reset();
-    }
-
-private:
-    std::unique_ptr<basic_tmpstreambase<char>> store_;
-    std::unique_ptr<basic_tmpstream<char>> stream_;
-};
 
 void writeAll(const char* text, size_t size) {
     while (size > 0) {
@@ -121,8 +100,6 @@ std::string absolutePath(const std::string& path) {
         out.push_back('/');
     return out;
 }
-
-std::unique_ptr<std::iostream> openScratchStream() { return std::make_unique<ScratchStream>(); }
 
 int32_t readLong(const std::string& text) {
     size_t i = 0;

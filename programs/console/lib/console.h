@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
-#include <memory>
 #include <string>
 
 #include "foundation/exception.h"
@@ -54,10 +52,6 @@ bool changeDirectory(const std::string& path);
 // The path made absolute against the working directory, with "." parts and
 // repeated slashes dropped. Nothing is resolved on disk.
 std::string absolutePath(const std::string& path);
-
-// A read-write scratch stream kept in a private block store that spills to an
-// unlinked temporary file, so nothing is left behind.
-std::unique_ptr<std::iostream> openScratchStream();
 
 class ConverterStats;
 // The totals line of a run that took `seconds`, with its line end.

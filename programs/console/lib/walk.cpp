@@ -372,8 +372,7 @@ void fileMode(CLIConverter& c, const std::string& relativePath, const std::strin
         try {
             if (c.resetPageNumber)
                 stats.pageNumber = 1;
-            if (c.toc && !c.tocStream)
-                c.tocStream = openScratchStream();
+            c.openTocStream();
             stats.pagesInFile = 0;
             IPdfDict* page = c.convertFile(fullName, title);
             if (page) {
