@@ -1,6 +1,8 @@
 // The console run: options, words, the totals line and the exit statuses.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -117,6 +119,27 @@ TEST_F(RunTest, FolderWordsWithAndWithoutASlashAreTheSame) {
         EXPECT_EQ(pages("d.pdf"), 1);
         ::unlink("d.pdf");
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RunTest, AbsolutePathsAreMadeWithoutTouchingTheDisk) {
+    char buffer[4096];
+    ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
+    const std::string here = buffer;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a.pdf", here + "/a.pdf"},
+        {"./a.pdf", here + "/a.pdf"},
+        {"sub//./a.pdf", here + "/sub/a.pdf"},
+        {"out/", here + "/out/"},
+        {"/x/./y", "/x/y"},
+        {"/", "/"},
+        {"", here + "/"},
+    };
+    for (const auto& [path, absolute] : cases)
+        EXPECT_EQ(absolutePath(path), absolute) << path;
 }
 
 } // namespace
