@@ -216,11 +216,123 @@ TEST_F(CalvoraTest, ConvertsTextIntoValidPdfs) {
         SCOPED_TRACE(tc.name);
         const CommandResult r = calvoraRun(tc.args);
         EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("\nprocessed "), std::string::npos) << r.output;
         for (const auto& [pdf, content] : tc.pdfs) {
             EXPECT_TRUE(checks(at(pdf))) << pdf;
             EXPECT_NE(text(at(pdf)).find(content), std::string::npos) << pdf;
         }
     }
+}
+
+TEST_F(CalvoraTest, CommandFileWithEveryCommand) {
+    if (!layoutAvailable())
+        GTEST_SKIP() << "the text layout is not in this build yet";
+    ASSERT_EQ(::mkdir(at("docs").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(at("docs/inner").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(at("each").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(at("folders").c_str(), 0700), 0);
+    writeFile(at("one.txt"), "First file text\n");
+    writeFile(at("docs/two.txt"), "Second file text\n");
+    writeFile(at("docs/inner/three.txt"), "Third file text\n");
+    writeFile(at("job.tkf"),
+              "#!calvora\n"
+              "' every command once\n"
+              "profile a4\n"
+              "param compression true\n"
+              "param bookmark true\n"
+              "info Title Command, file\n"
+              "create joined.pdf\n"
+              "file one.txt \"Chapter One\"\n"
+              "dir docs r\n"
+              "create each 1\n"
+              "file one.txt\n"
+              "create\n"
+              "create folders 2\n"
+              "dir docs\n"
+              "cd docs\n"
+              "echo in docs\n"
+              "wait 0\n"
+              "goto last\n"
+              "echo skipped\n"
+              "last:\n"
+              "file two.txt\n"
+              "exit\n"
+              "echo never\n");
+    const CommandResult r = calvoraRun({"-c", "job.tkf"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("in docs\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("skipped"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("never"), std::string::npos) << r.output;
+    const std::vector<std::pair<std::string, std::string>> pdfs = {
+        {"joined.pdf", "First file text"}, {"joined.pdf", "Third file text"}, {"each/one.pdf", "First file text"},
+        {"folders/docs.pdf", "Second file text"}, {"folders/inner.pdf", "Third file text"},
+        {"docs/text.pdf", "Second file text"},
+    };
+    for (const auto& [pdf, content] : pdfs) {
+        SCOPED_TRACE(pdf);
+        EXPECT_TRUE(checks(at(pdf)));
+        EXPECT_NE(text(at(pdf)).find(content), std::string::npos);
+    }
+    const std::string info = tsytest::run("pdfinfo " + quote(at("joined.pdf"))).output;
+    EXPECT_NE(info.find("Title:           Command file"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page size:       595 x 842 pts (A4)"), std::string::npos) << info;
+    const std::string outline = tsytest::run("mutool show " + quote(at("joined.pdf")) + " outline").output;
+    EXPECT_NE(outline.find("Chapter One"), std::string::npos) << outline;
+}
+
+TEST_F(CalvoraTest, CommandFileErrorsStopTheJob) {
+    ASSERT_EQ(::mkdir(at("d").c_str(), 0700), 0);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"bogus", "\"bogus\" is not a valid command"},
+        {"file", "invalid number of arguments for the File command"},
+        {"dir d x", "Expecting 'r' for argument 2 in DIR command"},
+        {"create out.pdf force", "invalid syntax for create command"},
+        {"cd nothere", "nothere is not a valid directory"},
+        {"goto nowhere", "label nowhere not found"},
+        {"goto", "invalid number of arguments for the UNSUPPORTED command"},
+        {"profile nosuch", "Could not find profile \"nosuch\" in "},
+        {"param paper B5", "Invalid media type specified"},
+        {"exit now", "invalid number of arguments for the Exit command"},
+    };
+    for (const auto& [line, message] : cases) {
+        SCOPED_TRACE(line);
+        writeFile(at("bad.tkf"), "echo start\n" + line + "\necho never\n");
+        const CommandResult r = calvoraRun({"-c", "bad.tkf"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output.rfind("start\nError in line 2: " + message, 0), 0u) << r.output;
+        EXPECT_NE(r.output.find("\n**** Error: Error occurred while processing command file\n"), std::string::npos)
+            << r.output;
+    }
+}
+
+TEST_F(CalvoraTest, TextComesBackWordForWord) {
+    if (!layoutAvailable())
+        GTEST_SKIP() << "the text layout is not in this build yet";
+    std::string body;
+    for (int i = 0; i < 200; ++i)
+        body += "Line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog\n";
+    writeFile(at("fox.txt"), body);
+    const CommandResult r = calvoraRun({"-P", "compression:true", "fox.txt"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(checks(at("text.pdf")));
+    // Compared word by word: page breaks and line ends may differ in blanks.
+    auto words = [](const std::string& t) {
+        std::vector<std::string> w;
+        std::string cur;
+        for (char ch : t) {
+            if (ch == ' ' || ch == '\n' || ch == '\f' || ch == '\t' || ch == '\r') {
+                if (!cur.empty())
+                    w.push_back(cur);
+                cur.clear();
+            } else {
+                cur += ch;
+            }
+        }
+        if (!cur.empty())
+            w.push_back(cur);
+        return w;
+    };
+    EXPECT_EQ(words(text(at("text.pdf"))), words(body));
 }
 
 TEST_F(CalvoraTest, InfoValuesReachThePdf) {

@@ -191,6 +191,13 @@ void directoryMode(CLIConverter& c, std::string relativePath) {
         }
     }
 
+    // A folder's own output name lasts only while the folder is walked.
+    struct RestoreName {
+        std::string& name;
+        const std::string saved;
+        ~RestoreName() { name = saved; }
+    } restoreName{c.outputName, c.outputName};
+
     if (c.perDirectoryOutput) {
         // A folder's PDF lies in its parent's output folder: beside the folder,
         // or for a folder named by the user, inside the -o folder.
