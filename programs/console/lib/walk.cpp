@@ -35,6 +35,21 @@ public:
     ActiveDirectory& operator=(const ActiveDirectory&) = delete;
 };
 
+// Puts the input and output folders back when it goes out of scope.
+struct SavedFolders {
+    CLIConverter& c;
+    const std::string input;
+    const std::string output;
+    explicit SavedFolders(CLIConverter& converter)
+        : c(converter), input(converter.currentInputPath), output(converter.outputDirectory) {}
+    ~SavedFolders() {
+        c.currentInputPath = input;
+        c.outputDirectory = output;
+    }
+    SavedFolders(const SavedFolders&) = delete;
+    SavedFolders& operator=(const SavedFolders&) = delete;
+};
+
 class SubdirectoryLevel {
 public:
     SubdirectoryLevel() { ++subdirectoryDepth; }
@@ -245,39 +260,24 @@ void directoryMode(CLIConverter& c, std::string relativePath) {
     for (const std::string& name : linkedDirectories)
         c.logMessage(2, "Skipping directory " + name + ": symbolic link not followed");
     for (const std::string& name : directories) {
-        const std::string savedInput = c.currentInputPath;
-        const std::string savedOutput = c.outputDirectory;
+        // The folders are put back however the subfolder's walk ends.
+        const SavedFolders saved(c);
         try {
             SubdirectoryLevel level;
-            c.currentInputPath = endAsDirectory(savedInput + relativePath + name);
-            if (c.outputIsDirectory)
-                c.outputDirectory = endAsDirectory(savedOutput + name);
-            else
-                c.outputDirectory = endAsDirectory(savedInput + relativePath + name);
+            c.currentInputPath = endAsDirectory(saved.input + relativePath + name);
+            c.outputDirectory = endAsDirectory((c.outputIsDirectory ? saved.output : saved.input + relativePath) + name);
             c.processPath("", "");
         } catch (const EConvertError& e) {
-            c.currentInputPath = savedInput;
-            c.outputDirectory = savedOutput;
             ++c.inputsFailed;
             c.logMessage(2, "Skipping directory " + name + ": " + e.message);
             if (c.perDirectoryOutput)
                 discardOutput(c);
-            continue;
         } catch (const ENestingTooDeep& e) {
-            c.currentInputPath = savedInput;
-            c.outputDirectory = savedOutput;
             ++c.inputsFailed;
             c.writeLine("**** Warning: Skipping directory " + directory + name + ": " + e.message);
             if (c.perDirectoryOutput)
                 discardOutput(c);
-            continue;
-        } catch (...) {
-            c.currentInputPath = savedInput;
-            c.outputDirectory = savedOutput;
-            throw;
         }
-        c.currentInputPath = savedInput;
-        c.outputDirectory = savedOutput;
     }
 }
 
@@ -306,19 +306,13 @@ void patternMode(CLIConverter& c, const std::string& relativePath) {
         }
     }
     for (const std::string& path : paths) {
-        const std::string saved = c.currentInputPath;
-        try {
-            // The paths are whole; a matched folder is walked, a matched file converted.
-            c.currentInputPath.clear();
-            if (classify(path) == EntryKind::directory)
-                c.processPath(path, "");
-            else
-                walkFile(c, path);
-        } catch (...) {
-            c.currentInputPath = saved;
-            throw;
-        }
-        c.currentInputPath = saved;
+        const SavedFolders saved(c);
+        // The paths are whole; a matched folder is walked, a matched file converted.
+        c.currentInputPath.clear();
+        if (classify(path) == EntryKind::directory)
+            c.processPath(path, "");
+        else
+            walkFile(c, path);
     }
 }
 
