@@ -373,7 +373,8 @@ TEST_F(CalvoraTest, ControlCDuringALongConversionLeavesNothingBehind) {
     }
     writeFile(at("out.pdf"), "earlier output");
     const std::string log = at("log.txt");
-    const pid_t pid = spawn(dir.path(), {"-o", "out.pdf", "big.txt"}, log);
+    // Compressed, so the run lasts long enough to be cut short.
+    const pid_t pid = spawn(dir.path(), {"-P", "compression:true", "-o", "out.pdf", "big.txt"}, log);
     ASSERT_TRUE(waitForText(log, "big.txt", std::chrono::seconds(10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ::kill(pid, SIGINT);
