@@ -132,6 +132,8 @@ std::ostream& PdfBase::write(std::ostream& out, const std::string& outputName)
 
     std::vector<PdfIndirect*> order;
     purgeListing(linearize ? nullptr : &order);
+    if (linearize && pages.empty())
+        throw EPdfError("a document without pages cannot be linearised");
 
     {
         PdfOutputBuffer buffer(*target, static_cast<std::streamoff>(startPosition));
