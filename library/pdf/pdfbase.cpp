@@ -2,6 +2,7 @@
 
 #include "foundation/exception.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -24,6 +25,7 @@ PdfBase::PdfBase(VFontBase* fontRegistry, int32_t blockSize, int32_t blocksPerBu
 
 PdfBase::~PdfBase()
 {
+    releaseFileView();
     for (PdfIndirect* object : objects)
         object->releaseChildren();
     for (PdfIndirect* object : objects)
@@ -85,16 +87,43 @@ void collectIndirectChildren(PdfObject* root, std::vector<PdfIndirect*>& found)
 
 int32_t PdfBase::purge()
 {
-    if (!garbageCollection)
+    return purgeListing(nullptr);
+}
+
+int32_t PdfBase::purgeListing(std::vector<PdfIndirect*>* survivors)
+{
+    // The writer takes the surviving objects in list order from the same
+    // walk, so a large document's list is walked once less.
+    if (survivors) {
+        survivors->clear();
+        survivors->reserve(objects.size());
+    }
+    if (!garbageCollection) {
+        if (survivors)
+            survivors->assign(objects.begin(), objects.end());
         return 0;
+    }
 
     // Unreferenced objects let go of their children; children that are left
     // unreferenced follow. One walk, however long the chains.
     std::unordered_set<PdfIndirect*> dead;
+    std::vector<PdfIndirect*> local;
+    std::vector<PdfIndirect*>& listed = survivors ? *survivors : local;
+    listed.assign(objects.begin(), objects.end());
+    // The count sits in a virtual base: fetch the object (and with it the
+    // way to its base) first, then the count, well before it is read.
     std::vector<PdfIndirect*> work;
-    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-        if ((*it)->refCount == 0)
-            work.push_back(*it);
+    const std::size_t count = listed.size();
+    constexpr std::size_t ahead = 8;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 2 * ahead < count)
+            __builtin_prefetch(listed[i + 2 * ahead]);
+        if (i + ahead < count)
+            __builtin_prefetch(&static_cast<PdfObject*>(listed[i + ahead])->refCount);
+        if (listed[i]->refCount == 0)
+            work.push_back(listed[i]);
+    }
+    std::reverse(work.begin(), work.end());
     std::vector<PdfIndirect*> children;
     while (!work.empty()) {
         PdfIndirect* object = work.back();
@@ -124,6 +153,8 @@ int32_t PdfBase::purge()
         catalog = nullptr;
     if (info && dead.count(info))
         info = nullptr;
+    if (survivors)
+        std::erase_if(*survivors, [&](PdfIndirect* object) { return dead.count(object) != 0; });
 
     int32_t deleted = 0;
     for (auto it = objects.begin(); it != objects.end();) {

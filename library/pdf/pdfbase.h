@@ -14,11 +14,14 @@
 #include <iosfwd>
 #include <list>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tsylib {
 
 class VFontBase;
 class VFontMetrics;
+class PdfOutputBuffer;
 
 // The Info dictionary's /Producer as every document is created.
 
@@ -95,6 +98,12 @@ public:
     // at the current position of s.
     std::string computeId(std::ostream& s);
     void writeId(std::ostream& s);
+    // Copies the body of one of this document's streams into the writer's
+    // buffer straight from the store's file; false (nothing copied) when the
+    // body must be read through its stream.
+    bool copyStreamBody(basic_tmpstream<char>& body, std::streamoff size, PdfOutputBuffer& sink);
+    // Ends the view of the store's file that copyStreamBody opened.
+    void releaseFileView();
 
     // Defined by the font layer.
     VFontMetrics* getFontMetrics(const std::string& fontSpec);
@@ -102,7 +111,19 @@ public:
                             const std::string& resourceName);
 
 private:
-    void writePlainBody(std::ostream& s);
+    // Adjacent blocks of a body, as first block and count.
+    std::vector<std::pair<int32_t, int32_t>> bodyRuns;
+    // Read-only mapping of the store's file while a write copies bodies.
+    const char* fileView = nullptr;
+    std::size_t fileViewSize = 0;
+    bool fileViewTried = false;
+
+    // purge that also lists the objects it leaves, in list order.
+    int32_t purgeListing(std::vector<PdfIndirect*>* survivors);
+    void writePlainBody(std::ostream& s, std::vector<PdfIndirect*>& order);
+    // writeXref over objects already taken from the list; sorts them by
+    // number when they are not in order.
+    int64_t writeXrefSection(std::ostream& s, std::vector<PdfIndirect*>& range, int32_t baseOffset);
     void writeLinearizedBody(std::ostream& s);
     void unlinkBeads(IPdfDict* page);
     void dropThread(IPdfDict* thread);

@@ -29,6 +29,8 @@ PdfBase* requireDocument(PdfBase* doc)
 }
 
 constexpr std::size_t bodyCopyBlock = 65536;
+// Room an object's text starts with; most objects fit, so they grow once.
+constexpr std::size_t objectTextReserve = 256;
 
 } // namespace
 
@@ -109,6 +111,7 @@ IPdfDict::IPdfDict(PdfBase* doc, const char* type) : PdfIndirect(doc)
 void IPdfDict::writeObject(std::ostream& out)
 {
     PdfWriteBuffer buffer(out.tellp());
+    buffer.text.reserve(objectTextReserve);
     beginObject(buffer);
     formatContents(buffer);
     buffer.eol();
@@ -123,6 +126,7 @@ IPdfArray::IPdfArray(PdfBase* doc) : PdfIndirect(doc)
 void IPdfArray::writeObject(std::ostream& out)
 {
     PdfWriteBuffer buffer(out.tellp());
+    buffer.text.reserve(objectTextReserve);
     beginObject(buffer);
     formatContents(buffer);
     buffer.eol();
@@ -147,6 +151,7 @@ void IPdfStream::writeObject(std::ostream& out)
 
     {
         PdfWriteBuffer head(out.tellp());
+        head.text.reserve(objectTextReserve);
         beginObject(head);
         formatContents(head);
         head.eol();
@@ -155,32 +160,38 @@ void IPdfStream::writeObject(std::ostream& out)
         emit(out, head);
     }
 
-    // The body goes out exactly as it is; the put position is kept so that
-    // the creator can go on writing after the document was written.
-    const auto putPosition = tellp();
-    clear();
-    seekg(0);
-    std::streambuf* body = rdbuf();
-    if (auto* sink = dynamic_cast<PdfOutputBuffer*>(out.rdbuf())) {
-        // The file writer's own buffer takes the body without a detour.
-        if (sink->copyFrom(*body, bodySize) != bodySize && !sink->failed())
-            throw EPdfError("stream body could not be read back", 2200);
-    } else {
-        std::unique_ptr<char[]> chunk(new char[bodyCopyBlock]);
-        std::streamoff left = bodySize;
-        while (left > 0) {
-            const auto want = static_cast<std::streamsize>(
-                left < static_cast<std::streamoff>(bodyCopyBlock) ? left : static_cast<std::streamoff>(bodyCopyBlock));
-            const std::streamsize got = body->sgetn(chunk.get(), want);
-            if (got <= 0)
+    auto* sink = dynamic_cast<PdfOutputBuffer*>(out.rdbuf());
+    if (sink && sink->measuring()) {
+        // Only the body's size matters to a measurement.
+        sink->skip(bodySize);
+    } else if (!sink || !document->copyStreamBody(*this, bodySize, *sink)) {
+        // The body goes out exactly as it is; the put position is kept so
+        // that the creator can go on writing after the document was written.
+        const auto putPosition = tellp();
+        clear();
+        seekg(0);
+        std::streambuf* body = rdbuf();
+        if (sink) {
+            // The file writer's own buffer takes the body without a detour.
+            if (sink->copyFrom(*body, bodySize) != bodySize && !sink->failed())
                 throw EPdfError("stream body could not be read back", 2200);
-            out.write(chunk.get(), got);
-            left -= got;
+        } else {
+            std::unique_ptr<char[]> chunk(new char[bodyCopyBlock]);
+            std::streamoff left = bodySize;
+            while (left > 0) {
+                const auto want = static_cast<std::streamsize>(
+                    left < static_cast<std::streamoff>(bodyCopyBlock) ? left : static_cast<std::streamoff>(bodyCopyBlock));
+                const std::streamsize got = body->sgetn(chunk.get(), want);
+                if (got <= 0)
+                    throw EPdfError("stream body could not be read back", 2200);
+                out.write(chunk.get(), got);
+                left -= got;
+            }
         }
+        clear();
+        if (putPosition >= 0)
+            seekp(putPosition);
     }
-    clear();
-    if (putPosition >= 0)
-        seekp(putPosition);
 
     PdfWriteBuffer tail(out.tellp());
     tail.text += "endstream";

@@ -5,9 +5,14 @@
 namespace tsylib {
 
 PdfOutputBuffer::PdfOutputBuffer(std::ostream& output, std::streamoff start, std::size_t blockSize)
-    : out(output), block(blockSize ? blockSize : 1), base(start)
+    : out(&output), block(blockSize ? blockSize : 1), base(start)
 {
     setp(block.data(), block.data() + block.size());
+}
+
+PdfOutputBuffer::PdfOutputBuffer(std::streamoff start) : out(nullptr), base(start)
+{
+    setp(nullptr, nullptr);
 }
 
 PdfOutputBuffer::~PdfOutputBuffer()
@@ -19,19 +24,25 @@ bool PdfOutputBuffer::drain()
 {
     const std::streamsize pending = pptr() - pbase();
     if (pending > 0) {
-        if (!broken) {
-            out.write(pbase(), pending);
-            if (!out)
+        if (!broken && out) {
+            out->write(pbase(), pending);
+            if (!*out)
                 broken = true;
         }
         base += pending;
     }
-    setp(block.data(), block.data() + block.size());
+    if (out)
+        setp(block.data(), block.data() + block.size());
     return !broken;
 }
 
 PdfOutputBuffer::int_type PdfOutputBuffer::overflow(int_type c)
 {
+    if (!out) {
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            ++base;
+        return traits_type::not_eof(c);
+    }
     if (!drain())
         return traits_type::eof();
     if (!traits_type::eq_int_type(c, traits_type::eof())) {
@@ -45,6 +56,10 @@ std::streamsize PdfOutputBuffer::xsputn(const char* data, std::streamsize count)
 {
     if (broken || count <= 0)
         return broken ? 0 : count;
+    if (!out) {
+        base += count;
+        return count;
+    }
     const std::streamsize room = epptr() - pptr();
     if (count <= room) {
         std::memcpy(pptr(), data, static_cast<std::size_t>(count));
@@ -54,8 +69,8 @@ std::streamsize PdfOutputBuffer::xsputn(const char* data, std::streamsize count)
     if (!drain())
         return 0;
     if (count >= static_cast<std::streamsize>(block.size())) {
-        out.write(data, count);
-        if (!out) {
+        out->write(data, count);
+        if (!*out) {
             broken = true;
             return 0;
         }
@@ -69,6 +84,10 @@ std::streamsize PdfOutputBuffer::xsputn(const char* data, std::streamsize count)
 
 std::streamoff PdfOutputBuffer::copyFrom(std::streambuf& source, std::streamoff count)
 {
+    if (!out) {
+        skip(count);
+        return count;
+    }
     std::streamoff copied = 0;
     while (copied < count) {
         if (pptr() == epptr() && !drain())
@@ -84,12 +103,37 @@ std::streamoff PdfOutputBuffer::copyFrom(std::streambuf& source, std::streamoff 
     return copied;
 }
 
+void PdfOutputBuffer::skip(std::streamoff count)
+{
+    if (count > 0 && !out)
+        base += count;
+}
+
+char* PdfOutputBuffer::freeSpace(std::size_t& available)
+{
+    available = 0;
+    if (!out || broken)
+        return nullptr;
+    if (pptr() == epptr() && !drain())
+        return nullptr;
+    available = static_cast<std::size_t>(epptr() - pptr());
+    return pptr();
+}
+
+void PdfOutputBuffer::commit(std::size_t count)
+{
+    if (out && count <= static_cast<std::size_t>(epptr() - pptr()))
+        pbump(static_cast<int>(count));
+}
+
 int PdfOutputBuffer::sync()
 {
     if (!drain())
         return -1;
-    out.flush();
-    if (!out) {
+    if (!out)
+        return 0;
+    out->flush();
+    if (!*out) {
         broken = true;
         return -1;
     }
@@ -111,21 +155,25 @@ PdfOutputBuffer::pos_type PdfOutputBuffer::seekoff(off_type offset, std::ios_bas
     } else if (way == std::ios_base::cur) {
         target = base + offset;
     } else {
-        out.seekp(offset, std::ios_base::end);
-        if (!out) {
-            out.clear();
+        if (!out)
+            return pos_type(off_type(-1));
+        out->seekp(offset, std::ios_base::end);
+        if (!*out) {
+            out->clear();
             return pos_type(off_type(-1));
         }
-        target = out.tellp();
+        target = out->tellp();
         base = target;
         return pos_type(target);
     }
     if (target < 0)
         return pos_type(off_type(-1));
-    out.seekp(target);
-    if (!out) {
-        out.clear();
-        return pos_type(off_type(-1));
+    if (out) {
+        out->seekp(target);
+        if (!*out) {
+            out->clear();
+            return pos_type(off_type(-1));
+        }
     }
     base = target;
     return pos_type(target);

@@ -2,8 +2,13 @@
 // large blocks, knows its position without asking the output (so the many
 // position queries of the object writers cost nothing), and remembers a
 // failed write so the writer can report it.
+//
+// Without an output it only counts: the linearised layout measures every
+// object on such a sink before it writes the file, and a stream body is then
+// counted by its size without being read.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <streambuf>
 #include <vector>
@@ -14,16 +19,26 @@ class PdfOutputBuffer : public std::streambuf {
 public:
     // start: the output's put position now.
     PdfOutputBuffer(std::ostream& output, std::streamoff start, std::size_t blockSize = 1 << 20);
+    // A counting sink whose first byte stands at start.
+    explicit PdfOutputBuffer(std::streamoff start);
     ~PdfOutputBuffer() override;
     PdfOutputBuffer(const PdfOutputBuffer&) = delete;
     PdfOutputBuffer& operator=(const PdfOutputBuffer&) = delete;
 
     // A write to the output failed; everything after it was dropped.
     bool failed() const { return broken; }
+    // Counts only; nothing reaches an output.
+    bool measuring() const { return out == nullptr; }
 
     // Reads count bytes from the source straight into the output buffer;
     // returns how many the source gave.
     std::streamoff copyFrom(std::streambuf& source, std::streamoff count);
+    // Counts bytes that are not given (a measured stream body).
+    void skip(std::streamoff count);
+    // The free part of the block, passing the full block on first; null when
+    // the output failed. Bytes put there count once commit is called.
+    char* freeSpace(std::size_t& available);
+    void commit(std::size_t count);
 
 protected:
     int_type overflow(int_type c) override;
@@ -38,7 +53,7 @@ private:
     bool drain();
     std::streamoff here() const { return base + (pptr() - pbase()); }
 
-    std::ostream& out;
+    std::ostream* out;
     std::vector<char> block;
     std::streamoff base;  // output position of the first buffered byte
     bool broken = false;

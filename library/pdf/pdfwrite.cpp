@@ -14,7 +14,10 @@
 #include <fcntl.h>
 #include <iostream>
 #include <memory>
+#include <cerrno>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tsylib {
@@ -23,6 +26,8 @@ namespace {
 
 constexpr std::size_t copyBlock = 65536;
 constexpr int64_t largestXrefOffset = 9999999999LL;
+// How far ahead of their use the passes over all objects fetch them.
+constexpr std::size_t prefetchDistance = 8;
 
 std::string decimal(int64_t value)
 {
@@ -77,7 +82,11 @@ bool outputCanSeek(std::ostream& out, bool standardOutput)
 class FreezeGuard {
 public:
     FreezeGuard(PdfBase& document, bool wasFrozen) : doc(document), previous(wasFrozen) {}
-    ~FreezeGuard() { doc.freeze(previous); }
+    ~FreezeGuard()
+    {
+        doc.releaseFileView();
+        doc.freeze(previous);
+    }
     FreezeGuard(const FreezeGuard&) = delete;
     FreezeGuard& operator=(const FreezeGuard&) = delete;
 
@@ -121,7 +130,10 @@ std::ostream& PdfBase::write(std::ostream& out, const std::string& outputName)
         startPosition = 0;
     }
 
-    purge();
+    std::vector<PdfIndirect*> order;
+    purgeListing(linearize ? nullptr : &order);
+    if (linearize && pages.empty())
+        throw EPdfError("a document without pages cannot be linearised");
 
     {
         PdfOutputBuffer buffer(*target, static_cast<std::streamoff>(startPosition));
@@ -132,7 +144,7 @@ std::ostream& PdfBase::write(std::ostream& out, const std::string& outputName)
         if (linearize)
             writeLinearizedBody(s);
         else
-            writePlainBody(s);
+            writePlainBody(s, order);
         s.flush();
         if (!s || buffer.failed())
             throw EFCreateError("could not write " + name);
@@ -168,21 +180,28 @@ std::ostream& PdfBase::writeHeader(std::ostream& s)
     return s;
 }
 
-void PdfBase::writePlainBody(std::ostream& s)
+void PdfBase::writePlainBody(std::ostream& s, std::vector<PdfIndirect*>& order)
 {
-    int32_t number = 0;
-    for (PdfIndirect* object : objects)
-        object->number = ++number;
-    for (PdfIndirect* object : objects) {
-        object->writeObject(s);
+    // The objects in list order, taken while purging; the passes below fetch
+    // them a little ahead of their use.
+    const std::size_t count = order.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + prefetchDistance < count)
+            __builtin_prefetch(&order[i + prefetchDistance]->number, 1);
+        order[i]->number = static_cast<int32_t>(i + 1);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + 1 < count)
+            __builtin_prefetch(order[i + 1]);
+        order[i]->writeObject(s);
         if (!s)
             return;  // the caller reports the failed output
     }
-    writeXref(s, objects.begin(), objects.end(), 0);
+    writeXrefSection(s, order, 0);
 
     writeLine(s, "trailer");
     writeLine(s, "<<");
-    writeLine(s, "/Size " + decimal(static_cast<int64_t>(objects.size()) + 1));
+    writeLine(s, "/Size " + decimal(static_cast<int64_t>(count) + 1));
     writeText(s, "/Root ");
     s << *catalog;
     writeEol(s);
@@ -201,15 +220,21 @@ void PdfBase::writePlainBody(std::ostream& s)
 int64_t PdfBase::writeXref(std::ostream& s, ObjectList::iterator first, ObjectList::iterator end,
                            int32_t baseOffset)
 {
+    std::vector<PdfIndirect*> range(first, end);
+    return writeXrefSection(s, range, baseOffset);
+}
+
+int64_t PdfBase::writeXrefSection(std::ostream& s, std::vector<PdfIndirect*>& range, int32_t baseOffset)
+{
     // Entries by number: the range's order when that is already so.
-    std::vector<PdfIndirect*> range;
-    for (auto it = first; it != end; ++it)
-        range.push_back(*it);
     const auto byNumber = [](const PdfIndirect* a, const PdfIndirect* b) { return a->number < b->number; };
-    const int32_t firstNumber = first != end ? (*first)->number : 1;
+    const int32_t firstNumber = !range.empty() ? range.front()->number : 1;
     bool ordered = true;
-    for (std::size_t i = 1; i < range.size() && ordered; ++i)
+    for (std::size_t i = 1; i < range.size() && ordered; ++i) {
+        if (i + prefetchDistance < range.size())
+            __builtin_prefetch(&range[i + prefetchDistance]->number);
         ordered = range[i]->number == range[i - 1]->number + 1;
+    }
     if (!ordered) {
         std::stable_sort(range.begin(), range.end(), byNumber);
         for (std::size_t i = 0; i < range.size(); ++i) {
@@ -236,8 +261,10 @@ int64_t PdfBase::writeXref(std::ostream& s, ObjectList::iterator first, ObjectLi
         table += "0000000000 65535 f \n";
     char entry[20] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0',
                       ' ', '0', '0', '0', '0', '0', ' ', 'n', ' ', '\n'};
-    for (const PdfIndirect* object : range) {
-        int64_t offset = object->offset + baseOffset;
+    for (std::size_t i = 0; i < range.size(); ++i) {
+        if (i + prefetchDistance < range.size())
+            __builtin_prefetch(&range[i + prefetchDistance]->offset);
+        int64_t offset = range[i]->offset + baseOffset;
         if (offset < 0 || offset > largestXrefOffset)
             throw EPdfError("object offset does not fit the cross-reference table");
         for (int digit = 9; digit >= 0; --digit) {
@@ -251,6 +278,90 @@ int64_t PdfBase::writeXref(std::ostream& s, ObjectList::iterator first, ObjectLi
     if (!table.empty())
         setPdfLineStart(tableStart + static_cast<std::streamoff>(table.size()) - 1);
     return result;
+}
+
+bool PdfBase::copyStreamBody(basic_tmpstream<char>& body, std::streamoff size, PdfOutputBuffer& sink)
+{
+    if (size <= 0)
+        return size == 0;
+    // A stream that holds a window buffer may have bytes the file lacks; one
+    // without has every byte in its blocks.
+    basic_tmpstreambuf<char>* buffer = body.rdbuf();
+    if (&body.getStore() != this || buffer->holdsBuffer() || fileHandle < 0 || sink.measuring())
+        return false;
+    const int64_t bytesPerBlock = blockSize;
+    const int64_t needed = (size + bytesPerBlock - 1) / bytesPerBlock;
+    if (buffer->getChainBlocks() < needed)
+        return false;
+
+    // The whole chain is checked before the first byte goes out.
+    bodyRuns.clear();
+    int32_t block = buffer->getChainHead();
+    for (int64_t taken = 0; taken < needed;) {
+        if (block < 0 || block >= fileBlocks)
+            return false;
+        if (!bodyRuns.empty() && bodyRuns.back().first + bodyRuns.back().second == block)
+            ++bodyRuns.back().second;
+        else
+            bodyRuns.emplace_back(block, 1);
+        if (++taken < needed)
+            block = fat->entry(block);
+    }
+
+    // The store's file is viewed through one mapping for the whole write, so
+    // the many small bodies cost no call each; bytes past the mapped size are
+    // read with pread.
+    if (!fileViewTried) {
+        fileViewTried = true;
+        struct stat info {};
+        if (fstat(fileHandle, &info) == 0 && info.st_size > 0) {
+            void* view = mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_SHARED | MAP_POPULATE, fileHandle, 0);
+            if (view != MAP_FAILED) {
+                fileView = static_cast<const char*>(view);
+                fileViewSize = static_cast<std::size_t>(info.st_size);
+            }
+        }
+    }
+
+    std::streamoff left = size;
+    for (const auto& [first, count] : bodyRuns) {
+        off_t at = static_cast<off_t>(first) * bytesPerBlock;
+        std::streamoff runLeft = std::min<std::streamoff>(left, int64_t{count} * bytesPerBlock);
+        left -= runLeft;
+        while (runLeft > 0) {
+            std::size_t room = 0;
+            char* to = sink.freeSpace(room);
+            if (!to)
+                return true;  // the output failed; the writer reports it
+            const std::size_t want = static_cast<std::size_t>(std::min<std::streamoff>(runLeft, static_cast<std::streamoff>(room)));
+            if (fileView && static_cast<std::size_t>(at) + want <= fileViewSize) {
+                std::memcpy(to, fileView + at, want);
+                sink.commit(want);
+                at += static_cast<off_t>(want);
+                runLeft -= static_cast<std::streamoff>(want);
+                continue;
+            }
+            const ssize_t got = ::pread(fileHandle, to, want, at);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                throw EFOpenError("Could not read temporary file " + fileName +
+                                  (got < 0 ? std::string(": ") + std::strerror(errno) : std::string()));
+            sink.commit(static_cast<std::size_t>(got));
+            at += got;
+            runLeft -= got;
+        }
+    }
+    return true;
+}
+
+void PdfBase::releaseFileView()
+{
+    if (fileView)
+        munmap(const_cast<char*>(fileView), fileViewSize);
+    fileView = nullptr;
+    fileViewSize = 0;
+    fileViewTried = false;
 }
 
 std::string PdfBase::computeId(std::ostream& s)

@@ -530,18 +530,3 @@ TEST_F(PdfWrite, GapInObjectNumbersIsAnError)
     EXPECT_EQ(text.size(), 9u + 2 * 20);
     EXPECT_EQ(std::stoll(text.substr(9, 10)), (*std::next(doc->objects.begin(), 2))->offset + 100);
 }
-
-TEST_F(PdfWrite, LinearisedLayoutIsNotAvailableYet)
-{
-    auto doc = newDocument();
-    doc->newPage(612, 792);
-    doc->linearize = true;
-    std::ostringstream out;
-    try {
-        doc->write(out);
-        ADD_FAILURE();
-    } catch (const EPdfError& e) {
-        EXPECT_EQ(e.message, "linearised output not available");
-    }
-    EXPECT_FALSE(doc->isFrozen());
-}
