@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <string_view>
 
 namespace tsylib {
 
@@ -232,8 +233,12 @@ PdfArray::~PdfArray()
 
 void PdfArray::releaseChildren()
 {
-    while (!elements.empty()) {
-        PdfObject* element = popFront();
+    // Taken out first, so nothing reached through a child sees a half-empty
+    // array; the children go in order, first to last.
+    std::vector<PdfObject*> children;
+    children.swap(elements);
+    for (PdfObject* element : children) {
+        dropReference(element);
         if (!element->isDocumentOwned())
             delete element;
     }
@@ -263,7 +268,7 @@ PdfObject* PdfArray::popFront()
         return nullptr;
     PdfObject* element = elements.front();
     dropReference(element);
-    elements.pop_front();
+    elements.erase(elements.begin());
     return element;
 }
 
@@ -306,12 +311,23 @@ PdfRectangle::PdfRectangle(float a, float b, float c, float d)
 
 // ---------------------------------------------------------------------------
 
-PdfDictPair::PdfDictPair(const std::string& keyText, PdfObject* initial) : keyName(keyText)
+PdfDictPair::PdfDictPair(const std::string& key, PdfObject* initial) : keyText(key)
 {
     if (initial) {
         PdfObject::takeReference(initial);
         valueObject = initial;
     }
+}
+
+PdfDictPair& PdfDictPair::operator=(PdfDictPair&& other) noexcept
+{
+    if (this != &other) {
+        releaseValue();
+        keyText = std::move(other.keyText);
+        valueObject = other.valueObject;
+        other.valueObject = nullptr;
+    }
+    return *this;
 }
 
 PdfDictPair::~PdfDictPair()
@@ -351,24 +367,27 @@ PdfDict::~PdfDict()
 
 void PdfDict::releaseChildren()
 {
-    while (!entries.empty()) {
-        PdfDictPair* pair = entries.front();
-        entries.pop_front();
-        pair->releaseValue();
-        delete pair;
-    }
+    // Taken out first; the entries go from the first to the last.
+    std::vector<PdfDictPair> released;
+    released.swap(entries);
+    for (PdfDictPair& pair : released)
+        pair.releaseValue();
 }
 
 PdfObject* PdfDict::get(const char* key) const
 {
-    return get(std::string(key ? key : ""));
+    const std::string_view wanted(key ? key : "");
+    for (const PdfDictPair& pair : entries)
+        if (pair.key() == wanted)
+            return pair.value();
+    return nullptr;
 }
 
 PdfObject* PdfDict::get(const std::string& key) const
 {
-    for (const PdfDictPair* pair : entries)
-        if (pair->key() == key)
-            return pair->value();
+    for (const PdfDictPair& pair : entries)
+        if (pair.key() == key)
+            return pair.value();
     return nullptr;
 }
 
@@ -380,14 +399,14 @@ void PdfDict::put(const char* key, PdfObject* value)
 void PdfDict::put(const std::string& key, PdfObject* value)
 {
     for (auto it = entries.begin(); it != entries.end(); ++it) {
-        PdfDictPair* pair = *it;
-        if (pair->key() != key)
+        if (it->key() != key)
             continue;
         if (value) {
-            pair->setValue(value);
+            it->setValue(value);
         } else {
+            // The entry is taken out before its value goes, as a list would.
+            PdfDictPair gone(std::move(*it));
             entries.erase(it);
-            delete pair;
         }
         return;
     }
@@ -395,13 +414,10 @@ void PdfDict::put(const std::string& key, PdfObject* value)
         return;
     checkName(key);
     PdfObject::checkParent(value);
-    entries.push_back(nullptr);
-    try {
-        entries.back() = new PdfDictPair(key, value);
-    } catch (...) {
-        entries.pop_back();
-        throw;
-    }
+    // Most dictionaries stay small: grow in small steps, not by doubling.
+    if (entries.size() == entries.capacity())
+        entries.reserve(entries.capacity() + (entries.capacity() < 4 ? 2 : entries.capacity() / 2));
+    entries.emplace_back(key, value);
 }
 
 void PdfDict::format(PdfWriteBuffer& buffer) const
@@ -416,19 +432,19 @@ void PdfDict::formatContents(PdfWriteBuffer& buffer) const
     if (ownLines)
         buffer.eol();
     bool first = true;
-    for (const PdfDictPair* pair : entries) {
+    for (const PdfDictPair& pair : entries) {
         const std::size_t mark = buffer.text.size();
         if (!ownLines && !first)
             buffer.text += ' ';
-        PdfName::formatName(buffer.text, pair->key());
+        PdfName::formatName(buffer.text, pair.key());
         buffer.text += ' ';
-        pair->value()->format(buffer);
+        pair.value()->format(buffer);
         if (buffer.mustWrap()) {
             buffer.cut(mark);
             buffer.eol();
-            PdfName::formatName(buffer.text, pair->key());
+            PdfName::formatName(buffer.text, pair.key());
             buffer.text += ' ';
-            pair->value()->format(buffer);
+            pair.value()->format(buffer);
         }
         if (ownLines)
             buffer.eol();

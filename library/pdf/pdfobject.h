@@ -12,10 +12,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <iosfwd>
-#include <list>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tsylib {
 
@@ -172,7 +173,7 @@ public:
 
 class PdfArray : public virtual PdfObject {
 public:
-    using const_iterator = std::deque<PdfObject*>::const_iterator;
+    using const_iterator = std::vector<PdfObject*>::const_iterator;
 
     PdfArray() = default;
     void releaseChildren() override;
@@ -200,7 +201,9 @@ public:
     void formatContents(PdfWriteBuffer& buffer) const;
 
 private:
-    std::deque<PdfObject*> elements;
+    // A page holds many small arrays (boxes, filters), so the elements sit in
+    // one tight block.
+    std::vector<PdfObject*> elements;
 };
 
 class PdfRectangle : public virtual PdfArray {
@@ -209,14 +212,22 @@ public:
     ~PdfRectangle() override = default;
 };
 
+// One dictionary entry. Entries live by value in their dictionary, so they
+// move; the key is a plain string (short keys need no allocation of their own).
 class PdfDictPair {
 public:
     PdfDictPair(const std::string& keyText, PdfObject* initial);
     ~PdfDictPair();
+    PdfDictPair(PdfDictPair&& other) noexcept
+        : keyText(std::move(other.keyText)), valueObject(other.valueObject)
+    {
+        other.valueObject = nullptr;
+    }
+    PdfDictPair& operator=(PdfDictPair&& other) noexcept;
     PdfDictPair(const PdfDictPair&) = delete;
     PdfDictPair& operator=(const PdfDictPair&) = delete;
 
-    const PdfName& key() const { return keyName; }
+    const std::string& key() const { return keyText; }
     PdfObject* value() const { return valueObject; }
 
     // Stores a new value (counted, one-parent rule checked first) and lets go
@@ -226,13 +237,45 @@ public:
     void releaseValue();
 
 private:
-    PdfName keyName;
+    std::string keyText;
     PdfObject* valueObject = nullptr;
 };
 
 class PdfDict : public virtual PdfObject {
 public:
-    using const_iterator = std::list<PdfDictPair*>::const_iterator;
+    // Walks the entries in order, giving each as a pointer to its pair.
+    class const_iterator {
+    public:
+        using iterator_category = std::random_access_iterator_tag;
+        using value_type = const PdfDictPair*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const PdfDictPair* const*;
+        using reference = const PdfDictPair*;
+
+        const_iterator() = default;
+        explicit const_iterator(std::vector<PdfDictPair>::const_iterator at) : position(at) {}
+
+        const PdfDictPair* operator*() const { return &*position; }
+        const PdfDictPair* operator[](difference_type n) const { return &position[n]; }
+        const_iterator& operator++() { ++position; return *this; }
+        const_iterator operator++(int) { const_iterator old = *this; ++position; return old; }
+        const_iterator& operator--() { --position; return *this; }
+        const_iterator operator--(int) { const_iterator old = *this; --position; return old; }
+        const_iterator& operator+=(difference_type n) { position += n; return *this; }
+        const_iterator& operator-=(difference_type n) { position -= n; return *this; }
+        friend const_iterator operator+(const_iterator it, difference_type n) { return it += n; }
+        friend const_iterator operator+(difference_type n, const_iterator it) { return it += n; }
+        friend const_iterator operator-(const_iterator it, difference_type n) { return it -= n; }
+        friend difference_type operator-(const const_iterator& a, const const_iterator& b)
+        {
+            return a.position - b.position;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) = default;
+        friend auto operator<=>(const const_iterator& a, const const_iterator& b) = default;
+
+    private:
+        std::vector<PdfDictPair>::const_iterator position;
+    };
 
     PdfDict() = default;
     void releaseChildren() override;
@@ -249,15 +292,17 @@ public:
 
     std::size_t size() const { return entries.size(); }
     bool empty() const { return entries.empty(); }
-    const_iterator begin() const { return entries.begin(); }
-    const_iterator end() const { return entries.end(); }
+    const_iterator begin() const { return const_iterator(entries.begin()); }
+    const_iterator end() const { return const_iterator(entries.end()); }
 
     // The dictionary's own text; document-owned dictionaries put every entry
     // on a line of its own.
     void formatContents(PdfWriteBuffer& buffer) const;
 
 private:
-    std::list<PdfDictPair*> entries;
+    // Dictionaries are small: entries in insertion order, found by a linear
+    // walk, stored by value without a node of their own.
+    std::vector<PdfDictPair> entries;
 };
 
 } // namespace tsylib

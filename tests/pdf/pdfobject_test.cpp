@@ -388,6 +388,42 @@ TEST(PdfDict, PutReplacesRemovesAndAppends)
     EXPECT_EQ(b->value, 2);
 }
 
+TEST(PdfDict, EntriesKeepOrderAndValuesWhileTheDictionaryGrows)
+{
+    // Long and short keys, each holding a direct child that must move with
+    // its entry; every third entry is removed again.
+    PdfDict dict;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string key = (i % 2 ? "AVeryLongKeyNameBeyondShortStrings" : "K") + std::to_string(i);
+        auto* child = new PdfArray;
+        child->add(new PdfNumber(i));
+        dict.put(key, child);
+        expected.push_back(key);
+    }
+    for (int i = 0; i < 40; i += 3) {
+        dict.put(expected[static_cast<std::size_t>(i)], nullptr);
+        expected[static_cast<std::size_t>(i)].clear();
+    }
+    std::erase(expected, std::string());
+    std::vector<std::string> forward;
+    for (const PdfDictPair* pair : dict) {
+        forward.push_back(pair->key());
+        auto* child = dynamic_cast<PdfArray*>(pair->value());
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(child->refCount, 1);
+        auto* number = dynamic_cast<PdfNumber*>(child->at(0));
+        ASSERT_NE(number, nullptr);
+        EXPECT_EQ(pair->key(), (number->value % 2 ? "AVeryLongKeyNameBeyondShortStrings" : "K") +
+                                   std::to_string(number->value));
+    }
+    EXPECT_EQ(forward, expected);
+    std::vector<std::string> backward;
+    for (auto it = dict.end(); it != dict.begin();)
+        backward.push_back((*--it)->key());
+    EXPECT_EQ(std::vector<std::string>(backward.rbegin(), backward.rend()), expected);
+}
+
 TEST(PdfArray, RemoveAndPopHandBackElements)
 {
     PdfArray array;
