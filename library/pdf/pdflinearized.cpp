@@ -103,6 +103,10 @@ void PdfBase::writeLinearizedBody(std::ostream& w)
     writeLine(w, std::to_string(xrefArea - origin));
     writeLine(w, "%%EOF");
     const std::streamoff fileLength = here(w) - origin;
+    // A failed output is reported by the caller; going back would only hide it.
+    w.flush();
+    if (!w)
+        return;
 
     // The parameter dictionary, now that the file's length is known.
     PdfIndirect* last = listed.back();
