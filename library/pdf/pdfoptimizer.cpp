@@ -37,7 +37,6 @@ bool hasNameValue(const PdfDict& dict, const char* key, const char* name)
     return value && static_cast<const std::string&>(*value) == name;
 }
 
-
 } // namespace
 
 PdfBase::PdfOptimizer::PdfOptimizer(PdfBase& doc) : document(doc), measured(doc, *this)
