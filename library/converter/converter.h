@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,30 @@ public:
     // Writes `text` as a line when verboseLevel is at least `level`.
     void logMessage(int32_t level, const std::string& text);
 
+    // Page extras: every converter calls addPageExtras once for each page it
+    // has finished. It adds the annotation, the text layer and the
+    // table-of-contents line, counts the page, compresses its contents when
+    // asked to and throws EMaxPagesExceeded once the document is full.
+    void addPageExtras(IPdfDict* page);
+    void addPageAnnotation(IPdfDict* page);
+    void addTextLayer(IPdfDict* page);
+    void addTocEntry(std::string title);
+    // The name of the current page's text-layer file, relative to the input's
+    // folder; an empty pattern takes the FILENAME of textLayerOptions.
+    std::string textLayerFileName(std::string pattern);
+    // Opens the table of contents' private scratch stream when toc is on and
+    // none is open; the console run calls it before each input.
+    void openTocStream();
+
+    // The template language: "&p", "&A", "&D", ... replaced by their values.
+    std::string expandPlaceholders(std::string text);
+    // The last level of the current title (or of the output name).
+    std::string bookmarkTitle();
+    // The output PDF's file name without its folder.
+    std::string outputFileName();
+    // Upper-case Roman numeral; empty for n <= 0 or a numeral over 19 letters.
+    static std::string romanNumeral(int32_t n);
+
     void setCommonParameterDefaults();
     void applyCommonParameters();
     void parseOpenAction(std::string value);
@@ -184,6 +209,25 @@ public:
     void writeLine(std::string text) override;
     void writeText(std::string text) override;
     virtual void printUsage();
+
+    // ---- The console run. Defined by the console programs' own library
+    // (tsy_console), not by tsy_converter.
+    class Command; // one command file being interpreted
+
+    // Parses the command line, interprets the -c command file, converts every
+    // file and directory word, writes the output and prints the totals.
+    // Returns the process exit status (0 only when everything asked was done).
+    int run(CommandLine& commandLine);
+    // Converts what relativePath names below the current input directory
+    // (currentInputPath): a directory, a wildcard pattern or one file.
+    void processPath(std::string relativePath, std::string title);
+
+    // Inputs this run could not convert or skipped for a fault; they make the
+    // exit status non-zero.
+    int32_t inputsFailed = 0;
+    // The per-file outputs this run has written (absolute names), so that two
+    // inputs meant for one output are reported instead of overwriting each other.
+    std::set<std::string> perFileOutputsMade;
 };
 
 } // namespace tsylib

@@ -6,12 +6,14 @@
 #include "converter/converter.h"
 #include "text/barwizard.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tsylib {
@@ -96,6 +98,12 @@ public:
     // Spacing that the last fully justified line left set in its stream.
     float wordSpacing = 0.0f;
     float charSpacing = 0.0f;
+    // A blank page kept while an input's leading blank pages are trimmed: it
+    // is counted once, when it is finished for good, not every time it ends.
+    IPdfDict* pendingExtrasPage = nullptr;
+    // The page whose page extras were left out because back trimming was
+    // about to delete it; its deletion must not uncount it.
+    IPdfDict* uncountedPage = nullptr;
 
     explicit TextConverter(ConverterStats* stats = nullptr);
     ~TextConverter() override;
@@ -105,7 +113,42 @@ public:
     void applyParameters() override;
 
     // ---- Conversion ---------------------------------------------------------
+    // Lays one input out as pages of the current document: tabs, line ends,
+    // paragraph joining, VT column breaks and FF page breaks. Returns the
+    // first page the input made (null when none is left).
     IPdfDict* convertStream(std::istream& input, std::string title) override;
+    // Per-input set-up (body font, thread, bar background) and close-down
+    // (bead ring, trailing blank pages).
+    void beginDocument();
+    void endDocument();
+
+    // ---- Pages, bands and columns -------------------------------------------
+    // Opens the next page (or keeps the blank one while front trimming),
+    // draws the header band. Throws Exception "program cancelled by user"
+    // when an interrupt is pending.
+    void beginPage();
+    // Closes the column and the page, draws the footer band, runs the page
+    // extras. Does nothing but close a column when no page is open.
+    void endPage();
+    // Left, centre and right part of a band template, &-codes expanded.
+    std::array<std::string, 3> splitTemplate(const std::string& pattern);
+    void beginColumn();
+    void endColumn();
+
+    // ---- Lines ----------------------------------------------------------------
+    // Places one line (or joined paragraph) into the columns, wrapping and
+    // justifying it; begins columns and pages on demand.
+    void layoutLine(const std::string& line);
+    // Link annotations over the URLs of drawn text (nothing while webLink is off).
+    void addWebLinks(std::string_view text, const VFontMetrics* metrics, float size, float x, float y);
+
+    // Page side margins: swapped on the left-hand pages of duplex output.
+    bool isLeftHandPage() const;
+    float pageLeftMargin() const;
+    float pageRightMargin() const;
+    float columnWidth() const;
+    // Most blanks one tab adds for the current input's body font.
+    int64_t tabBlankLimit() const { return tabLimit; }
 
     // ---- Geometry -----------------------------------------------------------
     // Code of the first word of a paper value: LETTER 1, LEGAL 2, EXECUTIVE 3,
@@ -129,9 +172,45 @@ public:
     void setRightHeaderString(std::string text) { rightHeaderString = std::move(text); }
     void setTabSpace(int32_t width) { tabSpace = width; }
 
+    // How far a line has got when it is laid out in parts as it streams in.
+    struct LineProgress {
+        bool started = false;
+        bool lineEmpty = false;
+        bool anyPass = false;
+        bool done = false;         // nothing more of this line is placed
+        bool awaitingTail = false; // truncated piece written; advance waits on the dropped tail
+        float width = 0.0f;        // the column width the line was begun with
+        // Where the text ends in blanks that will never be shown, so the
+        // caller may drop them; SIZE_MAX when there are none.
+        size_t blankTail = SIZE_MAX;
+    };
+    // Places the pieces of a line that the text so far settles and returns
+    // the bytes used up; the caller keeps the rest and hands it over again
+    // with more bytes behind it (less any blankTail). With `final` the text
+    // is all that is left of the line and everything is placed. layoutLine
+    // is one final call.
+    size_t layoutPart(LineProgress& progress, std::string_view text, bool final);
+
 private:
     void completeFontSpec(std::string& target, const std::string& spec);
     void checkPageSpace();
+
+    void drawBand(bool isHeader);
+    void prepareBodyWidths();
+    void advanceLine();
+    void writeContent(const std::string& text);
+    double unitsWidth(int64_t units) const;
+    int64_t textUnits(std::string_view text) const;
+    void trimTrailingPages();
+    void dropThreadIfEmpty();
+
+    // Widths of the body font's bytes in font units (no glyph: 0).
+    std::array<int32_t, 256> glyphUnits{};
+    int32_t bodyFontUnit = 0;
+    // Most blanks one tab may add: enough to pass the widest column.
+    int64_t tabLimit = 1;
+    // Scratch for one content line, reused so placing a line allocates nothing.
+    std::string lineOut;
 };
 
 } // namespace tsylib

@@ -35,11 +35,19 @@ void readFontSize(IniProfile& map, const char* key, float& target, const char* m
 void setBandTemplates(const std::string& value, std::string& right, std::string& left)
 {
     right = value;
-    const TSYLineParse parts(value, "|", true);
-    const auto part = [&parts](size_t i) {
-        return i < parts.tokens.size() ? parts.tokens[i] : std::string();
-    };
-    left = part(2) + "|" + part(1) + "|" + part(0);
+    // Cut at '|' only: quotes are ordinary characters in a template ("Bob's notes").
+    std::string parts[3];
+    size_t p = 0;
+    for (std::string& part : parts) {
+        if (p >= value.size())
+            break;
+        size_t end = value.find('|', p);
+        if (end == std::string::npos)
+            end = value.size();
+        part = value.substr(p, end - p);
+        p = end + 1;
+    }
+    left = parts[2] + "|" + parts[1] + "|" + parts[0];
 }
 
 } // namespace

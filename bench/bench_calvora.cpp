@@ -1,0 +1,135 @@
+// calvora on a generated 50 MB text with compression on, timed beside gzip -9
+// of the same file in the same run; also the program's peak memory, which must
+// stay far below the input's size.
+//
+// Usage: bench_calvora [path-to-calvora] (default: ../bin/calvora beside this program)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// Runs a program with its output going to `outputFile`; measures the wall time
+// and the child's peak resident size.
+Outcome runChild(const std::vector<std::string>& args, const std::string& outputFile) {
+    Outcome result;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return result;
+    if (pid == 0) {
+        ::unsetenv("WINDIR");
+        const int fd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.peakKiB = usage.ru_maxrss;
+    return result;
+}
+
+std::string programBeside(const char* relative) {
+    std::string self(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
+    if (n <= 0)
+        return relative;
+    self.resize(static_cast<size_t>(n));
+    return self.substr(0, self.rfind('/') + 1) + relative;
+}
+
+// About `bytes` of prose-like lines, the same every run.
+void writeText(const std::string& path, int64_t bytes) {
+    static const char* const words[] = {"the", "converter", "writes", "pages", "of", "plain", "text", "into",
+                                        "a", "document", "with", "columns", "and", "margins", "for", "every",
+                                        "input", "file", "line", "wrapping", "at", "word", "boundaries", "here"};
+    std::ofstream out(path, std::ios::binary);
+    uint32_t state = 12345;
+    std::string line;
+    int64_t written = 0;
+    while (written < bytes) {
+        line.clear();
+        state = state * 1103515245u + 12345u;
+        const int count = 4 + static_cast<int>((state >> 16) % 12);
+        for (int i = 0; i < count; ++i) {
+            state = state * 1103515245u + 12345u;
+            if (i)
+                line += ' ';
+            line += words[(state >> 16) % (sizeof words / sizeof *words)];
+        }
+        line += '\n';
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        written += static_cast<int64_t>(line.size());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string calvora = argc > 1 ? argv[1] : programBeside("../bin/calvora");
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_calvora-XXXXXX";
+    if (!::mkdtemp(folder.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string input = folder + "/input.txt";
+    const std::string pdf = folder + "/output.pdf";
+    const std::string log = folder + "/calvora.log";
+    constexpr int64_t inputBytes = 50LL * 1024 * 1024;
+    writeText(input, inputBytes);
+
+    const Outcome converted = runChild({calvora, "-P", "compression:true", "-o", pdf, input}, log);
+    const Outcome gzipped = runChild({"gzip", "-9", "-c", input}, "/dev/null");
+
+    struct stat st{};
+    const bool made = ::stat(pdf.c_str(), &st) == 0;
+    std::printf("input:            %.1f MB of text\n", inputBytes / 1048576.0);
+    if (converted.status != 0 || !made) {
+        std::ifstream in(log);
+        std::string first;
+        std::getline(in, first);
+        std::printf("calvora made no PDF (exit status %d): nothing to measure\n", converted.status);
+        std::printf("its output began: %s\n", first.c_str());
+    } else {
+        const double ratio = converted.seconds / gzipped.seconds;
+        const double peakMB = converted.peakKiB / 1024.0;
+        std::printf("calvora:          %.2f s, PDF %.1f MB\n", converted.seconds, st.st_size / 1048576.0);
+        std::printf("gzip -9:          %.2f s\n", gzipped.seconds);
+        std::printf("time ratio:       %.2f (target at most 2.00) %s\n", ratio, ratio <= 2.0 ? "ok" : "OVER");
+        std::printf("calvora peak RSS: %.1f MB (%.1f%% of the input) %s\n", peakMB,
+                    100.0 * converted.peakKiB * 1024.0 / static_cast<double>(inputBytes),
+                    peakMB * 1048576.0 < inputBytes / 4.0 ? "ok" : "HIGH");
+    }
+    for (const std::string& file : {input, pdf, log})
+        ::unlink(file.c_str());
+    ::rmdir(folder.c_str());
+    return 0;
+}

@@ -1,0 +1,79 @@
+// Command files on arbitrary bytes: the reader's passes, the line splitting
+// and the commands that touch nothing outside the converter (echo, labels,
+// goto, exit, info, param) end in a result or a library exception. Commands
+// that convert, load profiles, change folders or wait are only classified.
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <sstream>
+#include <string>
+
+#include "console/lib/command.h"
+#include "converter/converter.h"
+
+using namespace tsylib;
+
+namespace {
+
+class QuietConverter : public CLIConverter {
+public:
+    size_t written = 0;
+    IPdfDict* convertStream(std::istream&, std::string) override { return nullptr; }
+    void writeLine(std::string text) override { written += text.size() + 1; }
+    void writeText(std::string text) override { written += text.size(); }
+};
+
+bool harmless(uint8_t type) {
+    using C = CLIConverter::Command;
+    return type == C::echoCommand || type == C::labelCommand || type == C::gotoCommand ||
+           type == C::exitCommand || type == C::infoCommand || type == C::paramCommand ||
+           type == C::invalidCommand;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    QuietConverter converter;
+    converter.setCommonParameterDefaults();
+    converter.applyCommonParameters();
+    CLIConverter::Command command(&converter);
+    std::istringstream in(text);
+    try {
+        command.collectLabels(in);
+    } catch (const Exception&) {
+        return 0; // a line that cannot be split stops the job before it runs
+    }
+    for (const auto& [name, entry] : command.labels)
+        if (entry.position < 0 || static_cast<size_t>(entry.position) > size || entry.line < 1)
+            std::abort(); // a label points into the file, after its own line
+
+    in.clear();
+    in.seekg(0);
+    command.lineNumber = 0;
+    // Loops are legal in command files; the run here is bounded.
+    for (int steps = 0; steps < 2000 && in.good() && !command.exitFlag; ++steps) {
+        const std::string line = command.readLine(in);
+        std::deque<std::string> words;
+        try {
+            words = CLIConverter::Command::splitLine(line);
+        } catch (const Exception&) {
+            std::abort(); // the first pass split every line already
+        }
+        if (words.empty())
+            continue;
+        const uint8_t type = CLIConverter::Command::getCommandType(words.front());
+        CLIConverter::Command::getCommandName(type);
+        try {
+            if (harmless(type)) {
+                command.execute(in, line);
+            } else {
+                int32_t least = 0, most = 0;
+                if (CLIConverter::Command::argumentLimits(type, least, most))
+                    CLIConverter::Command::checkArgumentCount(type, static_cast<int32_t>(words.size()), least, most);
+            }
+        } catch (const ECommandParseError&) {
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,51 @@
+// Small text helpers shared by the page extras: locale-free number readers,
+// splitting of titles and option lists, and the PDF spellings of strings,
+// names and reals as they go into content streams.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace tsylib {
+
+class PdfDict;
+
+namespace extras {
+
+// The decimal number at the start of the text (white space, a sign, digits
+// with an optional point and exponent), as strtod reads it; 0 when there is
+// none. Words such as "inf" or "nan" are no numbers. A magnitude beyond the
+// double range gives an infinity of that sign.
+double readReal(std::string_view text);
+
+// A double narrowed to float, kept within the float range.
+float toFloat(double value);
+
+// The whole number at the start of the text as atol reads it; 0 without
+// digits; saturated at the 32-bit range.
+int32_t readWhole(std::string_view text);
+
+// The non-empty pieces of text between any of the delimiter characters.
+// Quotes are ordinary characters here: titles are names, and "O'Brien" is one.
+std::deque<std::string> splitPlain(const std::string& text, const std::string& delimiters);
+
+// A parameter list split with the line tokenizer (quotes group characters);
+// a lone apostrophe ("Bob's notes") that the tokenizer would refuse is taken
+// as an ordinary character instead. Empty pieces are dropped.
+std::deque<std::string> splitList(const std::string& text, const std::string& delimiters);
+
+// "(text)" with the PDF literal-string escapes.
+std::string literalString(const std::string& text);
+// "/name" with the PDF name escapes.
+std::string nameText(const std::string& name);
+// A real as the document writes it.
+std::string realText(float value);
+
+// The upper-right corner of a page's /MediaBox. Throws Exception when the
+// page has none or it is no array of four numbers.
+void mediaBoxCorner(const PdfDict& page, float& right, float& top);
+
+} // namespace extras
+} // namespace tsylib

@@ -1,0 +1,100 @@
+#include "converter/textfilereader.h"
+
+#include <sys/stat.h>
+
+#include "foundation/exception.h"
+
+namespace tsylib {
+
+TextFileReader::TextFileReader(const std::string& spec, const std::string& path) {
+    if (!path.empty())
+        open(path);
+    fontSpec = spec;
+    const std::string fontName = getFontName(spec);
+    if (fontName.empty())
+        throw EFontError("no font specified");
+    metrics = std::make_unique<VFontMetrics>(&fonts, fontName, getEncodingName(spec));
+    if (metrics->fontUnit <= 0)
+        throw EFontError("invalid font unit in font " + fontName);
+    reset();
+}
+
+TextFileReader::~TextFileReader() = default;
+
+void TextFileReader::open(const std::string& name) {
+    fileName = name;
+    if (stream.is_open())
+        stream.close();
+    stream.clear();
+    // A folder, a pipe or a device is no text file: one would never end.
+    struct stat st{};
+    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        stream.setstate(std::ios::failbit);
+        return;
+    }
+    stream.open(name, std::ios::in | std::ios::binary);
+}
+
+void TextFileReader::rewind() {
+    stream.clear();
+    stream.seekg(0);
+    pending.clear();
+}
+
+bool TextFileReader::getMetric(float size, std::string& line) {
+    const float unit = static_cast<float>(metrics->fontUnit);
+    line = pending;
+    float width = static_cast<float>(metrics->getTextUnits(pending)) / unit * size;
+    pending.clear();
+    char previous = '\0';
+    // A failed read ends the line like the end of the file: a stream that
+    // cannot be read any more must not yield empty lines for ever.
+    while (stream.good()) {
+        char c;
+        if (!stream.get(c))
+            break;
+        const char before = previous;
+        previous = c;
+        if (c == '\0' || c == '\r')
+            continue;
+        if (c == '\n' || c == '\f')
+            break;
+        if (before == '\r') {
+            pending.assign(1, c);
+            break;
+        }
+        const int32_t glyph = metrics->entries[static_cast<unsigned char>(c)].width;
+        width += static_cast<float>(glyph < 0 ? 0 : glyph) / unit * size;
+        if (width <= maxWidth) {
+            line += c;
+            continue;
+        }
+        const size_t blank = wordWrap ? line.rfind(' ') : std::string::npos;
+        if (blank == std::string::npos || blank == 0) {
+            pending.assign(1, c);
+        } else {
+            pending = line.substr(blank + 1);
+            pending += c;
+            line.resize(blank);
+        }
+        break;
+    }
+    return !line.empty() || stream.good();
+}
+
+void TextFileReader::reset() {
+    maxWidth = 72.0f;
+    pending.clear();
+    fontSize = 12.0f;
+    wordWrap = true;
+    fontSpec = "Courier WinANSIEncoding";
+}
+
+std::string TextFileReader::getFontName(const std::string& spec) { return getFontSpecName(spec); }
+
+std::string TextFileReader::getEncodingName(const std::string& spec) {
+    const std::string encoding = getFontSpecEncoding(spec);
+    return encoding.empty() ? std::string("Default") : encoding;
+}
+
+} // namespace tsylib

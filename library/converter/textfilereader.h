@@ -1,0 +1,52 @@
+// Reads a plain-text file as display lines that fit a width in points: each
+// source line, broken at its last blank when it is wider than maxWidth in the
+// reader's font, the rest carried over to the next line. Measures with a font
+// registry of its own, so the document's fonts are not touched.
+#pragma once
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "fonts/fontbase.h"
+#include "fonts/fontmetrics.h"
+
+namespace tsylib {
+
+class TextFileReader {
+public:
+    // The text file; the owner tests it for a failed open.
+    std::ifstream stream;
+    std::string fileName;
+    bool wordWrap = true;
+    float maxWidth = 72.0f;
+    VFontBase fonts;
+    std::unique_ptr<VFontMetrics> metrics;
+    float fontSize = 12.0f;
+    std::string fontSpec;
+    std::string pending; // carried over to the next display line
+
+    // Opens `path` unless it is empty (a failed open leaves `stream` failed)
+    // and builds the metrics of `fontSpec`: a standard font name, optionally
+    // followed by an encoding. An unknown font or encoding throws EFontError.
+    TextFileReader(const std::string& fontSpec, const std::string& path);
+    ~TextFileReader();
+
+    TextFileReader(const TextFileReader&) = delete;
+    TextFileReader& operator=(const TextFileReader&) = delete;
+
+    // Opens a regular file for reading; anything else leaves `stream` failed.
+    void open(const std::string& name);
+    // Back to the first display line.
+    void rewind();
+    // The next display line at the font size `size`; false once the file is
+    // exhausted (or cannot be read any further) and nothing is left.
+    bool getMetric(float size, std::string& line);
+    void reset();
+
+    static std::string getFontName(const std::string& spec);
+    // "Default" (the font's own encoding) when the spec names none.
+    static std::string getEncodingName(const std::string& spec);
+};
+
+} // namespace tsylib

@@ -1,0 +1,57 @@
+// Table-of-contents lines: one per input, for the input's first page, from
+// the template of the input title's level.
+#include <iostream>
+#include <string>
+
+#include "converter/converter.h"
+#include "converter/extrastext.h"
+#include "foundation/tmpstream.h"
+
+namespace tsylib {
+
+namespace {
+
+// The store comes first so that it outlives the stream built on it.
+struct ScratchStore {
+    tmpstreambase scratchStore{4096, 4, 16, 0};
+};
+
+// A private scratch stream: kept in memory, spilling to an unlinked temporary
+// file of its own, so nothing with a fixed name appears in any folder.
+class ScratchStream : private ScratchStore, public tmpstream {
+public:
+    ScratchStream() : ScratchStore(), tmpstream(scratchStore, 3) {}
+};
+
+void printStatus(std::iostream& stream) {
+    const std::streamoff get = stream.tellg();
+    const std::streamoff put = stream.tellp();
+    std::string line = "g: " + std::to_string(get) + " p: " + std::to_string(put) +
+                       " bad: " + (stream.bad() ? "1" : "0") + " fail: " + (stream.fail() ? "1" : "0") +
+                       " eof: " + (stream.eof() ? "1" : "0") + "\n";
+    std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+    std::cout.flush();
+}
+
+} // namespace
+
+void Converter::openTocStream() {
+    if (toc && !tocStream)
+        tocStream = std::make_unique<ScratchStream>();
+}
+
+void Converter::addTocEntry(std::string title) {
+    if (!toc || statistics->pagesInFile != 0 || !tocStream)
+        return;
+    const size_t level = extras::splitPlain(title, bookmarkDelimiter).size();
+    const auto entry = parameters.find("tocstring" + std::to_string(level));
+    const std::string line =
+        expandPlaceholders(entry == parameters.end() ? std::string() : entry->second) + "\n";
+    tocStream->clear();
+    printStatus(*tocStream);
+    tocStream->write(line.data(), static_cast<std::streamsize>(line.size()));
+    tocStream->flush();
+    printStatus(*tocStream);
+}
+
+} // namespace tsylib

@@ -1,0 +1,114 @@
+// Text columns: each one text object in a saved graphics state, a rule in
+// the gap before every column but the first, and with article threads on
+// one bead per column, chained in reading order.
+#include "text/textconverter.h"
+
+#include "fonts/fontmetrics.h"
+#include "fonts/fontresources.h"
+#include "pdf/pdfbase.h"
+#include "pdf/pdfindirect.h"
+#include "pdf/pdfobject.h"
+#include "text/textcontent.h"
+
+namespace tsylib {
+
+namespace {
+
+double descentRatio(const VFontMetrics* metrics)
+{
+    if (!metrics || metrics->fontUnit == 0)
+        return 0.0;
+    return static_cast<double>(metrics->descender) / metrics->fontUnit;
+}
+
+} // namespace
+
+void TextConverter::beginColumn()
+{
+    if (!contents || noPage) {
+        beginPage();
+    } else if (columnIndex + 1 >= columns) {
+        endPage();
+        beginPage();
+    }
+    const int32_t k = ++columnIndex;
+    if (columnLineWidth > columnMargin)
+        columnMargin = columnLineWidth;
+
+    const float colw = columnWidth();
+    const float lh = lineHeight();
+    const float top = pageHeight() - topMargin - headerSpace();
+    columnX = pageLeftMargin() + static_cast<float>(k) * (colw + columnMargin);
+    currentY = top;
+    const double ratio = descentRatio(bodyFontMetrics);
+
+    if (columnLineWidth > 0.0f && k > 0) {
+        const float x = columnX - columnMargin * 0.5f;
+        double y1 = top - ratio * headerFontSize;
+        if (header && headerLineWidth > 0.0001f)
+            y1 += lh * 0.5;
+        double y2 = static_cast<double>(bottomMargin) + footerSpace();
+        if (footer && footerLineWidth > 0.0001f)
+            y2 -= lh * 0.5;
+        lineOut.assign("q ");
+        appendReal(lineOut, columnLineWidth);
+        lineOut += " w ";
+        appendNumber(lineOut, x);
+        lineOut += ' ';
+        appendNumber(lineOut, y1);
+        lineOut += " m ";
+        appendNumber(lineOut, x);
+        lineOut += ' ';
+        appendNumber(lineOut, y2);
+        lineOut += " l S Q\n";
+        writeContent(lineOut);
+    }
+
+    lineOut.assign("q BT\n");
+    PdfName::formatName(lineOut, findFontResourceName(*document, font));
+    lineOut += ' ';
+    appendNumber(lineOut, fontSize);
+    lineOut += " Tf ";
+    appendNumber(lineOut, lh);
+    lineOut += " TL ";
+    appendNumber(lineOut, columnX);
+    lineOut += ' ';
+    appendNumber(lineOut, currentY);
+    lineOut += " Td\n";
+    writeContent(lineOut);
+    noColumn = false;
+}
+
+void TextConverter::endColumn()
+{
+    if (noColumn)
+        return;
+    lineOut.assign("ET Q\n");
+    writeContent(lineOut);
+
+    if (articles && currentPage && articleThread) {
+        auto* bead = new IPdfDict(document.get());
+        if (!beads.empty()) {
+            beads.back()->put("N", bead);
+            bead->put("V", beads.back());
+        } else {
+            articleThread->put("F", bead);
+            bead->put("T", articleThread);
+            auto* info = new PdfDict();
+            articleThread->put("I", info);
+            info->put("Title", new PdfString(bookmarkTitle()));
+        }
+        bead->put("P", currentPage);
+        const float lh = lineHeight();
+        const float top = pageHeight() - topMargin - headerSpace();
+        const float drop = static_cast<float>(descentRatio(bodyFontMetrics) * fontSize);
+        bead->put("R", new PdfRectangle(columnX - articleMargin, currentY - lh - drop - articleMargin,
+                                        columnX + columnWidth() + articleMargin, top + articleMargin));
+        beads.push_back(bead);
+        if (pageBeads)
+            pageBeads->add(bead);
+    }
+    noColumn = true;
+}
+
+} // namespace tsylib

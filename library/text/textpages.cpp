@@ -1,0 +1,262 @@
+// Text pages: opening and finishing them, the header and footer bands, and
+// the parity and front-trimming rules for an input's first page.
+#include "text/textconverter.h"
+
+#include "converter/interrupt.h"
+#include "fonts/fontmetrics.h"
+#include "fonts/fontresources.h"
+#include "foundation/exception.h"
+#include "pdf/pdfbase.h"
+#include "pdf/pdfindirect.h"
+#include "pdf/pdfobject.h"
+#include "text/barwizard.h"
+#include "text/textcontent.h"
+#include "text/weblinks.h"
+
+#include <iostream>
+
+namespace tsylib {
+
+bool TextConverter::isLeftHandPage() const
+{
+    return duplex && (static_cast<int64_t>(statistics->pagesInPdf) + 1) % 2 == 0;
+}
+
+float TextConverter::pageLeftMargin() const
+{
+    return isLeftHandPage() ? rightMargin : leftMargin;
+}
+
+float TextConverter::pageRightMargin() const
+{
+    return isLeftHandPage() ? leftMargin : rightMargin;
+}
+
+float TextConverter::columnWidth() const
+{
+    const int32_t n = columns < 1 ? 1 : columns;
+    return (pageWidth() - pageLeftMargin() - pageRightMargin() - static_cast<float>(n - 1) * columnMargin) /
+           static_cast<float>(n);
+}
+
+void TextConverter::writeContent(const std::string& text)
+{
+    contents->write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void TextConverter::addWebLinks(std::string_view text, const VFontMetrics* metrics, float size, float x, float y)
+{
+    if (!webLink || !metrics || !currentPage || text.empty())
+        return;
+    tsylib::addWebLinks(*document, *currentPage, std::string(text), *metrics, size, x, y, webLinkLineWidth);
+}
+
+std::array<std::string, 3> TextConverter::splitTemplate(const std::string& pattern)
+{
+    std::array<std::string, 3> parts;
+    size_t p = 0;
+    for (std::string& part : parts) {
+        if (p >= pattern.size())
+            break;
+        size_t end = pattern.find('|', p);
+        if (end == std::string::npos)
+            end = pattern.size();
+        // Cut first, expand after: a '|' that a code produces does not split.
+        part = expandPlaceholders(pattern.substr(p, end - p));
+        p = end + 1;
+    }
+    return parts;
+}
+
+void TextConverter::drawBand(bool isHeader)
+{
+    const bool left = isLeftHandPage();
+    const std::string& pattern =
+        isHeader ? (left ? leftHeaderString : rightHeaderString) : (left ? leftFooterString : rightFooterString);
+    const std::array<std::string, 3> parts = splitTemplate(pattern);
+
+    const std::string& bandFont = isHeader ? headerFont : footerFont;
+    const float size = isHeader ? headerFontSize : footerFontSize;
+    VFontMetrics* metrics = document->getFontMetrics(bandFont);
+    (isHeader ? headerFontMetrics : footerFontMetrics) = metrics;
+    document->addFontToPage(currentPage, bandFont, std::string());
+    if (!metrics)
+        throw Exception(isHeader ? "Invalid font name specified for header" : "Invalid font name specified for footer",
+                        1000);
+
+    const float W = pageWidth();
+    const float L = pageLeftMargin();
+    const float R = pageRightMargin();
+    const float y = isHeader ? pageHeight() - topMargin - headerFontSize : bottomMargin;
+    const std::string resource = findFontResourceName(*document, bandFont);
+
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string& text = parts[i];
+        if (text.empty())
+            continue;
+        float x = L;
+        if (i > 0) {
+            const float w = metrics->getTextWidth(text, size);
+            x = i == 1 ? L + (W - L - R - w) * 0.5f : W - R - w;
+        }
+        addWebLinks(text, metrics, size, x, y);
+        lineOut.clear();
+        lineOut += "BT\n";
+        PdfName::formatName(lineOut, resource);
+        lineOut += ' ';
+        appendNumber(lineOut, size);
+        lineOut += " Tf \n";
+        appendReal(lineOut, x);
+        lineOut += ' ';
+        if (isHeader)
+            appendReal(lineOut, y);
+        else
+            appendNumber(lineOut, y);
+        lineOut += " Td \n";
+        appendLiteral(lineOut, text);
+        lineOut += " Tj\nET\n";
+        writeContent(lineOut);
+    }
+
+    const float rule = isHeader ? headerLineWidth : footerLineWidth;
+    if (rule > 0.0f) {
+        const double lh = lineHeight();
+        double ruleY;
+        if (isHeader) {
+            double ratio = 0.0;
+            if (bodyFontMetrics && bodyFontMetrics->fontUnit != 0)
+                ratio = static_cast<double>(bodyFontMetrics->descender) / bodyFontMetrics->fontUnit;
+            ruleY = static_cast<double>(pageHeight()) - topMargin - headerSpace() - ratio * headerFontSize + lh * 0.5;
+        } else {
+            ruleY = static_cast<double>(bottomMargin) + footerSpace() - lh * 0.5;
+        }
+        const float x1 = L;
+        const float x2 = W - R;
+        lineOut.clear();
+        lineOut += "q ";
+        appendReal(lineOut, rule);
+        lineOut += " w ";
+        appendNumber(lineOut, x1);
+        lineOut += ' ';
+        appendNumber(lineOut, ruleY);
+        lineOut += " m ";
+        appendNumber(lineOut, x2);
+        lineOut += ' ';
+        appendNumber(lineOut, ruleY);
+        lineOut += " l S Q\n";
+        writeContent(lineOut);
+    }
+}
+
+void TextConverter::beginPage()
+{
+    if (interruptRequested())
+        throw Exception("program cancelled by user", 1000);
+    std::cout.put('.');
+    std::cout.flush();
+
+    const float W = pageWidth();
+    const float H = pageHeight();
+    if (pageBlank && inputStart && (pageTrim & 1) != 0) {
+        // Leading blank pages of an input: one page object serves until text
+        // arrives. What an earlier fill left on it goes.
+        if (!firstPage) {
+            currentPage = document->newPage(W, H);
+            firstPage = currentPage;
+        } else {
+            currentPage = firstPage;
+            if (articles) {
+                for (IPdfDict* bead : beads)
+                    bead->releaseChildren();
+                beads.clear();
+                if (articleThread) {
+                    articleThread->put("F", nullptr);
+                    articleThread->put("I", nullptr);
+                }
+            }
+        }
+    } else {
+        inputStart = false;
+        if (pendingExtrasPage) {
+            IPdfDict* pending = pendingExtrasPage;
+            pendingExtrasPage = nullptr;
+            addPageExtras(pending);
+        }
+        currentPage = document->newPage(W, H);
+        if (!inputFirstPage) {
+            const int64_t position = static_cast<int64_t>(statistics->pagesInPdf) + 1;
+            if ((forcePage == 2 && position % 2 == 0) || (forcePage == 1 && position % 2 == 1)) {
+                // The parity blank page: page extras, but no table-of-contents line.
+                statistics->pagesInFile = -1;
+                addPageExtras(currentPage);
+                statistics->pagesInFile = 0;
+                currentPage = document->newPage(W, H);
+                if (resetPageNumber)
+                    statistics->pageNumber = 1;
+            }
+        }
+    }
+
+    pageBlank = true;
+    if (!inputFirstPage) {
+        inputFirstPage = currentPage;
+        inputPagePosition = document->pages.empty() ? 0 : document->pages.size() - 1;
+    }
+    if (!firstPage)
+        firstPage = currentPage;
+
+    if (auto* resources = dynamic_cast<PdfDict*>(currentPage->get("Resources")))
+        resources->put("ProcSet", procSet);
+    columnIndex = -1;
+
+    contents = new IPdfStream(document.get());
+    if (barWizard && barWizardObject->backgroundStream) {
+        auto* list = new PdfArray();
+        currentPage->put("Contents", list);
+        list->add(barWizardObject->backgroundStream);
+        list->add(contents);
+        if (barWizardObject->lineNumbers)
+            document->addFontToPage(currentPage, barWizardObject->numberFont, barWizardObject->numberResource);
+    } else {
+        currentPage->put("Contents", contents);
+    }
+
+    columnX = pageLeftMargin();
+    noColumn = true;
+    noPage = false;
+    document->addFontToPage(currentPage, font, std::string());
+    if (articles) {
+        pageBeads = new PdfArray();
+        currentPage->put("B", pageBeads);
+    }
+    lineOut.assign("q\n");
+    writeContent(lineOut);
+    if (header && !rightHeaderString.empty())
+        drawBand(true);
+}
+
+void TextConverter::endPage()
+{
+    endColumn();
+    if (noPage)
+        return;
+    if (!pageBlank)
+        lastTextPage = currentPage;
+    if (contents && footer && !rightFooterString.empty())
+        drawBand(false);
+    if (contents) {
+        lineOut.assign("Q\n");
+        writeContent(lineOut);
+    }
+    noPage = true;
+    if (inputStart && pageBlank && (pageTrim & 1) != 0) {
+        // The next page reuses this one; it is finished (and counted) once,
+        // when text reaches it or the input ends.
+        pendingExtrasPage = currentPage;
+        return;
+    }
+    pendingExtrasPage = nullptr;
+    addPageExtras(currentPage);
+}
+
+} // namespace tsylib

@@ -1,0 +1,359 @@
+#include "console/lib/command.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <ctime>
+#include <fstream>
+#include <istream>
+
+#include "console/lib/console.h"
+#include "converter/interrupt.h"
+#include "foundation/ostools.h"
+#include "foundation/tsystring.h"
+
+namespace tsylib {
+
+namespace {
+
+bool isSkippedLine(const std::string& line) {
+    if (!line.empty() && (line[0] == '\'' || line[0] == '#'))
+        return true;
+    return line.find_first_not_of(' ') == std::string::npos;
+}
+
+std::string lower(const std::string& text) { return TSYString(text).toLower(); }
+
+// The words from index `first` on, joined by single blanks.
+std::string joinWords(const std::deque<std::string>& words, size_t first) {
+    std::string out;
+    for (size_t i = first; i < words.size(); ++i) {
+        if (i > first)
+            out += ' ';
+        out += words[i];
+    }
+    return out;
+}
+
+} // namespace
+
+std::deque<std::string> CLIConverter::Command::splitLine(const std::string& line) {
+    return TSYLineParse(line, " ,\t\n\r", false).tokens;
+}
+
+uint8_t CLIConverter::Command::getCommandType(const std::string& word) {
+    static const struct {
+        const char* word;
+        uint8_t type;
+    } words[] = {
+        {"file", fileCommand},   {"directory", dirCommand}, {"dir", dirCommand},
+        {"info", infoCommand},   {"param", paramCommand},   {"profile", profileCommand},
+        {"cd", cdCommand},       {"echo", echoCommand},     {"create", createCommand},
+        {"goto", gotoCommand},   {"wait", waitCommand},
+    };
+    const std::string low = lower(word);
+    for (const auto& entry : words)
+        if (low == entry.word)
+            return entry.type;
+    if (!low.empty() && low.back() == ':')
+        return labelCommand;
+    if (low == "exit")
+        return exitCommand;
+    return invalidCommand;
+}
+
+std::string CLIConverter::Command::getCommandName(uint8_t type) {
+    switch (type) {
+    case invalidCommand:
+        return "INVALID";
+    case fileCommand:
+        return "File";
+    case dirCommand:
+        return "Dir";
+    case profileCommand:
+        return "Profile";
+    case createCommand:
+        return "Create";
+    case echoCommand:
+        return "Echo";
+    case infoCommand:
+        return "Info";
+    case labelCommand:
+        return "Label";
+    case paramCommand:
+        return "Param";
+    case exitCommand:
+        return "Exit";
+    default:
+        return "UNSUPPORTED";
+    }
+}
+
+void CLIConverter::Command::checkArgumentCount(uint8_t type, int32_t words, int32_t least, int32_t most) {
+    const int64_t arguments = int64_t(words) - 1;
+    if (arguments < least || arguments > most)
+        throw ECommandParseError("invalid number of arguments for the " + getCommandName(type) + " command");
+}
+
+bool CLIConverter::Command::argumentLimits(uint8_t type, int32_t& least, int32_t& most) {
+    switch (type) {
+    case fileCommand:
+    case dirCommand:
+        least = 1, most = 2;
+        return true;
+    case profileCommand:
+    case cdCommand:
+    case gotoCommand:
+    case waitCommand:
+        least = 1, most = 1;
+        return true;
+    case createCommand:
+        least = 0, most = 3;
+        return true;
+    case infoCommand:
+    case paramCommand:
+        least = 2, most = 9999;
+        return true;
+    case exitCommand:
+        least = 0, most = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string CLIConverter::Command::readLine(std::istream& in) {
+    for (;;) {
+        ++lineNumber;
+        std::string line;
+        bool atEnd = false;
+        for (;;) {
+            const int c = in.get();
+            if (c == std::char_traits<char>::eof()) {
+                atEnd = true;
+                break;
+            }
+            ++offset_;
+            if (c == '\n')
+                break;
+            if (c == '\r') {
+                if (in.peek() == '\n') {
+                    in.get();
+                    ++offset_;
+                }
+                break;
+            }
+            if (line.size() >= maxLineLength)
+                throw Exception("Line " + std::to_string(lineNumber) + " of the command file is too long");
+            line.push_back(static_cast<char>(c));
+        }
+        if (!isSkippedLine(line))
+            return line;
+        if (atEnd)
+            return std::string();
+    }
+}
+
+void CLIConverter::Command::collectLabels(std::istream& in) {
+    lineNumber = 0;
+    offset_ = 0;
+    while (in.good()) {
+        const std::string line = readLine(in);
+        const std::deque<std::string> words = splitLine(line);
+        if (!words.empty() && getCommandType(words.front()) == labelCommand) {
+            const std::string& word = words.front();
+            LabelEntry entry;
+            entry.position = offset_;
+            entry.line = lineNumber;
+            labels[lower(word.substr(0, word.size() - 1))] = entry;
+        }
+    }
+}
+
+void CLIConverter::Command::process(std::istream& in) {
+    collectLabels(in);
+    lineNumber = 0;
+    offset_ = 0;
+    in.clear();
+    in.seekg(0);
+    while (in.good() && !exitFlag) {
+        const std::string line = readLine(in);
+        try {
+            execute(in, line);
+        } catch (const ECommandParseError& e) {
+            owner->writeLine("Error in line " + std::to_string(lineNumber) + ": " + e.message);
+            throw Exception("Error occurred while processing command file");
+        }
+    }
+}
+
+void CLIConverter::Command::processFile(const std::string& name) {
+    if (name.empty())
+        return;
+    // Only a regular file can be read twice; anything else would block or
+    // give nothing the second time.
+    struct stat st{};
+    std::ifstream in;
+    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        in.open(name, std::ios::in | std::ios::binary);
+    if (!in.is_open())
+        throw EFOpenError("Could not open command file " + name);
+    process(in);
+}
+
+void CLIConverter::Command::execute(std::istream& in, std::string line) {
+    try {
+        if (interruptRequested())
+            throw EConsoleInterruptError("program cancelled by user");
+        if (isSkippedLine(line))
+            return;
+        const std::deque<std::string> words = splitLine(line);
+        if (words.empty())
+            return;
+        runCommand(in, words);
+    } catch (const Exception& e) {
+        throw ECommandParseError(e.message);
+    }
+}
+
+void CLIConverter::Command::runCommand(std::istream& in, const std::deque<std::string>& words) {
+    CLIConverter& c = *owner;
+    const uint8_t type = getCommandType(words.front());
+    const int32_t n = static_cast<int32_t>(std::min<size_t>(words.size(), INT32_MAX));
+    int32_t least = 0, most = 0;
+    if (argumentLimits(type, least, most))
+        checkArgumentCount(type, n, least, most);
+
+    switch (type) {
+    case fileCommand: {
+        c.currentInputPath.clear();
+        std::string title;
+        if (n >= 3)
+            title = words[2].empty() ? std::string("__none") : words[2];
+        c.processPath(words[1], title);
+        break;
+    }
+    case dirCommand: {
+        if (n >= 3) {
+            if (lower(words[2]) != "r")
+                throw Exception("Expecting 'r' for argument 2 in DIR command");
+            c.recurse = true;
+        } else {
+            c.recurse = false;
+        }
+        c.currentInputPath = endAsDirectory(words[1]);
+        c.processPath("", "");
+        break;
+    }
+    case profileCommand:
+        c.loadProfile(words[1]);
+        break;
+    case cdCommand: {
+        const std::string& target = words[1];
+        if (!isDirectory(target))
+            throw Exception(target + " is not a valid directory");
+        // An output already under way stays where it was started.
+        const std::string openOutput = c.document ? absolutePath(c.outputName) : std::string();
+        if (!changeDirectory(target))
+            throw Exception("could not cd to directory " + target);
+        if (!openOutput.empty())
+            c.outputName = openOutput;
+        break;
+    }
+    case createCommand:
+        createCommandLine(words);
+        break;
+    case echoCommand:
+        c.writeLine(joinWords(words, 1));
+        break;
+    case gotoCommand: {
+        const auto found = labels.find(lower(words[1]));
+        if (found == labels.end())
+            throw Exception("label " + words[1] + " not found");
+        lineNumber = found->second.line;
+        in.clear();
+        in.seekg(found->second.position);
+        offset_ = found->second.position;
+        break;
+    }
+    case infoCommand:
+        if (!c.infoValues)
+            c.infoValues = std::make_unique<CommandLineArgMultiString>(nullptr, 'i', "Info field values ('Name:value')");
+        c.infoValues->setValue((words[1] + ":" + joinWords(words, 2)).c_str());
+        break;
+    case labelCommand:
+        break;
+    case paramCommand:
+        c.parameters[words[1]] = TSYString(joinWords(words, 2)).strip(' ');
+        c.applyCommonParameters();
+        c.applyParameters();
+        break;
+    case waitCommand:
+        waitSeconds(words[1]);
+        break;
+    case exitCommand:
+        exitFlag = true;
+        break;
+    default:
+        throw Exception("\"" + words.front() + "\" is not a valid command");
+    }
+}
+
+void CLIConverter::Command::closeIfDue() {
+    if (!owner->perFileOutput && owner->statistics->pagesInPdf >= 1) {
+        owner->closePdf();
+        owner->newDocument = true;
+    }
+}
+
+void CLIConverter::Command::createCommandLine(const std::deque<std::string>& words) {
+    CLIConverter& c = *owner;
+    const size_t n = words.size();
+    auto word = [&](size_t i) -> const std::string& { return words[i]; };
+
+    if (n >= 2 && n <= 4 && (word(1) == "1" || (n >= 3 && word(2) == "1"))) {
+        c.outputIsDirectory = false;
+        closeIfDue();
+        c.perFileOutput = true;
+        if (n >= 3 && word(2) == "1") {
+            c.outputDirectory = endAsDirectory(word(1));
+            c.outputIsDirectory = true;
+        }
+        if (word(1) != "1")
+            c.outputName = word(1);
+        c.force = (n >= 3 && lower(word(2)) == "force") || (n == 4 && lower(word(3)) == "force");
+    } else if (n == 2 && word(1) == "2") {
+        c.perDirectoryOutput = true;
+    } else if (n == 3 && word(2) == "2") {
+        c.perDirectoryOutput = true;
+        c.outputDirectory = endAsDirectory(word(1));
+        // The folder receives the outputs, as -o does with -2.
+        c.outputIsDirectory = true;
+    } else if (n == 2) {
+        closeIfDue();
+        c.perFileOutput = false;
+        c.outputName = word(1);
+    } else if (n == 1) {
+        closeIfDue();
+        c.perFileOutput = false;
+        c.outputName = c.defaultOutputName;
+    } else {
+        throw Exception("invalid syntax for create command");
+    }
+}
+
+void CLIConverter::Command::waitSeconds(const std::string& argument) {
+    const std::time_t start = std::time(nullptr);
+    const int64_t seconds = readLong(argument);
+    do {
+        if (interruptRequested())
+            throw EConsoleInterruptError("program cancelled by user");
+        // One second at most; Control-C cuts it short.
+        struct timespec oneSecond{1, 0};
+        ::nanosleep(&oneSecond, nullptr);
+        if (interruptRequested())
+            throw EConsoleInterruptError("program cancelled by user");
+    } while (int64_t(std::time(nullptr) - start) < seconds);
+}
+
+} // namespace tsylib

@@ -1,0 +1,87 @@
+// Command files (.tkf): a batch job for a console converter, read in two
+// passes. The first collects the labels (and splits every line, so a line
+// that cannot be split stops the job before anything runs); the second runs
+// the commands one line at a time.
+//
+// Usage: CLIConverter::Command cmd(&converter); cmd.processFile(name);
+// A failing line prints "Error in line N: ..." and ends the job with
+// Exception "Error occurred while processing command file".
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <iosfwd>
+#include <map>
+#include <string>
+
+#include "converter/converter.h"
+
+namespace tsylib {
+
+class CLIConverter::Command {
+public:
+    // Command types, as getCommandType returns them.
+    enum : uint8_t {
+        invalidCommand = 0,
+        fileCommand = 1,
+        dirCommand = 2,
+        profileCommand = 3,
+        cdCommand = 4,
+        createCommand = 5,
+        echoCommand = 6,
+        gotoCommand = 7,
+        infoCommand = 8,
+        labelCommand = 9,
+        paramCommand = 10,
+        waitCommand = 11,
+        exitCommand = 12,
+    };
+
+    // Where a jump to a label goes on reading.
+    struct LabelEntry {
+        int64_t position = 0; // byte offset just after the label's line
+        int32_t line = 0;     // the label line's number
+    };
+
+    // Longest line accepted; a longer one stops the job.
+    static constexpr size_t maxLineLength = 1024 * 1024;
+
+    CLIConverter* owner; // not owned
+    int32_t lineNumber = 0;
+    bool exitFlag = false;
+    std::map<std::string, LabelEntry> labels; // lower-case names without the colon
+
+    explicit Command(CLIConverter* converter) : owner(converter) {}
+
+    // Interprets the named file; an empty name does nothing.
+    void processFile(const std::string& name);
+    // Both passes over a seekable stream.
+    void process(std::istream& in);
+    // The first pass: fills labels. Leaves the stream at its end.
+    void collectLabels(std::istream& in);
+    // The next line to interpret: blank lines and comments (' or # in the
+    // first column) are passed over; at the end of the input an empty text.
+    std::string readLine(std::istream& in);
+    // Runs one line. Every failure comes out as ECommandParseError.
+    void execute(std::istream& in, std::string line);
+
+    // The words of a command line: blank, comma and tab separate them, quotes
+    // group them. An unclosed quote throws EStringError.
+    static std::deque<std::string> splitLine(const std::string& line);
+    static uint8_t getCommandType(const std::string& word);
+    static std::string getCommandName(uint8_t type);
+    // Throws ECommandParseError unless least <= words - 1 <= most.
+    static void checkArgumentCount(uint8_t type, int32_t words, int32_t least, int32_t most);
+    // The argument counts a command takes; false for commands that take any.
+    static bool argumentLimits(uint8_t type, int32_t& least, int32_t& most);
+
+private:
+    int64_t offset_ = 0; // bytes of the stream consumed so far
+
+    void runCommand(std::istream& in, const std::deque<std::string>& words);
+    void createCommandLine(const std::deque<std::string>& words);
+    void closeIfDue();
+    void waitSeconds(const std::string& argument);
+};
+
+} // namespace tsylib

@@ -1,0 +1,122 @@
+#include "console/lib/console.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <istream>
+
+#include "converter/interrupt.h"
+
+namespace tsylib {
+
+namespace {
+
+int32_t nestingCounter = 0;
+
+void writeAll(const char* text, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, text, size);
+        if (n <= 0)
+            return;
+        text += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+} // namespace
+
+void controlCHandler(int) {
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGINT, &ignore, nullptr);
+    static const char notice[] = "\n** Control-C detected, please wait **\n";
+    writeAll(notice, sizeof notice - 1);
+    requestInterrupt();
+}
+
+ControlCGuard installControlCHandler() {
+    struct sigaction action{};
+    action.sa_handler = controlCHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+    return ControlCGuard{};
+}
+
+checkRecursion::checkRecursion() {
+    ++nestingCounter;
+    if (nestingCounter > maxDepth) {
+        --nestingCounter;
+        throw ENestingTooDeep();
+    }
+}
+
+checkRecursion::~checkRecursion() {
+    if (nestingCounter > 0)
+        --nestingCounter;
+}
+
+int32_t checkRecursion::depth() { return nestingCounter; }
+
+bool changeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
+
+std::string absolutePath(const std::string& path) {
+    std::string joined;
+    if (path.empty() || path[0] != '/') {
+        std::string cwd(4096, '\0');
+        while (!::getcwd(cwd.data(), cwd.size())) {
+            if (errno != ERANGE || cwd.size() > (1u << 20))
+                return path; // no working directory to resolve against
+            cwd.resize(cwd.size() * 2);
+        }
+        cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+        joined = cwd + "/" + path;
+    } else {
+        joined = path;
+    }
+    // Drop "." parts and empty parts; a trailing '/' stays.
+    std::string out;
+    size_t i = 0;
+    while (i < joined.size()) {
+        size_t j = joined.find('/', i);
+        if (j == std::string::npos)
+            j = joined.size();
+        const std::string part = joined.substr(i, j - i);
+        if (!part.empty() && part != ".") {
+            out.push_back('/');
+            out.append(part);
+        }
+        i = j + 1;
+    }
+    if (out.empty() || joined.back() == '/')
+        out.push_back('/');
+    return out;
+}
+
+int32_t readLong(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\v' ||
+                               text[i] == '\f' || text[i] == '\r'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min<int64_t>(int64_t(INT32_MAX) + 1, value * 10 + (text[i] - '0'));
+    if (negative)
+        value = -value;
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+} // namespace tsylib

@@ -1,0 +1,420 @@
+// The directory walk of the console programs: directories, wildcard patterns
+// and single files, into one PDF per run, per file (-1) or per directory (-2).
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "console/lib/console.h"
+#include "converter/converter.h"
+#include "converter/interrupt.h"
+#include "foundation/filepattern.h"
+#include "foundation/ostools.h"
+#include "pdf/pdfbase.h"
+
+namespace tsylib {
+
+namespace {
+
+// Directories being listed by the calls in progress, so a folder that is its
+// own ancestor (through a bind mount or a named symbolic link) stops the walk
+// into it.
+std::vector<std::pair<dev_t, ino_t>> activeDirectories;
+// How many subdirectory levels below a walked word the walk is.
+int32_t subdirectoryDepth = 0;
+
+class ActiveDirectory {
+public:
+    ActiveDirectory(dev_t dev, ino_t ino) { activeDirectories.emplace_back(dev, ino); }
+    ~ActiveDirectory() { activeDirectories.pop_back(); }
+    ActiveDirectory(const ActiveDirectory&) = delete;
+    ActiveDirectory& operator=(const ActiveDirectory&) = delete;
+};
+
+// Puts the input and output folders back when it goes out of scope.
+struct SavedFolders {
+    CLIConverter& c;
+    const std::string input;
+    const std::string output;
+    explicit SavedFolders(CLIConverter& converter)
+        : c(converter), input(converter.currentInputPath), output(converter.outputDirectory) {}
+    ~SavedFolders() {
+        c.currentInputPath = input;
+        c.outputDirectory = output;
+    }
+    SavedFolders(const SavedFolders&) = delete;
+    SavedFolders& operator=(const SavedFolders&) = delete;
+};
+
+class SubdirectoryLevel {
+public:
+    SubdirectoryLevel() { ++subdirectoryDepth; }
+    ~SubdirectoryLevel() { --subdirectoryDepth; }
+    SubdirectoryLevel(const SubdirectoryLevel&) = delete;
+    SubdirectoryLevel& operator=(const SubdirectoryLevel&) = delete;
+};
+
+void testInterrupt() {
+    if (interruptRequested())
+        throw EConsoleInterruptError("program cancelled by user");
+}
+
+bool pageLimitReached(const CLIConverter& c) {
+    return !c.perFileOutput && c.maxPages > 0 && c.statistics->pagesInPdf >= c.maxPages;
+}
+
+// What a listing entry is, without following a symbolic link to a folder.
+enum class EntryKind { directory, file, linkedDirectory };
+
+EntryKind classify(const std::string& path) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0)
+        return EntryKind::file; // gone or unreadable: the file mode reports it
+    if (S_ISDIR(st.st_mode))
+        return EntryKind::directory;
+    if (S_ISLNK(st.st_mode)) {
+        struct stat target{};
+        if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
+            return EntryKind::linkedDirectory;
+    }
+    return EntryKind::file;
+}
+
+// Drops the document of an output that will not be written. Nothing on disk
+// is touched: no output file exists before closePdf writes it, and an earlier
+// output of that name stays as it is.
+void discardOutput(CLIConverter& c) {
+    c.outputStream.reset();
+    c.document.reset();
+    c.outlineRoot = nullptr;
+}
+
+// The directory without its trailing separators; "." and ".." parts at its
+// end are resolved, so the name is a real folder name. The root and the empty
+// path name no folder.
+std::string folderPath(const std::string& directory) {
+    std::string path = directory;
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    const std::string last = fileNamePart(path);
+    if (!path.empty() && (last == "." || last == "..")) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            path = real;
+            std::free(real);
+        }
+        while (!path.empty() && path.back() == '/')
+            path.pop_back();
+    }
+    if (path.empty() || fileNamePart(path).empty() || fileNamePart(path) == "." || fileNamePart(path) == "..")
+        throw Exception("cannot name a PDF file after the directory \"" + directory + "\"");
+    return path;
+}
+
+void makeOutputDirectory(const std::string& directory) {
+    if (directory.empty() || isDirectory(directory))
+        return;
+    if (!makeDirectory(directory.c_str(), true) && !isDirectory(directory))
+        throw Exception("could not create directory " + directory);
+}
+
+void fileMode(CLIConverter& c, const std::string& relativePath, const std::string& title);
+void directoryMode(CLIConverter& c, std::string relativePath);
+void patternMode(CLIConverter& c, const std::string& relativePath);
+
+// One call of the walk: the nesting guard, the interrupt tests and the page
+// limit around the work of one mode.
+template <class Body>
+void walkStep(CLIConverter& c, Body body) {
+    checkRecursion guard;
+    testInterrupt();
+    if (pageLimitReached(c))
+        return;
+    body();
+    testInterrupt();
+}
+
+// A file found by a listing goes straight to the file mode: its name is
+// never taken as a pattern or a directory again.
+void walkFile(CLIConverter& c, const std::string& relativePath) {
+    walkStep(c, [&] { fileMode(c, relativePath, ""); });
+}
+
+} // namespace
+
+void CLIConverter::processPath(std::string relativePath, std::string title) {
+    walkStep(*this, [&] {
+        const std::string path = currentInputPath + relativePath;
+        if (relativePath.empty() || (isDirectory(path) && relativePath.back() != '.'))
+            directoryMode(*this, std::move(relativePath));
+        else if (hasWildcards(relativePath))
+            patternMode(*this, relativePath);
+        else
+            fileMode(*this, relativePath, title);
+    });
+}
+
+namespace {
+
+void directoryMode(CLIConverter& c, std::string relativePath) {
+    if (!relativePath.empty() && c.currentInputPath.empty()) {
+        c.currentInputPath = endAsDirectory(relativePath);
+        relativePath.clear();
+    }
+    relativePath = endAsDirectory(relativePath);
+    const std::string directory = c.currentInputPath + relativePath;
+
+    struct stat self{};
+    if (::stat(directory.empty() ? "." : directory.c_str(), &self) != 0 || !S_ISDIR(self.st_mode))
+        return;
+    for (const auto& active : activeDirectories)
+        if (active.first == self.st_dev && active.second == self.st_ino) {
+            ++c.inputsFailed;
+            c.writeLine("**** Warning: Skipping directory " + directory + ": it contains itself");
+            return;
+        }
+    ActiveDirectory active(self.st_dev, self.st_ino);
+
+    std::set<std::string> directories, files, linkedDirectories;
+    {
+        DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+        if (!listing)
+            return;
+        struct Closer {
+            DIR* d;
+            ~Closer() { ::closedir(d); }
+        } closer{listing};
+        while (const dirent* entry = ::readdir(listing)) {
+            testInterrupt();
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            switch (classify(directory + name)) {
+            case EntryKind::directory:
+                directories.insert(name);
+                break;
+            case EntryKind::linkedDirectory:
+                linkedDirectories.insert(name);
+                break;
+            case EntryKind::file:
+                files.insert(name);
+                break;
+            }
+        }
+    }
+
+    // A folder's own output name lasts only while the folder is walked.
+    struct RestoreName {
+        std::string& name;
+        const std::string saved;
+        ~RestoreName() { name = saved; }
+    } restoreName{c.outputName, c.outputName};
+
+    if (c.perDirectoryOutput) {
+        // A folder's PDF lies in its parent's output folder: beside the folder,
+        // or for a folder named by the user, inside the -o folder.
+        std::string name;
+        if (subdirectoryDepth == 0)
+            name = c.outputIsDirectory ? c.outputDirectory + fileNamePart(folderPath(directory)) + ".pdf"
+                                       : folderPath(directory) + ".pdf";
+        else
+            name = folderPath(c.outputDirectory.empty() ? directory : c.outputDirectory) + ".pdf";
+        makeOutputDirectory(directoryPart(name));
+        c.outputName = name;
+        c.createPdf();
+    }
+
+    for (const std::string& name : files) {
+        if (pageLimitReached(c))
+            break;
+        try {
+            if (matchFilePatterns(name, c.fileMatch, ",") &&
+                (!matchFilePatterns(name, "*.pdf", ",") || matchFilePatterns("*.pdf", c.fileMatch, ",")))
+                walkFile(c, relativePath + name);
+        } catch (const EFilterError& e) {
+            ++c.inputsFailed;
+            c.logMessage(2, "Skipping " + name + ": " + e.message);
+        } catch (const EConvertError& e) {
+            ++c.inputsFailed;
+            c.logMessage(2, "Skipping " + name + ": " + e.message);
+        }
+    }
+
+    if (c.perDirectoryOutput) {
+        if (c.statistics->pagesInPdf == 0) {
+            // Nothing here to write; the subfolders still get their own.
+            discardOutput(c);
+        } else {
+            c.closePdf();
+            c.outputStream.reset();
+            if (c.deleteDirectories && isEmptyDirectory(directory, true))
+                removeDirectoryTree(directory);
+        }
+    }
+
+    if (!(c.recurse || (c.perDirectoryOutput && subdirectoryDepth == 0)))
+        return;
+    for (const std::string& name : linkedDirectories)
+        c.logMessage(2, "Skipping directory " + name + ": symbolic link not followed");
+    for (const std::string& name : directories) {
+        // The folders are put back however the subfolder's walk ends.
+        const SavedFolders saved(c);
+        try {
+            SubdirectoryLevel level;
+            c.currentInputPath = endAsDirectory(saved.input + relativePath + name);
+            c.outputDirectory = endAsDirectory((c.outputIsDirectory ? saved.output : saved.input + relativePath) + name);
+            c.processPath("", "");
+        } catch (const EConvertError& e) {
+            ++c.inputsFailed;
+            c.logMessage(2, "Skipping directory " + name + ": " + e.message);
+            if (c.perDirectoryOutput)
+                discardOutput(c);
+        } catch (const ENestingTooDeep& e) {
+            ++c.inputsFailed;
+            c.writeLine("**** Warning: Skipping directory " + directory + name + ": " + e.message);
+            if (c.perDirectoryOutput)
+                discardOutput(c);
+        }
+    }
+}
+
+void patternMode(CLIConverter& c, const std::string& relativePath) {
+    const std::string pattern = c.currentInputPath + relativePath;
+    const std::string directory = parentDirectory(pattern);
+    const std::string namePattern = fileNamePart(pattern);
+    std::set<std::string> paths;
+    {
+        DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+        if (!listing)
+            return;
+        struct Closer {
+            DIR* d;
+            ~Closer() { ::closedir(d); }
+        } closer{listing};
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == ".." || !matchFilePatterns(name, namePattern, ","))
+                continue;
+            if (classify(directory + name) == EntryKind::linkedDirectory) {
+                c.logMessage(2, "Skipping directory " + name + ": symbolic link not followed");
+                continue;
+            }
+            paths.insert(directory + name);
+        }
+    }
+    for (const std::string& path : paths) {
+        const SavedFolders saved(c);
+        // The paths are whole; a matched folder is walked, a matched file converted.
+        c.currentInputPath.clear();
+        if (classify(path) == EntryKind::directory)
+            c.processPath(path, "");
+        else
+            walkFile(c, path);
+    }
+}
+
+// Modification times compared to the nanosecond.
+bool olderThan(const struct stat& a, const struct stat& b) {
+    if (a.st_mtim.tv_sec != b.st_mtim.tv_sec)
+        return a.st_mtim.tv_sec < b.st_mtim.tv_sec;
+    return a.st_mtim.tv_nsec < b.st_mtim.tv_nsec;
+}
+
+void fileMode(CLIConverter& c, const std::string& relativePath, const std::string& title) {
+    const std::string fullName = c.currentInputPath + relativePath;
+    ConverterStats& stats = *c.statistics;
+    try {
+        {
+            // Only regular files are read: a FIFO or a device could block or never end.
+            struct stat st{};
+            if (::stat(fullName.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+                throw EConvertError("not a regular file");
+        }
+        std::string perFileKey;
+        // An output starts when one is due, and whenever none is open (after
+        // per-file outputs, for example).
+        if (c.perFileOutput || c.newDocument || !c.document) {
+            c.outlineRoot = nullptr;
+            if (c.perFileOutput) {
+                stats.pagesInPdf = 0;
+                stats.pageNumber = 1;
+                if (!c.outputIsDirectory)
+                    c.outputDirectory = endAsDirectory(c.currentInputPath);
+                const std::string cut = stripExtension(relativePath);
+                const std::string name = c.outputDirectory.empty()
+                                             ? cut + ".pdf"
+                                             : c.outputDirectory + fileNamePart(cut) + ".pdf";
+                perFileKey = absolutePath(name);
+                if (c.perFileOutputsMade.count(perFileKey))
+                    throw EFileConvertError(name + " was already written from another input in this run");
+                c.outputName = name;
+                if (!c.force) {
+                    struct stat input{}, output{};
+                    if (::stat(fullName.c_str(), &input) == 0 && ::stat(name.c_str(), &output) == 0 &&
+                        olderThan(input, output)) {
+                        c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": file has not changed");
+                        return;
+                    }
+                }
+                makeOutputDirectory(c.outputDirectory);
+            } else if (!c.isPdfOpen()) {
+                c.writeLine("writing to PDF file " + c.outputName);
+            }
+            c.createPdf();
+        }
+
+        c.writeText(fullName + " ");
+        // Only an input that is wholly in the output may be deleted or moved
+        // after the output is written.
+        bool whole = true;
+        try {
+            if (c.resetPageNumber)
+                stats.pageNumber = 1;
+            c.openTocStream();
+            stats.pagesInFile = 0;
+            IPdfDict* page = c.convertFile(fullName, title);
+            if (page) {
+                c.addBookmark(page, fullName, title);
+                c.setOpenAction(page);
+            }
+        } catch (const EMaxPagesExceeded& e) {
+            c.writeText(e.message);
+            whole = false;
+        } catch (const Exception& e) {
+            c.newDocument = false;
+            ++stats.filesConverted;
+            if (c.perFileOutput)
+                discardOutput(c); // a failed input must not look converted
+            c.writeLine("");
+            throw EFileConvertError(e.message);
+        }
+        c.newDocument = false;
+        ++stats.filesConverted;
+        if (whole)
+            c.noteConvertedFile(absolutePath(fullName));
+        if (c.perFileOutput) {
+            if (stats.pagesInPdf == 0) {
+                discardOutput(c);
+                c.writeLine("");
+                throw EFileConvertError("No pages to convert");
+            }
+            c.closePdf();
+            c.perFileOutputsMade.insert(perFileKey);
+        } else {
+            c.writeLine("");
+        }
+    } catch (const EConvertError& e) {
+        ++c.inputsFailed;
+        c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": " + e.message);
+    } catch (const EFileConvertError& e) {
+        ++c.inputsFailed;
+        c.logMessage(1, "Skipping file " + fileNamePart(fullName) + ": " + e.message);
+    }
+}
+
+} // namespace
+
+} // namespace tsylib

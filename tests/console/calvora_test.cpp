@@ -1,0 +1,389 @@
+// calvora end to end: the built program runs in a fresh folder, and its PDFs
+// are judged with qpdf, pdftotext and pdfinfo.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "converter/testfiles.h"
+
+using tsytest::CommandResult;
+using tsytest::TempDir;
+using tsytest::exists;
+using tsytest::listDir;
+using tsytest::readFile;
+using tsytest::writeFile;
+
+namespace {
+
+const std::string calvora = std::string(TSY_BIN_DIR) + "/calvora";
+
+std::string quote(const std::string& word) {
+    std::string q(1, '\'');
+    for (char ch : word) {
+        if (ch == '\'')
+            q.append("'\\''");
+        else
+            q.push_back(ch);
+    }
+    q.push_back('\'');
+    return q;
+}
+
+class CalvoraTest : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    // Runs calvora in the test folder; `env` is put before the program.
+    CommandResult calvoraRun(const std::vector<std::string>& args, const std::string& env = "-u WINDIR") {
+        std::string command("cd ");
+        command.append(quote(dir.path())).append(" && env ").append(env).append(" ").append(quote(calvora));
+        for (const auto& a : args)
+            command.append(1, ' ').append(quote(a));
+        return tsytest::run(command);
+    }
+    std::string at(const std::string& name) const { return dir / name; }
+
+    // Whether the text layout is in this build: a stand-in refuses every text.
+    bool layoutAvailable() {
+        writeFile(at("probe.txt"), "probe\n");
+        const CommandResult r = calvoraRun({"-o", "probe.pdf", "probe.txt"});
+        ::unlink(at("probe.txt").c_str());
+        ::unlink(at("probe.pdf").c_str());
+        return r.output.find("text layout not available") == std::string::npos;
+    }
+
+    static bool checks(const std::string& pdf) { return tsytest::run("qpdf --check " + quote(pdf)).status == 0; }
+    static std::string text(const std::string& pdf) { return tsytest::run("pdftotext " + quote(pdf) + " -").output; }
+};
+
+TEST_F(CalvoraTest, UsageOptionErrorsAndExitStatuses) {
+    writeFile(at("empty.tkf"), "");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string output; // text the output must hold
+    };
+    const std::vector<Case> cases = {
+        {"no argument", {}, 0, "syntax: calvora [-1] [-2] [-c commandfile]"},
+        {"-?", {"-?"}, 0, "        -o: output file name (default: text.pdf)\n"
+                          "        -p: profile name from calvora.ini file (default: default)\n"},
+        {"unknown option", {"-x"}, 1,
+         "**** Error: error in command line: Invalid command line option (-x)\nUse -? for command line syntax\n"},
+        {"option without its value", {"-o"}, 1, "**** Error: error in command line: No parameter specified For option '-o'"},
+        {"-1 and -2", {"-1", "-2", "x"}, 1, "**** Error: Cannot use both -1 and -2 options\n"},
+        {"bad parameter", {"-P", "columns:11", "x"}, 1, "**** Error: Columns setting must be between 1 and 10\n"},
+        {"missing profile", {"-p", "nosuch", "x"}, 1, "**** Error: Could not find profile \"nosuch\" in "},
+        {"missing command file", {"-c", "no.tkf"}, 1, "**** Error: Could not open command file no.tkf\n"},
+        {"missing input", {"nothere.txt"}, 2, "**** Warning: nothere.txt is not an existing file or directory\n"},
+        {"quoted pattern matching nothing", {"*.txt"}, 2, "**** Warning: *.txt is not an existing file or directory\n"},
+        {"nothing to do", {"-c", "empty.tkf"}, 0, "\nprocessed 0 page(s)/0 files(s)/0 pdf(s) in 0:00:00\n\n"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const CommandResult r = calvoraRun(tc.args);
+        EXPECT_EQ(r.status, tc.status) << r.output;
+        EXPECT_NE(r.output.find(tc.output), std::string::npos) << r.output;
+    }
+}
+
+TEST_F(CalvoraTest, ShippedProfilesLoadAndWindirComesFirst) {
+    writeFile(at("empty.tkf"), "");
+    for (const char* profile : {"default", "a4", "landscape", "web"}) {
+        SCOPED_TRACE(profile);
+        const CommandResult r = calvoraRun({"-p", profile, "-c", "empty.tkf"});
+        EXPECT_EQ(r.status, 0) << r.output;
+    }
+    ASSERT_EQ(::mkdir(at("windir").c_str(), 0700), 0);
+    writeFile(at("windir/calvora.ini"), "[mine]\ncolumns=3\n[broken]\ncolumns=0\n");
+    const std::string env = "WINDIR=" + quote(at("windir"));
+    EXPECT_EQ(calvoraRun({"-p", "mine", "-c", "empty.tkf"}, env).status, 0);
+    const CommandResult broken = calvoraRun({"-p", "broken", "-c", "empty.tkf"}, env);
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.output.find("Columns setting must be between 1 and 10"), std::string::npos) << broken.output;
+    EXPECT_EQ(calvoraRun({"-p", "a4", "-c", "empty.tkf"}, env).status, 1) << "the WINDIR file is used";
+}
+
+TEST_F(CalvoraTest, CommandFileRunsThroughTheProgram) {
+    writeFile(at("job.tkf"), "#!calvora\necho start\ngoto on\necho skipped\non:\nparam columns 2\n"
+                             "info Title Report\necho done\nexit\necho never\n");
+    const CommandResult r = calvoraRun({"-c", "job.tkf"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "start\ndone\n\nprocessed 0 page(s)/0 files(s)/0 pdf(s) in 0:00:00\n\n");
+
+    writeFile(at("bad.tkf"), "echo start\nparam columns 0\necho never\n");
+    const CommandResult bad = calvoraRun({"-c", "bad.tkf"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.output, "start\nError in line 2: Columns setting must be between 1 and 10\n"
+                          "**** Error: Error occurred while processing command file\n");
+}
+
+// Starts calvora with its output going to a file; returns its process id.
+pid_t spawn(const std::string& folder, const std::vector<std::string>& args, const std::string& log) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0)
+            ::_exit(127);
+        ::unsetenv("WINDIR");
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        std::vector<char*> argv{const_cast<char*>(calvora.c_str())};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(calvora.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// Waits up to `limit` for the process; -1 when it did not end (it is killed).
+int waitFor(pid_t pid, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
+}
+
+bool waitForText(const std::string& file, const std::string& text, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (readFile(file).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST_F(CalvoraTest, ControlCDuringACommandFileWait) {
+    writeFile(at("job.tkf"), "echo started\nwait 600\necho never\n");
+    const std::string log = at("log.txt");
+    const pid_t pid = spawn(dir.path(), {"-c", "job.tkf"}, log);
+    ASSERT_TRUE(waitForText(log, "started", std::chrono::seconds(10)));
+    ::kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(pid, SIGINT); // a second press changes nothing
+    EXPECT_EQ(waitFor(pid, std::chrono::seconds(10)), 130);
+    EXPECT_EQ(readFile(log), "started\n\n** Control-C detected, please wait **\n"
+                             "Error in line 2: program cancelled by user\n"
+                             "**** Error: Error occurred while processing command file\n");
+}
+
+// ---- Conversions: these need the text layout.
+
+TEST_F(CalvoraTest, ConvertsTextIntoValidPdfs) {
+    if (!layoutAvailable())
+        GTEST_SKIP() << "the text layout is not in this build yet";
+    writeFile(at("alpha.txt"), "Alpha line one\nAlpha line two\n");
+    writeFile(at("beta.txt"), "Beta words here\n");
+    ASSERT_EQ(::mkdir(at("tree").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(at("tree/sub").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(at("out").c_str(), 0700), 0);
+    writeFile(at("tree/gamma.txt"), "Gamma text\n");
+    writeFile(at("tree/sub/delta.txt"), "Delta text\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> pdfs; // output and a text it must hold
+    };
+    const std::vector<Case> cases = {
+        {"one output", {"-o", "both.pdf", "alpha.txt", "beta.txt"},
+         {{"both.pdf", "Alpha line two"}, {"both.pdf", "Beta words here"}}},
+        {"compressed", {"-P", "compression:true", "-o", "small.pdf", "alpha.txt"}, {{"small.pdf", "Alpha line one"}}},
+        {"per file", {"-1", "alpha.txt", "beta.txt"}, {{"alpha.pdf", "Alpha"}, {"beta.pdf", "Beta"}}},
+        {"recursive", {"-r", "-o", "all.pdf", "tree"}, {{"all.pdf", "Gamma text"}, {"all.pdf", "Delta text"}}},
+        {"per folder", {"-2", "-r", "-o", "out", "tree"}, {{"out/tree.pdf", "Gamma"}, {"out/sub.pdf", "Delta"}}},
+        {"a profile", {"-p", "landscape", "-o", "wide.pdf", "beta.txt"}, {{"wide.pdf", "Beta"}}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const CommandResult r = calvoraRun(tc.args);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("\nprocessed "), std::string::npos) << r.output;
+        for (const auto& [pdf, content] : tc.pdfs) {
+            EXPECT_TRUE(checks(at(pdf))) << pdf;
+            EXPECT_NE(text(at(pdf)).find(content), std::string::npos) << pdf;
+        }
+    }
+}
+
+TEST_F(CalvoraTest, CommandFileWithEveryCommand) {
+    if (!layoutAvailable())
+        GTEST_SKIP() << "the text layout is not in this build yet";
+    ASSERT_EQ(::mkdir(at("docs").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(at("docs/inner").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(at("each").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(at("folders").c_str(), 0700), 0);
+    writeFile(at("one.txt"), "First file text\n");
+    writeFile(at("docs/two.txt"), "Second file text\n");
+    writeFile(at("docs/inner/three.txt"), "Third file text\n");
+    writeFile(at("job.tkf"),
+              "#!calvora\n"
+              "' every command once\n"
+              "profile a4\n"
+              "param compression true\n"
+              "param bookmark true\n"
+              "info Title Command, file\n"
+              "create joined.pdf\n"
+              "file one.txt \"Chapter One\"\n"
+              "dir docs r\n"
+              "create each 1\n"
+              "file one.txt\n"
+              "create\n"
+              "create folders 2\n"
+              "dir docs\n"
+              "cd docs\n"
+              "echo in docs\n"
+              "wait 0\n"
+              "goto last\n"
+              "echo skipped\n"
+              "last:\n"
+              "file two.txt\n"
+              "exit\n"
+              "echo never\n");
+    const CommandResult r = calvoraRun({"-c", "job.tkf"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("in docs\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("skipped"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("never"), std::string::npos) << r.output;
+    const std::vector<std::pair<std::string, std::string>> pdfs = {
+        {"joined.pdf", "First file text"}, {"joined.pdf", "Third file text"}, {"each/one.pdf", "First file text"},
+        {"folders/docs.pdf", "Second file text"}, {"folders/inner.pdf", "Third file text"},
+        {"docs/text.pdf", "Second file text"},
+    };
+    for (const auto& [pdf, content] : pdfs) {
+        SCOPED_TRACE(pdf);
+        EXPECT_TRUE(checks(at(pdf)));
+        EXPECT_NE(text(at(pdf)).find(content), std::string::npos);
+    }
+    const std::string info = tsytest::run("pdfinfo " + quote(at("joined.pdf"))).output;
+    EXPECT_NE(info.find("Title:           Command file"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page size:       595 x 842 pts (A4)"), std::string::npos) << info;
+    const std::string outline = tsytest::run("mutool show " + quote(at("joined.pdf")) + " outline").output;
+    EXPECT_NE(outline.find("Chapter One"), std::string::npos) << outline;
+}
+
+TEST_F(CalvoraTest, CommandFileErrorsStopTheJob) {
+    ASSERT_EQ(::mkdir(at("d").c_str(), 0700), 0);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"bogus", "\"bogus\" is not a valid command"},
+        {"file", "invalid number of arguments for the File command"},
+        {"dir d x", "Expecting 'r' for argument 2 in DIR command"},
+        {"create out.pdf force", "invalid syntax for create command"},
+        {"cd nothere", "nothere is not a valid directory"},
+        {"goto nowhere", "label nowhere not found"},
+        {"goto", "invalid number of arguments for the UNSUPPORTED command"},
+        {"profile nosuch", "Could not find profile \"nosuch\" in "},
+        {"param paper B5", "Invalid media type specified"},
+        {"exit now", "invalid number of arguments for the Exit command"},
+    };
+    for (const auto& [line, message] : cases) {
+        SCOPED_TRACE(line);
+        writeFile(at("bad.tkf"), "echo start\n" + line + "\necho never\n");
+        const CommandResult r = calvoraRun({"-c", "bad.tkf"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output.rfind("start\nError in line 2: " + message, 0), 0u) << r.output;
+        EXPECT_NE(r.output.find("\n**** Error: Error occurred while processing command file\n"), std::string::npos)
+            << r.output;
+    }
+}
+
+TEST_F(CalvoraTest, TextComesBackWordForWord) {
+    if (!layoutAvailable())
+        GTEST_SKIP() << "the text layout is not in this build yet";
+    std::string body;
+    for (int i = 0; i < 200; ++i)
+        body += "Line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog\n";
+    writeFile(at("fox.txt"), body);
+    const CommandResult r = calvoraRun({"-P", "compression:true", "fox.txt"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_TRUE(checks(at("text.pdf")));
+    // Compared word by word: page breaks and line ends may differ in blanks.
+    auto words = [](const std::string& t) {
+        std::vector<std::string> w;
+        std::string cur;
+        for (char ch : t) {
+            if (ch == ' ' || ch == '\n' || ch == '\f' || ch == '\t' || ch == '\r') {
+                if (!cur.empty())
+                    w.push_back(cur);
+                cur.clear();
+            } else {
+                cur += ch;
+            }
+        }
+        if (!cur.empty())
+            w.push_back(cur);
+        return w;
+    };
+    EXPECT_EQ(words(text(at("text.pdf"))), words(body));
+}
+
+TEST_F(CalvoraTest, InfoValuesReachThePdf) {
+    if (!layoutAvailable())
+        GTEST_SKIP() << "the text layout is not in this build yet";
+    writeFile(at("a.txt"), "text\n");
+    const CommandResult r = calvoraRun({"-i", "Title:Quarterly report", "-i", "Author:Me", "a.txt"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string info = tsytest::run("pdfinfo " + quote(at("text.pdf"))).output;
+    EXPECT_NE(info.find("Title:           Quarterly report"), std::string::npos) << info;
+    EXPECT_NE(info.find("Author:          Me"), std::string::npos) << info;
+}
+
+TEST_F(CalvoraTest, WebOptimizedOutputIsLinearized) {
+    if (!layoutAvailable())
+        GTEST_SKIP() << "the text layout is not in this build yet";
+    std::string body;
+    for (int i = 0; i < 300; ++i)
+        body += "Line " + std::to_string(i) + " of a text long enough for several pages\n";
+    writeFile(at("long.txt"), body);
+    const CommandResult r = calvoraRun({"-P", "weboptimize:true", "-o", "web.pdf", "long.txt"});
+    if (r.output.find("linearised output not available") != std::string::npos)
+        GTEST_SKIP() << "the linearised writer is not in this build yet";
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(checks(at("web.pdf")));
+    const CommandResult lin = tsytest::run("qpdf --check-linearization " + quote(at("web.pdf")));
+    EXPECT_NE(lin.output.find("no linearization errors"), std::string::npos) << lin.output;
+}
+
+TEST_F(CalvoraTest, ControlCDuringALongConversionLeavesNothingBehind) {
+    if (!layoutAvailable())
+        GTEST_SKIP() << "the text layout is not in this build yet";
+    {
+        std::ofstream big(at("big.txt"), std::ios::binary);
+        const std::string line = "A line of text that fills the pages of a long conversion run.\n";
+        for (int i = 0; i < 400000; ++i)
+            big << line;
+    }
+    writeFile(at("out.pdf"), "earlier output");
+    const std::string log = at("log.txt");
+    // Compressed, so the run lasts long enough to be cut short.
+    const pid_t pid = spawn(dir.path(), {"-P", "compression:true", "-o", "out.pdf", "big.txt"}, log);
+    ASSERT_TRUE(waitForText(log, "big.txt", std::chrono::seconds(10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(waitFor(pid, std::chrono::seconds(60)), 130) << readFile(log);
+    const std::string output = readFile(log);
+    EXPECT_NE(output.find("** Control-C detected, please wait **"), std::string::npos) << output;
+    EXPECT_NE(output.find("**** Error: program cancelled by user"), std::string::npos) << output;
+    EXPECT_EQ(readFile(at("out.pdf")), "earlier output");
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"big.txt", "log.txt", "out.pdf"}));
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// Helpers of the console driver's tests: a converter whose inputs say what
+// they should do, a fixture that works inside a fresh folder, and running a
+// command line through CLIConverter::run.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "console/lib/console.h"
+#include "converter/converter.h"
+#include "converter/interrupt.h"
+#include "converter/testfiles.h"
+#include "pdf/pdfbase.h"
+
+namespace tsytest {
+
+// Input contents understood by ScriptConverter (anything else gives one page):
+//   ""          no page
+//   "FAIL"      the conversion fails
+//   "PAGES n"   n pages
+//   "CANCEL"    Control-C during the conversion: one page, SIGINT, then the
+//               cancel error that a page loop raises
+//   "LATE"      one page, then SIGINT once the conversion has finished
+class ScriptConverter : public tsylib::CLIConverter {
+public:
+    std::vector<std::string> lines;  // finished message lines
+    std::string pending;             // text written without a line end yet
+    std::vector<std::string> inputs; // converted file names, in order
+    std::vector<std::string> titles;
+
+    ScriptConverter() {
+        programName = "scripttest";
+        profileFileName = "scripttest.ini";
+        defaultOutputName = "text.pdf";
+    }
+
+    void writeLine(std::string text) override {
+        lines.push_back(pending + text);
+        pending.clear();
+    }
+    void writeText(std::string text) override { pending += text; }
+
+    void setParameterDefaults() override { parameters["filematch"] = "*.txt,*.bat"; }
+
+    tsylib::IPdfDict* convertStream(std::istream& input, std::string title) override {
+        inputs.push_back(currentFileName);
+        currentTitle = title;
+        titles.push_back(title);
+        const std::string body((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+        if (body.rfind("FAIL", 0) == 0)
+            throw tsylib::EFilterError("bad input data");
+        int pages = 1;
+        if (body.empty())
+            pages = 0;
+        else if (body.rfind("PAGES ", 0) == 0)
+            pages = std::atoi(body.c_str() + 6);
+        tsylib::IPdfDict* first = nullptr;
+        for (int i = 0; i < pages; ++i) {
+            tsylib::IPdfDict* page = addPage();
+            if (!first)
+                first = page;
+        }
+        if (body.rfind("CANCEL", 0) == 0) {
+            ::raise(SIGINT);
+            throw tsylib::Exception("program cancelled by user");
+        }
+        if (body.rfind("LATE", 0) == 0)
+            ::raise(SIGINT);
+        return first;
+    }
+
+    // Everything written so far, one line per entry, pending text last.
+    std::string output() const {
+        std::string all;
+        for (const auto& l : lines)
+            all += l + "\n";
+        return all + pending;
+    }
+    bool printed(const std::string& line) const {
+        for (const auto& l : lines)
+            if (l == line)
+                return true;
+        return false;
+    }
+
+private:
+    // A page, finished as every converter finishes its pages.
+    tsylib::IPdfDict* addPage() {
+        tsylib::IPdfDict* page = document->newPage(612, 792);
+        addPageExtras(page);
+        return page;
+    }
+};
+
+// Runs inside a fresh folder (the working directory during the test) that
+// also holds the test converter's profile file.
+class ConsoleTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string savedCwd;
+
+    void SetUp() override {
+        ASSERT_FALSE(dir.path().empty());
+        char buffer[4096];
+        ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
+        savedCwd = buffer;
+        ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+        ::unsetenv("WINDIR");
+        tsylib::clearInterrupt();
+        writeFile("scripttest.ini", "[default]\n[other]\nverboselevel=1\n");
+    }
+    void TearDown() override {
+        signal(SIGINT, SIG_DFL);
+        tsylib::clearInterrupt();
+        ASSERT_EQ(::chdir(savedCwd.c_str()), 0);
+        EXPECT_EQ(tsylib::checkRecursion::depth(), 0);
+    }
+
+    // Files and folders below the test folder; folders along the way are made.
+    void put(const std::string& path, const std::string& content = "text") {
+        makeParents(path);
+        writeFile(path, content);
+    }
+    void makeDir(const std::string& path) {
+        makeParents(path + "/x");
+    }
+    static void makeParents(const std::string& path) {
+        for (size_t i = path.find('/'); i != std::string::npos; i = path.find('/', i + 1))
+            ::mkdir(path.substr(0, i).c_str(), 0755);
+    }
+    // Sets a file's modification time `seconds` from now.
+    static void age(const std::string& path, int seconds) {
+        struct timespec times[2];
+        ::clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec += seconds;
+        times[1] = times[0];
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+
+    // Runs a command line (program name first is added) through run().
+    int run(ScriptConverter& c, const std::vector<std::string>& args) {
+        std::vector<const char*> argv{"scripttest"};
+        for (const auto& a : args)
+            argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        tsylib::CommandLine commandLine(static_cast<int32_t>(argv.size() - 1), argv.data());
+        c.programDirectory = dir.path() + "/";
+        return c.run(commandLine);
+    }
+
+    // Every PDF below the test folder, relative and sorted.
+    std::vector<std::string> pdfs(const std::string& base = "") {
+        std::vector<std::string> found;
+        collect(base.empty() ? std::string(".") : base, base.empty() ? "" : base + "/", found);
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    // Pages of a PDF as qpdf counts them, after qpdf --check accepts it; -1 if not.
+    static int pages(const std::string& pdf) {
+        const CommandResult check = tsytest::run("qpdf --check '" + pdf + "'");
+        if (check.status != 0)
+            return -1;
+        const CommandResult n = tsytest::run("qpdf --show-npages '" + pdf + "'");
+        return n.status == 0 ? std::atoi(n.output.c_str()) : -1;
+    }
+
+private:
+    static void collect(const std::string& path, const std::string& prefix, std::vector<std::string>& found) {
+        for (const std::string& name : listDir(path)) {
+            const std::string full = path + "/" + name;
+            struct stat st{};
+            if (::lstat(full.c_str(), &st) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode))
+                collect(full, prefix + name + "/", found);
+            else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0)
+                found.push_back(prefix + name);
+        }
+    }
+};
+
+} // namespace tsytest

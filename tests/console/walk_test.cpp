@@ -1,0 +1,414 @@
+// The directory walk on real folder trees: output modes, filtering, skipping,
+// odd entries and the delete options.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "consoletest.h"
+
+using namespace tsylib;
+using tsytest::ConsoleTest;
+using tsytest::ScriptConverter;
+using tsytest::exists;
+using tsytest::readFile;
+
+namespace {
+
+class WalkTest : public ConsoleTest {
+protected:
+    // Empties the test folder but for the profile file.
+    void clean() {
+        for (const auto& name : tsytest::listDir("."))
+            if (name != "scripttest.ini")
+                tsytest::TempDir::removeTree(name);
+    }
+    // Every file below the test folder but the profile file, sorted.
+    std::vector<std::string> files(const std::string& base = ".") {
+        std::vector<std::string> found;
+        for (const auto& name : tsytest::listDir(base)) {
+            const std::string p = base == "." ? name : base + "/" + name;
+            struct stat st{};
+            ::lstat(p.c_str(), &st);
+            if (S_ISDIR(st.st_mode)) {
+                for (const auto& f : files(p))
+                    found.push_back(f);
+            } else if (p != "scripttest.ini") {
+                found.push_back(p);
+            }
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    // in/a.txt (1 page), in/b.txt (2), in/skip.doc, in/sub/c.txt, in/sub/deep/d.txt, in/empty/
+    void makeTree() {
+        put("in/a.txt");
+        put("in/b.txt", "PAGES 2");
+        put("in/skip.doc");
+        put("in/sub/c.txt");
+        put("in/sub/deep/d.txt");
+        makeDir("in/empty");
+        makeDir("out");
+    }
+};
+
+struct ModeCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, int> outputs; // every PDF expected, with its pages
+};
+
+TEST_F(WalkTest, OutputModesMakeTheExpectedPdfs) {
+    const std::vector<ModeCase> cases = {
+        {"one output, top folder only", {"-o", "out.pdf", "in"}, {{"out.pdf", 3}}},
+        {"one output, recursive", {"-o", "out.pdf", "-r", "in"}, {{"out.pdf", 5}}},
+        {"one output, file words", {"-o", "x.pdf", "in/b.txt", "in/sub/c.txt"}, {{"x.pdf", 3}}},
+        {"filematch chooses the files", {"-o", "out.pdf", "-r", "-P", "filematch:*.doc", "in"}, {{"out.pdf", 1}}},
+        {"per file", {"-1", "in"}, {{"in/a.pdf", 1}, {"in/b.pdf", 2}}},
+        {"per file, recursive",
+         {"-1", "-r", "in"},
+         {{"in/a.pdf", 1}, {"in/b.pdf", 2}, {"in/sub/c.pdf", 1}, {"in/sub/deep/d.pdf", 1}}},
+        {"per file into a folder, mirrored",
+         {"-1", "-r", "-o", "out", "in"},
+         {{"out/a.pdf", 1}, {"out/b.pdf", 2}, {"out/sub/c.pdf", 1}, {"out/sub/deep/d.pdf", 1}}},
+        {"per file, file word into a folder", {"-1", "-o", "out", "in/sub/c.txt"}, {{"out/c.pdf", 1}}},
+        {"per folder", {"-2", "in"}, {{"in.pdf", 3}, {"in/sub.pdf", 1}}},
+        {"per folder, recursive", {"-2", "-r", "in"}, {{"in.pdf", 3}, {"in/sub.pdf", 1}, {"in/sub/deep.pdf", 1}}},
+        {"per folder into a folder", {"-2", "-o", "out", "in/"}, {{"out/in.pdf", 3}, {"out/sub.pdf", 1}}},
+        {"per folder into a folder, recursive",
+         {"-2", "-r", "-o", "out", "in"},
+         {{"out/in.pdf", 3}, {"out/sub.pdf", 1}, {"out/sub/deep.pdf", 1}}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        clean();
+        makeTree();
+        ScriptConverter c;
+        EXPECT_EQ(run(c, tc.args), exitDone) << c.output();
+        std::vector<std::string> expected;
+        for (const auto& [pdf, n] : tc.outputs) {
+            expected.push_back(pdf);
+            EXPECT_EQ(pages(pdf), n) << pdf;
+        }
+        EXPECT_EQ(pdfs(), expected) << c.output();
+    }
+}
+
+TEST_F(WalkTest, FilesOfAFolderGoInByteOrderBeforeItsSubfolders) {
+    put("in/b.txt");
+    put("in/B.txt");
+    put("in/a.txt.bak");
+    put("in/a.txt");
+    put("in/a/z.txt");
+    ScriptConverter c;
+    c.fileMatch = "";
+    ASSERT_EQ(run(c, {"-r", "-P", "filematch:*", "in"}), exitDone) << c.output();
+    const std::vector<std::string> expected = {"in/B.txt", "in/a.txt", "in/a.txt.bak", "in/b.txt", "in/a/z.txt"};
+    EXPECT_EQ(c.inputs, expected);
+}
+
+TEST_F(WalkTest, PdfFilesAreTakenOnlyWhenFilematchNamesThem) {
+    put("in/x.TXT");
+    put("in/y.pdf");
+    put("in/z.doc");
+    struct Case {
+        const char* filematch;
+        std::vector<std::string> inputs;
+    };
+    const std::vector<Case> cases = {
+        {"*.txt", {"in/x.TXT"}},
+        {"*.*", {"in/x.TXT", "in/y.pdf", "in/z.doc"}},
+        {"report*.pdf,*.doc", {"in/z.doc"}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.filematch);
+        ScriptConverter c;
+        run(c, {"-o", "out.pdf", "-P", std::string("filematch:") + tc.filematch, "in"});
+        EXPECT_EQ(c.inputs, tc.inputs);
+    }
+}
+
+TEST_F(WalkTest, PerFileNamesDropOnlyTheFileNamesExtension) {
+    put("a.txt");
+    put("notes.old.txt");
+    put("README");
+    put("dir.d/README");
+    put("dir.d/sub/x.txt");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a.txt", "a.pdf"},
+        {"notes.old.txt", "notes.old.pdf"},
+        {"README", "README.pdf"},
+        {"./README", "README.pdf"},
+        {"dir.d/README", "dir.d/README.pdf"},
+        {dir.path() + "/dir.d/sub/x.txt", "dir.d/sub/x.pdf"},
+    };
+    for (const auto& [word, output] : cases) {
+        SCOPED_TRACE(word);
+        ScriptConverter c;
+        EXPECT_EQ(run(c, {"-1", word}), exitDone) << c.output();
+        EXPECT_EQ(pages(output), 1);
+        ::unlink(output.c_str());
+        EXPECT_TRUE(pdfs().empty()) << c.output();
+    }
+}
+
+TEST_F(WalkTest, TwoInputsForOnePerFileOutputAreReported) {
+    put("in/a.bat", "PAGES 2");
+    put("in/a.txt");
+    ScriptConverter c;
+    EXPECT_EQ(run(c, {"-1", "in"}), exitIncomplete);
+    EXPECT_EQ(pages("in/a.pdf"), 2) << "the first input keeps its output";
+    EXPECT_TRUE(c.printed("Skipping file a.txt: in/a.pdf was already written from another input in this run"))
+        << c.output();
+}
+
+TEST_F(WalkTest, UpToDateOutputsAreSkippedUnlessForced) {
+    struct Case {
+        const char* name;
+        int inputAge; // modification times, seconds from now
+        int outputAge;
+        bool force;
+        bool converted;
+    };
+    const std::vector<Case> cases = {
+        {"output newer", -100, -10, false, false},
+        {"output newer, forced", -100, -10, true, true},
+        {"input touched since", -10, -100, false, true},
+        {"same time", -50, -50, false, true},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        put("a.txt");
+        put("a.pdf", "old output");
+        age("a.txt", tc.inputAge);
+        age("a.pdf", tc.outputAge);
+        if (tc.inputAge == tc.outputAge) {
+            // The same to the nanosecond.
+            struct stat st{};
+            ::stat("a.txt", &st);
+            const struct timespec same[2] = {st.st_mtim, st.st_mtim};
+            ::utimensat(AT_FDCWD, "a.pdf", same, 0);
+        }
+        ScriptConverter c;
+        std::vector<std::string> args = {"-1", "a.txt"};
+        if (tc.force)
+            args.insert(args.begin(), "-f");
+        EXPECT_EQ(run(c, args), exitDone) << c.output();
+        EXPECT_EQ(readFile("a.pdf") != "old output", tc.converted) << c.output();
+        EXPECT_EQ(c.printed("Skipping file a.txt: file has not changed"), !tc.converted) << c.output();
+    }
+}
+
+TEST_F(WalkTest, AFailedPerFileInputLeavesNoPdfAndIsTriedAgain) {
+    put("in/bad.txt", "FAIL");
+    put("in/empty.txt", "");
+    put("in/old.txt", "FAIL");
+    put("in/old.pdf", "earlier output");
+    age("in/old.pdf", -100);
+    ScriptConverter c;
+    EXPECT_EQ(run(c, {"-1", "in"}), exitIncomplete);
+    EXPECT_TRUE(c.printed("Skipping file bad.txt: bad input data")) << c.output();
+    EXPECT_TRUE(c.printed("Skipping file empty.txt: No pages to convert")) << c.output();
+    EXPECT_FALSE(exists("in/bad.pdf"));
+    EXPECT_FALSE(exists("in/empty.pdf"));
+    EXPECT_EQ(readFile("in/old.pdf"), "earlier output") << "an earlier output stays";
+    EXPECT_EQ(tsytest::listDir("in"), (std::vector<std::string>{"bad.txt", "empty.txt", "old.pdf", "old.txt"}));
+
+    put("in/bad.txt", "fixed");
+    ScriptConverter again;
+    EXPECT_EQ(run(again, {"-1", "in/bad.txt"}), exitDone) << again.output();
+    EXPECT_EQ(pages("in/bad.pdf"), 1);
+}
+
+TEST_F(WalkTest, AFailedInputOfOneOutputEndsItsLineAndTheRunGoesOn) {
+    put("in/a.txt");
+    put("in/b.txt", "FAIL");
+    put("in/c.txt", "PAGES 2");
+    ScriptConverter c;
+    EXPECT_EQ(run(c, {"in"}), exitIncomplete);
+    EXPECT_EQ(pages("text.pdf"), 3);
+    const std::vector<std::string> expected = {
+        "writing to PDF file text.pdf",
+        "in/a.txt ",
+        "in/b.txt ",
+        "Skipping file b.txt: bad input data",
+        "in/c.txt ",
+        "writing text.pdf",
+        "",
+        "processed 3 page(s)/3 files(s)/1 pdf(s) in 0:00:00\n",
+    };
+    EXPECT_EQ(c.lines, expected);
+}
+
+TEST_F(WalkTest, PerFolderOutputGoesOnPastFoldersWithoutPages) {
+    put("top/x/a.txt");
+    put("top/y/b.txt", "PAGES 2");
+    put("top/z/notes.doc");
+    ScriptConverter c;
+    EXPECT_EQ(run(c, {"-2", "top"}), exitDone) << c.output();
+    EXPECT_EQ(pdfs(), (std::vector<std::string>{"top/x.pdf", "top/y.pdf"}));
+    EXPECT_EQ(pages("top/y.pdf"), 2);
+}
+
+TEST_F(WalkTest, PerFolderOutputNamesARealFolder) {
+    put("work/a.txt");
+    ASSERT_EQ(::chdir("work"), 0);
+    ScriptConverter c;
+    EXPECT_EQ(run(c, {"-2", "."}), exitDone) << c.output();
+    ASSERT_EQ(::chdir(".."), 0);
+    EXPECT_EQ(pdfs(), (std::vector<std::string>{"work.pdf"}));
+
+    ScriptConverter root;
+    EXPECT_EQ(run(root, {"-2", "/"}), exitError);
+    EXPECT_TRUE(root.printed("**** Error: cannot name a PDF file after the directory \"/\"")) << root.output();
+}
+
+TEST_F(WalkTest, SymbolicLinksToFoldersAreNotFollowed) {
+    put("in/a.txt");
+    put("in/sub/b.txt");
+    put("elsewhere/c.txt");
+    ASSERT_EQ(::symlink("..", "in/sub/up"), 0);
+    ASSERT_EQ(::symlink(".", "in/self"), 0);
+    ASSERT_EQ(::symlink("../elsewhere", "in/outside"), 0);
+    ASSERT_EQ(::symlink("loop2", "in/loop1.txt"), 0);
+    ASSERT_EQ(::symlink("loop1.txt", "in/loop2"), 0);
+    ASSERT_EQ(::symlink("a.txt", "in/link.txt"), 0);
+    ScriptConverter c;
+    run(c, {"-r", "in"});
+    const std::vector<std::string> expected = {"in/a.txt", "in/link.txt", "in/sub/b.txt"};
+    EXPECT_EQ(c.inputs, expected) << c.output();
+    EXPECT_TRUE(c.printed("Skipping directory self: symbolic link not followed")) << c.output();
+    EXPECT_TRUE(c.printed("Skipping directory up: symbolic link not followed")) << c.output();
+    EXPECT_EQ(pages("text.pdf"), 3);
+}
+
+TEST_F(WalkTest, OnlyRegularFilesAreRead) {
+    put("in/a.txt");
+    ASSERT_EQ(::mkfifo("in/x.txt", 0600), 0);
+    ScriptConverter c;
+    EXPECT_EQ(run(c, {"in", "in/x.txt"}), exitIncomplete);
+    EXPECT_EQ(c.inputs, (std::vector<std::string>{"in/a.txt"}));
+    EXPECT_TRUE(c.printed("Skipping file x.txt: not a regular file")) << c.output();
+    EXPECT_EQ(pages("text.pdf"), 1);
+}
+
+TEST_F(WalkTest, AFolderNestedTooDeeplyIsSkippedWithAWarning) {
+    std::string path = "in";
+    for (int level = 0; level <= 26; ++level) {
+        put(path + "/f.txt");
+        path += "/d";
+    }
+    ScriptConverter c;
+    EXPECT_EQ(run(c, {"-r", "in"}), exitIncomplete);
+    // The word is call 1, the folder of level n call n + 1 and its files call n + 2.
+    EXPECT_EQ(c.inputs.size(), 24u) << c.output();
+    std::string level24 = "in/";
+    for (int level = 1; level <= 24; ++level)
+        level24 += level < 24 ? "d/" : "d";
+    EXPECT_TRUE(c.printed("**** Warning: Skipping directory " + level24 +
+                          ": Directory nested too deeply, possible recursion"))
+        << c.output();
+    EXPECT_EQ(pages("text.pdf"), 24);
+    EXPECT_EQ(checkRecursion::depth(), 0);
+}
+
+TEST_F(WalkTest, PageLimitStopsTheSingleOutputQuietly) {
+    put("in/a.txt");
+    put("in/b.txt");
+    put("in/c.txt");
+    put("in/sub/d.txt");
+    ScriptConverter c;
+    EXPECT_EQ(run(c, {"-r", "-P", "maxpages:2", "in"}), exitDone) << c.output();
+    EXPECT_EQ(c.inputs, (std::vector<std::string>{"in/a.txt", "in/b.txt"}));
+    EXPECT_EQ(pages("text.pdf"), 2);
+}
+
+TEST_F(WalkTest, DeleteOptionsRemoveOnlyWhatWasConverted) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool upToDateInput; // in/current.txt has a newer in/current.pdf
+        std::vector<std::string> left; // every file left, sorted
+    };
+    const std::vector<Case> cases = {
+        {"deletefiles, one output",
+         {"-r", "-o", "out.pdf", "-P", "deletefiles:true", "in"},
+         false,
+         {"in/b.txt", "in/keep.doc", "in/y/keep.doc", "out.pdf"}},
+        {"deletefiles, per file, an up-to-date input stays",
+         {"-1", "-P", "deletefiles:true", "in"},
+         true,
+         {"in/a.pdf", "in/b.txt", "in/current.pdf", "in/current.txt", "in/keep.doc", "in/x/c.txt", "in/y/d.txt",
+          "in/y/keep.doc"}},
+        {"deletedirectories, per folder",
+         {"-2", "-r", "-P", "deletedirectories:true", "in"},
+         false,
+         {"in.pdf", "in/b.txt", "in/keep.doc", "in/x.pdf", "in/y.pdf", "in/y/keep.doc"}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        clean();
+        put("in/a.txt");
+        put("in/b.txt", "FAIL");
+        put("in/keep.doc");
+        put("in/current.txt");
+        if (tc.upToDateInput) {
+            put("in/current.pdf", "up to date");
+            age("in/current.txt", -100);
+        }
+        put("in/x/c.txt");
+        makeDir("in/x/empty");
+        put("in/y/d.txt");
+        put("in/y/keep.doc");
+        ScriptConverter c;
+        EXPECT_EQ(run(c, tc.args), exitIncomplete) << c.output();
+        EXPECT_EQ(files(), tc.left) << c.output();
+    }
+}
+
+TEST_F(WalkTest, ControlCLeavesNoPartialOutputAndKeepsAnEarlierOne) {
+    struct Case {
+        const char* name;
+        const char* second; // content of the second input
+    };
+    const std::vector<Case> cases = {
+        {"during a conversion", "CANCEL"},
+        {"after the last conversion", "LATE"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        installControlCHandler();
+        clearInterrupt();
+        put("in/a.txt");
+        put("in/b.txt", tc.second);
+        put("in/c.txt");
+        put("out.pdf", "earlier output");
+        ScriptConverter c;
+        EXPECT_EQ(run(c, {"-o", "out.pdf", "in"}), exitInterrupted);
+        EXPECT_TRUE(c.printed("**** Error: program cancelled by user")) << c.output();
+        EXPECT_EQ(readFile("out.pdf"), "earlier output");
+        EXPECT_EQ(tsytest::listDir("."), (std::vector<std::string>{"in", "out.pdf", "scripttest.ini"}));
+        EXPECT_EQ(c.output().find("processed"), std::string::npos) << "no totals after a cancel";
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WalkTest, TableOfContentsNeedsNoScratchFileInTheWorkingFolder) {
+    put("in/a.txt");
+    put("in/b.txt", "PAGES 2");
+    ScriptConverter c;
+    EXPECT_EQ(run(c, {"-P", "toc:true", "-P", "tocfilename:contents.txt", "-P", "tocstring1:&p", "in"}), exitDone)
+        << c.output();
+    EXPECT_EQ(tsytest::listDir("."), (std::vector<std::string>{"contents.txt", "in", "scripttest.ini", "text.pdf"}));
+    EXPECT_EQ(readFile("contents.txt"), "1\n2\n");
+}
+
+} // namespace
