@@ -57,14 +57,14 @@ int main()
     doc.setInfo("Title", "Benchmark");
     const double buildTime = seconds(buildStart);
 
-    double writeTime = 1e30;
-    for (int round = 0; round < 7; ++round) {
+    auto timedWrite = [&] {
         const auto start = Clock::now();
         std::ofstream out(pdfPath, std::ios::binary | std::ios::trunc);
         doc.write(out, pdfPath);
         out.close();
-        writeTime = std::min(writeTime, seconds(start));
-    }
+        return seconds(start);
+    };
+    double writeTime = timedWrite();
     const long long bytes = fileSize(pdfPath);
 
     {
@@ -75,23 +75,27 @@ int main()
         for (long long left = bytes; left > 0; left -= static_cast<long long>(block.size()))
             source.write(block.data(), static_cast<std::streamsize>(std::min<long long>(left, block.size())));
     }
-    auto fastest = [](const std::string& command) {
-        double best = 1e30;
-        for (int round = 0; round < 7; ++round) {
-            const auto start = Clock::now();
-            if (std::system(command.c_str()) != 0)
-                return -1.0;
-            best = std::min(best, seconds(start));
-        }
-        return best;
+    auto timedCommand = [](const std::string& command) {
+        const auto start = Clock::now();
+        if (std::system(command.c_str()) != 0)
+            return -1.0;
+        return seconds(start);
     };
     // cat copies inside the kernel (copy_file_range); dd reads and writes
-    // through a user buffer as the writer must.
-    const double catTime = fastest("cat '" + sourcePath + "' > '" + copyPath + "'");
-    const double ddTime = fastest("dd if='" + sourcePath + "' of='" + copyPath + "' bs=1M status=none");
-    if (catTime <= 0 || ddTime <= 0) {
-        std::fprintf(stderr, "reference copy failed\n");
-        return 1;
+    // through a user buffer as the writer must. The three take turns, so a
+    // busy moment of the machine falls on all of them alike.
+    double catTime = 1e30;
+    double ddTime = 1e30;
+    for (int round = 0; round < 7; ++round) {
+        writeTime = std::min(writeTime, timedWrite());
+        const double cat = timedCommand("cat '" + sourcePath + "' > '" + copyPath + "'");
+        const double dd = timedCommand("dd if='" + sourcePath + "' of='" + copyPath + "' bs=1M status=none");
+        if (cat <= 0 || dd <= 0) {
+            std::fprintf(stderr, "reference copy failed\n");
+            return 1;
+        }
+        catTime = std::min(catTime, cat);
+        ddTime = std::min(ddTime, dd);
     }
 
     std::printf("pages %d, file %lld bytes, document built in %.3f s\n", pageCount, bytes, buildTime);

@@ -25,7 +25,7 @@ PdfBase::PdfBase(VFontBase* fontRegistry, int32_t blockSize, int32_t blocksPerBu
 
 PdfBase::~PdfBase()
 {
-    releaseFileView();
+    endBodyReads();
     for (PdfIndirect* object : objects)
         object->releaseChildren();
     for (PdfIndirect* object : objects)

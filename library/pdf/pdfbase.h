@@ -101,9 +101,9 @@ public:
     // Copies the body of one of this document's streams into the writer's
     // buffer straight from the store's file; false (nothing copied) when the
     // body must be read through its stream.
-    bool copyStreamBody(basic_tmpstream<char>& body, std::streamoff size, PdfOutputBuffer& sink);
-    // Ends the view of the store's file that copyStreamBody opened.
-    void releaseFileView();
+    bool copyStreamBody(IPdfStream& body, std::streamoff size, PdfOutputBuffer& sink);
+    // Lets go of what copyStreamBody kept during a write.
+    void endBodyReads();
 
     // Defined by the font layer.
     VFontMetrics* getFontMetrics(const std::string& fontSpec);
@@ -113,10 +113,17 @@ public:
 private:
     // Adjacent blocks of a body, as first block and count.
     std::vector<std::pair<int32_t, int32_t>> bodyRuns;
-    // Read-only mapping of the store's file while a write copies bodies.
-    const char* fileView = nullptr;
-    std::size_t fileViewSize = 0;
-    bool fileViewTried = false;
+    // Bytes of the store's file read ahead while a write copies bodies, and
+    // the last object that existed when the write began.
+    std::vector<char> readAhead;
+    int64_t readAheadStart = 0;
+    int64_t readAheadEnd = 0;
+    std::size_t readAheadSize = 0;
+    uint64_t bodySerialLimit = 0;
+    static constexpr std::size_t readAheadLimit = 128 * 1024;
+
+    std::size_t readStoreFile(char* to, std::size_t count, int64_t at);
+    void fillReadAhead(int64_t at, std::size_t want);
 
     // purge that also lists the objects it leaves, in list order.
     int32_t purgeListing(std::vector<PdfIndirect*>* survivors);

@@ -137,20 +137,32 @@ int32_t checkedOffset(int64_t value)
 void PdfBase::PdfOptimizer::measure()
 {
     measured.hints.assign(entries.size(), Hints::Hint{});
-    PdfOutputBuffer counter(static_cast<std::streamoff>(document.startPosition) + firstObjectOffset());
+    textOf.assign(entries.size(), Text{});
+    texts.clear();
+    PdfOutputBuffer counter(static_cast<std::streamoff>(document.startPosition) + firstObjectOffset(), &texts);
     std::ostream sink(&counter);
-    const ObjectList::iterator parameters = position(partFirst[2]);
     auto measureOne = [&](PdfIndirect* object) {
+        const auto at = static_cast<std::size_t>(find(object));
+        const std::size_t start = texts.size();
+        const std::size_t skips = counter.skippedAt();
         object->writeObject(sink);
-        Hints::Hint& hint = measured.hints[index.find(object)->second];
+        Hints::Hint& hint = measured.hints[at];
         hint.offset = checkedOffset(object->offset);
         hint.length = checkedOffset(object->length);
         hint.number = object->number;
+        // The text is kept for the real write; a body counted in between
+        // splits it in two.
+        Text& text = textOf[at];
+        text.start = start;
+        text.stream = object->typeCode() == pdfTypeStream && counter.skippedAt() != skips;
+        text.head = text.stream ? counter.skippedAt() - start : texts.size() - start;
+        text.tail = texts.size() - start - text.head;
     };
-    for (auto it = std::next(parameters); it != document.objects.end(); ++it)
-        measureOne(*it);
-    for (auto it = document.objects.begin(); it != parameters; ++it)
-        measureOne(*it);
+    const auto split = static_cast<std::size_t>(mainCount);
+    for (std::size_t i = split + 1; i < listed.size(); ++i)
+        measureOne(listed[i]);
+    for (std::size_t i = 0; i < split; ++i)
+        measureOne(listed[i]);
     // The objects, the main cross-reference section and trailer must stay
     // within what the tables and the parameter dictionary can state.
     measuredEnd = static_cast<std::streamoff>(sink.tellp()) - static_cast<std::streamoff>(document.startPosition);
@@ -184,9 +196,9 @@ std::string PdfBase::PdfOptimizer::hintTables(int32_t& sharedOffset, int32_t& ou
             for (const uint32_t at : runs[i])
                 length += lengthOf(at);
             count += static_cast<int32_t>(runs[i].size());
-            for (const uint32_t at : reached[i])
-                if (entries[at].sharedId >= 0)
-                    references[i].push_back(entries[at].sharedId);
+            for (std::size_t r = reachedStart[i]; r < reachedStart[i + 1]; ++r)
+                if (entries[reached[r]].sharedId >= 0)
+                    references[i].push_back(entries[reached[r]].sharedId);
             mostReferences = std::max(mostReferences, static_cast<int32_t>(references[i].size()));
         }
         objects.add(count);
@@ -194,7 +206,7 @@ std::string PdfBase::PdfOptimizer::hintTables(int32_t& sharedOffset, int32_t& ou
 
         // The page's content stream, or the streams of its contents array.
         int64_t contentLength = 0;
-        PdfObject* value = dynamic_cast<PdfDict*>(entries[pageIndex[i]].object)->get("Contents");
+        PdfObject* value = pageContents[i];
         const int64_t valueAt = find(value);
         if (valueAt >= 0 && value->typeCode() == pdfTypeStream) {
             contentLength = hints[static_cast<std::size_t>(valueAt)].length;
@@ -315,11 +327,44 @@ void PdfBase::PdfOptimizer::buildHintStream()
     // The stream stands in front of the first page; its length moves
     // everything behind it.
     document.objects.splice(entries[pageIndex[0]].place, document.objects, entries[hintAt].place);
+    listed.insert(listed.end() - partCount[6], hint);
     PdfOutputBuffer counter(0);
     std::ostream sink(&counter);
     hint->writeObject(sink);
     hintLength = checkedOffset(hint->length);
     checkedOffset(measuredEnd + hintLength + 20 * (int64_t{mainCount} + 1) + 65536);
+}
+
+void PdfBase::PdfOptimizer::writeObjects(std::ostream& out)
+{
+    const auto split = static_cast<std::size_t>(mainCount);
+    const std::streamoff origin = document.startPosition;
+    auto writeOne = [&](PdfIndirect* object) {
+        const int64_t at = find(object);
+        if (at < 0 || entries[static_cast<std::size_t>(at)].group == Group::own) {
+            object->writeObject(out);
+            return;
+        }
+        const Text& text = textOf[static_cast<std::size_t>(at)];
+        const std::streamoff begin = out.tellp();
+        out.write(texts.data() + text.start, static_cast<std::streamsize>(text.head));
+        if (text.stream) {
+            auto* stream = dynamic_cast<IPdfStream*>(object);
+            if (!stream)
+                throw EPdfError("the linearised file does not match its hint tables");
+            stream->writeBody(out);
+            out.write(texts.data() + text.start + text.head, static_cast<std::streamsize>(text.tail));
+        }
+        object->offset = begin - origin;
+        object->length = static_cast<std::streamoff>(out.tellp()) - begin;
+    };
+    for (std::size_t i = split + 1; i < listed.size() && out; ++i)
+        writeOne(listed[i]);
+    for (std::size_t i = 0; i < split && out; ++i)
+        writeOne(listed[i]);
+    if (!texts.empty())
+        setPdfLineStart(static_cast<std::streamoff>(out.tellp()) - 1);
+    std::string().swap(texts);
 }
 
 void PdfBase::PdfOptimizer::checkLayout() const

@@ -160,11 +160,23 @@ void IPdfStream::writeObject(std::ostream& out)
         emit(out, head);
     }
 
+    writeBody(out);
+
+    PdfWriteBuffer tail(out.tellp());
+    tail.text += "endstream";
+    tail.eol();
+    endObject(tail);
+    emit(out, tail);
+}
+
+void IPdfStream::writeBody(std::ostream& out)
+{
+    const std::streamoff size = basic_tmpstream<char>::size();
     auto* sink = dynamic_cast<PdfOutputBuffer*>(out.rdbuf());
     if (sink && sink->measuring()) {
         // Only the body's size matters to a measurement.
-        sink->skip(bodySize);
-    } else if (!sink || !document->copyStreamBody(*this, bodySize, *sink)) {
+        sink->skip(size);
+    } else if (!sink || !document->copyStreamBody(*this, size, *sink)) {
         // The body goes out exactly as it is; the put position is kept so
         // that the creator can go on writing after the document was written.
         const auto putPosition = tellp();
@@ -173,11 +185,11 @@ void IPdfStream::writeObject(std::ostream& out)
         std::streambuf* body = rdbuf();
         if (sink) {
             // The file writer's own buffer takes the body without a detour.
-            if (sink->copyFrom(*body, bodySize) != bodySize && !sink->failed())
+            if (sink->copyFrom(*body, size) != size && !sink->failed())
                 throw EPdfError("stream body could not be read back", 2200);
         } else {
             std::unique_ptr<char[]> chunk(new char[bodyCopyBlock]);
-            std::streamoff left = bodySize;
+            std::streamoff left = size;
             while (left > 0) {
                 const auto want = static_cast<std::streamsize>(
                     left < static_cast<std::streamoff>(bodyCopyBlock) ? left : static_cast<std::streamoff>(bodyCopyBlock));
@@ -192,12 +204,6 @@ void IPdfStream::writeObject(std::ostream& out)
         if (putPosition >= 0)
             seekp(putPosition);
     }
-
-    PdfWriteBuffer tail(out.tellp());
-    tail.text += "endstream";
-    tail.eol();
-    endObject(tail);
-    emit(out, tail);
 }
 
 } // namespace tsylib

@@ -90,6 +90,9 @@ public:
     // Dictionary with a fresh /Length, then "stream", the body as it is and
     // "endstream".
     void writeObject(std::ostream& out) override;
+    // The body alone, as writeObject puts it between "stream" and
+    // "endstream"; a measuring sink only counts it.
+    void writeBody(std::ostream& out);
     ~IPdfStream() override;
     uint8_t typeCode() const override { return pdfTypeStream; }
     std::string typeName() const override { return "stream"; }

@@ -81,21 +81,17 @@ void PdfBase::writeLinearizedBody(std::ostream& w)
 
     // The first page's part, then the rest.
     PdfIndirect* parameters = optimizer.partFirst[2];
-    const ObjectList::iterator split = optimizer.position(parameters);
-    for (auto it = std::next(split); it != objects.end(); ++it) {
-        (*it)->writeObject(w);
-        if (!w)
-            return;  // the caller reports the failed output
-    }
-    for (auto it = objects.begin(); it != split; ++it) {
-        (*it)->writeObject(w);
-        if (!w)
-            return;
-    }
+    const std::vector<PdfIndirect*>& listed = optimizer.listOrder();
+    const auto split = static_cast<std::size_t>(optimizer.mainSectionCount());
+    if (split >= listed.size() || listed[split] != parameters)
+        throw EPdfError("the linearised object order is not the document's");
+    optimizer.writeObjects(w);
+    if (!w)
+        return;  // the caller reports the failed output
     optimizer.checkLayout();
 
     const std::streamoff mainXref = here(w);
-    std::vector<PdfIndirect*> mainRange(objects.begin(), split);
+    std::vector<PdfIndirect*> mainRange(listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(split));
     const int64_t zeroEntry = writeXrefSection(w, mainRange, 0) - origin;
     writeLine(w, "trailer");
     writeLine(w, "<<");
@@ -107,9 +103,13 @@ void PdfBase::writeLinearizedBody(std::ostream& w)
     writeLine(w, std::to_string(xrefArea - origin));
     writeLine(w, "%%EOF");
     const std::streamoff fileLength = here(w) - origin;
+    // A failed output is reported by the caller; going back would only hide it.
+    w.flush();
+    if (!w)
+        return;
 
     // The parameter dictionary, now that the file's length is known.
-    PdfIndirect* last = objects.back();
+    PdfIndirect* last = listed.back();
     PdfIndirect* hint = optimizer.partFirst[5];
     auto number = [](int64_t value) {
         if (value < 0 || value > 2147483647)
@@ -133,7 +133,7 @@ void PdfBase::writeLinearizedBody(std::ostream& w)
 
     // The first page's cross-reference section and trailer.
     seekTo(w, xrefArea);
-    std::vector<PdfIndirect*> firstRange(split, objects.end());
+    std::vector<PdfIndirect*> firstRange(listed.begin() + static_cast<std::ptrdiff_t>(split), listed.end());
     writeXrefSection(w, firstRange, 0);
     if (here(w) != trailerArea)
         throw EPdfError("the first-page cross-reference section does not fill its room");

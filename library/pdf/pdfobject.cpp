@@ -206,6 +206,9 @@ std::string PdfFloat::toText(float value)
         if (!s.empty() && s.back() == '.')
             s.pop_back();
     }
+    // A tiny negative value rounds to zero, which has no sign.
+    if (s == "-0")
+        s = "0";
     return s;
 }
 

@@ -37,15 +37,6 @@ bool hasNameValue(const PdfDict& dict, const char* key, const char* name)
     return value && static_cast<const std::string&>(*value) == name;
 }
 
-// A page, or with pagesToo a node of the page tree.
-bool isPageNode(PdfObject* object, bool pagesToo)
-{
-    const auto* dict = dynamic_cast<const PdfDict*>(object);
-    if (!dict)
-        return false;
-    return hasNameValue(*dict, "Type", "Page") || (pagesToo && hasNameValue(*dict, "Type", "Pages"));
-}
-
 } // namespace
 
 PdfBase::PdfOptimizer::PdfOptimizer(PdfBase& doc) : document(doc), measured(doc, *this)
@@ -71,9 +62,9 @@ void PdfBase::PdfOptimizer::release()
         PdfIndirect* own = partFirst[part];
         if (!own)
             continue;
-        const auto at = index.find(own);
-        if (at != index.end())
-            document.objects.erase(entries[at->second].place);
+        const int64_t at = find(own);
+        if (at >= 0)
+            document.objects.erase(entries[static_cast<std::size_t>(at)].place);
         else
             document.objects.remove(own);
         delete own;
@@ -113,39 +104,111 @@ int32_t PdfBase::PdfOptimizer::firstObjectOffset() const
 
 PdfBase::ObjectList::iterator PdfBase::PdfOptimizer::position(const PdfIndirect* object) const
 {
-    const auto at = index.find(object);
-    if (at == index.end())
+    const int64_t at = find(object);
+    if (at < 0)
         throw EPdfError("object is not part of the linearised document");
-    return entries[at->second].place;
+    return entries[static_cast<std::size_t>(at)].place;
 }
 
 const PdfBase::PdfOptimizer::ObjectCount* PdfBase::PdfOptimizer::counts(const PdfIndirect* object) const
 {
-    const auto at = index.find(object);
-    if (at == index.end() || entries[at->second].count.count == 0)
+    const int64_t at = find(object);
+    if (at < 0 || entries[static_cast<std::size_t>(at)].count.count == 0)
         return nullptr;
-    return &entries[at->second].count;
+    return &entries[static_cast<std::size_t>(at)].count;
+}
+
+void PdfBase::PdfOptimizer::ObjectIndex::reserve(std::size_t count)
+{
+    std::size_t capacity = 16;
+    shift = 60;
+    while (capacity < 2 * count + 2) {
+        capacity <<= 1;
+        --shift;
+    }
+    if (capacity <= keys.size())
+        return;
+    std::vector<const PdfObject*> oldKeys(capacity, nullptr);
+    std::vector<uint32_t> oldValues(capacity, 0);
+    oldKeys.swap(keys);
+    oldValues.swap(values);
+    used = 0;
+    for (std::size_t i = 0; i < oldKeys.size(); ++i)
+        if (oldKeys[i])
+            insert(oldKeys[i], oldValues[i]);
+}
+
+std::size_t PdfBase::PdfOptimizer::ObjectIndex::slot(const PdfObject* key) const
+{
+    const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key));
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> shift);
+}
+
+bool PdfBase::PdfOptimizer::ObjectIndex::insert(const PdfObject* key, uint32_t value)
+{
+    if (2 * (used + 1) + 2 > keys.size())
+        reserve(2 * (used + 1));
+    const std::size_t mask = keys.size() - 1;
+    for (std::size_t i = slot(key);; i = (i + 1) & mask) {
+        if (keys[i] == key)
+            return false;
+        if (!keys[i]) {
+            keys[i] = key;
+            values[i] = value;
+            ++used;
+            return true;
+        }
+    }
+}
+
+int64_t PdfBase::PdfOptimizer::ObjectIndex::find(const PdfObject* key) const
+{
+    if (!key || keys.empty())
+        return -1;
+    const std::size_t mask = keys.size() - 1;
+    for (std::size_t i = slot(key);; i = (i + 1) & mask) {
+        if (keys[i] == key)
+            return values[i];
+        if (!keys[i])
+            return -1;
+    }
 }
 
 uint32_t PdfBase::PdfOptimizer::add(PdfIndirect* object, ObjectList::iterator place)
 {
     const auto id = static_cast<uint32_t>(entries.size());
-    if (!index.emplace(object, id).second)
+    if (!index.insert(object, id))
         throw Exception("duplicate object found");
     Entry entry;
     entry.object = object;
     entry.place = place;
+    const uint8_t type = object->typeCode();
+    if (type == pdfTypeDict || type == pdfTypeStream)
+        entry.dict = dynamic_cast<PdfDict*>(object);
+    else if (type == pdfTypeArray)
+        entry.array = dynamic_cast<PdfArray*>(object);
     entries.push_back(entry);
     return id;
 }
 
 int64_t PdfBase::PdfOptimizer::find(const PdfObject* object) const
 {
-    const auto* indirect = dynamic_cast<const PdfIndirect*>(object);
-    if (!indirect)
-        return -1;
-    const auto at = index.find(indirect);
-    return at == index.end() ? -1 : static_cast<int64_t>(at->second);
+    return index.find(object);
+}
+
+// A page, or with pagesToo a node of the page tree; asked once an object.
+bool PdfBase::PdfOptimizer::isPageNode(Entry& entry, bool pagesToo) const
+{
+    if (entry.pageNode < 0) {
+        entry.pageNode = 0;
+        if (entry.dict && entry.object->typeCode() == pdfTypeDict) {
+            if (hasNameValue(*entry.dict, "Type", "Page"))
+                entry.pageNode = 1;
+            else if (hasNameValue(*entry.dict, "Type", "Pages"))
+                entry.pageNode = 2;
+        }
+    }
+    return entry.pageNode == 1 || (pagesToo && entry.pageNode == 2);
 }
 
 void PdfBase::PdfOptimizer::moveToBack(PdfIndirect* object)
@@ -156,21 +219,15 @@ void PdfBase::PdfOptimizer::moveToBack(PdfIndirect* object)
 
 // A direct /Contents array becomes an indirect one, so that a page's
 // contents can go with the page without the page carrying them inline.
-void PdfBase::PdfOptimizer::makeContentsIndirect()
+IPdfArray* PdfBase::PdfOptimizer::makeContentsIndirect(IPdfDict& page, PdfArray& contents)
 {
-    for (IPdfDict* page : document.pages) {
-        if (!page)
-            continue;
-        PdfObject* contents = page->get("Contents");
-        auto* array = dynamic_cast<PdfArray*>(contents);
-        if (!array || contents->isIndirect())
-            continue;
-        auto* held = new IPdfArray(&document);
-        for (PdfObject* element : *array)
-            if (element->isIndirect())
-                held->add(element);
-        page->put("Contents", held);
-    }
+    auto* held = new IPdfArray(&document);
+    add(held, std::prev(document.objects.end()));
+    for (PdfObject* element : contents)
+        if (element->isIndirect())
+            held->add(element);
+    page.put("Contents", held);
+    return held;
 }
 
 void PdfBase::PdfOptimizer::build()
@@ -185,9 +242,11 @@ void PdfBase::PdfOptimizer::build()
         headerLength = static_cast<int32_t>(header.str().size());
     }
 
-    makeContentsIndirect();
-    entries.reserve(document.objects.size() + 2);
-    index.reserve(document.objects.size() + 2);
+    // Room for a new contents array per page and the two objects of the
+    // optimizer's own, so that entries never move.
+    const std::size_t room = document.objects.size() + document.pages.size() + 2;
+    entries.reserve(room);
+    index.reserve(room);
     for (auto it = document.objects.begin(); it != document.objects.end(); ++it)
         add(*it, it);
 
@@ -225,7 +284,8 @@ void PdfBase::PdfOptimizer::walk(PdfObject* root, Walk kind, int32_t page)
         return;
     const uint32_t stamp = ++stampCount;
     const bool pageWalk = kind == Walk::page || kind == Walk::thumb;
-    std::vector<PdfObject*> pending{root};
+    pending.clear();
+    pending.push_back(root);
     bool atRoot = true;
     while (!pending.empty()) {
         PdfObject* object = pending.back();
@@ -233,6 +293,8 @@ void PdfBase::PdfOptimizer::walk(PdfObject* root, Walk kind, int32_t page)
         const bool isRoot = atRoot;
         atRoot = false;
         bool pageItself = false;
+        PdfDict* dict = nullptr;
+        PdfArray* array = nullptr;
         if (object->isIndirect()) {
             const int64_t at = find(object);
             if (at < 0)
@@ -241,7 +303,7 @@ void PdfBase::PdfOptimizer::walk(PdfObject* root, Walk kind, int32_t page)
             if (entry.group == Group::catalog)
                 continue;
             pageItself = kind == Walk::page && isRoot;
-            if (!pageItself && isPageNode(object, pageWalk))
+            if (!pageItself && isPageNode(entry, pageWalk))
                 continue;
             if (entry.stamp == stamp)
                 continue;
@@ -271,7 +333,7 @@ void PdfBase::PdfOptimizer::walk(PdfObject* root, Walk kind, int32_t page)
                     pageReachOrder.push_back(static_cast<uint32_t>(at));
                 }
                 ++entry.pageCount;
-                reached[static_cast<std::size_t>(page)].push_back(static_cast<uint32_t>(at));
+                reached.push_back(static_cast<uint32_t>(at));
                 break;
             case Walk::thumb:
                 if (entry.outline || entry.documentLevel)
@@ -279,21 +341,43 @@ void PdfBase::PdfOptimizer::walk(PdfObject* root, Walk kind, int32_t page)
                 ++entry.thumbCount;
                 break;
             }
+            dict = entry.dict;
+            array = entry.array;
+        } else {
+            const uint8_t type = object->typeCode();
+            if (type == pdfTypeDict || type == pdfTypeStream)
+                dict = dynamic_cast<PdfDict*>(object);
+            else if (type == pdfTypeArray)
+                array = dynamic_cast<PdfArray*>(object);
         }
-        if (auto* dict = dynamic_cast<PdfDict*>(object)) {
+        if (dict) {
             // Children go on the stack last first, so they are entered in
             // dictionary order.
             for (auto it = dict->end(); it != dict->begin();) {
                 --it;
                 const PdfDictPair* pair = *it;
-                if (!pair->value())
+                PdfObject* value = pair->value();
+                if (!value)
                     continue;
-                // A page's thumbnail is walked on its own.
-                if (pageItself && (pair->key() == "Thumb" || pair->key() == "Parent"))
-                    continue;
-                pending.push_back(pair->value());
+                if (pageItself) {
+                    const std::string& key = pair->key();
+                    // A page's thumbnail is walked on its own.
+                    if (key == "Thumb") {
+                        pageThumbs[static_cast<std::size_t>(page)] = value;
+                        continue;
+                    }
+                    if (key == "Parent")
+                        continue;
+                    if (key == "Contents") {
+                        if (!value->isIndirect() && value->typeCode() == pdfTypeArray)
+                            value = makeContentsIndirect(*document.pages[static_cast<std::size_t>(page)],
+                                                         *dynamic_cast<PdfArray*>(value));
+                        pageContents[static_cast<std::size_t>(page)] = value;
+                    }
+                }
+                pending.push_back(value);
             }
-        } else if (auto* array = dynamic_cast<PdfArray*>(object)) {
+        } else if (array) {
             for (std::size_t i = array->size(); i-- > 0;)
                 if (PdfObject* element = (*array)[i])
                     pending.push_back(element);
@@ -314,12 +398,15 @@ void PdfBase::PdfOptimizer::classify()
     }
     walk(document.info, Walk::other, -1);
 
-    reached.resize(pageIndex.size());
+    pageThumbs.assign(pageIndex.size(), nullptr);
+    pageContents.assign(pageIndex.size(), nullptr);
+    reachedStart.assign(pageIndex.size() + 1, 0);
     for (std::size_t i = 0; i < pageIndex.size(); ++i) {
-        PdfIndirect* page = entries[pageIndex[i]].object;
-        walk(page, Walk::page, static_cast<int32_t>(i));
-        walk(dynamic_cast<PdfDict*>(page)->get("Thumb"), Walk::thumb, static_cast<int32_t>(i));
+        reachedStart[i] = reached.size();
+        walk(entries[pageIndex[i]].object, Walk::page, static_cast<int32_t>(i));
+        walk(pageThumbs[i], Walk::thumb, static_cast<int32_t>(i));
     }
+    reachedStart[pageIndex.size()] = reached.size();
 
     for (Entry& entry : entries) {
         if (entry.pageCount > 0) {
@@ -356,8 +443,8 @@ void PdfBase::PdfOptimizer::classify()
             for (PdfObject* thread : *list)
                 takeThread(thread);
     }
-    for (const uint32_t page : pageIndex) {
-        const int64_t at = find(dynamic_cast<PdfDict*>(entries[page].object)->get("Thumb"));
+    for (PdfObject* thumb : pageThumbs) {
+        const int64_t at = find(thumb);
         if (at >= 0 && entries[static_cast<std::size_t>(at)].group == Group::none) {
             entries[static_cast<std::size_t>(at)].group = Group::thumbnail;
             thumbOrder.push_back(static_cast<uint32_t>(at));
@@ -368,7 +455,8 @@ void PdfBase::PdfOptimizer::classify()
 
     runs.resize(pageIndex.size());
     for (std::size_t i = 0; i < pageIndex.size(); ++i) {
-        for (const uint32_t at : reached[i]) {
+        for (std::size_t r = reachedStart[i]; r < reachedStart[i + 1]; ++r) {
+            const uint32_t at = reached[r];
             const Entry& entry = entries[at];
             if (at == pageIndex[i])
                 continue;
@@ -424,12 +512,12 @@ void PdfBase::PdfOptimizer::arrange()
     for (Entry& entry : entries)
         if (entry.group == Group::catalog)
             entry.placed = true;
+    // The entries stand in the list's previous order, new contents arrays
+    // and the parameter dictionary last, as they were added to the list.
     std::vector<uint32_t> rest;
-    for (PdfIndirect* object : document.objects) {
-        const auto at = index.find(object)->second;
+    for (uint32_t at = 0; at < entries.size(); ++at)
         if (!entries[at].placed)
             rest.push_back(at);
-    }
     for (Entry& entry : entries)
         entry.placed = false;
 
@@ -451,7 +539,7 @@ void PdfBase::PdfOptimizer::arrange()
         take(at);
     const std::size_t restEnd = order.size();
     take(parametersAt);
-    const uint32_t catalogAt = index.find(document.catalog)->second;
+    const auto catalogAt = static_cast<uint32_t>(find(document.catalog));
     take(catalogAt);
     partCount[4] = 1;
     for (const uint32_t at : threadOrder) {
@@ -472,8 +560,12 @@ void PdfBase::PdfOptimizer::arrange()
     if (order.size() != entries.size())
         throw EPdfError("an object was left without a place in the linearised file");
 
-    for (const uint32_t at : order)
+    listed.clear();
+    listed.reserve(order.size() + 1);
+    for (const uint32_t at : order) {
         moveToBack(entries[at].object);
+        listed.push_back(entries[at].object);
+    }
 
     partFirst[4] = document.catalog;
     partFirst[6] = entries[pageIndex[0]].object;
@@ -502,7 +594,7 @@ void PdfBase::PdfOptimizer::arrange()
 void PdfBase::PdfOptimizer::number()
 {
     int32_t next = 0;
-    for (PdfIndirect* object : document.objects) {
+    for (PdfIndirect* object : listed) {
         object->number = ++next;
         if (object == partFirst[2])
             mainCount = next - 1;

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace tsylib {
@@ -105,6 +104,11 @@ public:
     const ObjectCount* counts(const PdfIndirect* object) const;
     // Objects in the list before the linearization parameter dictionary.
     int32_t mainSectionCount() const { return mainCount; }
+    // The object list as it now stands.
+    const std::vector<PdfIndirect*>& listOrder() const { return listed; }
+    // Writes the objects in file order (the parameter dictionary aside):
+    // the text each had when it was measured, with the stream bodies.
+    void writeObjects(std::ostream& out);
     // The measurements of the objects as they now stand in the file: every
     // offset the real write recorded must be the measured one, moved by the
     // hint stream's length behind it. A difference is an EPdfError.
@@ -134,24 +138,44 @@ private:
     struct Entry {
         PdfIndirect* object = nullptr;
         ObjectList::iterator place;
+        PdfDict* dict = nullptr;  // the object as a dictionary or array, when it is one
+        PdfArray* array = nullptr;
         uint32_t stamp = 0;
         int32_t firstPage = -1;
         int32_t pageCount = 0;
         int32_t thumbCount = 0;
+        int32_t sharedId = -1;
         bool outline = false;
         bool documentLevel = false;
         bool other = false;
         bool placed = false;
+        int8_t pageNode = -1;  // not yet known; 0 neither, 1 a page, 2 a node of the page tree
         Group group = Group::none;
-        int32_t sharedId = -1;
         ObjectCount count;
+    };
+
+    // Open addressing from an object's PdfObject part to its entry; only
+    // ever looked up, never walked, so addresses decide nothing else.
+    class ObjectIndex {
+    public:
+        void reserve(std::size_t count);
+        bool insert(const PdfObject* key, uint32_t value);
+        int64_t find(const PdfObject* key) const;
+
+    private:
+        std::size_t slot(const PdfObject* key) const;
+        std::vector<const PdfObject*> keys;
+        std::vector<uint32_t> values;
+        std::size_t used = 0;
+        int shift = 64;
     };
 
     void build();
     void release();
     uint32_t add(PdfIndirect* object, ObjectList::iterator place);
     int64_t find(const PdfObject* object) const;
-    void makeContentsIndirect();
+    bool isPageNode(Entry& entry, bool pagesToo) const;
+    IPdfArray* makeContentsIndirect(IPdfDict& page, PdfArray& contents);
     void walk(PdfObject* root, Walk kind, int32_t page);
     void classify();
     void arrange();
@@ -162,9 +186,17 @@ private:
     std::string hintTables(int32_t& sharedOffset, int32_t& outlineOffset) const;
 
     std::vector<Entry> entries;
-    std::unordered_map<const PdfIndirect*, uint32_t> index;
+    // Keyed by the object's PdfObject part, so that a reference found in a
+    // walk is looked up without a cast.
+    ObjectIndex index;
+    std::vector<PdfIndirect*> listed;
     std::vector<uint32_t> pageIndex;              // entry of each page
-    std::vector<std::vector<uint32_t>> reached;   // per page: what its walk entered, in walk order
+    std::vector<PdfObject*> pageThumbs;           // each page's /Thumb value
+    std::vector<PdfObject*> pageContents;         // each page's /Contents value
+    // What each page's walk entered, in walk order: page i's objects are
+    // reached[reachedStart[i]] up to reached[reachedStart[i + 1]].
+    std::vector<uint32_t> reached;
+    std::vector<std::size_t> reachedStart;
     std::vector<uint32_t> pageReachOrder;         // objects in the order pages first reached them
     std::vector<uint32_t> outlineOrder;           // the outline tree, root first
     std::vector<uint32_t> thumbOrder;
@@ -173,11 +205,23 @@ private:
     std::vector<uint32_t> sharedOrder;
     std::vector<std::vector<uint32_t>> runs;      // part 7: each page's run after its page object
     uint32_t stampCount = 0;
+    std::vector<PdfObject*> pending;  // the walk's stack
     bool outlinesFirst = false;
     int32_t mainCount = 0;
     int32_t headerLength = 0;
     Hints measured;
     int64_t measuredEnd = 0;
+    // The objects' text as measured, stream bodies left out: where each
+    // object's text starts, how much precedes its body (all of it for an
+    // object without one) and how much follows.
+    struct Text {
+        std::size_t start = 0;
+        std::size_t head = 0;
+        std::size_t tail = 0;
+        bool stream = false;
+    };
+    std::string texts;
+    std::vector<Text> textOf;
     int32_t hintLength = 0;
     int32_t hintAsIfOffset = 0;
 };

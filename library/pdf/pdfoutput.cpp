@@ -10,7 +10,7 @@ PdfOutputBuffer::PdfOutputBuffer(std::ostream& output, std::streamoff start, std
     setp(block.data(), block.data() + block.size());
 }
 
-PdfOutputBuffer::PdfOutputBuffer(std::streamoff start) : out(nullptr), base(start)
+PdfOutputBuffer::PdfOutputBuffer(std::streamoff start, std::string* record) : out(nullptr), kept(record), base(start)
 {
     setp(nullptr, nullptr);
 }
@@ -39,8 +39,11 @@ bool PdfOutputBuffer::drain()
 PdfOutputBuffer::int_type PdfOutputBuffer::overflow(int_type c)
 {
     if (!out) {
-        if (!traits_type::eq_int_type(c, traits_type::eof()))
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
             ++base;
+            if (kept)
+                kept->push_back(traits_type::to_char_type(c));
+        }
         return traits_type::not_eof(c);
     }
     if (!drain())
@@ -58,6 +61,8 @@ std::streamsize PdfOutputBuffer::xsputn(const char* data, std::streamsize count)
         return broken ? 0 : count;
     if (!out) {
         base += count;
+        if (kept)
+            kept->append(data, static_cast<std::size_t>(count));
         return count;
     }
     const std::streamsize room = epptr() - pptr();
@@ -105,8 +110,12 @@ std::streamoff PdfOutputBuffer::copyFrom(std::streambuf& source, std::streamoff 
 
 void PdfOutputBuffer::skip(std::streamoff count)
 {
-    if (count > 0 && !out)
+    if (out)
+        return;
+    if (count > 0)
         base += count;
+    if (kept)
+        lastSkip = kept->size();
 }
 
 char* PdfOutputBuffer::freeSpace(std::size_t& available)

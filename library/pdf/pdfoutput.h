@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <ostream>
 #include <streambuf>
+#include <string>
 #include <vector>
 
 namespace tsylib {
@@ -19,8 +20,9 @@ class PdfOutputBuffer : public std::streambuf {
 public:
     // start: the output's put position now.
     PdfOutputBuffer(std::ostream& output, std::streamoff start, std::size_t blockSize = 1 << 20);
-    // A counting sink whose first byte stands at start.
-    explicit PdfOutputBuffer(std::streamoff start);
+    // A counting sink whose first byte stands at start; with a record, the
+    // bytes given to it are kept there (counted bodies are not).
+    explicit PdfOutputBuffer(std::streamoff start, std::string* record = nullptr);
     ~PdfOutputBuffer() override;
     PdfOutputBuffer(const PdfOutputBuffer&) = delete;
     PdfOutputBuffer& operator=(const PdfOutputBuffer&) = delete;
@@ -35,6 +37,8 @@ public:
     std::streamoff copyFrom(std::streambuf& source, std::streamoff count);
     // Counts bytes that are not given (a measured stream body).
     void skip(std::streamoff count);
+    // Size of the record when skip was last called.
+    std::size_t skippedAt() const { return lastSkip; }
     // The free part of the block, passing the full block on first; null when
     // the output failed. Bytes put there count once commit is called.
     char* freeSpace(std::size_t& available);
@@ -54,6 +58,8 @@ private:
     std::streamoff here() const { return base + (pptr() - pbase()); }
 
     std::ostream* out;
+    std::string* kept = nullptr;
+    std::size_t lastSkip = 0;
     std::vector<char> block;
     std::streamoff base;  // output position of the first buffered byte
     bool broken = false;

@@ -15,7 +15,6 @@
 #include <iostream>
 #include <memory>
 #include <cerrno>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -84,7 +83,7 @@ public:
     FreezeGuard(PdfBase& document, bool wasFrozen) : doc(document), previous(wasFrozen) {}
     ~FreezeGuard()
     {
-        doc.releaseFileView();
+        doc.endBodyReads();
         doc.freeze(previous);
     }
     FreezeGuard(const FreezeGuard&) = delete;
@@ -132,6 +131,7 @@ std::ostream& PdfBase::write(std::ostream& out, const std::string& outputName)
 
     std::vector<PdfIndirect*> order;
     purgeListing(linearize ? nullptr : &order);
+    bodySerialLimit = serialCount;
     if (linearize && pages.empty())
         throw EPdfError("a document without pages cannot be linearised");
 
@@ -280,7 +280,7 @@ int64_t PdfBase::writeXrefSection(std::ostream& s, std::vector<PdfIndirect*>& ra
     return result;
 }
 
-bool PdfBase::copyStreamBody(basic_tmpstream<char>& body, std::streamoff size, PdfOutputBuffer& sink)
+bool PdfBase::copyStreamBody(IPdfStream& body, std::streamoff size, PdfOutputBuffer& sink)
 {
     if (size <= 0)
         return size == 0;
@@ -308,24 +308,13 @@ bool PdfBase::copyStreamBody(basic_tmpstream<char>& body, std::streamoff size, P
             block = fat->entry(block);
     }
 
-    // The store's file is viewed through one mapping for the whole write, so
-    // the many small bodies cost no call each; bytes past the mapped size are
-    // read with pread.
-    if (!fileViewTried) {
-        fileViewTried = true;
-        struct stat info {};
-        if (fstat(fileHandle, &info) == 0 && info.st_size > 0) {
-            void* view = mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_SHARED | MAP_POPULATE, fileHandle, 0);
-            if (view != MAP_FAILED) {
-                fileView = static_cast<const char*>(view);
-                fileViewSize = static_cast<std::size_t>(info.st_size);
-            }
-        }
-    }
-
+    // Small bodies come through a read-ahead area, so a run of them costs
+    // one read of the store's file. The area serves only streams that
+    // existed when the write began: the write never changes their blocks.
+    const bool ahead = body.serial <= bodySerialLimit;
     std::streamoff left = size;
     for (const auto& [first, count] : bodyRuns) {
-        off_t at = static_cast<off_t>(first) * bytesPerBlock;
+        int64_t at = int64_t{first} * bytesPerBlock;
         std::streamoff runLeft = std::min<std::streamoff>(left, int64_t{count} * bytesPerBlock);
         left -= runLeft;
         while (runLeft > 0) {
@@ -333,35 +322,63 @@ bool PdfBase::copyStreamBody(basic_tmpstream<char>& body, std::streamoff size, P
             char* to = sink.freeSpace(room);
             if (!to)
                 return true;  // the output failed; the writer reports it
-            const std::size_t want = static_cast<std::size_t>(std::min<std::streamoff>(runLeft, static_cast<std::streamoff>(room)));
-            if (fileView && static_cast<std::size_t>(at) + want <= fileViewSize) {
-                std::memcpy(to, fileView + at, want);
-                sink.commit(want);
-                at += static_cast<off_t>(want);
-                runLeft -= static_cast<std::streamoff>(want);
-                continue;
+            const auto want = static_cast<std::size_t>(std::min<std::streamoff>(runLeft, static_cast<std::streamoff>(room)));
+            if (ahead && want < readAheadLimit) {
+                if (at < readAheadStart || at + static_cast<int64_t>(want) > readAheadEnd)
+                    fillReadAhead(at, want);
+                if (at >= readAheadStart && at + static_cast<int64_t>(want) <= readAheadEnd) {
+                    std::memcpy(to, readAhead.data() + (at - readAheadStart), want);
+                    sink.commit(want);
+                    at += static_cast<int64_t>(want);
+                    runLeft -= static_cast<std::streamoff>(want);
+                    continue;
+                }
             }
-            const ssize_t got = ::pread(fileHandle, to, want, at);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                throw EFOpenError("Could not read temporary file " + fileName +
-                                  (got < 0 ? std::string(": ") + std::strerror(errno) : std::string()));
-            sink.commit(static_cast<std::size_t>(got));
-            at += got;
-            runLeft -= got;
+            const std::size_t got = readStoreFile(to, want, at);
+            if (got == 0)
+                throw EFOpenError("Could not read temporary file " + fileName);
+            sink.commit(got);
+            at += static_cast<int64_t>(got);
+            runLeft -= static_cast<std::streamoff>(got);
         }
     }
     return true;
 }
 
-void PdfBase::releaseFileView()
+std::size_t PdfBase::readStoreFile(char* to, std::size_t count, int64_t at)
 {
-    if (fileView)
-        munmap(const_cast<char*>(fileView), fileViewSize);
-    fileView = nullptr;
-    fileViewSize = 0;
-    fileViewTried = false;
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fileHandle, to + done, count - done, static_cast<off_t>(at) + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw EFOpenError("Could not read temporary file " + fileName + ": " + std::strerror(errno));
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+void PdfBase::fillReadAhead(int64_t at, std::size_t want)
+{
+    // Reading on from where the last read ended doubles the next read; a
+    // jump starts small again.
+    const bool onward = at >= readAheadStart && at <= readAheadEnd && readAheadSize > 0;
+    readAheadSize = onward ? std::min(readAheadSize * 2, readAheadLimit * 8) : readAheadLimit / 2;
+    const std::size_t size = std::max(readAheadSize, want);
+    if (readAhead.size() < size)
+        readAhead.resize(size);
+    readAheadStart = at;
+    readAheadEnd = at + static_cast<int64_t>(readStoreFile(readAhead.data(), size, at));
+}
+
+void PdfBase::endBodyReads()
+{
+    std::vector<char>().swap(readAhead);
+    readAheadStart = readAheadEnd = 0;
+    readAheadSize = 0;
 }
 
 std::string PdfBase::computeId(std::ostream& s)

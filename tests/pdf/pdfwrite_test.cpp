@@ -530,3 +530,101 @@ TEST_F(PdfWrite, GapInObjectNumbersIsAnError)
     EXPECT_EQ(text.size(), 9u + 2 * 20);
     EXPECT_EQ(std::stoll(text.substr(9, 10)), (*std::next(doc->objects.begin(), 2))->offset + 100);
 }
+
+namespace {
+
+// Bytes that differ from stream to stream and from position to position.
+std::string pattern(int seed, std::size_t size)
+{
+    std::string bytes(size, '\0');
+    uint32_t state = 2166136261u ^ static_cast<uint32_t>(seed);
+    for (char& c : bytes) {
+        state = state * 16777619u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+// The body of object n as the file holds it.
+std::string bodyOf(const std::string& file, int32_t n)
+{
+    const std::string head = "\n" + std::to_string(n) + " 0 obj\n";
+    const auto object = file.find(head);
+    if (object == std::string::npos)
+        return "<missing>";
+    const auto length = file.find("/Length ", object);
+    const auto start = file.find("stream\n", object) + 7;
+    return file.substr(start, std::stoull(file.substr(length + 8)));
+}
+
+} // namespace
+
+TEST_F(PdfWrite, StreamBodiesArriveWhereverTheStoreKeepsThem)
+{
+    // Small windows, so bodies spill, interleave and span many blocks.
+    PdfBase doc(nullptr, 64, 4, 8, 2);
+    struct Body {
+        IPdfStream* stream;
+        std::string bytes;
+    };
+    std::vector<Body> bodies;
+    *doc.getContents(doc.newPage(612, 792)) << "q Q\n";
+    auto* held = new IPdfArray(&doc);
+    doc.catalog->put("Bodies", held);
+    auto add = [&](std::size_t size) {
+        auto* stream = new IPdfStream(&doc);
+        held->add(stream);
+        bodies.push_back({stream, pattern(static_cast<int>(bodies.size()), size)});
+        return bodies.size() - 1;
+    };
+    auto put = [&](std::size_t which, std::size_t from, std::size_t count) {
+        bodies[which].stream->write(bodies[which].bytes.data() + from, static_cast<std::streamsize>(count));
+    };
+    // Two bodies written in turns, so their blocks alternate in the file.
+    const std::size_t a = add(5000);
+    const std::size_t b = add(3001);
+    for (std::size_t at = 0; at < 5000; at += 100) {
+        put(a, at, 100);
+        if (at < 3001)
+            put(b, at, std::min<std::size_t>(100, 3001 - at));
+    }
+    add(0);
+    const std::size_t whole = add(64 * 4 * 3);  // whole windows
+    put(whole, 0, bodies[whole].bytes.size());
+    for (std::size_t size : {1u, 63u, 65u, 700u}) {
+        const std::size_t one = add(size);
+        put(one, 0, size);
+    }
+    // The last two still hold the shared window buffers.
+    const std::size_t holding = add(40);
+    put(holding, 0, 40);
+    const std::size_t last = add(30);
+    put(last, 0, 30);
+
+    const std::string file = path("bodies.pdf");
+    auto writeAndCheck = [&](const char* when) {
+        for (const bool linear : {false, true}) {
+            doc.linearize = linear;
+            {
+                std::ofstream out(file, std::ios::binary);
+                doc.write(out, file);
+            }
+            const std::string text = readFile(file);
+            for (std::size_t i = 0; i < bodies.size(); ++i)
+                EXPECT_EQ(bodyOf(text, bodies[i].stream->number), bodies[i].bytes) << when << " body " << i;
+            expectValidPdf(file, 1);
+        }
+    };
+    writeAndCheck("first write");
+
+    // Bodies that grow after a write reach past what the store's file held.
+    const std::string more = pattern(99, 2000);
+    bodies[a].bytes += more;
+    bodies[a].stream->seekp(0, std::ios::end);
+    bodies[a].stream->write(more.data(), static_cast<std::streamsize>(more.size()));
+    for (int i = 0; i < 5; ++i) {
+        const std::size_t later = add(900);
+        put(later, 0, 900);
+    }
+    writeAndCheck("after growing");
+}
