@@ -417,9 +417,10 @@ void PdfDict::put(const std::string& key, PdfObject* value)
         return;
     checkName(key);
     PdfObject::checkParent(value);
-    // Most dictionaries stay small: grow in small steps, not by doubling.
+    // Most dictionaries stay small and exactly sized: one entry at a time up
+    // to eight, by half beyond.
     if (entries.size() == entries.capacity())
-        entries.reserve(entries.capacity() + (entries.capacity() < 4 ? 2 : entries.capacity() / 2));
+        entries.reserve(entries.capacity() + (entries.capacity() < 8 ? 1 : entries.capacity() / 2));
     entries.emplace_back(key, value);
 }
 
