@@ -140,8 +140,8 @@ basic_tmpstreambase<CharT>::basic_tmpstreambase(int32_t blockSize_, int32_t bloc
 
 template <class CharT>
 basic_tmpstreambase<CharT>::~basic_tmpstreambase() {
-    while (!streams.empty())
-        delete streams.front(); // its destructor unregisters it
+    while (firstStream)
+        delete firstStream; // its destructor unregisters it
     buffers.clear();
     fat.reset();
     if (fileHandle >= 0)
@@ -357,7 +357,9 @@ int64_t basic_tmpstreambuf<CharT>::blocksInWindow(int64_t w) const {
 
 template <class CharT>
 int32_t basic_tmpstreambuf<CharT>::windowFirstBlock(int64_t w) const {
-    return w < static_cast<int64_t>(windowStarts.size()) ? windowStarts[static_cast<size_t>(w)] : -1;
+    if (w == 0)
+        return chainHead;
+    return w > 0 && w <= static_cast<int64_t>(windowStarts.size()) ? windowStarts[static_cast<size_t>(w - 1)] : -1;
 }
 
 template <class CharT>
@@ -366,7 +368,7 @@ int32_t basic_tmpstreambuf<CharT>::appendBlock() {
     if (chainHead < 0)
         chainHead = b;
     chainTail = b;
-    if (chainBlocks % store->blocksPerBuffer == 0)
+    if (chainBlocks > 0 && chainBlocks % store->blocksPerBuffer == 0)
         windowStarts.push_back(b);
     ++chainBlocks;
     return b;
@@ -687,28 +689,36 @@ typename basic_tmpstreambuf<CharT>::int_type basic_tmpstreambuf<CharT>::overflow
 
 template <class CharT>
 basic_tmpstream<CharT>::basic_tmpstream(basic_tmpstreambase<CharT>& blockStore, int32_t mode)
-    : std::basic_iostream<CharT>(nullptr), store(&blockStore) {
-    buf = std::make_unique<basic_tmpstreambuf<CharT>>(this, store, (mode & 1) != 0);
-    this->init(buf.get());
+    : std::basic_iostream<CharT>(nullptr), store(&blockStore), buf(this, store, (mode & 1) != 0) {
+    this->init(&buf);
     this->imbue(std::locale::classic());
     this->exceptions(std::ios_base::badbit);
-    registration = store->streams.insert(store->streams.end(), this);
+    nextStream = store->firstStream;
+    if (nextStream)
+        nextStream->previousStream = this;
+    store->firstStream = this;
+    ++store->registeredStreams;
 }
 
 template <class CharT>
 basic_tmpstream<CharT>::~basic_tmpstream() {
-    store->streams.erase(registration);
-    buf.reset();
+    if (previousStream)
+        previousStream->nextStream = nextStream;
+    else
+        store->firstStream = nextStream;
+    if (nextStream)
+        nextStream->previousStream = previousStream;
+    --store->registeredStreams;
 }
 
 template <class CharT>
 std::streamoff basic_tmpstream<CharT>::size() {
-    return buf->size();
+    return buf.size();
 }
 
 template <class CharT>
 void basic_tmpstream<CharT>::reset() {
-    buf->reset();
+    buf.reset();
     this->clear();
 }
 

@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <istream>
-#include <list>
 #include <memory>
 #include <ostream>
 #include <streambuf>
@@ -111,7 +110,7 @@ public:
     bool isFileCreated() const { return fileCreated; }
     int32_t getFileBlocks() const { return fileBlocks; }
     const std::string& getFileName() const { return fileName; }
-    size_t streamCount() const { return streams.size(); }
+    size_t streamCount() const { return registeredStreams; }
     const basic_tmpstreamfat<CharT>& blockTable() const { return *fat; }
 
     // Used by the stream buffers.
@@ -131,7 +130,10 @@ protected:
     bool frozen = false;
     int32_t fileBlocks = 0;
     int32_t bufferCount;
-    std::list<basic_tmpstream<CharT>*> streams;
+    // The streams on this store, linked through the streams themselves so a
+    // document with many small streams pays no list node for each.
+    basic_tmpstream<CharT>* firstStream = nullptr;
+    size_t registeredStreams = 0;
     std::vector<std::unique_ptr<basic_tmpblockbuf<CharT>>> buffers;
     size_t nextBuffer = 0;
     std::unique_ptr<basic_tmpstreamfat<CharT>> fat;
@@ -211,7 +213,9 @@ private:
     int64_t savedPut = 0; // put offset while no put area is set
     bool dirty = false;   // the window in the buffer has bytes the file lacks
     CharT* putMark = nullptr;
-    std::vector<int32_t> windowStarts; // first block of each window the chain reaches
+    // First block of each window after the first that the chain reaches (the
+    // first window starts at chainHead), so a one-window stream allocates none.
+    std::vector<int32_t> windowStarts;
     std::unique_ptr<basic_tmpblockbuf<CharT>> ownBuffer;
 };
 
@@ -231,7 +235,7 @@ public:
     // Empties the stream: frees its blocks, size and both positions 0, state cleared.
     void reset();
 
-    basic_tmpstreambuf<CharT>* rdbuf() const { return buf.get(); }
+    basic_tmpstreambuf<CharT>* rdbuf() const { return &buf; }
     basic_tmpstreambase<CharT>& getStore() const { return *store; }
 
 private:
@@ -242,8 +246,10 @@ private:
     int64_t highWater = 0;
     int64_t putBase = 0;
     int64_t getBase = 0;
-    std::unique_ptr<basic_tmpstreambuf<CharT>> buf;
-    typename std::list<basic_tmpstream<CharT>*>::iterator registration;
+    // Neighbours in the store's list of streams.
+    basic_tmpstream<CharT>* previousStream = nullptr;
+    basic_tmpstream<CharT>* nextStream = nullptr;
+    mutable basic_tmpstreambuf<CharT> buf;
 };
 
 extern template class basic_tmpstreamfat<char>;
