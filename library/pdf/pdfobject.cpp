@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string_view>
@@ -35,7 +36,7 @@ bool nameNeedsEscape(unsigned char c)
     }
 }
 
-void checkName(const std::string& name)
+void checkName(std::string_view name)
 {
     if (name.find('\0') != std::string::npos)
         throw EPdfError("PDF name contains a zero byte");
@@ -116,7 +117,7 @@ PdfName::PdfName(const char* name) : std::string(name ? name : "")
 {
 }
 
-void PdfName::formatName(std::string& text, const std::string& name)
+void PdfName::formatName(std::string& text, std::string_view name)
 {
     checkName(name);
     text += '/';
@@ -314,20 +315,47 @@ PdfRectangle::PdfRectangle(float a, float b, float c, float d)
 
 // ---------------------------------------------------------------------------
 
-PdfDictPair::PdfDictPair(const std::string& key, PdfObject* initial) : keyText(key)
+PdfDictPair::PdfDictPair(std::string_view key, PdfObject* initial)
 {
+    if (key.size() <= keyRoom) {
+        std::memcpy(keyStore, key.data(), key.size());
+        keyStore[keyRoom] = static_cast<char>(key.size());
+    } else {
+        if (key.size() > std::numeric_limits<uint32_t>::max())
+            throw EPdfError("PDF name too long", 2200);
+        char* text = new char[key.size()];
+        std::memcpy(text, key.data(), key.size());
+        const auto length = static_cast<uint32_t>(key.size());
+        std::memcpy(keyStore, &text, sizeof text);
+        std::memcpy(keyStore + sizeof text, &length, sizeof length);
+        keyStore[keyRoom] = static_cast<char>(longKey);
+    }
     if (initial) {
-        PdfObject::takeReference(initial);
+        try {
+            PdfObject::takeReference(initial);
+        } catch (...) {
+            freeKey();
+            throw;
+        }
         valueObject = initial;
     }
+}
+
+PdfDictPair::PdfDictPair(PdfDictPair&& other) noexcept : valueObject(other.valueObject)
+{
+    std::memcpy(keyStore, other.keyStore, sizeof keyStore);
+    other.keyStore[keyRoom] = 0;
+    other.valueObject = nullptr;
 }
 
 PdfDictPair& PdfDictPair::operator=(PdfDictPair&& other) noexcept
 {
     if (this != &other) {
         releaseValue();
-        keyText = std::move(other.keyText);
+        freeKey();
+        std::memcpy(keyStore, other.keyStore, sizeof keyStore);
         valueObject = other.valueObject;
+        other.keyStore[keyRoom] = 0;
         other.valueObject = nullptr;
     }
     return *this;
@@ -336,6 +364,28 @@ PdfDictPair& PdfDictPair::operator=(PdfDictPair&& other) noexcept
 PdfDictPair::~PdfDictPair()
 {
     releaseValue();
+    freeKey();
+}
+
+std::string_view PdfDictPair::keyView() const
+{
+    if (!hasLongKey())
+        return std::string_view(keyStore, static_cast<unsigned char>(keyStore[keyRoom]));
+    const char* text = nullptr;
+    uint32_t length = 0;
+    std::memcpy(&text, keyStore, sizeof text);
+    std::memcpy(&length, keyStore + sizeof text, sizeof length);
+    return std::string_view(text, length);
+}
+
+void PdfDictPair::freeKey() noexcept
+{
+    if (!hasLongKey())
+        return;
+    char* text = nullptr;
+    std::memcpy(&text, keyStore, sizeof text);
+    delete[] text;
+    keyStore[keyRoom] = 0;
 }
 
 void PdfDictPair::setValue(PdfObject* newValue)
@@ -381,15 +431,16 @@ PdfObject* PdfDict::get(const char* key) const
 {
     const std::string_view wanted(key ? key : "");
     for (const PdfDictPair& pair : entries)
-        if (pair.key() == wanted)
+        if (pair.keyView() == wanted)
             return pair.value();
     return nullptr;
 }
 
 PdfObject* PdfDict::get(const std::string& key) const
 {
+    const std::string_view wanted(key);
     for (const PdfDictPair& pair : entries)
-        if (pair.key() == key)
+        if (pair.keyView() == wanted)
             return pair.value();
     return nullptr;
 }
@@ -401,8 +452,9 @@ void PdfDict::put(const char* key, PdfObject* value)
 
 void PdfDict::put(const std::string& key, PdfObject* value)
 {
+    const std::string_view wanted(key);
     for (auto it = entries.begin(); it != entries.end(); ++it) {
-        if (it->key() != key)
+        if (it->keyView() != wanted)
             continue;
         if (value) {
             it->setValue(value);
@@ -440,13 +492,13 @@ void PdfDict::formatContents(PdfWriteBuffer& buffer) const
         const std::size_t mark = buffer.text.size();
         if (!ownLines && !first)
             buffer.text += ' ';
-        PdfName::formatName(buffer.text, pair.key());
+        PdfName::formatName(buffer.text, pair.keyView());
         buffer.text += ' ';
         pair.value()->format(buffer);
         if (buffer.mustWrap()) {
             buffer.cut(mark);
             buffer.eol();
-            PdfName::formatName(buffer.text, pair.key());
+            PdfName::formatName(buffer.text, pair.keyView());
             buffer.text += ' ';
             pair.value()->format(buffer);
         }

@@ -15,6 +15,7 @@
 #include <iosfwd>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -110,7 +111,7 @@ public:
     void format(PdfWriteBuffer& buffer) const override;
 
     // Appends "/" and the escaped name bytes; refuses a name holding byte 0.
-    static void formatName(std::string& text, const std::string& name);
+    static void formatName(std::string& text, std::string_view name);
 };
 
 class PdfString : public std::string, public virtual PdfObject {
@@ -213,21 +214,19 @@ public:
 };
 
 // One dictionary entry. Entries live by value in their dictionary, so they
-// move; the key is a plain string (short keys need no allocation of their own).
+// move. Keys of up to 15 bytes (nearly every PDF key) sit in the entry
+// itself; a longer one gets a block of its own.
 class PdfDictPair {
 public:
-    PdfDictPair(const std::string& keyText, PdfObject* initial);
+    PdfDictPair(std::string_view key, PdfObject* initial);
     ~PdfDictPair();
-    PdfDictPair(PdfDictPair&& other) noexcept
-        : keyText(std::move(other.keyText)), valueObject(other.valueObject)
-    {
-        other.valueObject = nullptr;
-    }
+    PdfDictPair(PdfDictPair&& other) noexcept;
     PdfDictPair& operator=(PdfDictPair&& other) noexcept;
     PdfDictPair(const PdfDictPair&) = delete;
     PdfDictPair& operator=(const PdfDictPair&) = delete;
 
-    const std::string& key() const { return keyText; }
+    std::string key() const { return std::string(keyView()); }
+    std::string_view keyView() const;
     PdfObject* value() const { return valueObject; }
 
     // Stores a new value (counted, one-parent rule checked first) and lets go
@@ -237,7 +236,16 @@ public:
     void releaseValue();
 
 private:
-    std::string keyText;
+    static constexpr std::size_t keyRoom = 15;
+    // Last byte of keyStore for a key held in a block of its own.
+    static constexpr unsigned char longKey = 0xFF;
+
+    bool hasLongKey() const { return static_cast<unsigned char>(keyStore[keyRoom]) == longKey; }
+    void freeKey() noexcept;
+
+    // A short key: its bytes, then its length in the last byte. A long key:
+    // the block's address and the key's length, and longKey in the last byte.
+    alignas(8) char keyStore[keyRoom + 1];
     PdfObject* valueObject = nullptr;
 };
 
