@@ -1,6 +1,7 @@
 #include "pdf/pdfobject.h"
 
 #include "foundation/exception.h"
+#include "foundation/smallblocks.h"
 
 #include <charconv>
 #include <cmath>
@@ -67,6 +68,35 @@ bool PdfWriteBuffer::mustWrap() const
 }
 
 // ---------------------------------------------------------------------------
+
+// Under the address sanitizer every object keeps a heap block of its own, so
+// that misuse of one is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define TSY_OBJECTS_ON_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TSY_OBJECTS_ON_HEAP 1
+#endif
+#endif
+
+void* PdfObject::operator new(std::size_t bytes)
+{
+#ifdef TSY_OBJECTS_ON_HEAP
+    return ::operator new(bytes);
+#else
+    return objectPool().allocate(bytes);
+#endif
+}
+
+void PdfObject::operator delete(void* object, std::size_t bytes) noexcept
+{
+#ifdef TSY_OBJECTS_ON_HEAP
+    (void)bytes;
+    ::operator delete(object);
+#else
+    objectPool().release(object, bytes);
+#endif
+}
 
 void PdfObject::write(std::ostream& out) const
 {

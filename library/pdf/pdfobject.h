@@ -74,6 +74,10 @@ public:
     PdfObject(const PdfObject&) = delete;
     PdfObject& operator=(const PdfObject&) = delete;
 
+    // Objects come from a pool of small blocks: a page is a dozen of them.
+    static void* operator new(std::size_t bytes);
+    static void operator delete(void* object, std::size_t bytes) noexcept;
+
     virtual void releaseChildren() {}
     virtual bool isIndirect() const { return false; }
     virtual bool isDocumentOwned() const { return false; }

@@ -1,0 +1,92 @@
+#include "foundation/smallblocks.h"
+
+#include <new>
+
+namespace tsylib {
+
+SmallBlockPool::SmallBlockPool(std::size_t slab)
+    : slabBytes(slab < largestBlock ? largestBlock : slab)
+{
+}
+
+SmallBlockPool::~SmallBlockPool()
+{
+    releaseSlabs();
+}
+
+void* SmallBlockPool::allocate(std::size_t bytes)
+{
+    if (bytes == 0)
+        bytes = 1;
+    if (bytes > largestBlock)
+        return ::operator new(bytes);
+    const std::size_t c = classOf(bytes);
+    const std::size_t size = (c + 1) * granule;
+    std::lock_guard<std::mutex> guard(lock);
+    void* block;
+    if (FreeBlock* head = freeBlocks[c]) {
+        freeBlocks[c] = head->next;
+        block = head;
+    } else {
+        if (static_cast<std::size_t>(cursorEnd[c] - cursor[c]) < size) {
+            slabs.reserve(slabs.size() + 1);
+            char* slab = static_cast<char*>(::operator new(slabBytes));
+            slabs.push_back(slab);
+            cursor[c] = slab;
+            cursorEnd[c] = slab + (slabBytes / size) * size;
+        }
+        block = cursor[c];
+        cursor[c] += size;
+    }
+    ++live;
+    return block;
+}
+
+void SmallBlockPool::release(void* block, std::size_t bytes) noexcept
+{
+    if (!block)
+        return;
+    if (bytes == 0)
+        bytes = 1;
+    if (bytes > largestBlock) {
+        ::operator delete(block);
+        return;
+    }
+    const std::size_t c = classOf(bytes);
+    std::lock_guard<std::mutex> guard(lock);
+    auto* freed = static_cast<FreeBlock*>(block);
+    freed->next = freeBlocks[c];
+    freeBlocks[c] = freed;
+    if (--live == 0)
+        releaseSlabs();
+}
+
+std::size_t SmallBlockPool::liveBlocks() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return live;
+}
+
+std::size_t SmallBlockPool::slabCount() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return slabs.size();
+}
+
+void SmallBlockPool::releaseSlabs() noexcept
+{
+    for (char* slab : slabs)
+        ::operator delete(slab);
+    std::vector<char*>().swap(slabs);
+    freeBlocks.fill(nullptr);
+    cursor.fill(nullptr);
+    cursorEnd.fill(nullptr);
+}
+
+SmallBlockPool& objectPool()
+{
+    static SmallBlockPool* pool = new SmallBlockPool;
+    return *pool;
+}
+
+} // namespace tsylib

@@ -1,0 +1,59 @@
+// Blocks of a few fixed sizes for the many small objects a document is made
+// of. A general-purpose heap adds a header to every block and rounds it up to
+// 16 bytes, which costs a page of a large document a sixth of its memory;
+// here blocks are cut from larger slabs in steps of 8 bytes. Blocks larger
+// than largestBlock come from the ordinary heap. When the last block is given
+// back, every slab goes back to the heap too.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+namespace tsylib {
+
+class SmallBlockPool {
+public:
+    static constexpr std::size_t granule = 8;
+    static constexpr std::size_t largestBlock = 256;
+
+    explicit SmallBlockPool(std::size_t slabBytes = 16 * 1024);
+    ~SmallBlockPool();
+    SmallBlockPool(const SmallBlockPool&) = delete;
+    SmallBlockPool& operator=(const SmallBlockPool&) = delete;
+
+    // A block of at least `bytes` bytes, aligned for any object of that size
+    // up to 8-byte alignment. Throws std::bad_alloc.
+    void* allocate(std::size_t bytes);
+    // Gives back a block; `bytes` must be what it was allocated with.
+    void release(void* block, std::size_t bytes) noexcept;
+
+    // Blocks handed out and not given back, and slabs held.
+    std::size_t liveBlocks() const;
+    std::size_t slabCount() const;
+
+private:
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    static constexpr std::size_t classCount = largestBlock / granule;
+
+    static std::size_t classOf(std::size_t bytes) { return (bytes + granule - 1) / granule - 1; }
+    void releaseSlabs() noexcept;
+
+    mutable std::mutex lock;
+    std::size_t slabBytes;
+    std::array<FreeBlock*, classCount> freeBlocks{};
+    // Unused tail of the newest slab of each size.
+    std::array<char*, classCount> cursor{};
+    std::array<char*, classCount> cursorEnd{};
+    std::vector<char*> slabs;
+    std::size_t live = 0;
+};
+
+// The pool behind the PDF object model; never destroyed, so objects that
+// outlive static destruction can still be freed.
+SmallBlockPool& objectPool();
+
+} // namespace tsylib
