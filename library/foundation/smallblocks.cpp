@@ -90,3 +90,36 @@ SmallBlockPool& objectPool()
 }
 
 } // namespace tsylib
+
+namespace tsylib {
+
+// Under the address sanitizer every object keeps a heap block of its own, so
+// that misuse of one is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define TSY_OBJECTS_ON_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TSY_OBJECTS_ON_HEAP 1
+#endif
+#endif
+
+void* allocateObjectBlock(std::size_t bytes)
+{
+#ifdef TSY_OBJECTS_ON_HEAP
+    return ::operator new(bytes);
+#else
+    return objectPool().allocate(bytes);
+#endif
+}
+
+void releaseObjectBlock(void* block, std::size_t bytes) noexcept
+{
+#ifdef TSY_OBJECTS_ON_HEAP
+    (void)bytes;
+    ::operator delete(block);
+#else
+    objectPool().release(block, bytes);
+#endif
+}
+
+} // namespace tsylib

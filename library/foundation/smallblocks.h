@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace tsylib {
@@ -55,5 +56,34 @@ private:
 // The pool behind the PDF object model; never destroyed, so objects that
 // outlive static destruction can still be freed.
 SmallBlockPool& objectPool();
+
+// Blocks for the object model: from objectPool, or from the ordinary heap
+// under the address sanitizer, so that it still sees every object.
+void* allocateObjectBlock(std::size_t bytes);
+void releaseObjectBlock(void* block, std::size_t bytes) noexcept;
+
+// Standard allocator over allocateObjectBlock, for the element blocks of
+// small containers.
+template <class T>
+class ObjectAllocator {
+public:
+    using value_type = T;
+    static_assert(alignof(T) <= SmallBlockPool::granule, "pool blocks are 8-byte aligned");
+
+    ObjectAllocator() noexcept = default;
+    template <class U>
+    ObjectAllocator(const ObjectAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n)
+    {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(allocateObjectBlock(n * sizeof(T)));
+    }
+    void deallocate(T* block, std::size_t n) noexcept { releaseObjectBlock(block, n * sizeof(T)); }
+
+    template <class U>
+    bool operator==(const ObjectAllocator<U>&) const noexcept { return true; }
+};
 
 } // namespace tsylib

@@ -69,33 +69,14 @@ bool PdfWriteBuffer::mustWrap() const
 
 // ---------------------------------------------------------------------------
 
-// Under the address sanitizer every object keeps a heap block of its own, so
-// that misuse of one is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-#define TSY_OBJECTS_ON_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TSY_OBJECTS_ON_HEAP 1
-#endif
-#endif
-
 void* PdfObject::operator new(std::size_t bytes)
 {
-#ifdef TSY_OBJECTS_ON_HEAP
-    return ::operator new(bytes);
-#else
-    return objectPool().allocate(bytes);
-#endif
+    return allocateObjectBlock(bytes);
 }
 
 void PdfObject::operator delete(void* object, std::size_t bytes) noexcept
 {
-#ifdef TSY_OBJECTS_ON_HEAP
-    (void)bytes;
-    ::operator delete(object);
-#else
-    objectPool().release(object, bytes);
-#endif
+    releaseObjectBlock(object, bytes);
 }
 
 void PdfObject::write(std::ostream& out) const
@@ -269,7 +250,7 @@ void PdfArray::releaseChildren()
 {
     // Taken out first, so nothing reached through a child sees a half-empty
     // array; the children go in order, first to last.
-    std::vector<PdfObject*> children;
+    Elements children;
     children.swap(elements);
     for (PdfObject* element : children) {
         dropReference(element);
@@ -451,7 +432,7 @@ PdfDict::~PdfDict()
 void PdfDict::releaseChildren()
 {
     // Taken out first; the entries go from the first to the last.
-    std::vector<PdfDictPair> released;
+    Entries released;
     released.swap(entries);
     for (PdfDictPair& pair : released)
         pair.releaseValue();

@@ -10,6 +10,8 @@
 // bytes behind.
 #pragma once
 
+#include "foundation/smallblocks.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -178,7 +180,8 @@ public:
 
 class PdfArray : public virtual PdfObject {
 public:
-    using const_iterator = std::vector<PdfObject*>::const_iterator;
+    using Elements = std::vector<PdfObject*, ObjectAllocator<PdfObject*>>;
+    using const_iterator = Elements::const_iterator;
 
     PdfArray() = default;
     void releaseChildren() override;
@@ -208,7 +211,7 @@ public:
 private:
     // A page holds many small arrays (boxes, filters), so the elements sit in
     // one tight block.
-    std::vector<PdfObject*> elements;
+    Elements elements;
 };
 
 class PdfRectangle : public virtual PdfArray {
@@ -255,6 +258,8 @@ private:
 
 class PdfDict : public virtual PdfObject {
 public:
+    using Entries = std::vector<PdfDictPair, ObjectAllocator<PdfDictPair>>;
+
     // Walks the entries in order, giving each as a pointer to its pair.
     class const_iterator {
     public:
@@ -265,7 +270,7 @@ public:
         using reference = const PdfDictPair*;
 
         const_iterator() = default;
-        explicit const_iterator(std::vector<PdfDictPair>::const_iterator at) : position(at) {}
+        explicit const_iterator(Entries::const_iterator at) : position(at) {}
 
         const PdfDictPair* operator*() const { return &*position; }
         const PdfDictPair* operator[](difference_type n) const { return &position[n]; }
@@ -286,7 +291,7 @@ public:
         friend auto operator<=>(const const_iterator& a, const const_iterator& b) = default;
 
     private:
-        std::vector<PdfDictPair>::const_iterator position;
+        Entries::const_iterator position;
     };
 
     PdfDict() = default;
@@ -314,7 +319,7 @@ public:
 private:
     // Dictionaries are small: entries in insertion order, found by a linear
     // walk, stored by value without a node of their own.
-    std::vector<PdfDictPair> entries;
+    Entries entries;
 };
 
 } // namespace tsylib
