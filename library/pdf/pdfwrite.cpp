@@ -368,8 +368,12 @@ void PdfBase::fillReadAhead(int64_t at, std::size_t want)
     const bool onward = at >= readAheadStart && at <= readAheadEnd && readAheadSize > 0;
     readAheadSize = onward ? std::min(readAheadSize * 2, readAheadLimit * 8) : readAheadLimit / 2;
     const std::size_t size = std::max(readAheadSize, want);
-    if (readAhead.size() < size)
+    if (readAhead.size() < size) {
+        // What the area held is read again anyway: let it go before the
+        // larger one is taken, so the two never live side by side.
+        std::vector<char>().swap(readAhead);
         readAhead.resize(size);
+    }
     readAheadStart = at;
     readAheadEnd = at + static_cast<int64_t>(readStoreFile(readAhead.data(), size, at));
 }
