@@ -209,9 +209,9 @@ private:
     int64_t window = 0;
     int32_t windowBlock = -1;
     bool privateBuffer;
+    bool dirty = false;   // the window in the buffer has bytes the file lacks
     int64_t savedGet = 0; // get offset while no get area is set
     int64_t savedPut = 0; // put offset while no put area is set
-    bool dirty = false;   // the window in the buffer has bytes the file lacks
     CharT* putMark = nullptr;
     // First block of each window after the first that the chain reaches (the
     // first window starts at chainHead), so a one-window stream allocates none.
