@@ -255,8 +255,13 @@ int64_t PdfBase::writeXrefSection(std::ostream& s, std::vector<PdfIndirect*>& ra
     writeEol(s);
     const int64_t result = static_cast<std::streamoff>(s.tellp()) - 1;
 
+    // The table goes out in pieces, so a large document's table never sits
+    // in memory whole.
+    constexpr std::size_t entriesPerPiece = 4096;
+    const std::streamoff tableStart = s.tellp();
+    std::streamoff tableBytes = 0;
     std::string table;
-    table.reserve(static_cast<std::size_t>(count + 1) * 20);
+    table.reserve((std::min(static_cast<std::size_t>(count), entriesPerPiece) + 1) * 20);
     if (firstNumber == 1)
         table += "0000000000 65535 f \n";
     char entry[20] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0',
@@ -272,11 +277,16 @@ int64_t PdfBase::writeXrefSection(std::ostream& s, std::vector<PdfIndirect*>& ra
             offset /= 10;
         }
         table.append(entry, sizeof entry);
+        if (table.size() >= entriesPerPiece * sizeof entry) {
+            writeText(s, table);
+            tableBytes += static_cast<std::streamoff>(table.size());
+            table.clear();
+        }
     }
-    const std::streamoff tableStart = s.tellp();
     writeText(s, table);
-    if (!table.empty())
-        setPdfLineStart(tableStart + static_cast<std::streamoff>(table.size()) - 1);
+    tableBytes += static_cast<std::streamoff>(table.size());
+    if (tableBytes > 0)
+        setPdfLineStart(tableStart + tableBytes - 1);
     return result;
 }
 
