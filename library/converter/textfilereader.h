@@ -45,7 +45,7 @@ public:
     void reset();
 
     static std::string getFontName(const std::string& spec);
-    // "Default" (the font's own encoding) when the spec names none.
+    // "Default" (the font's own encoding) when the font spec names none.
     static std::string getEncodingName(const std::string& spec);
 };
 

@@ -135,7 +135,7 @@ PdfDict* pageFonts(IPdfDict* page) {
 // font the page's own content uses.
 std::string layerFontName(PdfBase& document, IPdfDict* page, const std::string& spec) {
     const std::string standard = getStandardFontResourceName(spec);
-    // The font dictionary the document would use for the spec.
+    // The font dictionary the document would use for the font spec.
     PdfDict scratch;
     IPdfDict* font = document.addFontToPage(&scratch, spec, standard);
     PdfDict* fonts = pageFonts(page);

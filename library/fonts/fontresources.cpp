@@ -41,9 +41,9 @@ bool isDefaultEncoding(const std::string& encoding)
     return encoding.empty() || encoding == "Default";
 }
 
-// Whether a font dictionary draws the spec's font under the spec's encoding:
+// Whether a font dictionary draws the font spec's font under the font spec's encoding:
 // same base font, and an /Encoding name equal to the encoding token, or none
-// when the spec asks for the font's own encoding. A dictionary is never taken
+// when the font spec asks for the font's own encoding. A dictionary is never taken
 // for a spec whose glyphs it would map differently.
 bool fontMatches(PdfDict* font, const std::string& name, const std::string& encoding)
 {

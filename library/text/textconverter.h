@@ -164,7 +164,7 @@ public:
     float footerSpace() const;
 
     // ---- Setters used by applyParameters -------------------------------------
-    // Store the spec; a spec of exactly one word gets " " + defaultEncoding.
+    // Store the font spec; a spec of exactly one word gets " " + defaultEncoding.
     const std::string& setFont(const std::string& spec);
     const std::string& setHeaderFont(const std::string& spec);
     const std::string& setFooterFont(const std::string& spec);
