@@ -9,6 +9,7 @@
 
 #include "console/lib/console.h"
 #include "converter/interrupt.h"
+#include "foundation/numbers.h"
 #include "foundation/ostools.h"
 #include "foundation/tsystring.h"
 
@@ -344,7 +345,7 @@ void CLIConverter::Command::createCommandLine(const std::deque<std::string>& wor
 
 void CLIConverter::Command::waitSeconds(const std::string& argument) {
     const std::time_t start = std::time(nullptr);
-    const int64_t seconds = readLong(argument);
+    const int64_t seconds = readWhole(argument);
     do {
         if (interruptRequested())
             throw EConsoleInterruptError("program cancelled by user");

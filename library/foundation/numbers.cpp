@@ -1,5 +1,6 @@
-#include "text/textnumbers.h"
+#include "foundation/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -104,28 +105,12 @@ Scan scanNumber(std::string_view text, size_t& pos, double& value)
     return Scan::value;
 }
 
-bool fitsFloat(double d) noexcept
-{
-    return std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max());
-}
-
 } // namespace
 
-float readDecimal(std::string_view text)
+bool fitsFloat(double value) noexcept
 {
-    size_t pos = 0;
-    double value = 0;
-    switch (scanNumber(text, pos, value)) {
-    case Scan::none:
-        return 0.0f;
-    case Scan::overflow:
-        break;
-    case Scan::value:
-        if (fitsFloat(value))
-            return static_cast<float>(value);
-        break;
-    }
-    return value < 0 ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
+    // NaN and the infinities fail the comparison.
+    return std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
 }
 
 int32_t readWhole(std::string_view text)
@@ -152,6 +137,79 @@ int32_t readWhole(std::string_view text)
     if (v < std::numeric_limits<int32_t>::min())
         return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(v);
+}
+
+bool extractWhole(std::string_view text, int32_t& value)
+{
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n && isBlankChar(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i >= n || !isDigit(text[i]))
+        return false;
+    // The magnitude may reach 2^31 for the most negative value.
+    const int64_t limit = negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
+                                   : static_cast<int64_t>(std::numeric_limits<int32_t>::max());
+    int64_t magnitude = 0;
+    bool overflow = false;
+    for (; i < n && isDigit(text[i]); ++i) {
+        if (!overflow) {
+            magnitude = magnitude * 10 + (text[i] - '0');
+            if (magnitude > limit)
+                overflow = true;
+        }
+    }
+    if (overflow)
+        return false;
+    value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+double readDecimal(std::string_view text)
+{
+    size_t pos = 0;
+    double value = 0;
+    return scanNumber(text, pos, value) == Scan::none ? 0.0 : value;
+}
+
+float narrowToFloat(double value)
+{
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (std::isnan(value))
+        return 0.0f;
+    return static_cast<float>(std::clamp(value, -largest, largest));
+}
+
+float readDecimalFloat(std::string_view text) { return narrowToFloat(readDecimal(text)); }
+
+double readDecimalOrSpecial(std::string_view text)
+{
+    size_t pos = 0;
+    double value = 0;
+    if (scanNumber(text, pos, value) != Scan::none)
+        return value;
+    // No digits: only a word after white space and one sign can be a number.
+    size_t i = 0;
+    while (i < text.size() && isBlankChar(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        return 0.0;
+    double word = 0;
+    const auto result = std::from_chars(text.data() + i, text.data() + text.size(), word,
+                                        std::chars_format::general);
+    if (result.ec != std::errc())
+        word = 0.0;
+    return negative ? -word : word;
 }
 
 bool extractFloat(std::string_view text, size_t& pos, float& value)
