@@ -8,14 +8,10 @@
 #include <vector>
 
 #include "converter/safeoutput.h"
-#include "testfiles.h"
+#include "support/testsupport.h"
 
 using namespace tsylib;
-using tsytest::TempDir;
-using tsytest::exists;
-using tsytest::listDir;
-using tsytest::readFile;
-using tsytest::writeFile;
+using namespace tsytest;
 
 namespace {
 

@@ -1,21 +1,20 @@
 #include "foundation/ostools.h"
 
+#include "support/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <filesystem>
-#include <fstream>
-#include <set>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tsylib;
+using namespace tsytest;
 
 namespace {
 
@@ -50,18 +49,6 @@ TEST(Ostools, PathSplits) {
     }
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
-
 std::string bigData(size_t n) {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i)
@@ -69,32 +56,22 @@ std::string bigData(size_t n) {
     return s;
 }
 
-std::set<std::string> listing(const std::string& dir) {
-    std::set<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.insert(e->d_name);
-        ::closedir(d);
-    }
-    return names;
-}
-
 // A fresh folder for each test, removed afterwards.
 class FileOps : public ::testing::Test {
 protected:
-    void SetUp() override { dir = makeFolder(::testing::TempDir() + "tsy-ostools-XXXXXX"); }
-    void TearDown() override {
-        for (const std::string& d : folders)
-            std::filesystem::remove_all(d);
+    void SetUp() override {
+        dir = makeFolder("tsy-ostools-");
+        ASSERT_FALSE(dir.empty());
     }
-    std::string makeFolder(std::string pattern) {
-        std::string made = ::mkdtemp(pattern.data());
-        folders.push_back(made);
-        return made + "/";
+    // A fresh folder in `parent` (the temporary folder when empty), with its
+    // '/' at the end; empty when none could be made.
+    std::string makeFolder(const std::string& prefix, const std::string& parent = "") {
+        folders.push_back(std::make_unique<TempDir>(prefix, parent));
+        const std::string& made = folders.back()->path();
+        return made.empty() ? made : made + "/";
     }
     std::string dir;
-    std::vector<std::string> folders;
+    std::vector<std::unique_ptr<TempDir>> folders;
 };
 
 TEST_F(FileOps, ExistenceAndDirectoryTests) {
@@ -159,7 +136,7 @@ TEST_F(FileOps, CopyFile) {
         if (fileExists(dir + c.source) && !isDirectory(dir + c.source)) {
             EXPECT_EQ(readFile(dir + c.source), c.source == "a.bin" ? data : "") << c.what;
         }
-        for (const std::string& name : listing(dir))
+        for (const std::string& name : listDir(dir))
             EXPECT_NE(name.substr(0, 4), "tmps") << c.what << ": temporary file left";
     }
 }
@@ -182,7 +159,8 @@ TEST_F(FileOps, CopyKeepsTheTargetsPermissions) {
 
 TEST_F(FileOps, CopyToCurrentFolderWithEmptyDestination) {
     writeFile(dir + "a.txt", "abc");
-    const std::string sub = makeFolder(::testing::TempDir() + "tsy-cwd-XXXXXX");
+    const std::string sub = makeFolder("tsy-cwd-");
+    ASSERT_FALSE(sub.empty());
     char old[4096];
     ASSERT_NE(::getcwd(old, sizeof old), nullptr);
     ASSERT_EQ(::chdir(sub.c_str()), 0);
@@ -216,7 +194,7 @@ TEST_F(FileOps, FailedWriteLeavesTheTarget) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(ok);
     EXPECT_EQ(readFile(dir + "b"), "old");
-    EXPECT_EQ(listing(dir), (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(listDir(dir), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(FileOps, MoveFile) {
@@ -255,7 +233,8 @@ TEST_F(FileOps, MoveAcrossFileSystems) {
     if (::stat("/dev/shm", &b) != 0 || ::stat(dir.c_str(), &a) != 0 || a.st_dev == b.st_dev ||
         ::access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second writable file system";
-    const std::string other = makeFolder("/dev/shm/tsy-ostools-XXXXXX");
+    const std::string other = makeFolder("tsy-ostools-", "/dev/shm");
+    ASSERT_FALSE(other.empty());
     const std::string data = bigData(300000);
     writeFile(dir + "src", data);
     writeFile(other + "dst", "old");
@@ -276,7 +255,7 @@ TEST_F(FileOps, MoveAcrossFileSystems) {
     EXPECT_TRUE(moveFile(dir + "src", other + "dst"));
     EXPECT_FALSE(fileExists(dir + "src"));
     EXPECT_EQ(readFile(other + "dst"), data);
-    EXPECT_EQ(listing(other), (std::set<std::string>{"dst"}));
+    EXPECT_EQ(listDir(other), (std::vector<std::string>{"dst"}));
 }
 
 } // namespace
