@@ -12,6 +12,23 @@ namespace {
 
 constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
+// The position of the first character at or after i that is no white space.
+size_t skipBlanks(std::string_view text, size_t i) noexcept
+{
+    while (i < text.size() && isBlankChar(text[i]))
+        ++i;
+    return i;
+}
+
+// Moves i past a sign there, telling whether it was '-'.
+size_t skipSign(std::string_view text, size_t i, bool& negative) noexcept
+{
+    negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    return i;
+}
+
 enum class Scan { none, value, overflow };
 
 // Reads the decimal number that starts at pos after white space. On success pos
@@ -19,15 +36,9 @@ enum class Scan { none, value, overflow };
 // leading '+' nor white space, so both are dealt with here.
 Scan scanNumber(std::string_view text, size_t& pos, double& value)
 {
-    size_t i = pos;
-    while (i < text.size() && isBlankChar(text[i]))
-        ++i;
-    const size_t start = i;
+    const size_t start = skipBlanks(text, pos);
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    size_t i = skipSign(text, start, negative);
     const size_t mantissaStart = i;
     size_t intDigits = 0;
     while (i < text.size() && isDigit(text[i])) {
@@ -115,14 +126,8 @@ bool fitsFloat(double value) noexcept
 
 int32_t readWhole(std::string_view text)
 {
-    size_t i = 0;
-    while (i < text.size() && isBlankChar(text[i]))
-        ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    size_t i = skipSign(text, skipBlanks(text, 0), negative);
     // Past 2^31 the value only saturates, so stop growing there.
     constexpr int64_t limit = int64_t{1} << 32;
     int64_t magnitude = 0;
@@ -141,15 +146,9 @@ int32_t readWhole(std::string_view text)
 
 bool extractWhole(std::string_view text, int32_t& value)
 {
-    size_t i = 0;
     const size_t n = text.size();
-    while (i < n && isBlankChar(text[i]))
-        ++i;
     bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    size_t i = skipSign(text, skipBlanks(text, 0), negative);
     if (i >= n || !isDigit(text[i]))
         return false;
     // The magnitude may reach 2^31 for the most negative value.
@@ -194,14 +193,8 @@ double readDecimalOrSpecial(std::string_view text)
     if (scanNumber(text, pos, value) != Scan::none)
         return value;
     // No digits: only a word after white space and one sign can be a number.
-    size_t i = 0;
-    while (i < text.size() && isBlankChar(text[i]))
-        ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    const size_t i = skipSign(text, skipBlanks(text, 0), negative);
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         return 0.0;
     double word = 0;
