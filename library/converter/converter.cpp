@@ -116,12 +116,8 @@ void Converter::logMessage(int32_t level, const std::string& text) {
 }
 
 IPdfDict* Converter::convertFile(std::string fileName, std::string title) {
-    // Only regular files: a directory or a device would give no data or never end.
-    struct stat st{};
     std::ifstream input;
-    if (::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        input.open(fileName, std::ios::in | std::ios::binary);
-    if (!input.is_open())
+    if (!openRegularFile(input, fileName))
         throw EFOpenError("Can not open file " + fileName);
     currentFileName = fileName;
     if (title.empty())

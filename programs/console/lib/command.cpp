@@ -1,6 +1,5 @@
 #include "console/lib/command.h"
 
-#include <sys/stat.h>
 #include <time.h>
 
 #include <ctime>
@@ -193,11 +192,8 @@ void CLIConverter::Command::processFile(const std::string& name) {
         return;
     // Only a regular file can be read twice; anything else would block or
     // give nothing the second time.
-    struct stat st{};
     std::ifstream in;
-    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        in.open(name, std::ios::in | std::ios::binary);
-    if (!in.is_open())
+    if (!openRegularFile(in, name))
         throw EFOpenError("Could not open command file " + name);
     process(in);
 }
