@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <regex>
 #include <sstream>
 #include <streambuf>
@@ -225,22 +222,13 @@ TEST_F(Lifecycle, FileSystemWriteErrorKeepsOutput) {
         c.noteConvertedFile(in);
     }
 
-    struct sigaction ignore{}, previous{};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 200;
-    ::setrlimit(RLIMIT_FSIZE, &small);
     std::string message;
     try {
+        const FileSizeLimit limit(200);
         c.closePdf();
     } catch (const Exception& e) {
         message = e.message;
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
 
     EXPECT_EQ(message, "Could not write pdf file " + out);
     EXPECT_EQ(readFile(out), "OLD");

@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,15 +207,12 @@ TEST_F(FileOps, HardLinkIsTheSameFile) {
 TEST_F(FileOps, FailedWriteLeavesTheTarget) {
     writeFile(dir + "a", bigData(300000));
     writeFile(dir + "b", "old");
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 100000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool ok = copyFile(dir + "a", dir + "b");
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool ok = true;
+    {
+        const FileSizeLimit limit(100000);
+        ASSERT_TRUE(limit.active());
+        ok = copyFile(dir + "a", dir + "b");
+    }
     EXPECT_FALSE(ok);
     EXPECT_EQ(readFile(dir + "b"), "old");
     EXPECT_EQ(listDir(dir), (std::vector<std::string>{"a", "b"}));
@@ -265,15 +260,12 @@ TEST_F(FileOps, MoveAcrossFileSystems) {
     writeFile(dir + "src", data);
     writeFile(other + "dst", "old");
 
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 100000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool failed = moveFile(dir + "src", other + "dst");
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool failed = true;
+    {
+        const FileSizeLimit limit(100000);
+        ASSERT_TRUE(limit.active());
+        failed = moveFile(dir + "src", other + "dst");
+    }
     EXPECT_FALSE(failed);
     EXPECT_EQ(readFile(dir + "src"), data);
     EXPECT_EQ(readFile(other + "dst"), "old");
