@@ -31,13 +31,6 @@ const std::string& param(IniProfile& map, const char* key) { return map[key]; }
 
 bool paramBool(IniProfile& map, const char* key) { return parseBool(key, map[key]); }
 
-// Both names lead to the same file.
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa{}, sb{};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 enum class CopyResult { copied, alreadyThere, sameFile, differentFileExists, failed };
 
 bool sameContent(const std::string& a, const std::string& b) {

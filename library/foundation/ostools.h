@@ -11,6 +11,9 @@ namespace tsylib {
 
 // Something of that name exists (file or directory); an empty path does not.
 bool fileExists(const std::string& path);
+// Both names lead to the same file (one device, one inode), links followed;
+// false when either does not exist.
+bool sameFile(const std::string& a, const std::string& b);
 // The path names a directory that can be listed; false for any path holding '*' or
 // '?'. An empty path is the current directory.
 bool isDirectory(const std::string& path);

@@ -201,6 +201,16 @@ TEST_F(FileOps, HardLinkIsTheSameFile) {
     EXPECT_FALSE(moveFile(dir + "a", dir + "b"));
     EXPECT_EQ(readFile(dir + "a"), "data");
     EXPECT_EQ(readFile(dir + "b"), "data");
+    ASSERT_EQ(::symlink((dir + "a").c_str(), (dir + "link").c_str()), 0);
+    writeFile(dir + "c", "data");
+    struct Case {
+        std::string other;
+        bool same;
+    } cases[] = {
+        {dir + "a", true}, {dir + "b", true}, {dir + "link", true}, {dir + "c", false}, {dir + "missing", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sameFile(dir + "a", c.other), c.same) << c.other;
 }
 
 // A full disk, simulated by a file-size limit: the old target stays as it was.
