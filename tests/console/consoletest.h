@@ -141,8 +141,11 @@ protected:
     // Every PDF below the test folder, relative and sorted.
     std::vector<std::string> pdfs(const std::string& base = "") {
         std::vector<std::string> found;
-        collect(base.empty() ? std::string(".") : base, base.empty() ? "" : base + "/", found);
-        std::sort(found.begin(), found.end());
+        for (const std::string& path : filesBelow(base.empty() ? "." : base)) {
+            const std::string name = path.substr(path.rfind('/') + 1);
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0)
+                found.push_back(base.empty() ? path : base + "/" + path);
+        }
         return found;
     }
     // Pages of a PDF as qpdf counts them, after qpdf --check accepts it; -1 if not.
@@ -152,20 +155,6 @@ protected:
             return -1;
         const CommandResult n = runProgram({"qpdf", "--show-npages", pdf});
         return n.status == 0 ? std::atoi(n.output.c_str()) : -1;
-    }
-
-private:
-    static void collect(const std::string& path, const std::string& prefix, std::vector<std::string>& found) {
-        for (const std::string& name : listDir(path)) {
-            const std::string full = path + "/" + name;
-            struct stat st{};
-            if (::lstat(full.c_str(), &st) != 0)
-                continue;
-            if (S_ISDIR(st.st_mode))
-                collect(full, prefix + name + "/", found);
-            else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0)
-                found.push_back(prefix + name);
-        }
     }
 };
 

@@ -182,6 +182,23 @@ private:
     bool active_ = false;
 };
 
+// Every entry below a folder that is no folder itself, as a path relative to
+// it, sorted. Links are not followed.
+inline std::vector<std::string> filesBelow(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const std::string& name : listDir(folder)) {
+        struct stat st{};
+        if (::lstat((folder + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            for (const std::string& inner : filesBelow(folder + "/" + name))
+                found.push_back(name + "/" + inner);
+        } else {
+            found.push_back(name);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 // A word for the shell: in single quotes, its own single quotes escaped.
 inline std::string quote(const std::string& word) {
     std::string q(1, '\'');
