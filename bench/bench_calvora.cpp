@@ -3,6 +3,8 @@
 // stay far below the input's size.
 //
 // Usage: bench_calvora [path-to-calvora] (default: ../bin/calvora beside this program)
+#include "benchsupport.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -29,7 +31,7 @@ struct Outcome {
 // and the child's peak resident size.
 Outcome runChild(const std::vector<std::string>& args, const std::string& outputFile) {
     Outcome result;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = benchsupport::Clock::now();
     const pid_t pid = ::fork();
     if (pid < 0)
         return result;
@@ -50,7 +52,7 @@ Outcome runChild(const std::vector<std::string>& args, const std::string& output
     int status = 0;
     struct rusage usage{};
     ::wait4(pid, &status, 0, &usage);
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.seconds = benchsupport::seconds(start);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.peakKiB = usage.ru_maxrss;
     return result;
@@ -94,15 +96,10 @@ void writeText(const std::string& path, int64_t bytes) {
 
 int main(int argc, char** argv) {
     const std::string calvora = argc > 1 ? argv[1] : programBeside("../bin/calvora");
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench_calvora-XXXXXX";
-    if (!::mkdtemp(folder.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string input = folder + "/input.txt";
-    const std::string pdf = folder + "/output.pdf";
-    const std::string log = folder + "/calvora.log";
+    const benchsupport::ScratchFolder folder("bench_calvora-");
+    const std::string input = folder / "input.txt";
+    const std::string pdf = folder / "output.pdf";
+    const std::string log = folder / "calvora.log";
     constexpr int64_t inputBytes = 50LL * 1024 * 1024;
     writeText(input, inputBytes);
 
@@ -128,8 +125,5 @@ int main(int argc, char** argv) {
                     100.0 * converted.peakKiB * 1024.0 / static_cast<double>(inputBytes),
                     peakMB * 1048576.0 < inputBytes / 4.0 ? "ok" : "HIGH");
     }
-    for (const std::string& file : {input, pdf, log})
-        ::unlink(file.c_str());
-    ::rmdir(folder.c_str());
     return 0;
 }

@@ -1,70 +1,32 @@
 // Writes a 20,000-page document of about 100 MB of page contents in the
 // plain layout and compares the time with cat copying as many bytes into a
 // file in the same folder.
+#include "benchsupport.h"
 #include "pdf/pdfbase.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace tsylib;
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-long long fileSize(const std::string& path)
-{
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
-}
-
-} // namespace
+using namespace benchsupport;
 
 int main()
 {
-    const char* dir = std::getenv("TMPDIR");
-    std::string folder = std::string(dir && *dir ? dir : "/tmp") + "/benchpdfXXXXXX";
-    if (!mkdtemp(folder.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string pdfPath = folder + "/out.pdf";
-    const std::string sourcePath = folder + "/source.bin";
-    const std::string copyPath = folder + "/copy.bin";
+    const ScratchFolder folder("benchpdf");
+    const std::string pdfPath = folder / "out.pdf";
+    const std::string sourcePath = folder / "source.bin";
+    const std::string copyPath = folder / "copy.bin";
 
     const int pageCount = 20000;
     const auto buildStart = Clock::now();
     PdfBase doc(nullptr, 2048, 16, 48, 4);
-    std::string line;
-    for (int i = 0; i < pageCount; ++i) {
-        IPdfStream* contents = doc.getContents(doc.newPage(612, 792));
-        for (int row = 0; row < 70; ++row) {
-            line = "BT /F1 10 Tf 72 " + std::to_string(760 - row * 10) + " Td (page " + std::to_string(i) +
-                   " row " + std::to_string(row) + " some text to fill the line) Tj ET\n";
-            contents->write(line.data(), static_cast<std::streamsize>(line.size()));
-        }
-    }
-    doc.setInfo("Title", "Benchmark");
+    addTextPages(doc, pageCount);
     const double buildTime = seconds(buildStart);
 
-    auto timedWrite = [&] {
-        const auto start = Clock::now();
-        std::ofstream out(pdfPath, std::ios::binary | std::ios::trunc);
-        doc.write(out, pdfPath);
-        out.close();
-        return seconds(start);
-    };
-    double writeTime = timedWrite();
+    double writeTime = timedWrite(doc, pdfPath);
     const long long bytes = fileSize(pdfPath);
 
     {
@@ -87,7 +49,7 @@ int main()
     double catTime = 1e30;
     double ddTime = 1e30;
     for (int round = 0; round < 7; ++round) {
-        writeTime = std::min(writeTime, timedWrite());
+        writeTime = std::min(writeTime, timedWrite(doc, pdfPath));
         const double cat = timedCommand("cat '" + sourcePath + "' > '" + copyPath + "'");
         const double dd = timedCommand("dd if='" + sourcePath + "' of='" + copyPath + "' bs=1M status=none");
         if (cat <= 0 || dd <= 0) {
@@ -102,10 +64,5 @@ int main()
     std::printf("PdfBase::write %.3f s, cat %.3f s, ratio %.2f (target at most 3)\n", writeTime, catTime,
                 writeTime / catTime);
     std::printf("for comparison: dd bs=1M %.3f s, ratio %.2f\n", ddTime, writeTime / ddTime);
-
-    std::remove(pdfPath.c_str());
-    std::remove(sourcePath.c_str());
-    std::remove(copyPath.c_str());
-    rmdir(folder.c_str());
     return 0;
 }

@@ -4,6 +4,7 @@
 // A second argument "paragraphs" turns paragraph joining and full
 // justification on; "oneline" does too, on a text that joins into one
 // single paragraph, so the whole input is one line to lay out.
+#include "benchsupport.h"
 #include "fonts/fontbase.h"
 #include "pdf/pdfbase.h"
 #include "text/textconverter.h"
@@ -25,18 +26,8 @@ using namespace tsylib;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point since)
-{
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-long long fileSize(const std::string& path)
-{
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
-}
+using benchsupport::Clock;
+using benchsupport::seconds;
 
 // Prose-like text: words of varied length, lines of about 70 bytes, an
 // empty line every dozen lines and now and then a tab or an indented line.
@@ -74,14 +65,9 @@ int main(int argc, char** argv)
     const long long megabytes = argc > 1 ? std::atoll(argv[1]) : 50;
     const bool oneLine = argc > 2 && std::strcmp(argv[2], "oneline") == 0;
     const bool paragraphs = oneLine || (argc > 2 && std::strcmp(argv[2], "paragraphs") == 0);
-    const char* dir = std::getenv("TMPDIR");
-    std::string folder = std::string(dir && *dir ? dir : "/tmp") + "/benchtextXXXXXX";
-    if (!mkdtemp(folder.data())) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::string textPath = folder + "/input.txt";
-    const std::string pdfPath = folder + "/output.pdf";
+    const benchsupport::ScratchFolder folder("benchtext");
+    const std::string textPath = folder / "input.txt";
+    const std::string pdfPath = folder / "output.pdf";
     writeText(textPath, megabytes * 1024 * 1024, oneLine);
 
     VFontBase fonts;
@@ -114,7 +100,7 @@ int main(int argc, char** argv)
     std::cout.clear();
 
     const auto gzipStart = Clock::now();
-    const std::string command = "gzip -9 -c '" + textPath + "' > '" + folder + "/input.txt.gz'";
+    const std::string command = "gzip -9 -c '" + textPath + "' > '" + folder / "input.txt.gz" + "'";
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "gzip failed\n");
         return 1;
@@ -125,9 +111,8 @@ int main(int argc, char** argv)
     getrusage(RUSAGE_SELF, &usage);
     std::printf("text %lld MB%s: %d pages, PDF %lld bytes, peak memory %ld MB\n", megabytes,
                 oneLine ? " (one paragraph, full)" : paragraphs ? " (paragraphs, full)" : "", pages,
-                fileSize(pdfPath), usage.ru_maxrss / 1024);
+                benchsupport::fileSize(pdfPath), usage.ru_maxrss / 1024);
     std::printf("convert %.3f s (layout and compression %.3f s, writing %.3f s), gzip -9 %.3f s, ratio %.2f\n",
                 convertTime, layoutTime, convertTime - layoutTime, gzipTime, convertTime / gzipTime);
-    std::system(("rm -rf '" + folder + "'").c_str());
     return 0;
 }

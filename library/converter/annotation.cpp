@@ -2,7 +2,6 @@
 // edges that shows the expanded annotation text, with its default appearance
 // and an appearance stream of its own.
 #include <cmath>
-#include <limits>
 #include <memory>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "converter/extrastext.h"
 #include "fonts/fontbase.h"
 #include "fonts/fontresources.h"
+#include "foundation/numbers.h"
 #include "foundation/tsyini.h"
 #include "foundation/tsystring.h"
 #include "pdf/pdfbase.h"
@@ -32,10 +32,6 @@ bool allPagesOption(const std::string& options) {
     return allPages;
 }
 
-bool fitsFloat(double value) {
-    return std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max();
-}
-
 } // namespace
 
 void Converter::addPageAnnotation(IPdfDict* page) {
@@ -53,7 +49,7 @@ void Converter::addPageAnnotation(IPdfDict* page) {
     // Everything is checked before the first object is made.
     float corner[4];
     for (size_t i = 0; i < 4; ++i) {
-        const double value = extras::readReal(box[i]);
+        const double value = readDecimal(box[i]);
         if (!fitsFloat(value))
             throw Exception("The AnnotationRectangle parameter must hold four finite numbers");
         corner[i] = static_cast<float>(value);
@@ -66,7 +62,7 @@ void Converter::addPageAnnotation(IPdfDict* page) {
         throw Exception("The AnnotationRectangle parameter must give a box of positive width and height");
 
     const std::string fontSpec = parameters["annotationfont"];
-    const double size = extras::readReal(parameters["annotationfontheight"]);
+    const double size = readDecimal(parameters["annotationfontheight"]);
     if (!fitsFloat(size) || !(size > 0.0))
         throw Exception("The AnnotationFontHeight parameter must be greater than zero");
     const float s = static_cast<float>(size);

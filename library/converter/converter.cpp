@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -15,6 +13,7 @@
 
 #include "converter/interrupt.h"
 #include "converter/safeoutput.h"
+#include "foundation/numbers.h"
 #include "foundation/ostools.h"
 #include "foundation/tsysfunc.h"
 #include "foundation/tsystring.h"
@@ -27,72 +26,10 @@ namespace tsylib {
 
 namespace {
 
-bool isCSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// atol() rules (blanks, a sign, digits up to the first other character, none
-// gives 0), saturated to the 32-bit range instead of overflowing.
-int32_t readInteger(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && isCSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    int64_t value = 0;
-    constexpr int64_t limit = int64_t(std::numeric_limits<int32_t>::max()) + 1;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min(limit, value * 10 + (text[i] - '0'));
-    if (negative)
-        value = -value;
-    return static_cast<int32_t>(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
-
-// strtod() rules on the leading numeric part, independent of the locale; no
-// number gives 0. Values beyond the double range come back infinite.
-double readReal(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size() && isCSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    // from_chars takes no sign of its own here: a second sign is no number.
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        return 0.0;
-    double value = 0.0;
-    const char* first = text.data() + i;
-    const char* last = text.data() + text.size();
-    auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
-    if (ec == std::errc::result_out_of_range) {
-        // Too large gives infinity, too small gives zero, as strtod does.
-        const std::string digits(first, end);
-        const auto e = digits.find_first_of("eE");
-        const bool tiny = e != std::string::npos && digits.find('-', e) != std::string::npos;
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    } else if (ec != std::errc()) {
-        value = 0.0;
-    }
-    return negative ? -value : value;
-}
-
 // A parameter map value; a missing key is entered with an empty value.
 const std::string& param(IniProfile& map, const char* key) { return map[key]; }
 
 bool paramBool(IniProfile& map, const char* key) { return parseBool(key, map[key]); }
-
-// Both names lead to the same file.
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa{}, sb{};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
 
 enum class CopyResult { copied, alreadyThere, sameFile, differentFileExists, failed };
 
@@ -172,12 +109,8 @@ void Converter::logMessage(int32_t level, const std::string& text) {
 }
 
 IPdfDict* Converter::convertFile(std::string fileName, std::string title) {
-    // Only regular files: a directory or a device would give no data or never end.
-    struct stat st{};
     std::ifstream input;
-    if (::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        input.open(fileName, std::ios::in | std::ios::binary);
-    if (!input.is_open())
+    if (!openRegularFile(input, fileName))
         throw EFOpenError("Can not open file " + fileName);
     currentFileName = fileName;
     if (title.empty())
@@ -240,7 +173,7 @@ void Converter::applyCommonParameters() {
     {
         // zlib knows the levels -1 (its default) to 9; anything else would fail
         // every page later.
-        const int32_t level = readInteger(param(p, "flatelevel"));
+        const int32_t level = readWhole(param(p, "flatelevel"));
         if (level < -1 || level > 9)
             throw Exception("The FlateLevel parameter must be between -1 and 9");
         flateLevel = level;
@@ -289,19 +222,19 @@ void Converter::applyCommonParameters() {
     webOptimize = paramBool(p, "weboptimize");
     toc = paramBool(p, "toc");
     setTocFileName(param(p, "tocfilename"));
-    verboseLevel = readInteger(param(p, "verboselevel"));
+    verboseLevel = readWhole(param(p, "verboselevel"));
     info = param(p, "info");
     {
-        const double dpi = readReal(param(p, "defaultdpi"));
+        const double dpi = readDecimalOrSpecial(param(p, "defaultdpi"));
         // Only a finite value that fits a float is stored: anything else would
         // reach page sizes as infinity.
-        const bool finite = std::isfinite(dpi) && std::fabs(dpi) <= std::numeric_limits<float>::max();
+        const bool finite = fitsFloat(dpi);
         if (finite)
             defaultDpi = static_cast<float>(dpi);
         if (!finite || !(static_cast<double>(defaultDpi) > 0.0001))
             throw Exception("The DefaultDPI parameter must be greater than zero");
     }
-    maxPages = readInteger(param(p, "maxpages"));
+    maxPages = readWhole(param(p, "maxpages"));
     {
         const std::string& rotate = param(p, "rotate");
         if (rotate == "+L" || rotate == "L")
@@ -314,7 +247,7 @@ void Converter::applyCommonParameters() {
             rotateMode = 1;
         else {
             rotateMode = 4;
-            rotateAngle = readInteger(rotate);
+            rotateAngle = readWhole(rotate);
         }
     }
 }

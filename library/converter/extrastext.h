@@ -1,31 +1,16 @@
-// Small text helpers shared by the page extras: locale-free number readers,
-// splitting of titles and option lists, and the PDF spellings of strings,
-// names and reals as they go into content streams.
+// Small text helpers shared by the page extras: splitting of titles and
+// option lists, and the PDF spellings of strings, names and reals as they go
+// into content streams.
 #pragma once
 
-#include <cstdint>
 #include <deque>
 #include <string>
-#include <string_view>
 
 namespace tsylib {
 
 class PdfDict;
 
 namespace extras {
-
-// The decimal number at the start of the text (white space, a sign, digits
-// with an optional point and exponent), as strtod reads it; 0 when there is
-// none. Words such as "inf" or "nan" are no numbers. A magnitude beyond the
-// double range gives an infinity of that sign.
-double readReal(std::string_view text);
-
-// A double narrowed to float, kept within the float range.
-float toFloat(double value);
-
-// The whole number at the start of the text as atol reads it; 0 without
-// digits; saturated at the 32-bit range.
-int32_t readWhole(std::string_view text);
 
 // The non-empty pieces of text between any of the delimiter characters.
 // Quotes are ordinary characters here: titles are names, and "O'Brien" is one.

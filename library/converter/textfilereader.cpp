@@ -1,8 +1,7 @@
 #include "converter/textfilereader.h"
 
-#include <sys/stat.h>
-
 #include "foundation/exception.h"
+#include "foundation/ostools.h"
 
 namespace tsylib {
 
@@ -27,12 +26,7 @@ void TextFileReader::open(const std::string& name) {
         stream.close();
     stream.clear();
     // A folder, a pipe or a device is no text file: one would never end.
-    struct stat st{};
-    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        stream.setstate(std::ios::failbit);
-        return;
-    }
-    stream.open(name, std::ios::in | std::ios::binary);
+    openRegularFile(stream, name);
 }
 
 void TextFileReader::rewind() {

@@ -12,6 +12,7 @@
 #include "converter/extrastext.h"
 #include "converter/textfilereader.h"
 #include "fonts/fontresources.h"
+#include "foundation/numbers.h"
 #include "foundation/ostools.h"
 #include "foundation/tsystring.h"
 #include "pdf/pdfbase.h"
@@ -42,13 +43,13 @@ LayerOptions parseLayerOptions(const std::string& text) {
             continue;
         const std::string key = TSYString(entry.substr(0, colon)).toUpper();
         const std::string value = entry.substr(colon + 1);
-        const auto real = [&] { return extras::toFloat(extras::readReal(value)); };
+        const auto real = [&] { return readDecimalFloat(value); };
         if (key == "FILENAME") {
             if (options.pattern.empty())
                 options.pattern = value;
             options.lastName = value;
         } else if (key == "STARTPAGE") {
-            options.startPage = extras::readWhole(value);
+            options.startPage = readWhole(value);
         } else if (key == "FONT") {
             options.font = value;
         } else if (key == "LM") {
@@ -62,10 +63,10 @@ LayerOptions parseLayerOptions(const std::string& text) {
         } else if (key == "LEADING") {
             options.leading = real();
         } else if (key == "PITCH") {
-            const double pitch = extras::readReal(value);
+            const double pitch = readDecimal(value);
             if (!(pitch >= 0.001))
                 throw Exception("Font pitch in TextLayerOptions param must be greater than zero");
-            options.pitch = extras::toFloat(pitch);
+            options.pitch = narrowToFloat(pitch);
         } else if (key == "MODE") {
             const std::string mode = TSYString(value).toUpper();
             if (mode == "HIDE")

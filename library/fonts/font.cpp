@@ -2,6 +2,7 @@
 
 #include "fonts/textlines.h"
 #include "foundation/exception.h"
+#include "foundation/numbers.h"
 
 #include <sstream>
 
@@ -17,7 +18,7 @@ const char* const tokenDelimiters = " ,\t\r\n";
 void readIntValue(const TSYLineParse& command, int32_t& value)
 {
     if (command.tokens.size() >= 2)
-        fontdetail::readInt(command.tokens[1], value);
+        extractWhole(command.tokens[1], value);
 }
 
 } // namespace
@@ -84,8 +85,8 @@ void VFont::parseAfm(std::istream& in, const std::string& sourceName)
                 haveDescender = true;
             } else if (keyword == "FontBBox") {
                 int32_t bottom = 0, top = 0;
-                if (first.size() >= 5 && fontdetail::readInt(first[2], bottom) &&
-                    fontdetail::readInt(first[4], top)) {
+                if (first.size() >= 5 && extractWhole(first[2], bottom) &&
+                    extractWhole(first[4], top)) {
                     boxBottom = bottom;
                     boxTop = top;
                     haveBox = true;
@@ -100,7 +101,7 @@ void VFont::parseAfm(std::istream& in, const std::string& sourceName)
                     if (tokens[0] == "N")
                         record.glyphName = tokens[1];
                     else if (tokens[0] == "WX")
-                        fontdetail::readInt(tokens[1], record.width);
+                        extractWhole(tokens[1], record.width);
                 }
                 glyphMetrics[record.glyphName] = record;
                 if (record.code >= 0 && record.code <= 255)

@@ -2,6 +2,7 @@
 
 #include "fonts/textlines.h"
 #include "foundation/exception.h"
+#include "foundation/numbers.h"
 #include "foundation/tsystring.h"
 
 #include <sstream>
@@ -33,7 +34,7 @@ void parseEncodingLine(VFontEncoding& enc, const std::string& line, const std::s
         if (tokens.size() < 3)
             throw EFontError("Missing encoding value");
         int32_t code = 0;
-        if (!fontdetail::readInt(tokens[1], code) || code < 0 || tokens[2].empty())
+        if (!extractWhole(tokens[1], code) || code < 0 || tokens[2].empty())
             throw EFontError("Error reading data");
         enc.addEntry(code, tokens[2]);
     }

@@ -1,7 +1,5 @@
 #include "fonts/textlines.h"
 
-#include <limits>
-
 namespace tsylib::fontdetail {
 
 bool readLine(std::istream& in, std::string& line)
@@ -25,40 +23,6 @@ bool readLine(std::istream& in, std::string& line)
         if (line.size() < maxLineChars)
             line.push_back(ch);
     }
-}
-
-bool readInt(const std::string& text, int32_t& value)
-{
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    auto isSpace = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-    };
-    while (i < n && isSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i >= n || text[i] < '0' || text[i] > '9')
-        return false;
-    // The magnitude may reach 2^31 for the most negative value.
-    const int64_t limit = negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
-                                   : static_cast<int64_t>(std::numeric_limits<int32_t>::max());
-    int64_t magnitude = 0;
-    bool overflow = false;
-    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (!overflow) {
-            magnitude = magnitude * 10 + (text[i] - '0');
-            if (magnitude > limit)
-                overflow = true;
-        }
-    }
-    if (overflow)
-        return false;
-    value = static_cast<int32_t>(negative ? -magnitude : magnitude);
-    return true;
 }
 
 } // namespace tsylib::fontdetail

@@ -1,4 +1,4 @@
-// Line and number reading shared by the encoding and metric readers.
+// Line reading shared by the encoding and metric readers.
 #pragma once
 
 #include <cstddef>
@@ -16,10 +16,5 @@ inline constexpr std::size_t maxLineChars = 511;
 // when the end of the text was met while reading this line: that line is still
 // to be handled, and it is the last one.
 bool readLine(std::istream& in, std::string& line);
-
-// Reads a decimal integer the way a stream reads an int: leading white space,
-// an optional sign, then digits up to the first character that cannot continue
-// the number. False when no digit follows or the value does not fit 32 bits.
-bool readInt(const std::string& text, int32_t& value);
 
 } // namespace tsylib::fontdetail

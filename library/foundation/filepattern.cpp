@@ -11,28 +11,13 @@
 #include <unistd.h>
 
 #include "foundation/ostools.h"
+#include "foundation/tsystring.h"
 
 namespace tsylib {
 
 namespace {
 
-char upperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upperCopy(std::string s) {
-    for (char& c : s)
-        c = upperAscii(c);
-    return s;
-}
-
-std::string stripBlanks(const std::string& s) {
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return std::string();
-    const auto last = s.find_last_not_of(' ');
-    return s.substr(first, last - first + 1);
-}
+std::string stripBlanks(const std::string& s) { return TSYString(s).strip(' '); }
 
 std::string joinPath(const std::string& dir, const char* name) {
     return endAsDirectory(dir) + name;
@@ -145,9 +130,9 @@ bool wildcardMatch(const char* name, const char* pattern) {
 }
 
 bool matchFilePatterns(std::string name, std::string patterns, std::string separator) {
-    const std::string upperName = upperCopy(std::move(name));
-    const std::string list = upperCopy(std::move(patterns));
-    separator = upperCopy(std::move(separator));
+    const std::string upperName = TSYString(name).toUpper();
+    const std::string list = TSYString(patterns).toUpper();
+    separator = TSYString(separator).toUpper();
 
     std::vector<std::string> pieces;
     if (separator.empty()) {

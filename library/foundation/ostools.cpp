@@ -29,12 +29,6 @@ std::string formTarget(const std::string& source, const std::string& destination
     return destination;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 // The process's umask, read without changing it (umask(2) can only set it).
 mode_t currentUmask() {
     std::ifstream status("/proc/self/status");
@@ -132,6 +126,12 @@ bool copyOnto(const std::string& source, const std::string& target) {
 
 } // namespace
 
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 bool fileExists(const std::string& path) {
     return !path.empty() && ::access(path.c_str(), F_OK) == 0;
 }
@@ -144,6 +144,16 @@ bool isDirectory(const std::string& path) {
         return false;
     ::closedir(d);
     return true;
+}
+
+bool openRegularFile(std::ifstream& in, const std::string& path) {
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    in.open(path, std::ios::in | std::ios::binary);
+    return in.is_open();
 }
 
 bool deleteFile(const std::string& path) {

@@ -1,11 +1,11 @@
 #include "foundation/tsyini.h"
 
+#include "foundation/numbers.h"
+
 #include <cfloat>
-#include <charconv>
 #include <fstream>
 #include <istream>
 #include <streambuf>
-#include <system_error>
 
 namespace tsylib {
 
@@ -127,63 +127,9 @@ int32_t IniProfile::parseNumber(const std::string& name, const std::string& valu
     while (k < n && isDigit(s[k]))
         ++k;
 
-    // The decimal prefix: digits, optional point and digits, optional exponent that
-    // counts only when a digit follows its sign. No hex, no locale.
-    size_t i = 0;
-    size_t intDigits = 0;      // integer digits after leading zeros
-    size_t fracZeros = 0;      // zeros right after the point before the first other digit
-    bool anyDigit = false, nonZero = false;
-    while (i < n && isDigit(s[i])) {
-        anyDigit = true;
-        if (s[i] != '0' || nonZero) {
-            nonZero = true;
-            ++intDigits;
-        }
-        ++i;
-    }
-    if (i < n && s[i] == '.') {
-        ++i;
-        while (i < n && isDigit(s[i])) {
-            anyDigit = true;
-            if (s[i] != '0')
-                nonZero = true;
-            else if (!nonZero)
-                ++fracZeros;
-            ++i;
-        }
-    }
-    long long exponent = 0;
-    if (anyDigit && i < n && (s[i] == 'e' || s[i] == 'E')) {
-        size_t j = i + 1;
-        bool negative = false;
-        if (j < n && (s[j] == '+' || s[j] == '-'))
-            negative = s[j++] == '-';
-        if (j < n && isDigit(s[j])) {
-            while (j < n && isDigit(s[j])) {
-                if (exponent < 1000000000LL)
-                    exponent = exponent * 10 + (s[j] - '0');
-                ++j;
-            }
-            if (negative)
-                exponent = -exponent;
-            i = j;
-        }
-    }
-
-    double d = 0.0;
-    if (anyDigit) {
-        const auto r = std::from_chars(s.data(), s.data() + i, d, std::chars_format::general);
-        if (r.ec == std::errc::result_out_of_range) {
-            // Too large or too small for a double: tell which by the decimal magnitude.
-            const long long magnitude = intDigits > 0 ? static_cast<long long>(intDigits) + exponent
-                                                      : exponent - static_cast<long long>(fracZeros);
-            if (magnitude > 0)
-                throw noNumber();
-            d = 0.0;
-        } else if (r.ec != std::errc()) {
-            d = 0.0;
-        }
-    }
+    // The decimal prefix: digits, optional point and digits, optional exponent.
+    // Beyond the double range it is infinite and refused below; under it, zero.
+    const double d = readDecimal(s);
     if (!(d <= FLT_MAX))
         throw noNumber();
     float x = static_cast<float>(d);

@@ -5,6 +5,7 @@
 #include "fonts/fontresources.h"
 #include "foundation/colors.h"
 #include "foundation/exception.h"
+#include "foundation/numbers.h"
 #include "foundation/tsyini.h"
 #include "foundation/tsystring.h"
 #include "pdf/pdfbase.h"
@@ -72,13 +73,13 @@ std::string colorTriple(const RGBColor& c)
 }
 
 // Formatted stream extraction in the classic locale: leading white space
-// skipped, whatever follows the number ignored.
-template <class T>
-bool readNumber(const std::string& text, T& value)
+// skipped, whatever follows the number ignored. Unlike extractFloat it
+// refuses an exponent letter without digits and rounds straight to float.
+bool readFloat(const std::string& text, float& value)
 {
     std::istringstream in(text);
     in.imbue(std::locale::classic());
-    T v{};
+    float v{};
     in >> v;
     if (in.fail())
         return false;
@@ -205,14 +206,14 @@ void BarWizard::setOptions(std::string options)
                 setNumberColor(TSYString(value).toUpper());
             } else if (key == "BARHEIGHT") {
                 float height = 0.0f;
-                if (!readNumber(value, height))
+                if (!readFloat(value, height))
                     throw BarException("BarHeight", "invalid number");
                 if (height < 1.0f)
                     throw BarException("BarHeight", "bar height must be at least 1 point");
                 barHeight = height;
             } else if (key == "LINESKIP") {
                 int32_t skip = 0;
-                if (!readNumber(value, skip))
+                if (!extractWhole(value, skip))
                     throw BarException("LineSkip", "invalid number");
                 if (skip < 0)
                     throw BarException("LineSkip", "number must be non-negative");

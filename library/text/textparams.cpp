@@ -3,9 +3,9 @@
 // stops at the first bad value; what it stored before stays stored.
 #include "text/textconverter.h"
 
+#include "foundation/numbers.h"
 #include "foundation/tsyini.h"
 #include "foundation/tsystring.h"
-#include "text/textnumbers.h"
 
 #include <algorithm>
 
@@ -18,14 +18,14 @@ std::string upper(const std::string& value) { return TSYString(value).toUpper();
 // A margin is stored first and then checked.
 void readMargin(IniProfile& map, const char* key, float& target, const char* message)
 {
-    target = readDecimal(map[key]);
+    target = readDecimalFloat(map[key]);
     if (target < 0.0f || target > 7200.0f)
         throw EDataVerifyError(message);
 }
 
 void readFontSize(IniProfile& map, const char* key, float& target, const char* message)
 {
-    target = readDecimal(map[key]);
+    target = readDecimalFloat(map[key]);
     if (!(target > 0.0f))
         throw EDataVerifyError(message);
 }
@@ -210,9 +210,9 @@ void TextConverter::applyParameters()
     header = parseBool("header", p["header"]);
     footer = parseBool("footer", p["footer"]);
 
-    columnLineWidth = readDecimal(p["columnlinewidth"]);
-    headerLineWidth = readDecimal(p["headerlinewidth"]);
-    footerLineWidth = readDecimal(p["footerlinewidth"]);
+    columnLineWidth = readDecimalFloat(p["columnlinewidth"]);
+    headerLineWidth = readDecimalFloat(p["headerlinewidth"]);
+    footerLineWidth = readDecimalFloat(p["footerlinewidth"]);
 
     setBandTemplates(p["headerstring"], rightHeaderString, leftHeaderString);
     if (!p["leftheaderstring"].empty())
@@ -231,7 +231,7 @@ void TextConverter::applyParameters()
     duplex = parseBool("duplex", p["duplex"]);
 
     webLink = parseBool("weblink", p["weblink"]);
-    webLinkLineWidth = readDecimal(p["weblinklinewidth"]);
+    webLinkLineWidth = readDecimalFloat(p["weblinklinewidth"]);
 
     {
         // Tab expansion divides by the width; refuse it before it is stored.
@@ -282,7 +282,7 @@ void TextConverter::applyParameters()
     }
 
     articles = parseBool("articles", p["articles"]);
-    articleMargin = readDecimal(p["articlemargin"]);
+    articleMargin = readDecimalFloat(p["articlemargin"]);
 
     if (!p["barwizardoptions"].empty())
         barWizardObject->setOptions(p["barwizardoptions"]);

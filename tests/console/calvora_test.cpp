@@ -14,30 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "converter/testfiles.h"
+#include "support/testsupport.h"
 
-using tsytest::CommandResult;
-using tsytest::TempDir;
-using tsytest::exists;
-using tsytest::listDir;
-using tsytest::readFile;
-using tsytest::writeFile;
+using namespace tsytest;
 
 namespace {
 
 const std::string calvora = std::string(TSY_BIN_DIR) + "/calvora";
-
-std::string quote(const std::string& word) {
-    std::string q(1, '\'');
-    for (char ch : word) {
-        if (ch == '\'')
-            q.append("'\\''");
-        else
-            q.push_back(ch);
-    }
-    q.push_back('\'');
-    return q;
-}
 
 class CalvoraTest : public ::testing::Test {
 protected:
@@ -62,7 +45,7 @@ protected:
         return r.output.find("text layout not available") == std::string::npos;
     }
 
-    static bool checks(const std::string& pdf) { return tsytest::run("qpdf --check " + quote(pdf)).status == 0; }
+    static bool checks(const std::string& pdf) { return qpdfCheck(pdf).status == 0; }
     static std::string text(const std::string& pdf) { return tsytest::run("pdftotext " + quote(pdf) + " -").output; }
 };
 

@@ -14,11 +14,7 @@
 #include "consoletest.h"
 
 using namespace tsylib;
-using tsytest::ConsoleTest;
-using tsytest::ScriptConverter;
-using tsytest::exists;
-using tsytest::readFile;
-using tsytest::writeFile;
+using namespace tsytest;
 
 namespace {
 

@@ -20,8 +20,9 @@
 #include "console/lib/console.h"
 #include "converter/converter.h"
 #include "converter/interrupt.h"
-#include "converter/testfiles.h"
 #include "pdf/pdfbase.h"
+#include "support/capturingconverter.h"
+#include "support/testsupport.h"
 
 namespace tsytest {
 
@@ -32,10 +33,8 @@ namespace tsytest {
 //   "CANCEL"    Control-C during the conversion: one page, SIGINT, then the
 //               cancel error that a page loop raises
 //   "LATE"      one page, then SIGINT once the conversion has finished
-class ScriptConverter : public tsylib::CLIConverter {
+class ScriptConverter : public CapturingConverter {
 public:
-    std::vector<std::string> lines;  // finished message lines
-    std::string pending;             // text written without a line end yet
     std::vector<std::string> inputs; // converted file names, in order
     std::vector<std::string> titles;
 
@@ -44,12 +43,6 @@ public:
         profileFileName = "scripttest.ini";
         defaultOutputName = "text.pdf";
     }
-
-    void writeLine(std::string text) override {
-        lines.push_back(pending + text);
-        pending.clear();
-    }
-    void writeText(std::string text) override { pending += text; }
 
     void setParameterDefaults() override { parameters["filematch"] = "*.txt,*.bat"; }
 
@@ -78,20 +71,6 @@ public:
         if (body.rfind("LATE", 0) == 0)
             ::raise(SIGINT);
         return first;
-    }
-
-    // Everything written so far, one line per entry, pending text last.
-    std::string output() const {
-        std::string all;
-        for (const auto& l : lines)
-            all += l + "\n";
-        return all + pending;
-    }
-    bool printed(const std::string& line) const {
-        for (const auto& l : lines)
-            if (l == line)
-                return true;
-        return false;
     }
 
 private:
@@ -162,31 +141,20 @@ protected:
     // Every PDF below the test folder, relative and sorted.
     std::vector<std::string> pdfs(const std::string& base = "") {
         std::vector<std::string> found;
-        collect(base.empty() ? std::string(".") : base, base.empty() ? "" : base + "/", found);
-        std::sort(found.begin(), found.end());
+        for (const std::string& path : filesBelow(base.empty() ? "." : base)) {
+            const std::string name = path.substr(path.rfind('/') + 1);
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0)
+                found.push_back(base.empty() ? path : base + "/" + path);
+        }
         return found;
     }
     // Pages of a PDF as qpdf counts them, after qpdf --check accepts it; -1 if not.
     static int pages(const std::string& pdf) {
-        const CommandResult check = tsytest::run("qpdf --check '" + pdf + "'");
+        const CommandResult check = qpdfCheck(pdf);
         if (check.status != 0)
             return -1;
-        const CommandResult n = tsytest::run("qpdf --show-npages '" + pdf + "'");
+        const CommandResult n = runProgram({"qpdf", "--show-npages", pdf});
         return n.status == 0 ? std::atoi(n.output.c_str()) : -1;
-    }
-
-private:
-    static void collect(const std::string& path, const std::string& prefix, std::vector<std::string>& found) {
-        for (const std::string& name : listDir(path)) {
-            const std::string full = path + "/" + name;
-            struct stat st{};
-            if (::lstat(full.c_str(), &st) != 0)
-                continue;
-            if (S_ISDIR(st.st_mode))
-                collect(full, prefix + name + "/", found);
-            else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pdf") == 0)
-                found.push_back(prefix + name);
-        }
     }
 };
 

@@ -9,10 +9,7 @@
 #include "consoletest.h"
 
 using namespace tsylib;
-using tsytest::ConsoleTest;
-using tsytest::ScriptConverter;
-using tsytest::exists;
-using tsytest::readFile;
+using namespace tsytest;
 
 namespace {
 

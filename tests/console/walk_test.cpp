@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,10 +13,7 @@
 #include "consoletest.h"
 
 using namespace tsylib;
-using tsytest::ConsoleTest;
-using tsytest::ScriptConverter;
-using tsytest::exists;
-using tsytest::readFile;
+using namespace tsytest;
 
 namespace {
 
@@ -28,20 +26,9 @@ protected:
                 tsytest::TempDir::removeTree(name);
     }
     // Every file below the test folder but the profile file, sorted.
-    std::vector<std::string> files(const std::string& base = ".") {
-        std::vector<std::string> found;
-        for (const auto& name : tsytest::listDir(base)) {
-            const std::string p = base == "." ? name : base + "/" + name;
-            struct stat st{};
-            ::lstat(p.c_str(), &st);
-            if (S_ISDIR(st.st_mode)) {
-                for (const auto& f : files(p))
-                    found.push_back(f);
-            } else if (p != "scripttest.ini") {
-                found.push_back(p);
-            }
-        }
-        std::sort(found.begin(), found.end());
+    std::vector<std::string> files() {
+        std::vector<std::string> found = filesBelow(".");
+        found.erase(std::remove(found.begin(), found.end(), "scripttest.ini"), found.end());
         return found;
     }
 

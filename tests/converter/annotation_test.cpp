@@ -8,9 +8,7 @@
 #include "pdf/pdfbase.h"
 
 using namespace tsylib;
-using tsytest::ExtrasConverter;
-using tsytest::keysOf;
-using tsytest::streamBody;
+using namespace tsytest;
 
 namespace {
 

@@ -12,9 +12,7 @@
 #include "testconverter.h"
 
 using namespace tsylib;
-using tsytest::PageConverter;
-using tsytest::TempDir;
-using tsytest::writeFile;
+using namespace tsytest;
 
 namespace {
 

@@ -12,15 +12,15 @@
 #include "converter/converter.h"
 #include "fonts/fontbase.h"
 #include "pdf/pdfbase.h"
-#include "testfiles.h"
+#include "support/capturingconverter.h"
+#include "support/pdfsupport.h"
+#include "support/testsupport.h"
 
 namespace tsytest {
 
-class ExtrasConverter : public tsylib::CLIConverter {
+class ExtrasConverter : public CapturingConverter {
 public:
     tsylib::VFontBase fonts;
-    std::vector<std::string> lines; // finished message lines
-    std::string pending;            // text written without a line end yet
     std::vector<std::string> pageErrors;
     bool limitReached = false;
     int pagesPerInput = 1;
@@ -28,15 +28,9 @@ public:
     float pageHeight = 792.0f;
     std::string bodyText = "Body text";
 
-    explicit ExtrasConverter(tsylib::ConverterStats* stats = nullptr) : tsylib::CLIConverter(stats) {
+    explicit ExtrasConverter(tsylib::ConverterStats* stats = nullptr) : CapturingConverter(stats) {
         fontRegistry = &fonts;
     }
-
-    void writeLine(std::string text) override {
-        lines.push_back(pending + text);
-        pending.clear();
-    }
-    void writeText(std::string text) override { pending += text; }
 
     // A page with body text, not yet through the page extras.
     tsylib::IPdfDict* drawPage() {
@@ -72,13 +66,6 @@ public:
         return first;
     }
 
-    void useDefaults() {
-        setCommonParameterDefaults();
-        setParameterDefaults();
-        applyCommonParameters();
-        applyParameters();
-    }
-
     // Sets parameters as -P values would and applies them.
     void set(const std::vector<std::pair<std::string, std::string>>& values) {
         for (const auto& [key, value] : values)
@@ -112,15 +99,6 @@ public:
         closePdf();
     }
 };
-
-// The body of a stream, from its start.
-inline std::string streamBody(tsylib::IPdfStream* stream) {
-    stream->clear();
-    stream->seekg(0);
-    std::string body((std::istreambuf_iterator<char>(*stream)), std::istreambuf_iterator<char>());
-    stream->clear();
-    return body;
-}
 
 // The keys of a dictionary in the order they are written.
 inline std::vector<std::string> keysOf(const tsylib::PdfDict& dict) {

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <regex>
 #include <sstream>
 #include <streambuf>
@@ -16,12 +13,7 @@
 #include "testconverter.h"
 
 using namespace tsylib;
-using tsytest::PageConverter;
-using tsytest::TempDir;
-using tsytest::exists;
-using tsytest::listDir;
-using tsytest::readFile;
-using tsytest::writeFile;
+using namespace tsytest;
 
 namespace {
 
@@ -184,7 +176,7 @@ TEST_F(Lifecycle, WritesThroughATemporaryFileOntoTheOutput) {
     EXPECT_EQ(c.statistics->pagesInFile, 0);
     EXPECT_EQ(c.lines, (std::vector<std::string>{"writing " + out}));
     EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"in", "out.pdf"}));
-    auto check = tsytest::run("qpdf --check '" + out + "'");
+    auto check = tsytest::qpdfCheck(out);
     EXPECT_EQ(check.status, 0) << check.output;
     auto info = tsytest::run("pdfinfo '" + out + "'");
     EXPECT_TRUE(std::regex_search(info.output, std::regex("\nPages: +2\n"))) << info.output;
@@ -230,22 +222,13 @@ TEST_F(Lifecycle, FileSystemWriteErrorKeepsOutput) {
         c.noteConvertedFile(in);
     }
 
-    struct sigaction ignore{}, previous{};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 200;
-    ::setrlimit(RLIMIT_FSIZE, &small);
     std::string message;
     try {
+        const FileSizeLimit limit(200);
         c.closePdf();
     } catch (const Exception& e) {
         message = e.message;
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
 
     EXPECT_EQ(message, "Could not write pdf file " + out);
     EXPECT_EQ(readFile(out), "OLD");
@@ -265,7 +248,7 @@ TEST_F(Lifecycle, TemporaryNameNeverHitsAnInput) {
     c.convertAll({input});
     EXPECT_EQ(readFile(input), "precious");
     EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"data.pdf", "data.tmp"}));
-    EXPECT_EQ(tsytest::run("qpdf --check '" + dir / "data.pdf" + "'").status, 0);
+    EXPECT_EQ(tsytest::qpdfCheck(dir / "data.pdf").status, 0);
 }
 
 TEST_F(Lifecycle, InterruptKeepsOldOutputAndInputsButWritesToc) {

@@ -10,8 +10,7 @@
 #include "testconverter.h"
 
 using namespace tsylib;
-using tsytest::PageConverter;
-using tsytest::TempDir;
+using namespace tsytest;
 
 namespace {
 
@@ -52,7 +51,7 @@ TEST(OpenAction, WrittenForTheFirstInputOnly) {
         c.applyCommonParameters();
         c.outputName = out;
         c.convertAll({dir / "a.txt", dir / "b.txt"});
-        auto check = tsytest::run("qpdf --check '" + out + "'");
+        auto check = tsytest::qpdfCheck(out);
         EXPECT_EQ(check.status, 0) << check.output;
         auto shown = tsytest::run("mutool show '" + out + "' trailer/Root/OpenAction");
         if (t.shown.empty()) {

@@ -9,8 +9,7 @@
 #include "testconverter.h"
 
 using namespace tsylib;
-using tsytest::PageConverter;
-using tsytest::TempDir;
+using namespace tsytest;
 
 namespace {
 
@@ -231,7 +230,7 @@ TEST(Outline, WrittenOutlineReadsBack) {
         }
         c.closePdf();
         const std::string out = dir / "out.pdf";
-        auto check = tsytest::run("qpdf --check '" + out + "'");
+        auto check = tsytest::qpdfCheck(out);
         EXPECT_EQ(check.status, 0) << check.output;
         EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
         auto shown = tsytest::run("mutool show '" + out + "' outline");

@@ -14,13 +14,7 @@
 #include "pdf/pdfbase.h"
 
 using namespace tsylib;
-using tsytest::ExtrasConverter;
-using tsytest::listDir;
-using tsytest::readFile;
-using tsytest::run;
-using tsytest::streamBody;
-using tsytest::TempDir;
-using tsytest::writeFile;
+using namespace tsytest;
 
 namespace {
 
@@ -321,7 +315,7 @@ TEST_F(WrittenPages, PassQpdfAndShowTheirText) {
     };
     for (const auto& t : cases) {
         const std::string pdf = write(t.parameters, 3);
-        const auto check = run("qpdf --check '" + pdf + "'");
+        const auto check = qpdfCheck(pdf);
         EXPECT_EQ(check.status, 0) << t.name << "\n" << check.output;
         const auto text = run("pdftotext '" + pdf + "' -");
         EXPECT_NE(text.output.find("Hidden words on page one"), std::string::npos) << t.name << text.output;

@@ -1,21 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "converter/safeoutput.h"
-#include "testfiles.h"
+#include "support/testsupport.h"
 
 using namespace tsylib;
-using tsytest::TempDir;
-using tsytest::exists;
-using tsytest::listDir;
-using tsytest::readFile;
-using tsytest::writeFile;
+using namespace tsytest;
 
 namespace {
 
@@ -124,22 +117,13 @@ TEST(SafeOutputFile, CannotCreate) {
 TEST(SafeOutputFile, WriteErrorFromTheFileSystem) {
     TempDir dir;
     writeFile(dir / "out.pdf", "old");
-    struct sigaction ignore{}, previous{};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
     bool committed = true;
     {
         SafeOutputFile file(dir / "out.pdf");
-        rlimit small = saved;
-        small.rlim_cur = 1000;
-        ::setrlimit(RLIMIT_FSIZE, &small);
+        const FileSizeLimit limit(1000);
         file.stream() << std::string(200000, 'x');
         committed = file.commit();
-        ::setrlimit(RLIMIT_FSIZE, &saved);
     }
-    ::sigaction(SIGXFSZ, &previous, nullptr);
     EXPECT_FALSE(committed);
     EXPECT_EQ(readFile(dir / "out.pdf"), "old");
     EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"out.pdf"}));

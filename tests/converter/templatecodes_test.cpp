@@ -16,49 +16,26 @@
 #include "pdf/pdfdate.h"
 
 using namespace tsylib;
-using tsytest::ExtrasConverter;
-using tsytest::TempDir;
+using namespace tsytest;
 
 namespace {
 
 std::time_t utc(int year, int month, int day, int hour, int minute, int second) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
+    std::tm t = tsytest::calendarTime(year, month, day, hour, minute, second);
     return timegm(&t);
 }
-
-class FixedClock : public Clock {
-public:
-    explicit FixedClock(std::time_t t) : when(t) {}
-    std::time_t now() const override { return when; }
-    std::time_t when;
-};
 
 // Local time is UTC while a test runs, so dates and times are fixed texts.
 class TemplateCodes : public ::testing::Test {
 protected:
     TempDir dir;
     FixedClock clock{utc(2021, 11, 5, 17, 4, 9)};
-    const Clock* previousClock = nullptr;
-    std::string previousTz;
-    bool hadTz = false;
+    ScopedZone zone{"UTC0"};
+    ScopedClock installed{&clock};
     std::unique_ptr<ExtrasConverter> converter;
     std::string input = dir / "input.txt";
 
     void SetUp() override {
-        if (const char* tz = std::getenv("TZ")) {
-            hadTz = true;
-            previousTz = tz;
-        }
-        setenv("TZ", "UTC0", 1);
-        tzset();
-        previousClock = setClock(&clock);
-
         tsytest::writeFile(input, "text\n");
         const struct timespec times[2] = {{utc(2004, 3, 7, 9, 5, 0), 0}, {utc(2004, 3, 7, 9, 5, 0), 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, input.c_str(), times, 0), 0);
@@ -77,14 +54,6 @@ protected:
         c.document->setInfo("Author", "Ann");
         c.document->setInfo("Subject", "R&D");
         return c;
-    }
-    void TearDown() override {
-        setClock(previousClock);
-        if (hadTz)
-            setenv("TZ", previousTz.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
     }
 };
 

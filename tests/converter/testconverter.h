@@ -1,5 +1,4 @@
-// A tiny concrete converter for the framework's tests: one page per input, and
-// every message captured instead of printed.
+// A tiny concrete converter for the framework's tests: one page per input.
 #pragma once
 
 #include <iterator>
@@ -8,23 +7,16 @@
 
 #include "converter/converter.h"
 #include "pdf/pdfbase.h"
-#include "testfiles.h"
+#include "support/capturingconverter.h"
+#include "support/testsupport.h"
 
 namespace tsytest {
 
-class PageConverter : public tsylib::CLIConverter {
+class PageConverter : public CapturingConverter {
 public:
-    std::vector<std::string> lines; // finished message lines
-    std::string pending;            // text written without a line end yet
     std::vector<std::string> titles;
 
-    using tsylib::CLIConverter::CLIConverter;
-
-    void writeLine(std::string text) override {
-        lines.push_back(pending + text);
-        pending.clear();
-    }
-    void writeText(std::string text) override { pending += text; }
+    using CapturingConverter::CapturingConverter;
 
     // One Letter page per input; counts it as the page extras would.
     tsylib::IPdfDict* convertStream(std::istream& input, std::string title) override {
@@ -37,14 +29,6 @@ public:
         ++statistics->totalPages;
         ++statistics->pageNumber;
         return page;
-    }
-
-    // Sets up the parameters as a console run would, without a profile file.
-    void useDefaults() {
-        setCommonParameterDefaults();
-        setParameterDefaults();
-        applyCommonParameters();
-        applyParameters();
     }
 
     // createPdf, one input per name, closePdf: what a console run does for one output.

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "converter/textfilereader.h"
-#include "testfiles.h"
+#include "support/testsupport.h"
 
 using namespace tsylib;
-using tsytest::TempDir;
-using tsytest::writeFile;
+using namespace tsytest;
 
 namespace {
 

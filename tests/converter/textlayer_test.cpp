@@ -8,11 +8,7 @@
 #include "pdf/pdfbase.h"
 
 using namespace tsylib;
-using tsytest::ExtrasConverter;
-using tsytest::keysOf;
-using tsytest::streamBody;
-using tsytest::TempDir;
-using tsytest::writeFile;
+using namespace tsytest;
 
 namespace {
 

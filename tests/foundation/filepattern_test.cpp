@@ -1,5 +1,7 @@
 #include "foundation/filepattern.h"
 
+#include "support/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -172,21 +174,13 @@ TEST(HasWildcards, Table) {
 
 namespace {
 
+// Links are removed as links with the folder; nothing outside it is touched.
 class TempTree : public ::testing::Test {
 protected:
-    std::string root;
+    tsytest::TempDir folder{"tsyfp"};
+    std::string root = folder.path();
 
-    void SetUp() override {
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tsyfpXXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        // Links are removed as links; nothing outside the fixture is touched.
-        fs::remove_all(root, ec);
-    }
+    void SetUp() override { ASSERT_FALSE(root.empty()); }
 
     std::string at(const std::string& rel) const { return root + "/" + rel; }
     void dirs(const std::vector<std::string>& rels) const {

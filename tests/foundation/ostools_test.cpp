@@ -1,21 +1,19 @@
 #include "foundation/ostools.h"
 
+#include "support/testsupport.h"
+
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
-#include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
+#include <memory>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tsylib;
+using namespace tsytest;
 
 namespace {
 
@@ -50,18 +48,6 @@ TEST(Ostools, PathSplits) {
     }
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
-
 std::string bigData(size_t n) {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i)
@@ -69,32 +55,22 @@ std::string bigData(size_t n) {
     return s;
 }
 
-std::set<std::string> listing(const std::string& dir) {
-    std::set<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.insert(e->d_name);
-        ::closedir(d);
-    }
-    return names;
-}
-
 // A fresh folder for each test, removed afterwards.
 class FileOps : public ::testing::Test {
 protected:
-    void SetUp() override { dir = makeFolder(::testing::TempDir() + "tsy-ostools-XXXXXX"); }
-    void TearDown() override {
-        for (const std::string& d : folders)
-            std::filesystem::remove_all(d);
+    void SetUp() override {
+        dir = makeFolder("tsy-ostools-");
+        ASSERT_FALSE(dir.empty());
     }
-    std::string makeFolder(std::string pattern) {
-        std::string made = ::mkdtemp(pattern.data());
-        folders.push_back(made);
-        return made + "/";
+    // A fresh folder in `parent` (the temporary folder when empty), with its
+    // '/' at the end; empty when none could be made.
+    std::string makeFolder(const std::string& prefix, const std::string& parent = "") {
+        folders.push_back(std::make_unique<TempDir>(prefix, parent));
+        const std::string& made = folders.back()->path();
+        return made.empty() ? made : made + "/";
     }
     std::string dir;
-    std::vector<std::string> folders;
+    std::vector<std::unique_ptr<TempDir>> folders;
 };
 
 TEST_F(FileOps, ExistenceAndDirectoryTests) {
@@ -112,6 +88,31 @@ TEST_F(FileOps, ExistenceAndDirectoryTests) {
     for (const Case& c : cases) {
         EXPECT_EQ(fileExists(c.path), c.exists) << c.path;
         EXPECT_EQ(isDirectory(c.path), c.directory) << c.path;
+    }
+}
+
+// Only a regular file is opened: a folder or a pipe would give nothing or
+// block, so neither is even opened.
+TEST_F(FileOps, OpenRegularFileRefusesWhatIsNoFile) {
+    writeFile(dir + "f.txt", "abc");
+    ::mkdir((dir + "sub").c_str(), 0755);
+    ASSERT_EQ(::mkfifo((dir + "pipe").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        bool opened;
+    } cases[] = {
+        {dir + "f.txt", true}, {dir + "sub", false}, {dir + "pipe", false}, {dir + "missing", false}, {"", false},
+    };
+    for (const Case& c : cases) {
+        std::ifstream in;
+        EXPECT_EQ(openRegularFile(in, c.path), c.opened) << c.path;
+        EXPECT_EQ(in.is_open(), c.opened) << c.path;
+        EXPECT_EQ(in.fail(), !c.opened) << c.path;
+        if (c.opened) {
+            std::string text;
+            in >> text;
+            EXPECT_EQ(text, "abc");
+        }
     }
 }
 
@@ -159,7 +160,7 @@ TEST_F(FileOps, CopyFile) {
         if (fileExists(dir + c.source) && !isDirectory(dir + c.source)) {
             EXPECT_EQ(readFile(dir + c.source), c.source == "a.bin" ? data : "") << c.what;
         }
-        for (const std::string& name : listing(dir))
+        for (const std::string& name : listDir(dir))
             EXPECT_NE(name.substr(0, 4), "tmps") << c.what << ": temporary file left";
     }
 }
@@ -182,7 +183,8 @@ TEST_F(FileOps, CopyKeepsTheTargetsPermissions) {
 
 TEST_F(FileOps, CopyToCurrentFolderWithEmptyDestination) {
     writeFile(dir + "a.txt", "abc");
-    const std::string sub = makeFolder(::testing::TempDir() + "tsy-cwd-XXXXXX");
+    const std::string sub = makeFolder("tsy-cwd-");
+    ASSERT_FALSE(sub.empty());
     char old[4096];
     ASSERT_NE(::getcwd(old, sizeof old), nullptr);
     ASSERT_EQ(::chdir(sub.c_str()), 0);
@@ -199,24 +201,31 @@ TEST_F(FileOps, HardLinkIsTheSameFile) {
     EXPECT_FALSE(moveFile(dir + "a", dir + "b"));
     EXPECT_EQ(readFile(dir + "a"), "data");
     EXPECT_EQ(readFile(dir + "b"), "data");
+    ASSERT_EQ(::symlink((dir + "a").c_str(), (dir + "link").c_str()), 0);
+    writeFile(dir + "c", "data");
+    struct Case {
+        std::string other;
+        bool same;
+    } cases[] = {
+        {dir + "a", true}, {dir + "b", true}, {dir + "link", true}, {dir + "c", false}, {dir + "missing", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sameFile(dir + "a", c.other), c.same) << c.other;
 }
 
 // A full disk, simulated by a file-size limit: the old target stays as it was.
 TEST_F(FileOps, FailedWriteLeavesTheTarget) {
     writeFile(dir + "a", bigData(300000));
     writeFile(dir + "b", "old");
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 100000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool ok = copyFile(dir + "a", dir + "b");
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool ok = true;
+    {
+        const FileSizeLimit limit(100000);
+        ASSERT_TRUE(limit.active());
+        ok = copyFile(dir + "a", dir + "b");
+    }
     EXPECT_FALSE(ok);
     EXPECT_EQ(readFile(dir + "b"), "old");
-    EXPECT_EQ(listing(dir), (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(listDir(dir), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(FileOps, MoveFile) {
@@ -255,20 +264,18 @@ TEST_F(FileOps, MoveAcrossFileSystems) {
     if (::stat("/dev/shm", &b) != 0 || ::stat(dir.c_str(), &a) != 0 || a.st_dev == b.st_dev ||
         ::access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second writable file system";
-    const std::string other = makeFolder("/dev/shm/tsy-ostools-XXXXXX");
+    const std::string other = makeFolder("tsy-ostools-", "/dev/shm");
+    ASSERT_FALSE(other.empty());
     const std::string data = bigData(300000);
     writeFile(dir + "src", data);
     writeFile(other + "dst", "old");
 
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 100000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool failed = moveFile(dir + "src", other + "dst");
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    bool failed = true;
+    {
+        const FileSizeLimit limit(100000);
+        ASSERT_TRUE(limit.active());
+        failed = moveFile(dir + "src", other + "dst");
+    }
     EXPECT_FALSE(failed);
     EXPECT_EQ(readFile(dir + "src"), data);
     EXPECT_EQ(readFile(other + "dst"), "old");
@@ -276,7 +283,7 @@ TEST_F(FileOps, MoveAcrossFileSystems) {
     EXPECT_TRUE(moveFile(dir + "src", other + "dst"));
     EXPECT_FALSE(fileExists(dir + "src"));
     EXPECT_EQ(readFile(other + "dst"), data);
-    EXPECT_EQ(listing(other), (std::set<std::string>{"dst"}));
+    EXPECT_EQ(listDir(other), (std::vector<std::string>{"dst"}));
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "foundation/tsyini.h"
 
+#include "support/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -26,27 +26,15 @@ Entries entriesOf(const IniProfile& p) {
 // A private folder for profile files, removed with the fixture.
 class IniFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const char* base = std::getenv("TMP");
-        if (!base || !*base)
-            base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tsyini-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
 
     std::string write(const std::string& name, const std::string& bytes) {
-        const std::string path = dir_ + "/" + name;
-        std::ofstream f(path, std::ios::binary);
-        f << bytes;
+        const std::string path = dir_ / name;
+        tsytest::writeFile(path, bytes);
         return path;
     }
 
-    std::string dir_;
+    tsytest::TempDir dir_{"tsyini-"};
 };
 
 // Expected error: 0 for none, else the code; "%F" in the message stands for the path.
@@ -145,7 +133,7 @@ TEST_F(IniFiles, LoadTable) {
 }
 
 TEST_F(IniFiles, MissingFileIsAnOpenError) {
-    const std::string path = dir_ + "/absent.ini";
+    const std::string path = dir_ / "absent.ini";
     IniProfile p;
     p["kept"] = "yes";
     for (const char* profile : {"default", "_common"}) {

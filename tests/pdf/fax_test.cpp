@@ -1,12 +1,13 @@
 #include "pdf/tsyfax.h"
 
+#include "support/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -15,6 +16,10 @@
 #include <vector>
 
 using namespace tsylib;
+using tsytest::TempDir;
+using tsytest::bytes;
+using tsytest::readFile;
+using tsytest::writeFile;
 
 namespace {
 
@@ -47,13 +52,6 @@ std::string hex(const std::string& s) {
         h += ' ';
     }
     return h;
-}
-
-std::string bytes(std::initializer_list<int> v) {
-    std::string s;
-    for (int b : v)
-        s.push_back(static_cast<char>(b));
-    return s;
 }
 
 std::string repeat(const std::string& s, int n) {
@@ -435,34 +433,9 @@ bool toolsPresent() {
                        " command -v fax2tiff >/dev/null 2>&1 && command -v timeout >/dev/null 2>&1") == 0;
 }
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tsyfaxXXXXXX";
-        if (mkdtemp(tmpl.data()))
-            path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path.empty())
-            std::filesystem::remove_all(path, ec);
-    }
-};
-
-std::string readFile(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const std::filesystem::path& p, const std::string& data) {
-    std::ofstream out(p, std::ios::binary);
-    out << data;
-}
-
 // Runs a shell command; its error output is added to the failure message.
-::testing::AssertionResult run(const std::string& command, const std::filesystem::path& dir) {
-    const std::string log = (dir / "log.txt").string();
+::testing::AssertionResult run(const std::string& command, const std::string& dir) {
+    const std::string log = dir + "/log.txt";
     // A tool that loops on its input must not hang the test run.
     if (std::system(("timeout 60 " + command + " 2>" + log).c_str()) == 0)
         return ::testing::AssertionSuccess();
@@ -600,8 +573,8 @@ struct ToolVariant {
 TEST(FilterFax, DecodesWhatTheTiffToolsWrite) {
     if (!toolsPresent())
         GTEST_SKIP() << "pnmtotiff, tiffcp or fax2tiff missing";
-    TempDir dir;
-    ASSERT_FALSE(dir.path.empty());
+    TempDir dir("tsyfax");
+    ASSERT_FALSE(dir.path().empty());
 
     const std::vector<ToolVariant> variants = {
         {"group 3, one-dimensional", "tiffcp -c g3 -r 100000 %IN% %OUT%", false},
@@ -625,11 +598,11 @@ TEST(FilterFax, DecodesWhatTheTiffToolsWrite) {
 
     for (const auto& src : sources) {
         const Bitmap bmp = makeBitmap(src.width, src.height, src.seed);
-        const std::string stem = (dir.path / ("img" + std::to_string(src.width))).string();
+        const std::string stem = dir / ("img" + std::to_string(src.width));
         writeFile(stem + ".pbm", "P4\n" + std::to_string(bmp.width) + " " + std::to_string(bmp.height) + "\n" +
                                      bmp.packed());
-        ASSERT_TRUE(run("pnmtotiff -miniswhite " + stem + ".pbm > " + stem + ".tif", dir.path));
-        ASSERT_TRUE(run("tiffcp -c g3 -r 100000 " + stem + ".tif " + stem + "-g3.tif", dir.path));
+        ASSERT_TRUE(run("pnmtotiff -miniswhite " + stem + ".pbm > " + stem + ".tif", dir.path()));
+        ASSERT_TRUE(run("tiffcp -c g3 -r 100000 " + stem + ".tif " + stem + "-g3.tif", dir.path()));
         TiffImage g3;
         ASSERT_TRUE(parseTiff(readFile(stem + "-g3.tif"), g3));
         ASSERT_EQ(g3.strips.size(), 1u);
@@ -653,7 +626,7 @@ TEST(FilterFax, DecodesWhatTheTiffToolsWrite) {
                 replace("%G3%", stem + ".g3");
                 replace("%W%", std::to_string(src.width));
                 replace("%OUT%", stem + "-out.tif");
-                ASSERT_TRUE(run(cmd + " >/dev/null", dir.path));
+                ASSERT_TRUE(run(cmd + " >/dev/null", dir.path()));
                 ASSERT_TRUE(parseTiff(readFile(stem + "-out.tif"), img));
             }
             ASSERT_EQ(img.tag(256, 0), uint32_t(src.width));

@@ -1,5 +1,7 @@
 #include "pdf/filters.h"
 
+#include "support/testsupport.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 using namespace tsylib;
+using tsytest::bytes;
 
 namespace {
 
@@ -28,13 +31,6 @@ std::string textBytes(size_t n) {
     while (s.size() < n)
         s += words;
     s.resize(n);
-    return s;
-}
-
-std::string bytes(std::initializer_list<int> v) {
-    std::string s;
-    for (int b : v)
-        s.push_back(static_cast<char>(b));
     return s;
 }
 

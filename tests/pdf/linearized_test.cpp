@@ -2,6 +2,7 @@
 #include "pdf/pdfbase.h"
 #include "pdf/pdfdate.h"
 #include "pdf/pdfoptimizer.h"
+#include "support/pdfsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,50 +24,9 @@
 #include <vector>
 
 using namespace tsylib;
+using namespace tsytest;
 
 namespace {
-
-class FixedClock : public Clock {
-public:
-    std::time_t now() const override { return 1797355800; }
-};
-
-struct RunResult {
-    int status;
-    std::string output;
-};
-
-RunResult run(const std::string& command)
-{
-    RunResult result{-1, {}};
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        result.output.append(chunk, got);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string readFile(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& name, const std::string& bytes)
-{
-    std::ofstream out(name, std::ios::binary);
-    out << bytes;
-}
-
-std::unique_ptr<PdfBase> newDocument()
-{
-    return std::make_unique<PdfBase>(nullptr, 1024, 8, 20, 4);
-}
 
 // The integer after "/key " in the text, -1 when there is none.
 long long valueOf(const std::string& text, const std::string& key)
@@ -80,15 +40,15 @@ long long valueOf(const std::string& text, const std::string& key)
 // The standard tools find nothing wrong with a linearised file.
 void expectLinearized(const std::string& file, int pages)
 {
-    const RunResult linearization = run("qpdf --check-linearization '" + file + "'");
+    const CommandResult linearization = run("qpdf --check-linearization '" + file + "'");
     EXPECT_EQ(linearization.status, 0) << linearization.output;
     EXPECT_NE(linearization.output.find("no linearization errors"), std::string::npos) << linearization.output;
-    const RunResult check = run("qpdf --check '" + file + "'");
+    const CommandResult check = qpdfCheck(file);
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
     EXPECT_NE(check.output.find("File is linearized"), std::string::npos) << check.output;
     EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos) << check.output;
-    const RunResult info = run("pdfinfo '" + file + "'");
+    const CommandResult info = run("pdfinfo '" + file + "'");
     EXPECT_EQ(info.status, 0) << info.output;
     EXPECT_TRUE(std::regex_search(info.output, std::regex("Optimized:\\s+yes"))) << info.output;
     std::smatch m;
@@ -98,37 +58,17 @@ void expectLinearized(const std::string& file, int pages)
     EXPECT_EQ(valueOf(bytes.substr(0, 200), "L"), static_cast<long long>(bytes.size()));
 }
 
-class Linearized : public ::testing::Test {
+class Linearized : public PdfFileTest {
 protected:
-    void SetUp() override
-    {
-        previous = setClock(&clock);
-        std::signal(SIGPIPE, SIG_IGN);
-        const char* dir = std::getenv("TMPDIR");
-        folder = std::string(dir && *dir ? dir : "/tmp") + "/linearXXXXXX";
-        ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    }
-    void TearDown() override
-    {
-        setClock(previous);
-        const std::string command = "rm -rf '" + folder + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
-
-    std::string path(const std::string& name) const { return folder + "/" + name; }
+    Linearized() : PdfFileTest("linear") {}
 
     std::string writeTo(PdfBase& doc, const std::string& name)
     {
         const std::string file = path(name);
-        std::ofstream out(file, std::ios::binary);
         doc.linearize = true;
-        doc.write(out, file);
+        writeDocument(doc, file);
         return file;
     }
-
-    FixedClock clock;
-    const Clock* previous = nullptr;
-    std::string folder;
 };
 
 // What a document carries besides its pages' text.
@@ -724,7 +664,7 @@ TEST_F(Linearized, WritesAgainAndInEveryKindOfOutput)
         std::ofstream out(path("plain.pdf"), std::ios::binary);
         doc->write(out);
     }
-    const RunResult check = run("qpdf --check '" + path("plain.pdf") + "'");
+    const CommandResult check = qpdfCheck(path("plain.pdf"));
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
 }

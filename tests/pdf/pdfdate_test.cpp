@@ -1,5 +1,7 @@
 #include "pdf/pdfdate.h"
 
+#include "support/pdfsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,64 +12,7 @@
 #include <vector>
 
 using namespace tsylib;
-
-namespace {
-
-// Sets TZ for the test and puts the old value back afterwards.
-class ScopedZone {
-public:
-    explicit ScopedZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            previous = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedZone()
-    {
-        if (previous)
-            setenv("TZ", previous->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> previous;
-};
-
-class FixedClock : public Clock {
-public:
-    explicit FixedClock(std::time_t t) : when(t) {}
-    std::time_t now() const override { return when; }
-
-private:
-    std::time_t when;
-};
-
-class ScopedClock {
-public:
-    explicit ScopedClock(const Clock* clock) : previous(setClock(clock)) {}
-    ~ScopedClock() { setClock(previous); }
-
-private:
-    const Clock* previous;
-};
-
-struct tm localTime(int year, int month, int day, int hour, int minute, int second)
-{
-    struct tm t {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return t;
-}
-
-} // namespace
+using namespace tsytest;
 
 TEST(PdfDate, FormatsLocalTimeWithItsOffset)
 {
@@ -77,18 +22,18 @@ TEST(PdfDate, FormatsLocalTimeWithItsOffset)
         const char* expected;
     };
     const std::vector<Case> cases = {
-        {"UTC", localTime(2026, 12, 15, 17, 30, 0), "D:20261215173000Z00'00'"},
-        {"CET-1", localTime(2026, 12, 15, 17, 30, 0), "D:20261215173000+01'00'"},
-        {"EST5", localTime(2026, 12, 15, 17, 30, 0), "D:20261215173000-05'00'"},
-        {"IST-5:30", localTime(2026, 12, 15, 17, 30, 0), "D:20261215173000+05'30'"},
-        {"NST3:30", localTime(2026, 12, 15, 17, 30, 0), "D:20261215173000-03'30'"},
-        {"UTC", localTime(2000, 1, 1, 0, 0, 0), "D:20000101000000Z00'00'"},
+        {"UTC", calendarTime(2026, 12, 15, 17, 30, 0), "D:20261215173000Z00'00'"},
+        {"CET-1", calendarTime(2026, 12, 15, 17, 30, 0), "D:20261215173000+01'00'"},
+        {"EST5", calendarTime(2026, 12, 15, 17, 30, 0), "D:20261215173000-05'00'"},
+        {"IST-5:30", calendarTime(2026, 12, 15, 17, 30, 0), "D:20261215173000+05'30'"},
+        {"NST3:30", calendarTime(2026, 12, 15, 17, 30, 0), "D:20261215173000-03'30'"},
+        {"UTC", calendarTime(2000, 1, 1, 0, 0, 0), "D:20000101000000Z00'00'"},
         // Summer time counts: one hour east in winter, two in July.
-        {"CET-1CEST,M3.5.0,M10.5.0/3", localTime(2026, 7, 1, 12, 0, 0), "D:20260701120000+02'00'"},
-        {"CET-1CEST,M3.5.0,M10.5.0/3", localTime(2026, 1, 1, 12, 0, 0), "D:20260101120000+01'00'"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", calendarTime(2026, 7, 1, 12, 0, 0), "D:20260701120000+02'00'"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", calendarTime(2026, 1, 1, 12, 0, 0), "D:20260101120000+01'00'"},
         // West of UTC with summer time: -4 in July, not -5 or a garbled sign.
-        {"EST5EDT,M3.2.0,M11.1.0", localTime(2026, 7, 4, 9, 5, 7), "D:20260704090507-04'00'"},
-        {"UTC", localTime(9999, 12, 31, 23, 59, 59), "D:99991231235959Z00'00'"},
+        {"EST5EDT,M3.2.0,M11.1.0", calendarTime(2026, 7, 4, 9, 5, 7), "D:20260704090507-04'00'"},
+        {"UTC", calendarTime(9999, 12, 31, 23, 59, 59), "D:99991231235959Z00'00'"},
     };
     for (const auto& c : cases) {
         ScopedZone zone(c.zone);

@@ -1,5 +1,6 @@
 #include "foundation/exception.h"
 #include "pdf/pdfbase.h"
+#include "support/pdfsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,9 @@
 #include <vector>
 
 using namespace tsylib;
+using tsytest::newDocument;
 
 namespace {
-
-std::unique_ptr<PdfBase> newDocument()
-{
-    return std::make_unique<PdfBase>(nullptr, 1024, 8, 20, 4);
-}
 
 std::string writtenObject(PdfIndirect& object, std::ostringstream& out)
 {

@@ -2,6 +2,7 @@
 #include "pdf/filters.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfdate.h"
+#include "support/pdfsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,44 +26,16 @@
 #include <vector>
 
 using namespace tsylib;
+using namespace tsytest;
 
 namespace {
 
-class FixedClock : public Clock {
-public:
-    std::time_t now() const override { return 1797355800; }
-};
-
 // Every test here runs with a fixed clock, so two writes of one document at
 // the same position give the same bytes.
-class PdfWrite : public ::testing::Test {
+class PdfWrite : public PdfFileTest {
 protected:
-    void SetUp() override
-    {
-        previous = setClock(&clock);
-        std::signal(SIGPIPE, SIG_IGN);
-        const char* dir = std::getenv("TMPDIR");
-        folder = std::string(dir && *dir ? dir : "/tmp") + "/pdfwriteXXXXXX";
-        ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    }
-    void TearDown() override
-    {
-        setClock(previous);
-        std::string cmd = "rm -rf '" + folder + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-    }
-
-    std::string path(const std::string& name) const { return folder + "/" + name; }
-
-    FixedClock clock;
-    const Clock* previous = nullptr;
-    std::string folder;
+    PdfWrite() : PdfFileTest("pdfwrite") {}
 };
-
-std::unique_ptr<PdfBase> newDocument()
-{
-    return std::make_unique<PdfBase>(nullptr, 1024, 8, 20, 4);
-}
 
 std::string toText(PdfBase& doc)
 {
@@ -71,50 +44,18 @@ std::string toText(PdfBase& doc)
     return out.str();
 }
 
-std::string readFile(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& name, const std::string& bytes)
-{
-    std::ofstream out(name, std::ios::binary);
-    out << bytes;
-}
-
-struct RunResult {
-    int status;
-    std::string output;
-};
-
-RunResult run(const std::string& command)
-{
-    RunResult result{-1, {}};
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char chunk[4096];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        result.output.append(chunk, got);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
 // qpdf finds nothing wrong, not even a warning, and pdfinfo counts the pages.
 void expectValidPdf(const std::string& file, int pages)
 {
-    const RunResult check = run("qpdf --check '" + file + "'");
+    const CommandResult check = qpdfCheck(file);
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
     EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos) << check.output;
-    const RunResult count = run("qpdf --show-npages '" + file + "'");
+    const CommandResult count = run("qpdf --show-npages '" + file + "'");
     EXPECT_EQ(count.output, std::to_string(pages) + "\n");
     if (pages == 0)
         return;  // pdfinfo refuses a document without pages
-    const RunResult info = run("pdfinfo '" + file + "'");
+    const CommandResult info = run("pdfinfo '" + file + "'");
     EXPECT_EQ(info.status, 0) << info.output;
     const std::regex pagesLine("Pages:\\s+(\\d+)");
     std::smatch m;
@@ -193,10 +134,7 @@ TEST_F(PdfWrite, StandardToolsAcceptTheFiles)
         auto doc = newDocument();
         sample.build(*doc);
         const std::string file = path("sample.pdf");
-        {
-            std::ofstream out(file, std::ios::binary);
-            doc->write(out, file);
-        }
+        writeDocument(*doc, file);
         SCOPED_TRACE(sample.name);
         expectValidPdf(file, sample.pages);
     }
@@ -329,10 +267,7 @@ TEST_F(PdfWrite, PipeGetsTheSameBytesAsAFile)
             *contents << "BT 72 " << line << " Td (page " << i << " line " << line << ") Tj ET\n";
     }
     const std::string file = path("direct.pdf");
-    {
-        std::ofstream out(file, std::ios::binary);
-        doc->write(out, file);
-    }
+    writeDocument(*doc, file);
     const std::string piped = path("piped.pdf");
     {
         FILE* pipe = popen(("cat > '" + piped + "'").c_str(), "w");
@@ -492,10 +427,7 @@ TEST_F(PdfWrite, FailedWritesAreReported)
         // The document can still be written.
         EXPECT_FALSE(doc->isFrozen()) << c.what;
         const std::string file = path("after.pdf");
-        {
-            std::ofstream out(file, std::ios::binary);
-            doc->write(out, file);
-        }
+        writeDocument(*doc, file);
         expectValidPdf(file, 20);
     }
 }
@@ -605,10 +537,7 @@ TEST_F(PdfWrite, StreamBodiesArriveWhereverTheStoreKeepsThem)
     auto writeAndCheck = [&](const char* when) {
         for (const bool linear : {false, true}) {
             doc.linearize = linear;
-            {
-                std::ofstream out(file, std::ios::binary);
-                doc.write(out, file);
-            }
+            writeDocument(doc, file);
             const std::string text = readFile(file);
             for (std::size_t i = 0; i < bodies.size(); ++i)
                 EXPECT_EQ(bodyOf(text, bodies[i].stream->number), bodies[i].bytes) << when << " body " << i;

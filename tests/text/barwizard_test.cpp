@@ -6,57 +6,21 @@
 #include "pdf/pdfbase.h"
 #include "pdf/pdfindirect.h"
 #include "pdf/pdfobject.h"
+#include "support/pdfsupport.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace tsylib;
+using namespace tsytest;
 
 namespace {
-
-std::string body(IPdfStream* stream)
-{
-    stream->flush();
-    stream->clear();
-    stream->seekg(0);
-    return std::string(std::istreambuf_iterator<char>(stream->rdbuf()), std::istreambuf_iterator<char>());
-}
-
-std::string readFile(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct RunResult {
-    int status;
-    std::string output;
-};
-
-RunResult run(const std::string& command)
-{
-    RunResult result{-1, ""};
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char chunk[4096];
-    std::size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        result.output.append(chunk, n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 // A LETTER portrait page with 36-point margins and 12-point lines.
 BarPageGeometry letter()
@@ -96,7 +60,7 @@ TEST_F(BarDrawing, LetterPageWithDefaultsMatchesTheReferenceStream)
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(bars.backgroundStream, stream);
     EXPECT_EQ(bars.numberMetrics, fonts.getMetrics("Helvetica-Bold", "Default"));
-    EXPECT_EQ(body(stream), readFile(std::string(TSY_TEST_DATA) + "/text/bar_letter_default.txt"));
+    EXPECT_EQ(streamBody(stream), readFile(std::string(TSY_TEST_DATA) + "/text/bar_letter_default.txt"));
 }
 
 struct DrawCase {
@@ -177,7 +141,7 @@ TEST_F(BarDrawing, StreamsOfSmallPages)
         PdfBase document(&registry, 1024, 8, 20, 4);
         BarWizard wizard;
         wizard.setOptions(c.options);
-        EXPECT_EQ(body(wizard.draw(document, c.geometry)), c.expected);
+        EXPECT_EQ(streamBody(wizard.draw(document, c.geometry)), c.expected);
     }
 }
 
@@ -189,7 +153,7 @@ TEST_F(BarDrawing, EachDrawMakesANewStreamThatTheDocumentOwns)
     EXPECT_NE(first, second);
     EXPECT_GT(second->number, numberAfterFirst);
     EXPECT_EQ(bars.backgroundStream, second);
-    EXPECT_EQ(body(first), body(second));
+    EXPECT_EQ(streamBody(first), streamBody(second));
     // Both stay among the document's objects.
     int found = 0;
     for (PdfIndirect* object : doc.objects)
@@ -210,7 +174,7 @@ TEST_F(BarDrawing, NumbersSelectTheirOwnFontNameAndTheWrittenPageShowsThem)
     ASSERT_FALSE(bars.numberResource.empty());
     EXPECT_NE(bars.numberResource, courier);
     EXPECT_EQ(bars.numberResource, findFontResourceName(doc, bars.numberFont));
-    const std::string text = body(background);
+    const std::string text = streamBody(background);
     EXPECT_NE(text.find("\n/" + bars.numberResource + " 9 Tf\n"), std::string::npos);
     EXPECT_EQ(text.find("/" + courier + " "), std::string::npos);
 
@@ -229,28 +193,23 @@ TEST_F(BarDrawing, NumbersSelectTheirOwnFontNameAndTheWrittenPageShowsThem)
     contents->add(own);
     page->put("Contents", contents);
 
-    char folder[] = "/tmp/barpdfXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string file = std::string(folder) + "/bars.pdf";
-    {
-        std::ofstream out(file, std::ios::binary);
-        doc.write(out, file);
-    }
-    const RunResult check = run("qpdf --check '" + file + "'");
+    TempDir folder("barpdf");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string file = folder / "bars.pdf";
+    writeDocument(doc, file);
+    const CommandResult check = qpdfCheck(file);
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
-    const RunResult shown = run("pdftotext -layout '" + file + "' -");
+    const CommandResult shown = run("pdftotext -layout '" + file + "' -");
     EXPECT_EQ(shown.status, 0) << shown.output;
     EXPECT_NE(shown.output.find("Body text"), std::string::npos) << shown.output;
     EXPECT_TRUE(std::regex_search(shown.output, std::regex("\\b60\\b.*\\b60\\b"))) << shown.output;
-    std::remove(file.c_str());
-    rmdir(folder);
 }
 
 TEST_F(BarDrawing, LineNumbersOffNeedNoFont)
 {
     bars.setOptions("linenumbers:off");
-    const std::string text = body(bars.draw(doc, letter()));
+    const std::string text = streamBody(bars.draw(doc, letter()));
     EXPECT_TRUE(bars.numberResource.empty());
     EXPECT_TRUE(doc.fontDictionaries.empty());
     EXPECT_EQ(text.find("Tf"), std::string::npos);
@@ -280,7 +239,7 @@ TEST_F(BarDrawing, NoExponentNotationForTinyOrHugeNumbers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string text = body(bars.draw(doc, c.geometry));
+        const std::string text = streamBody(bars.draw(doc, c.geometry));
         EXPECT_FALSE(std::regex_search(text, std::regex("[0-9.][eE][-+]?[0-9]"))) << text;
         EXPECT_EQ(text.find("-0 "), std::string::npos);
     }

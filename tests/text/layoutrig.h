@@ -8,14 +8,10 @@
 #include "pdf/pdfbase.h"
 #include "pdf/pdfindirect.h"
 #include "pdf/pdfobject.h"
+#include "support/pdfsupport.h"
+#include "support/testsupport.h"
 #include "text/textconverter.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -24,56 +20,7 @@
 namespace layouttest {
 
 using namespace tsylib;
-
-inline std::string streamBody(IPdfStream* stream)
-{
-    stream->flush();
-    stream->clear();
-    stream->seekg(0);
-    std::string body((std::istreambuf_iterator<char>(stream->rdbuf())), std::istreambuf_iterator<char>());
-    stream->clear();
-    stream->seekp(0, std::ios::end);
-    return body;
-}
-
-struct ToolRun {
-    int status = -1;
-    std::string output;
-};
-
-inline ToolRun runTool(const std::string& command)
-{
-    ToolRun result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        result.output.append(chunk, n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/tsylayout-XXXXXX";
-        if (mkdtemp(pattern.data()))
-            path = pattern;
-    }
-    ~TempFolder()
-    {
-        if (!path.empty())
-            runTool("rm -rf '" + path + "'");
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string path;
-};
+using namespace tsytest;
 
 class LayoutRig {
 public:

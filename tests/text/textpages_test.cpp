@@ -229,13 +229,13 @@ TEST(TextPages, FrontTrimmingOfAnAllBlankInput)
     ASSERT_EQ(threads->size(), 1u);
     EXPECT_EQ(entry<PdfDict>(dynamic_cast<PdfDict*>(threads->at(0)), "F"), pageBeads->at(0));
 
-    TempFolder folder;
-    rig.write(folder.path + "/front.pdf");
-    const ToolRun check = runTool("qpdf --check '" + folder.path + "/front.pdf'");
+    TempDir folder("tsylayout-");
+    rig.write(folder / "front.pdf");
+    const CommandResult check = qpdfCheck(folder / "front.pdf");
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_FALSE(contains(check.output, "WARNING")) << check.output;
     // The beads of the earlier fills went with the contents they framed.
-    const ToolRun objects = runTool("qpdf --qdf --object-streams=disable '" + folder.path + "/front.pdf' - | grep -c '/P '");
+    const CommandResult objects = run("qpdf --qdf --object-streams=disable " + quote(folder / "front.pdf") + " - | grep -c '/P '");
     EXPECT_EQ(objects.output, "1\n");
 }
 
@@ -263,9 +263,9 @@ TEST(TextPages, BackTrimmingDropsTrailingBlankPages)
     EXPECT_EQ(bead->get("N"), bead);
     EXPECT_EQ(bead->get("V"), bead);
 
-    TempFolder folder;
-    rig.write(folder.path + "/trim.pdf");
-    const ToolRun check = runTool("qpdf --check '" + folder.path + "/trim.pdf'");
+    TempDir folder("tsylayout-");
+    rig.write(folder / "trim.pdf");
+    const CommandResult check = qpdfCheck(folder / "trim.pdf");
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_FALSE(contains(check.output, "WARNING")) << check.output;
 }

@@ -3,12 +3,12 @@
 // what a failed pass leaves behind.
 #include "text/textconverter.h"
 
+#include "support/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -493,23 +493,11 @@ TEST(TextParams, ASecondPassOverTheSameMapGivesTheSameSettings)
 // A profile file in a private folder, found as the program's own profile.
 class ProfileFile {
 public:
-    explicit ProfileFile(const std::string& content)
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string templ = std::string(base && *base ? base : "/tmp") + "/tsytext-XXXXXX";
-        if (::mkdtemp(templ.data()))
-            dir_ = templ;
-        std::ofstream(dir_ + "/calvora.ini", std::ios::binary) << content;
-    }
-    ~ProfileFile()
-    {
-        std::remove((dir_ + "/calvora.ini").c_str());
-        ::rmdir(dir_.c_str());
-    }
-    std::string directory() const { return dir_ + "/"; }
+    explicit ProfileFile(const std::string& content) { tsytest::writeFile(dir_ / "calvora.ini", content); }
+    std::string directory() const { return dir_.path() + "/"; }
 
 private:
-    std::string dir_;
+    tsytest::TempDir dir_{"tsytext-"};
 };
 
 TEST(TextParams, EachProfileStartsFromTheDefaults)

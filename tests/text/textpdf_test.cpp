@@ -93,7 +93,7 @@ TEST(TextPdf, StandardToolsAcceptTheOutput)
         {"legacy, duplex", {{"wrapmode", "legacy"}, {"duplex", "true"}, {"footer", "true"}}, false},
     };
 
-    TempFolder folder;
+    TempDir folder("tsylayout-");
     for (const PdfCase& c : cases) {
         LayoutRig rig;
         rig.set(c.parameters);
@@ -102,16 +102,16 @@ TEST(TextPdf, StandardToolsAcceptTheOutput)
         const std::string second = sampleText(700, 99, order);
         rig.tc.addBookmark(rig.convert(first, "first"), "first.txt", "first");
         rig.tc.addBookmark(rig.convert(second, "second"), "second.txt", "second");
-        const std::string path = folder.path + "/out.pdf";
+        const std::string path = folder / "out.pdf";
         rig.write(path);
 
-        const ToolRun check = runTool("qpdf --check '" + path + "'");
+        const CommandResult check = qpdfCheck(path);
         EXPECT_EQ(check.status, 0) << c.name << "\n" << check.output;
         EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << c.name << "\n" << check.output;
         EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos) << c.name;
 
         if (c.wordsInOrder) {
-            const ToolRun text = runTool("pdftotext -raw -enc Latin1 '" + path + "' -");
+            const CommandResult text = run("pdftotext -raw -enc Latin1 '" + path + "' -");
             ASSERT_EQ(text.status, 0) << c.name;
             std::vector<std::string> extracted = wordsOf(text.output);
             // The header's own words are not the input's.

@@ -40,14 +40,6 @@ struct StreamCase {
     std::vector<std::string> lines;
 };
 
-std::string bytes(std::initializer_list<int> values)
-{
-    std::string s;
-    for (int v : values)
-        s += static_cast<char>(v);
-    return s;
-}
-
 } // namespace
 
 TEST(TextStream, LineEndsTabsAndIgnoredBytes)

@@ -5,17 +5,17 @@
 #include "pdf/pdfbase.h"
 #include "pdf/pdfindirect.h"
 #include "pdf/pdfobject.h"
+#include "support/pdfsupport.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace tsylib;
+using namespace tsytest;
 
 namespace {
 
@@ -249,26 +249,6 @@ TEST_F(WebLinkAnnotations, MetricsWithoutFontUnitFailWithTheFontError)
     EXPECT_NO_THROW(addWebLinks(doc, *page, "no links", empty, 10, 0, 0, 1.0f));
 }
 
-struct RunResult {
-    int status;
-    std::string output;
-};
-
-RunResult run(const std::string& command)
-{
-    RunResult result{-1, ""};
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char chunk[4096];
-    std::size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
-        result.output.append(chunk, n);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
 // A written page with links passes qpdf, and a reader finds each link's target.
 TEST_F(WebLinkAnnotations, WrittenLinksPassQpdf)
 {
@@ -289,24 +269,19 @@ TEST_F(WebLinkAnnotations, WrittenLinksPassQpdf)
     }
     *contents << "ET\n";
 
-    char folder[] = "/tmp/weblinksXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string file = std::string(folder) + "/links.pdf";
-    {
-        std::ofstream out(file, std::ios::binary);
-        doc.write(out, file);
-    }
-    const RunResult check = run("qpdf --check '" + file + "'");
+    TempDir folder("weblinks");
+    ASSERT_FALSE(folder.path().empty());
+    const std::string file = folder / "links.pdf";
+    writeDocument(doc, file);
+    const CommandResult check = qpdfCheck(file);
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
 
-    const RunResult shown = run("qpdf --qdf --object-streams=disable '" + file + "' -");
+    const CommandResult shown = run("qpdf --qdf --object-streams=disable '" + file + "' -");
     for (const char* uri : {"(http://www.example.com)", "(mailto:info@example.com)", "(ftp://files.example.org)",
                             "(ldap://dir.example.org)", "(https://secure.example.org/a?b)",
                             "(http://plain.example.org)"})
         EXPECT_NE(shown.output.find(std::string("/URI ") + uri), std::string::npos) << uri << "\n" << shown.output;
-    std::remove(file.c_str());
-    rmdir(folder);
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "console/lib/command.h"
 
-#include <sys/stat.h>
 #include <time.h>
 
 #include <ctime>
@@ -9,6 +8,7 @@
 
 #include "console/lib/console.h"
 #include "converter/interrupt.h"
+#include "foundation/numbers.h"
 #include "foundation/ostools.h"
 #include "foundation/tsystring.h"
 
@@ -192,11 +192,8 @@ void CLIConverter::Command::processFile(const std::string& name) {
         return;
     // Only a regular file can be read twice; anything else would block or
     // give nothing the second time.
-    struct stat st{};
     std::ifstream in;
-    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        in.open(name, std::ios::in | std::ios::binary);
-    if (!in.is_open())
+    if (!openRegularFile(in, name))
         throw EFOpenError("Could not open command file " + name);
     process(in);
 }
@@ -344,7 +341,7 @@ void CLIConverter::Command::createCommandLine(const std::deque<std::string>& wor
 
 void CLIConverter::Command::waitSeconds(const std::string& argument) {
     const std::time_t start = std::time(nullptr);
-    const int64_t seconds = readLong(argument);
+    const int64_t seconds = readWhole(argument);
     do {
         if (interruptRequested())
             throw EConsoleInterruptError("program cancelled by user");

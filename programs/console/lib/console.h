@@ -57,7 +57,4 @@ class ConverterStats;
 // The totals line of a run that took `seconds`, with its line end.
 std::string totalsText(const ConverterStats& stats, int64_t seconds);
 
-// atol() rules, clamped to the 32-bit range.
-int32_t readLong(const std::string& text);
-
 } // namespace tsylib

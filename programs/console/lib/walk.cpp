@@ -84,6 +84,23 @@ EntryKind classify(const std::string& path) {
     return EntryKind::file;
 }
 
+// Hands every entry name of a folder ("" for the working one), "." and ".."
+// included, to `visit` in the order the system lists them. False when the
+// folder cannot be opened.
+template <typename Visit>
+bool forEachEntryName(const std::string& directory, Visit&& visit) {
+    DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+    if (!listing)
+        return false;
+    struct Closer {
+        DIR* d;
+        ~Closer() { ::closedir(d); }
+    } closer{listing};
+    while (const dirent* entry = ::readdir(listing))
+        visit(std::string(entry->d_name));
+    return true;
+}
+
 // Drops the document of an output that will not be written. Nothing on disk
 // is touched: no output file exists before closePdf writes it, and an earlier
 // output of that name stays as it is.
@@ -179,32 +196,24 @@ void directoryMode(CLIConverter& c, std::string relativePath) {
     ActiveDirectory active(self.st_dev, self.st_ino);
 
     std::set<std::string> directories, files, linkedDirectories;
-    {
-        DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
-        if (!listing)
+    const bool listed = forEachEntryName(directory, [&](const std::string& name) {
+        testInterrupt();
+        if (name == "." || name == "..")
             return;
-        struct Closer {
-            DIR* d;
-            ~Closer() { ::closedir(d); }
-        } closer{listing};
-        while (const dirent* entry = ::readdir(listing)) {
-            testInterrupt();
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            switch (classify(directory + name)) {
-            case EntryKind::directory:
-                directories.insert(name);
-                break;
-            case EntryKind::linkedDirectory:
-                linkedDirectories.insert(name);
-                break;
-            case EntryKind::file:
-                files.insert(name);
-                break;
-            }
+        switch (classify(directory + name)) {
+        case EntryKind::directory:
+            directories.insert(name);
+            break;
+        case EntryKind::linkedDirectory:
+            linkedDirectories.insert(name);
+            break;
+        case EntryKind::file:
+            files.insert(name);
+            break;
         }
-    }
+    });
+    if (!listed)
+        return;
 
     // A folder's own output name lasts only while the folder is walked.
     struct RestoreName {
@@ -286,25 +295,17 @@ void patternMode(CLIConverter& c, const std::string& relativePath) {
     const std::string directory = parentDirectory(pattern);
     const std::string namePattern = fileNamePart(pattern);
     std::set<std::string> paths;
-    {
-        DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
-        if (!listing)
+    const bool listed = forEachEntryName(directory, [&](const std::string& name) {
+        if (name == "." || name == ".." || !matchFilePatterns(name, namePattern, ","))
             return;
-        struct Closer {
-            DIR* d;
-            ~Closer() { ::closedir(d); }
-        } closer{listing};
-        while (const dirent* entry = ::readdir(listing)) {
-            const std::string name = entry->d_name;
-            if (name == "." || name == ".." || !matchFilePatterns(name, namePattern, ","))
-                continue;
-            if (classify(directory + name) == EntryKind::linkedDirectory) {
-                c.logMessage(2, "Skipping directory " + name + ": symbolic link not followed");
-                continue;
-            }
-            paths.insert(directory + name);
+        if (classify(directory + name) == EntryKind::linkedDirectory) {
+            c.logMessage(2, "Skipping directory " + name + ": symbolic link not followed");
+            return;
         }
-    }
+        paths.insert(directory + name);
+    });
+    if (!listed)
+        return;
     for (const std::string& path : paths) {
         const SavedFolders saved(c);
         // The paths are whole; a matched folder is walked, a matched file converted.

@@ -1,5 +1,6 @@
-#include "text/textnumbers.h"
+#include "foundation/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -11,6 +12,23 @@ namespace {
 
 constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
+// The position of the first character at or after i that is no white space.
+size_t skipBlanks(std::string_view text, size_t i) noexcept
+{
+    while (i < text.size() && isBlankChar(text[i]))
+        ++i;
+    return i;
+}
+
+// Moves i past a sign there, telling whether it was '-'.
+size_t skipSign(std::string_view text, size_t i, bool& negative) noexcept
+{
+    negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    return i;
+}
+
 enum class Scan { none, value, overflow };
 
 // Reads the decimal number that starts at pos after white space. On success pos
@@ -18,15 +36,9 @@ enum class Scan { none, value, overflow };
 // leading '+' nor white space, so both are dealt with here.
 Scan scanNumber(std::string_view text, size_t& pos, double& value)
 {
-    size_t i = pos;
-    while (i < text.size() && isBlankChar(text[i]))
-        ++i;
-    const size_t start = i;
+    const size_t start = skipBlanks(text, pos);
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    size_t i = skipSign(text, start, negative);
     const size_t mantissaStart = i;
     size_t intDigits = 0;
     while (i < text.size() && isDigit(text[i])) {
@@ -104,40 +116,18 @@ Scan scanNumber(std::string_view text, size_t& pos, double& value)
     return Scan::value;
 }
 
-bool fitsFloat(double d) noexcept
-{
-    return std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max());
-}
-
 } // namespace
 
-float readDecimal(std::string_view text)
+bool fitsFloat(double value) noexcept
 {
-    size_t pos = 0;
-    double value = 0;
-    switch (scanNumber(text, pos, value)) {
-    case Scan::none:
-        return 0.0f;
-    case Scan::overflow:
-        break;
-    case Scan::value:
-        if (fitsFloat(value))
-            return static_cast<float>(value);
-        break;
-    }
-    return value < 0 ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
+    // NaN and the infinities fail the comparison.
+    return std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
 }
 
 int32_t readWhole(std::string_view text)
 {
-    size_t i = 0;
-    while (i < text.size() && isBlankChar(text[i]))
-        ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    size_t i = skipSign(text, skipBlanks(text, 0), negative);
     // Past 2^31 the value only saturates, so stop growing there.
     constexpr int64_t limit = int64_t{1} << 32;
     int64_t magnitude = 0;
@@ -152,6 +142,67 @@ int32_t readWhole(std::string_view text)
     if (v < std::numeric_limits<int32_t>::min())
         return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(v);
+}
+
+bool extractWhole(std::string_view text, int32_t& value)
+{
+    const size_t n = text.size();
+    bool negative = false;
+    size_t i = skipSign(text, skipBlanks(text, 0), negative);
+    if (i >= n || !isDigit(text[i]))
+        return false;
+    // The magnitude may reach 2^31 for the most negative value.
+    const int64_t limit = negative ? -static_cast<int64_t>(std::numeric_limits<int32_t>::min())
+                                   : static_cast<int64_t>(std::numeric_limits<int32_t>::max());
+    int64_t magnitude = 0;
+    bool overflow = false;
+    for (; i < n && isDigit(text[i]); ++i) {
+        if (!overflow) {
+            magnitude = magnitude * 10 + (text[i] - '0');
+            if (magnitude > limit)
+                overflow = true;
+        }
+    }
+    if (overflow)
+        return false;
+    value = static_cast<int32_t>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+double readDecimal(std::string_view text)
+{
+    size_t pos = 0;
+    double value = 0;
+    return scanNumber(text, pos, value) == Scan::none ? 0.0 : value;
+}
+
+float narrowToFloat(double value)
+{
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (std::isnan(value))
+        return 0.0f;
+    return static_cast<float>(std::clamp(value, -largest, largest));
+}
+
+float readDecimalFloat(std::string_view text) { return narrowToFloat(readDecimal(text)); }
+
+double readDecimalOrSpecial(std::string_view text)
+{
+    size_t pos = 0;
+    double value = 0;
+    if (scanNumber(text, pos, value) != Scan::none)
+        return value;
+    // No digits: only a word after white space and one sign can be a number.
+    bool negative = false;
+    const size_t i = skipSign(text, skipBlanks(text, 0), negative);
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        return 0.0;
+    double word = 0;
+    const auto result = std::from_chars(text.data() + i, text.data() + text.size(), word,
+                                        std::chars_format::general);
+    if (result.ec != std::errc())
+        word = 0.0;
+    return negative ? -word : word;
 }
 
 bool extractFloat(std::string_view text, size_t& pos, float& value)

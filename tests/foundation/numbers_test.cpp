@@ -1,4 +1,4 @@
-#include "text/textnumbers.h"
+#include "foundation/numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ struct DecimalCase {
     float expected;
 };
 
-TEST(TextNumbers, ReadDecimalTakesTheLongestDecimalPrefix)
+TEST(Numbers, ReadDecimalFloatTakesTheLongestDecimalPrefix)
 {
     const std::vector<DecimalCase> cases = {
         {"14.4", 14.4f},
@@ -60,14 +60,14 @@ TEST(TextNumbers, ReadDecimalTakesTheLongestDecimalPrefix)
         {"0e99999", 0.0f},
     };
     for (const auto& c : cases) {
-        const float got = readDecimal(c.text);
+        const float got = readDecimalFloat(c.text);
         EXPECT_FALSE(std::isnan(got)) << c.text;
         EXPECT_FALSE(std::isinf(got)) << c.text;
         EXPECT_EQ(got, c.expected) << '"' << c.text << '"';
     }
 }
 
-TEST(TextNumbers, ReadDecimalIgnoresTheLocale)
+TEST(Numbers, ReadDecimalIgnoresTheLocale)
 {
     // A locale with a decimal comma, when one is installed, must not change the result.
     const char* const before = std::setlocale(LC_NUMERIC, nullptr);
@@ -76,9 +76,87 @@ TEST(TextNumbers, ReadDecimalIgnoresTheLocale)
         if (std::setlocale(LC_NUMERIC, name))
             break;
     }
-    EXPECT_EQ(readDecimal("14.4"), 14.4f);
-    EXPECT_EQ(readDecimal("14,4"), 14.0f);
+    EXPECT_EQ(readDecimalFloat("14.4"), 14.4f);
+    EXPECT_EQ(readDecimalFloat("14,4"), 14.0f);
+    EXPECT_EQ(readDecimal("14.4"), 14.4);
+    EXPECT_EQ(readDecimalOrSpecial("14,4"), 14.0);
     std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+struct DoubleCase {
+    std::string text;
+    double decimal; // what readDecimal gives
+    double special; // what readDecimalOrSpecial gives
+};
+
+bool sameDouble(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) || (a == b && std::signbit(a) == std::signbit(b));
+}
+
+TEST(Numbers, ReadDecimalKeepsTheDoubleRangeAndOnlyTheSpecialReaderTakesWords)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::string many(400, '0');
+    const std::vector<DoubleCase> cases = {
+        {"72", 72.0, 72.0},
+        {"150.5dpi", 150.5, 150.5},
+        {" -2.5e1x", -25.0, -25.0},
+        {"+.5", 0.5, 0.5},
+        {"1e39", 1e39, 1e39},
+        {"1e400", inf, inf},
+        {"-1e400", -inf, -inf},
+        {"1e-400", 0.0, 0.0},
+        {"-1e-400", -0.0, -0.0},
+        // The digits, not the exponent's sign alone, tell an overflow from an underflow.
+        {"1" + many + "e-10", inf, inf},
+        {"0." + many + "1", 0.0, 0.0},
+        {"0." + many + "1e+5", 0.0, 0.0},
+        {"", 0.0, 0.0},
+        {"abc", 0.0, 0.0},
+        {"-abc", 0.0, -0.0},
+        {"+-5", 0.0, 0.0},
+        {"--inf", 0.0, 0.0},
+        {"0x10", 0.0, 0.0},
+        {"inf", 0.0, inf},
+        {" -Infinity", 0.0, -inf},
+        {"INFx", 0.0, inf},
+        {"nan", 0.0, nan},
+        {"NaN(1)", 0.0, nan},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = c.text.size() > 40 ? c.text.substr(0, 12) + "..." : c.text;
+        EXPECT_TRUE(sameDouble(readDecimal(c.text), c.decimal)) << '"' << shown << "\" " << readDecimal(c.text);
+        EXPECT_TRUE(sameDouble(readDecimalOrSpecial(c.text), c.special))
+            << '"' << shown << "\" " << readDecimalOrSpecial(c.text);
+    }
+}
+
+struct NarrowCase {
+    double value;
+    bool fits;
+    float narrowed;
+};
+
+TEST(Numbers, NarrowToFloatSaturatesAndFitsFloatRefusesWhatItWouldChange)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const std::vector<NarrowCase> cases = {
+        {1.5, true, 1.5f},
+        {-0.25, true, -0.25f},
+        {double(floatMax), true, floatMax},
+        {-double(floatMax), true, -floatMax},
+        {1e39, false, floatMax},
+        {-1e39, false, -floatMax},
+        {inf, false, floatMax},
+        {-inf, false, -floatMax},
+        {std::numeric_limits<double>::quiet_NaN(), false, 0.0f},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fitsFloat(c.value), c.fits) << c.value;
+        EXPECT_EQ(narrowToFloat(c.value), c.narrowed) << c.value;
+    }
 }
 
 struct WholeCase {
@@ -86,7 +164,7 @@ struct WholeCase {
     int32_t expected;
 };
 
-TEST(TextNumbers, ReadWholeReadsLikeAtolAndSaturates)
+TEST(Numbers, ReadWholeReadsLikeAtolAndSaturates)
 {
     const std::vector<WholeCase> cases = {
         {"3", 3},
@@ -119,7 +197,7 @@ struct ExtractCase {
     size_t endPos;
 };
 
-TEST(TextNumbers, ExtractFloatFailsWithoutANumberOrBeyondTheRange)
+TEST(Numbers, ExtractFloatFailsWithoutANumberOrBeyondTheRange)
 {
     const std::vector<ExtractCase> cases = {
         {"1x", true, 1.0f, 1},
@@ -147,6 +225,36 @@ TEST(TextNumbers, ExtractFloatFailsWithoutANumberOrBeyondTheRange)
             EXPECT_EQ(value, -99.0f) << c.text;
             EXPECT_EQ(pos, 0u) << c.text;
         }
+    }
+}
+
+struct StrictWholeCase {
+    std::string text;
+    bool ok;
+    int32_t expected;
+};
+
+TEST(Numbers, ExtractWholeRefusesMissingDigitsAndOverflow)
+{
+    const std::vector<StrictWholeCase> cases = {
+        {"42", true, 42},
+        {" \t-7", true, -7},
+        {"+3x", true, 3},
+        {"1.9", true, 1},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, -2147483647 - 1},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"99999999999999999999", false, 0},
+        {"", false, 0},
+        {"x", false, 0},
+        {"+", false, 0},
+        {"- 1", false, 0},
+    };
+    for (const auto& c : cases) {
+        int32_t value = 1234;
+        EXPECT_EQ(extractWhole(c.text, value), c.ok) << c.text;
+        EXPECT_EQ(value, c.ok ? c.expected : 1234) << c.text;
     }
 }
 

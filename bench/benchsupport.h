@@ -1,0 +1,102 @@
+// What the benchmarks share: timing, a scratch folder and the large text
+// document the write benchmarks write.
+#pragma once
+
+#include "pdf/pdfbase.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace benchsupport {
+
+using Clock = std::chrono::steady_clock;
+
+inline double seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// The size of a file in bytes; -1 when there is none.
+inline long long fileSize(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+}
+
+// A fresh folder in $TMP, $TMPDIR or /tmp, removed with everything in it at
+// the end. Without one there is nothing to measure: the program ends.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& prefix)
+    {
+        const char* base = std::getenv("TMP");
+        if (!base || !*base)
+            base = std::getenv("TMPDIR");
+        path = std::string(base && *base ? base : "/tmp") + "/" + prefix + "XXXXXX";
+        if (!mkdtemp(path.data())) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+    }
+    ~ScratchFolder()
+    {
+        if (DIR* d = opendir(path.c_str())) {
+            while (dirent* e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name != "." && name != "..")
+                    unlink((path + "/" + name).c_str());
+            }
+            closedir(d);
+        }
+        rmdir(path.c_str());
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+
+    std::string path;
+};
+
+// The load of the write benchmarks: pages of 70 text lines each, about 5 KB
+// of contents a page. When `font` is given, every page's resources name it
+// /F1, so one object is shared by all pages.
+inline void addTextPages(tsylib::PdfBase& doc, int pageCount, tsylib::IPdfDict* font = nullptr)
+{
+    using namespace tsylib;
+    std::string line;
+    for (int i = 0; i < pageCount; ++i) {
+        IPdfDict* page = doc.newPage(612, 792);
+        if (font) {
+            auto* fonts = new PdfDict;
+            fonts->put("F1", font);
+            dynamic_cast<PdfDict*>(page->get("Resources"))->put("Font", fonts);
+        }
+        IPdfStream* contents = doc.getContents(page);
+        for (int row = 0; row < 70; ++row) {
+            line = "BT /F1 10 Tf 72 " + std::to_string(760 - row * 10) + " Td (page " + std::to_string(i) +
+                   " row " + std::to_string(row) + " some text to fill the line) Tj ET\n";
+            contents->write(line.data(), static_cast<std::streamsize>(line.size()));
+        }
+    }
+    doc.setInfo("Title", "Benchmark");
+}
+
+// Writes the document to a file, as an output is written; the seconds it took.
+inline double timedWrite(tsylib::PdfBase& doc, const std::string& path)
+{
+    const auto start = Clock::now();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    doc.write(out, path);
+    out.close();
+    return seconds(start);
+}
+
+} // namespace benchsupport
