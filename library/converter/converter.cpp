@@ -390,6 +390,9 @@ void Converter::closePdf() {
                 writeDocument(out.stream());
             } catch (const EFCreateError&) {
                 ok = false; // reported below under the output's own name
+            } catch (...) {
+                writeLine(""); // end the "writing" line before the error is printed
+                throw;
             }
             ok = ok && static_cast<bool>(out.stream());
         }
