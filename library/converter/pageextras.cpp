@@ -22,20 +22,22 @@ void compressStream(PdfBase& document, IPdfStream& stream, int32_t level) {
         // The deflated copy lives on the document's block store, so a large
         // page never needs a second full copy in memory.
         tmpstream packed(document, 3);
-        stream.clear();
-        stream.seekg(0);
+        tmpstream& body = stream.body();
+        body.clear();
+        body.seekg(0);
         FilterFlate flate;
         flate.level = level;
-        flate.encode(stream, packed, -1);
-        stream.reset();
+        flate.encode(body, packed, -1);
+        body.reset();
         packed.clear();
         packed.seekg(0);
         StreamCopier copier;
-        copier.copyAll(packed, stream);
+        copier.copyAll(packed, body);
     }
     auto filter = std::make_unique<PdfArray>();
     filter->add(new PdfName("FlateDecode"));
     stream.put("Filter", filter.release());
+    stream.park();
 }
 
 void compressContents(PdfBase& document, IPdfDict* page, int32_t level) {

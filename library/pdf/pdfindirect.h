@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 
 namespace tsylib {
 
@@ -80,7 +81,11 @@ public:
     void format(PdfWriteBuffer& buffer) const override { PdfIndirect::format(buffer); }
 };
 
-class IPdfStream : public IPdfDict, public basic_tmpstream<char> {
+// The body lives on the document's block store. While it is being written
+// or read it is an open stream (body()); a finished body is parked: only
+// where its bytes lie is kept, so a document of many pages holds no stream
+// object per page.
+class IPdfStream : public IPdfDict {
 public:
     explicit IPdfStream(PdfBase* doc);
 
@@ -97,14 +102,24 @@ public:
     uint8_t typeCode() const override { return pdfTypeStream; }
     std::string typeName() const override { return "stream"; }
 
-    // A stream is both a dictionary and a byte stream: get, put and write
-    // take both kinds of arguments; size is the body's byte count.
-    using IPdfDict::get;
-    using basic_tmpstream<char>::get;
-    using IPdfDict::put;
-    using basic_tmpstream<char>::put;
-    using basic_tmpstream<char>::write;
-    using basic_tmpstream<char>::size;
+    // The body as a stream, opened when it is parked: the put position is
+    // then at the end, the get position at the start.
+    basic_tmpstream<char>& body();
+    // Writes what the store's file lacks, lets go of the stream and keeps
+    // only where the bytes lie; the next body() opens it again. A parked
+    // body stays as it is.
+    void park();
+    bool isOpen() const { return open != nullptr; }
+    // The body's byte count, open or parked.
+    std::streamoff size() const;
+    // Where the body lies in the store, when the store's file holds every
+    // byte of it (a parked body, or an open one without a window buffer);
+    // false otherwise.
+    bool storedChain(tmpchain& chain) const;
+
+private:
+    std::unique_ptr<basic_tmpstream<char>> open;
+    tmpchain parked;
 };
 
 } // namespace tsylib

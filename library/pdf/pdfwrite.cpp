@@ -294,19 +294,19 @@ bool PdfBase::copyStreamBody(IPdfStream& body, std::streamoff size, PdfOutputBuf
 {
     if (size <= 0)
         return size == 0;
-    // A stream that holds a window buffer may have bytes the file lacks; one
-    // without has every byte in its blocks.
-    basic_tmpstreambuf<char>* buffer = body.rdbuf();
-    if (&body.getStore() != this || buffer->holdsBuffer() || fileHandle < 0 || sink.measuring())
+    // A body that holds a window buffer may have bytes the file lacks; a
+    // parked one, or one without a buffer, has every byte in its blocks.
+    tmpchain chain;
+    if (body.document != this || !body.storedChain(chain) || fileHandle < 0 || sink.measuring())
         return false;
     const int64_t bytesPerBlock = blockSize;
     const int64_t needed = (size + bytesPerBlock - 1) / bytesPerBlock;
-    if (buffer->getChainBlocks() < needed)
+    if (chain.blocks < needed)
         return false;
 
     // The whole chain is checked before the first byte goes out.
     bodyRuns.clear();
-    int32_t block = buffer->getChainHead();
+    int32_t block = chain.head;
     for (int64_t taken = 0; taken < needed;) {
         if (block < 0 || block >= fileBlocks)
             return false;

@@ -45,7 +45,7 @@ public:
         document->addFontToPage(page, "Helvetica WinAnsiEncoding", "Helv");
         const std::string text = "BT /Helv 24 Tf 72 " + std::to_string(int(pageHeight) - 100) + " Td (" +
                                  bodyText + ") Tj ET\n";
-        content->write(text.data(), static_cast<std::streamsize>(text.size()));
+        content->body().write(text.data(), static_cast<std::streamsize>(text.size()));
         return page;
     }
 
@@ -115,10 +115,11 @@ public:
 
 // The body of a stream, from its start.
 inline std::string streamBody(tsylib::IPdfStream* stream) {
-    stream->clear();
-    stream->seekg(0);
-    std::string body((std::istreambuf_iterator<char>(*stream)), std::istreambuf_iterator<char>());
-    stream->clear();
+    std::iostream& in = stream->body();
+    in.clear();
+    in.seekg(0);
+    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.clear();
     return body;
 }
 

@@ -67,7 +67,7 @@ TEST(PdfDocument, WritesIndirectObjects)
     array->add(new PdfNumber(3));
     auto* stream = new IPdfStream(doc.get());             // 7
     stream->put("Filter", new PdfName("FlateDecode"));
-    *stream << "0 0 m 1 1 l";
+    stream->body() << "0 0 m 1 1 l";
     auto* empty = new IPdfStream(doc.get());              // 8
     page->put("Parent", doc->currentPages);
     page->put("Contents", stream);
@@ -106,7 +106,7 @@ TEST(PdfDocument, WritesIndirectObjects)
     EXPECT_EQ(plain->offset + plain->length + 5, static_cast<int64_t>(out.str().size()));
 
     // The creator can go on writing after the body was written out.
-    *stream << " S";
+    stream->body() << " S";
     EXPECT_EQ(writtenObject(*stream, out),
               "7 0 obj\n<<\n/Filter /FlateDecode\n/Length 13\n>>\nstream\n0 0 m 1 1 l Sendstream\nendobj\n");
 }
@@ -121,8 +121,8 @@ TEST(PdfDocument, StreamBodiesSpanManyWindows)
     // Other streams take the shared windows in between.
     for (int i = 0; i < 6; ++i) {
         auto* other = new IPdfStream(doc.get());
-        *other << std::string(9000, 'o');
-        stream->write(body.data() + i * 5000, 5000);
+        other->body() << std::string(9000, 'o');
+        stream->body().write(body.data() + i * 5000, 5000);
     }
     std::ostringstream out;
     const std::string text = writtenObject(*stream, out);
@@ -130,6 +130,57 @@ TEST(PdfDocument, StreamBodiesSpanManyWindows)
     ASSERT_EQ(text.substr(0, head.size()), head);
     EXPECT_EQ(text.substr(head.size(), body.size()), body);
     EXPECT_EQ(text.substr(head.size() + body.size()), "endstream\nendobj\n");
+}
+
+// A parked body keeps only where its bytes lie; it is written the same as an
+// open one, stays parked when written, and opens again for appending.
+TEST(PdfDocument, ParkedStreamBodiesWriteAndReopen)
+{
+    const auto usedBlocks = [](const PdfBase& doc) {
+        int used = 0;
+        for (int32_t b = 0; b < doc.blockTable().length(); ++b)
+            used += doc.blockTable().entry(b) != -2;
+        return used;
+    };
+    for (const size_t n : {size_t{0}, size_t{11}, size_t{1024}, size_t{30000}}) {
+        SCOPED_TRACE("body of " + std::to_string(n));
+        auto doc = newDocument();
+        std::string body;
+        for (size_t i = 0; i < n; ++i)
+            body += static_cast<char>('a' + i % 26);
+        auto* stream = new IPdfStream(doc.get());
+        doc->newPage(612, 792)->put("Contents", stream);
+        EXPECT_FALSE(stream->isOpen());
+        EXPECT_EQ(stream->size(), 0);
+        stream->body() << body;
+        EXPECT_TRUE(stream->isOpen());
+        stream->park();
+        stream->park();
+        EXPECT_FALSE(stream->isOpen());
+        EXPECT_EQ(stream->size(), static_cast<std::streamoff>(n));
+        EXPECT_EQ(usedBlocks(*doc), static_cast<int>((n + 1023) / 1024));
+
+        const std::string head = "<<\n/Length " + std::to_string(n) + "\n>>\nstream\n";
+        std::ostringstream out;
+        const std::string text = writtenObject(*stream, out);
+        EXPECT_NE(text.find(head + body + "endstream\n"), std::string::npos);
+        EXPECT_FALSE(stream->isOpen());
+        std::ostringstream file;
+        doc->write(file);
+        EXPECT_NE(file.str().find(head + body + "endstream\n"), std::string::npos);
+        EXPECT_FALSE(stream->isOpen());
+
+        // Reopened, the body goes on at its end.
+        stream->body() << "Q";
+        EXPECT_EQ(stream->size(), static_cast<std::streamoff>(n + 1));
+        stream->park();
+        EXPECT_NE(writtenObject(*stream, out).find("stream\n" + body + "Qendstream\n"), std::string::npos);
+
+        // Destroying the stream frees its blocks.
+        doc->lastPage->put("Contents", nullptr);
+        doc->purge();
+        EXPECT_EQ(usedBlocks(*doc), 0);
+    }
 }
 
 TEST(PdfDocument, GetContentsCreatesOneStream)
@@ -192,7 +243,7 @@ TEST(PdfDocument, PurgeDropsWhatNothingReferences)
         std::vector<IPdfDict*> made;
         for (int i = 0; i < 5; ++i) {
             made.push_back(doc->newPage(100, 100));
-            *doc->getContents(made.back()) << "q Q";
+            doc->getContents(made.back())->body() << "q Q";
         }
         for (int i = 0; i < c.pagesToDrop; ++i)
             doc->deletePage(made[static_cast<size_t>(i)]);

@@ -26,10 +26,11 @@ namespace {
 
 std::string body(IPdfStream* stream)
 {
-    stream->flush();
-    stream->clear();
-    stream->seekg(0);
-    return std::string(std::istreambuf_iterator<char>(stream->rdbuf()), std::istreambuf_iterator<char>());
+    std::iostream& in = stream->body();
+    in.flush();
+    in.clear();
+    in.seekg(0);
+    return std::string(std::istreambuf_iterator<char>(in.rdbuf()), std::istreambuf_iterator<char>());
 }
 
 std::string readFile(const std::string& name)
@@ -223,7 +224,7 @@ TEST_F(BarDrawing, NumbersSelectTheirOwnFontNameAndTheWrittenPageShowsThem)
     EXPECT_EQ(static_cast<const std::string&>(*base), "Helvetica-Bold");
 
     auto* own = new IPdfStream(&doc);
-    *own << "q BT /" << courier << " 12 Tf 72 700 Td (Body text) Tj ET Q\n";
+    own->body() << "q BT /" << courier << " 12 Tf 72 700 Td (Body text) Tj ET Q\n";
     auto* contents = new PdfArray();
     contents->add(background);
     contents->add(own);

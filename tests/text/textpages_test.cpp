@@ -410,6 +410,45 @@ TEST(TextPages, BarBackgroundUnderEveryPage)
     }
 }
 
+// A finished page keeps no stream object: its streams are parked on the
+// document's store, with every byte still there.
+TEST(TextPages, FinishedPagesKeepNoOpenStream)
+{
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> settings;
+    };
+    const std::vector<Case> cases = {
+        {{}},
+        {{{"compression", "true"}}},
+        {{{"barwizard", "true"}}},
+        {{{"barwizard", "true"}, {"compression", "true"}, {"columns", "2"}}},
+    };
+    for (const auto& c : cases) {
+        LayoutRig rig;
+        rig.set(c.settings);
+        rig.convert("one\ftwo\fthree");
+        ASSERT_EQ(rig.pages().size(), 3u);
+        for (IPdfDict* page : rig.pages()) {
+            PdfObject* contents = page->get("Contents");
+            std::vector<IPdfStream*> streams;
+            if (auto* single = dynamic_cast<IPdfStream*>(contents))
+                streams.push_back(single);
+            else if (auto* list = dynamic_cast<PdfArray*>(contents))
+                for (PdfObject* element : *list)
+                    streams.push_back(dynamic_cast<IPdfStream*>(element));
+            ASSERT_FALSE(streams.empty());
+            for (IPdfStream* stream : streams) {
+                ASSERT_NE(stream, nullptr);
+                EXPECT_FALSE(stream->isOpen());
+                EXPECT_GT(stream->size(), 0);
+            }
+        }
+        if (c.settings.empty()) {
+            EXPECT_TRUE(contains(rig.content(2), "(three)"));
+        }
+    }
+}
+
 TEST(TextPages, FooterLinkStandsWhereItsTextIs)
 {
     LayoutRig rig;
