@@ -106,7 +106,7 @@ std::ostream& operator<<(std::ostream& out, const PdfObject& object);
 // Writes the PDF line end (LF) and records its position as the line start.
 std::ostream& writeEol(std::ostream& out);
 
-class PdfName : public std::string, public virtual PdfObject {
+class PdfName : public std::string, public PdfObject {
 public:
     explicit PdfName(const std::string& name);
     explicit PdfName(const char* name);
@@ -120,7 +120,7 @@ public:
     static void formatName(std::string& text, std::string_view name);
 };
 
-class PdfString : public std::string, public virtual PdfObject {
+class PdfString : public std::string, public PdfObject {
 public:
     enum : uint8_t { literal = 0, hex = 1 };
     uint8_t mode = literal;
@@ -132,7 +132,7 @@ public:
     ~PdfString() override = default;
 };
 
-class PdfNumber : public virtual PdfObject {
+class PdfNumber : public PdfObject {
 public:
     int32_t value;
 
@@ -143,7 +143,7 @@ public:
     ~PdfNumber() override = default;
 };
 
-class PdfFloat : public virtual PdfObject {
+class PdfFloat : public PdfObject {
 public:
     float value;
 
@@ -158,7 +158,7 @@ public:
     static std::string toText(float value);
 };
 
-class PdfBool : public virtual PdfObject {
+class PdfBool : public PdfObject {
 public:
     bool value;
 
@@ -169,7 +169,7 @@ public:
     ~PdfBool() override = default;
 };
 
-class PdfNull : public virtual PdfObject {
+class PdfNull : public PdfObject {
 public:
     PdfNull() = default;
     uint8_t typeCode() const override { return pdfTypeNull; }
@@ -214,7 +214,7 @@ private:
     Elements elements;
 };
 
-class PdfRectangle : public virtual PdfArray {
+class PdfRectangle : public PdfArray {
 public:
     PdfRectangle(float a, float b, float c, float d);
     ~PdfRectangle() override = default;
