@@ -2,8 +2,11 @@
 // of. A general-purpose heap adds a header to every block and rounds it up to
 // 16 bytes, which costs a page of a large document a sixth of its memory;
 // here blocks are cut from larger slabs in steps of 8 bytes. Blocks larger
-// than largestBlock come from the ordinary heap. When the last block is given
-// back, every slab goes back to the heap too.
+// than largestBlock come from the ordinary heap. The slabs are mapped from
+// the system, not taken from the heap: a slab taken while short-lived blocks
+// (a page's compressor state, its stream) sit at the heap's top would leave
+// them a hole that only blocks of their size fill again. When the last block
+// is given back, every slab goes back to the system.
 #pragma once
 
 #include <array>
@@ -19,6 +22,7 @@ public:
     static constexpr std::size_t granule = 8;
     static constexpr std::size_t largestBlock = 256;
 
+    // slabBytes is rounded up to whole pages.
     explicit SmallBlockPool(std::size_t slabBytes = 16 * 1024);
     ~SmallBlockPool();
     SmallBlockPool(const SmallBlockPool&) = delete;
