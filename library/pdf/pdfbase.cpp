@@ -28,9 +28,11 @@ PdfBase::~PdfBase()
     endBodyReads();
     for (PdfIndirect* object : objects)
         object->releaseChildren();
-    for (PdfIndirect* object : objects)
+    while (!objects.empty()) {
+        PdfIndirect* object = objects.front();
+        objects.erase(objects.begin());
         delete object;
-    objects.clear();
+    }
     delete canvasSettings;
     fontDictionaries.clear();
     pages.clear();
@@ -159,8 +161,9 @@ int32_t PdfBase::purgeListing(std::vector<PdfIndirect*>* survivors)
     int32_t deleted = 0;
     for (auto it = objects.begin(); it != objects.end();) {
         if (dead.count(*it)) {
-            delete *it;
+            PdfIndirect* object = *it;
             it = objects.erase(it);
+            delete object;
             ++deleted;
         } else {
             ++it;

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <deque>
 #include <iosfwd>
-#include <list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +26,7 @@ class PdfOutputBuffer;
 
 class PdfBase : public basic_tmpstreambase<char> {
 public:
-    using ObjectList = std::list<PdfIndirect*>;
+    using ObjectList = PdfObjectList;
 
     // Orders, numbers and measures the objects for the linearised layout;
     // defined with that layout.

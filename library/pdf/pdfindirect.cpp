@@ -41,6 +41,91 @@ PdfIndirect::PdfIndirect(PdfBase* doc) : document(requireDocument(doc))
     document->objects.push_back(this);
 }
 
+PdfIndirect::~PdfIndirect()
+{
+    if (PdfObjectList::isListed(this))
+        document->objects.erase(PdfObjectList::at(this));
+}
+
+// ---------------------------------------------------------------------------
+
+PdfObjectList::PdfObjectList()
+{
+    anchor.previousLink = anchor.nextLink = &anchor;
+}
+
+PdfObjectList::~PdfObjectList()
+{
+    clear();
+}
+
+bool PdfObjectList::isListed(const PdfIndirect* object)
+{
+    return object->nextLink != nullptr;
+}
+
+void PdfObjectList::unlink(PdfObjectLink* link)
+{
+    link->previousLink->nextLink = link->nextLink;
+    link->nextLink->previousLink = link->previousLink;
+    link->previousLink = link->nextLink = nullptr;
+}
+
+void PdfObjectList::linkBefore(PdfObjectLink* link, PdfObjectLink* before)
+{
+    link->nextLink = before;
+    link->previousLink = before->previousLink;
+    before->previousLink->nextLink = link;
+    before->previousLink = link;
+}
+
+void PdfObjectList::push_back(PdfIndirect* object)
+{
+    if (isListed(object))
+        throw EPdfError("object listed twice", 2200);
+    linkBefore(object, &anchor);
+    ++count;
+}
+
+PdfObjectList::iterator PdfObjectList::erase(iterator at)
+{
+    PdfObjectLink* next = at.link->nextLink;
+    unlink(at.link);
+    --count;
+    return iterator(next);
+}
+
+void PdfObjectList::remove(PdfIndirect* object)
+{
+    for (iterator it = begin(); it != end(); ++it) {
+        if (*it == object) {
+            erase(it);
+            return;
+        }
+    }
+}
+
+void PdfObjectList::splice(iterator before, PdfObjectList& from, iterator at)
+{
+    if (at == before || at.link->nextLink == before.link)
+        return;
+    from.erase(at);
+    linkBefore(at.link, before.link);
+    ++count;
+}
+
+void PdfObjectList::clear()
+{
+    PdfObjectLink* link = anchor.nextLink;
+    while (link != &anchor) {
+        PdfObjectLink* next = link->nextLink;
+        link->previousLink = link->nextLink = nullptr;
+        link = next;
+    }
+    anchor.previousLink = anchor.nextLink = &anchor;
+    count = 0;
+}
+
 void PdfIndirect::format(PdfWriteBuffer& buffer) const
 {
     appendNumber(buffer.text, number);

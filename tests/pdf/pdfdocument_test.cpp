@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -310,6 +312,72 @@ TEST(PdfDocument, PurgeClearsWhatTheDocumentKeeps)
     doc->deletePage(first);
     EXPECT_EQ(doc->purge(), 2);
     EXPECT_EQ(doc->fontDictionaries[1], nullptr);
+}
+
+// The document's object list: positions stay put while other objects move;
+// taking an object out leaves it undeleted.
+TEST(PdfDocument, ObjectListMovesLinksOnly)
+{
+    struct Case {
+        const char* what;
+        std::function<void(PdfBase&, std::vector<PdfIndirect*>&)> change;
+        std::vector<int> order;  // indexes into the made objects
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](PdfBase&, std::vector<PdfIndirect*>&) {}, {0, 1, 2, 3}},
+        {"erase the first", [](PdfBase& d, std::vector<PdfIndirect*>& m) { d.objects.erase(PdfObjectList::at(m[0])); },
+         {1, 2, 3}},
+        {"erase the last", [](PdfBase& d, std::vector<PdfIndirect*>&) { d.objects.erase(std::prev(d.objects.end())); },
+         {0, 1, 2}},
+        {"remove one", [](PdfBase& d, std::vector<PdfIndirect*>& m) { d.objects.remove(m[2]); }, {0, 1, 3}},
+        {"splice to the end",
+         [](PdfBase& d, std::vector<PdfIndirect*>& m) { d.objects.splice(d.objects.end(), d.objects, PdfObjectList::at(m[1])); },
+         {0, 2, 3, 1}},
+        {"splice to the front",
+         [](PdfBase& d, std::vector<PdfIndirect*>& m) {
+             d.objects.splice(PdfObjectList::at(m[0]), d.objects, PdfObjectList::at(m[3]));
+         },
+         {3, 0, 1, 2}},
+        {"splice in front of itself",
+         [](PdfBase& d, std::vector<PdfIndirect*>& m) {
+             d.objects.splice(PdfObjectList::at(m[2]), d.objects, PdfObjectList::at(m[2]));
+             d.objects.splice(PdfObjectList::at(m[3]), d.objects, PdfObjectList::at(m[2]));
+         },
+         {0, 1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        auto doc = newDocument();
+        std::vector<PdfIndirect*> made;
+        std::vector<PdfIndirect*> before(doc->objects.begin(), doc->objects.end());
+        for (int i = 0; i < 4; ++i)
+            made.push_back(new IPdfDict(doc.get()));
+        c.change(*doc, made);
+        std::vector<PdfIndirect*> expected = before;
+        for (const int i : c.order)
+            expected.push_back(made[static_cast<size_t>(i)]);
+        const std::vector<PdfIndirect*> listed(doc->objects.begin(), doc->objects.end());
+        EXPECT_EQ(listed, expected) << c.what;
+        EXPECT_EQ(doc->objects.size(), expected.size()) << c.what;
+        EXPECT_EQ(doc->objects.back(), expected.back()) << c.what;
+        const std::vector<PdfIndirect*> backwards(std::make_reverse_iterator(doc->objects.end()),
+                                                  std::make_reverse_iterator(doc->objects.begin()));
+        EXPECT_EQ(std::vector<PdfIndirect*>(expected.rbegin(), expected.rend()), backwards) << c.what;
+        for (PdfIndirect* object : made)
+            if (!PdfObjectList::isListed(object))
+                delete object;  // taken out, not deleted
+    }
+}
+
+// A dictionary whose construction fails after it was listed leaves the list,
+// so the document never meets the half-made object again.
+TEST(PdfDocument, FailedConstructionLeavesNothingListed)
+{
+    auto doc = newDocument();
+    const auto before = doc->objects.size();
+    EXPECT_THROW(new IPdfDict(doc.get(), nullptr), EPdfError);
+    EXPECT_EQ(doc->objects.size(), before);
+    EXPECT_EQ(doc->objects.back(), doc->currentPages);
+    EXPECT_EQ(doc->purge(), 0);
 }
 
 TEST(PdfDocument, IndirectObjectNeedsADocument)
