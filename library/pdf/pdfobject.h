@@ -180,7 +180,7 @@ public:
 
 class PdfArray : public virtual PdfObject {
 public:
-    using Elements = std::vector<PdfObject*, ObjectAllocator<PdfObject*>>;
+    using Elements = ObjectVector<PdfObject*>;
     using const_iterator = Elements::const_iterator;
 
     PdfArray() = default;
@@ -258,7 +258,7 @@ private:
 
 class PdfDict : public virtual PdfObject {
 public:
-    using Entries = std::vector<PdfDictPair, ObjectAllocator<PdfDictPair>>;
+    using Entries = ObjectVector<PdfDictPair>;
 
     // Walks the entries in order, giving each as a pointer to its pair.
     class const_iterator {
