@@ -221,7 +221,7 @@ public:
 };
 
 // One dictionary entry. Entries live by value in their dictionary, so they
-// move. Keys of up to 15 bytes (nearly every PDF key) sit in the entry
+// move. Keys of up to 8 bytes (nearly every key of a page) sit in the entry
 // itself; a longer one gets a block of its own.
 class PdfDictPair {
 public:
@@ -234,7 +234,7 @@ public:
 
     std::string key() const { return std::string(keyView()); }
     std::string_view keyView() const;
-    PdfObject* value() const { return valueObject; }
+    PdfObject* value() const { return reinterpret_cast<PdfObject*>(valueBits & ~longKeyMark); }
 
     // Stores a new value (counted, one-parent rule checked first) and lets go
     // of the old one.
@@ -243,17 +243,22 @@ public:
     void releaseValue();
 
 private:
-    static constexpr std::size_t keyRoom = 15;
-    // Last byte of keyStore for a key held in a block of its own.
-    static constexpr unsigned char longKey = 0xFF;
+    static constexpr std::size_t keyRoom = 8;
+    // Objects are 8-byte aligned: the lowest bit of a value's address is
+    // free to mark a key held in a block of its own.
+    static constexpr std::uintptr_t longKeyMark = 1;
 
-    bool hasLongKey() const { return static_cast<unsigned char>(keyStore[keyRoom]) == longKey; }
+    bool hasLongKey() const { return (valueBits & longKeyMark) != 0; }
+    void storeValue(PdfObject* object)
+    {
+        valueBits = reinterpret_cast<std::uintptr_t>(object) | (valueBits & longKeyMark);
+    }
     void freeKey() noexcept;
 
-    // A short key: its bytes, then its length in the last byte. A long key:
-    // the block's address and the key's length, and longKey in the last byte.
-    alignas(8) char keyStore[keyRoom + 1];
-    PdfObject* valueObject = nullptr;
+    // A short key (no zero byte): its bytes, then zeros. A long key: the
+    // address of a block holding its length (4 bytes) and its bytes.
+    alignas(8) char keyStore[keyRoom];
+    std::uintptr_t valueBits = 0;
 };
 
 class PdfDict : public virtual PdfObject {
