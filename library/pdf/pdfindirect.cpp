@@ -271,13 +271,19 @@ void IPdfStream::writeObject(std::ostream& out)
     const std::streamoff bodySize = size();
     if (bodySize > std::numeric_limits<int32_t>::max())
         throw EPdfError("stream body too long for a PDF Length", 2200);
-    put("Length", new PdfNumber(static_cast<int32_t>(bodySize)));
+    // A /Length the dictionary holds is brought up to date where it stands;
+    // otherwise the length goes last without being kept, so written streams
+    // carry no entry and number for it.
+    const PdfNumber length(static_cast<int32_t>(bodySize));
+    const bool kept = get("Length") != nullptr;
+    if (kept)
+        put("Length", new PdfNumber(length.value));
 
     {
         PdfWriteBuffer head(out.tellp());
         head.text.reserve(objectTextReserve);
         beginObject(head);
-        formatContents(head);
+        formatContents(head, "Length", kept ? nullptr : &length);
         head.eol();
         head.text += "stream";
         head.eol();

@@ -172,8 +172,8 @@ public:
     bool isIndirect() const override { return true; }
     bool isDocumentOwned() const override { return true; }
     void write(std::ostream& out) const override { PdfObject::write(out); }
-    // Dictionary with a fresh /Length, then "stream", the body as it is and
-    // "endstream".
+    // Dictionary with the body's /Length (last, unless the dictionary holds
+    // one), then "stream", the body as it is and "endstream".
     void writeObject(std::ostream& out) override;
     // The body alone, as writeObject puts it between "stream" and
     // "endstream"; a measuring sink only counts it.

@@ -501,29 +501,38 @@ void PdfDict::format(PdfWriteBuffer& buffer) const
 
 void PdfDict::formatContents(PdfWriteBuffer& buffer) const
 {
+    formatContents(buffer, std::string_view(), nullptr);
+}
+
+void PdfDict::formatContents(PdfWriteBuffer& buffer, std::string_view lastKey, const PdfObject* lastValue) const
+{
     const bool ownLines = isDocumentOwned();
     buffer.text += "<<";
     if (ownLines)
         buffer.eol();
     bool first = true;
-    for (const PdfDictPair& pair : entries) {
+    const auto formatEntry = [&](std::string_view key, const PdfObject& value) {
         const std::size_t mark = buffer.text.size();
         if (!ownLines && !first)
             buffer.text += ' ';
-        PdfName::formatName(buffer.text, pair.keyView());
+        PdfName::formatName(buffer.text, key);
         buffer.text += ' ';
-        pair.value()->format(buffer);
+        value.format(buffer);
         if (buffer.mustWrap()) {
             buffer.cut(mark);
             buffer.eol();
-            PdfName::formatName(buffer.text, pair.keyView());
+            PdfName::formatName(buffer.text, key);
             buffer.text += ' ';
-            pair.value()->format(buffer);
+            value.format(buffer);
         }
         if (ownLines)
             buffer.eol();
         first = false;
-    }
+    };
+    for (const PdfDictPair& pair : entries)
+        formatEntry(pair.keyView(), *pair.value());
+    if (lastValue)
+        formatEntry(lastKey, *lastValue);
     const std::size_t mark = buffer.text.size();
     buffer.text += ">>";
     if (buffer.mustWrap()) {

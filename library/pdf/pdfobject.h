@@ -320,6 +320,9 @@ public:
     // The dictionary's own text; document-owned dictionaries put every entry
     // on a line of its own.
     void formatContents(PdfWriteBuffer& buffer) const;
+    // The same with one more entry after the others, which the dictionary
+    // does not keep.
+    void formatContents(PdfWriteBuffer& buffer, std::string_view lastKey, const PdfObject* lastValue) const;
 
 private:
     // Dictionaries are small: entries in insertion order, found by a linear

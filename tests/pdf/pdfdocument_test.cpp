@@ -113,6 +113,37 @@ TEST(PdfDocument, WritesIndirectObjects)
               "7 0 obj\n<<\n/Filter /FlateDecode\n/Length 13\n>>\nstream\n0 0 m 1 1 l Sendstream\nendobj\n");
 }
 
+// A stream's /Length goes last unless the dictionary holds one; a held one
+// is brought up to date where it stands.
+TEST(PdfDocument, StreamLengthGoesLastOrWhereItStands)
+{
+    struct Case {
+        bool holdsLength;
+        std::string text;
+        std::vector<std::string> keysAfter;
+    };
+    const std::vector<Case> cases = {
+        {false, "4 0 obj\n<<\n/Filter /FlateDecode\n/Length 3\n>>\nstream\nabcendstream\nendobj\n", {"Filter"}},
+        {true, "4 0 obj\n<<\n/Length 3\n/Filter /FlateDecode\n>>\nstream\nabcendstream\nendobj\n",
+         {"Length", "Filter"}},
+    };
+    for (const auto& c : cases) {
+        auto doc = newDocument();
+        auto* stream = new IPdfStream(doc.get());
+        if (c.holdsLength)
+            stream->put("Length", new PdfNumber(99));
+        stream->put("Filter", new PdfName("FlateDecode"));
+        stream->body() << "abc";
+        std::ostringstream out;
+        for (int round = 0; round < 2; ++round)
+            EXPECT_EQ(writtenObject(*stream, out), c.text) << round;
+        std::vector<std::string> keys;
+        for (const PdfDictPair* pair : *stream)
+            keys.push_back(pair->key());
+        EXPECT_EQ(keys, c.keysAfter);
+    }
+}
+
 TEST(PdfDocument, StreamBodiesSpanManyWindows)
 {
     auto doc = newDocument();
