@@ -337,7 +337,7 @@ PdfDictPair::PdfDictPair(std::string_view key, PdfObject* initial)
         if (key.size() > std::numeric_limits<uint32_t>::max())
             throw EPdfError("PDF name too long", 2200);
         const auto length = static_cast<uint32_t>(key.size());
-        char* block = new char[sizeof length + key.size()];
+        auto* block = static_cast<char*>(allocateObjectBlock(sizeof length + key.size()));
         std::memcpy(block, &length, sizeof length);
         std::memcpy(block + sizeof length, key.data(), key.size());
         std::memcpy(keyStore, &block, sizeof block);
@@ -400,8 +400,10 @@ void PdfDictPair::freeKey() noexcept
     if (!hasLongKey())
         return;
     char* block = nullptr;
+    uint32_t length = 0;
     std::memcpy(&block, keyStore, sizeof block);
-    delete[] block;
+    std::memcpy(&length, block, sizeof length);
+    releaseObjectBlock(block, sizeof length + length);
     keyStore[0] = 0;
     valueBits &= ~longKeyMark;
 }

@@ -256,7 +256,7 @@ private:
     void freeKey() noexcept;
 
     // A short key (no zero byte): its bytes, then zeros. A long key: the
-    // address of a block holding its length (4 bytes) and its bytes.
+    // address of a pool block holding its length (4 bytes) and its bytes.
     alignas(8) char keyStore[keyRoom];
     std::uintptr_t valueBits = 0;
 };
