@@ -384,7 +384,7 @@ void PdfBase::fillReadAhead(int64_t at, std::size_t want)
     // Reading on from where the last read ended doubles the next read; a
     // jump starts small again.
     const bool onward = at >= readAheadStart && at <= readAheadEnd && readAheadSize > 0;
-    readAheadSize = onward ? std::min(readAheadSize * 2, readAheadLimit * 2) : readAheadLimit / 2;
+    readAheadSize = onward ? std::min(readAheadSize * 2, readAheadLimit) : readAheadLimit / 2;
     const std::size_t size = std::max(readAheadSize, want);
     if (readAhead.size() < size) {
         // What the area held is read again anyway: let it go before the
