@@ -1,6 +1,6 @@
 // What every finished page goes through: annotation, text layer,
-// table-of-contents line, counting, compression of its contents and the
-// page limit.
+// table-of-contents line, counting, compression of its contents, parking
+// of its streams and the page limit.
 #include <exception>
 #include <memory>
 
@@ -51,6 +51,18 @@ void compressContents(PdfBase& document, IPdfDict* page, int32_t level) {
     }
 }
 
+// A finished page's streams keep only where their bytes lie.
+void parkContents(IPdfDict* page) {
+    PdfObject* contents = page ? page->get("Contents") : nullptr;
+    if (auto* single = dynamic_cast<IPdfStream*>(contents)) {
+        single->park();
+    } else if (auto* array = dynamic_cast<PdfArray*>(contents)) {
+        for (size_t i = 0; i < array->size(); ++i)
+            if (auto* element = dynamic_cast<IPdfStream*>(array->at(i)))
+                element->park();
+    }
+}
+
 } // namespace
 
 void Converter::addPageExtras(IPdfDict* page) {
@@ -73,9 +85,11 @@ void Converter::addPageExtras(IPdfDict* page) {
     ++statistics->pagesInFile;
     ++statistics->pageNumber;
 
-    if (compression && document) {
+    if (document) {
         try {
-            compressContents(*document, page, flateLevel);
+            if (compression)
+                compressContents(*document, page, flateLevel);
+            parkContents(page);
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();

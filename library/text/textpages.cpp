@@ -257,9 +257,6 @@ void TextConverter::endPage()
     }
     pendingExtrasPage = nullptr;
     addPageExtras(currentPage);
-    // The page is complete: of its stream only where the bytes lie is kept.
-    if (contents)
-        contents->park();
 }
 
 } // namespace tsylib
