@@ -83,7 +83,7 @@ inline void addTextPages(tsylib::PdfBase& doc, int pageCount, tsylib::IPdfDict* 
         for (int row = 0; row < 70; ++row) {
             line = "BT /F1 10 Tf 72 " + std::to_string(760 - row * 10) + " Td (page " + std::to_string(i) +
                    " row " + std::to_string(row) + " some text to fill the line) Tj ET\n";
-            contents->write(line.data(), static_cast<std::streamsize>(line.size()));
+            contents->body().write(line.data(), static_cast<std::streamsize>(line.size()));
         }
     }
     doc.setInfo("Title", "Benchmark");

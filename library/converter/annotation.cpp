@@ -136,7 +136,8 @@ void Converter::addPageAnnotation(IPdfDict* page) {
                              " 1 0 0 1 0 " + extras::realText(h + d) + " Tm 0 " +
                              extras::realText(0.0f - s - d) + " Td " + extras::literalString(text) +
                              " Tj ET Q\n";
-    appearance->write(body.data(), static_cast<std::streamsize>(body.size()));
+    appearance->body().write(body.data(), static_cast<std::streamsize>(body.size()));
+    appearance->park();
 }
 
 } // namespace tsylib

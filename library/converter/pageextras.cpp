@@ -1,6 +1,6 @@
 // What every finished page goes through: annotation, text layer,
-// table-of-contents line, counting, compression of its contents and the
-// page limit.
+// table-of-contents line, counting, compression of its contents, parking
+// of its streams and the page limit.
 #include <exception>
 #include <memory>
 
@@ -22,20 +22,22 @@ void compressStream(PdfBase& document, IPdfStream& stream, int32_t level) {
         // The deflated copy lives on the document's block store, so a large
         // page never needs a second full copy in memory.
         tmpstream packed(document, 3);
-        stream.clear();
-        stream.seekg(0);
+        tmpstream& body = stream.body();
+        body.clear();
+        body.seekg(0);
         FilterFlate flate;
         flate.level = level;
-        flate.encode(stream, packed, -1);
-        stream.reset();
+        flate.encode(body, packed, -1);
+        body.reset();
         packed.clear();
         packed.seekg(0);
         StreamCopier copier;
-        copier.copyAll(packed, stream);
+        copier.copyAll(packed, body);
     }
     auto filter = std::make_unique<PdfArray>();
     filter->add(new PdfName("FlateDecode"));
     stream.put("Filter", filter.release());
+    stream.park();
 }
 
 void compressContents(PdfBase& document, IPdfDict* page, int32_t level) {
@@ -46,6 +48,18 @@ void compressContents(PdfBase& document, IPdfDict* page, int32_t level) {
         for (size_t i = 0; i < array->size(); ++i)
             if (auto* element = dynamic_cast<IPdfStream*>(array->at(i)))
                 compressStream(document, *element, level);
+    }
+}
+
+// A finished page's streams keep only where their bytes lie.
+void parkContents(IPdfDict* page) {
+    PdfObject* contents = page ? page->get("Contents") : nullptr;
+    if (auto* single = dynamic_cast<IPdfStream*>(contents)) {
+        single->park();
+    } else if (auto* array = dynamic_cast<PdfArray*>(contents)) {
+        for (size_t i = 0; i < array->size(); ++i)
+            if (auto* element = dynamic_cast<IPdfStream*>(array->at(i)))
+                element->park();
     }
 }
 
@@ -71,9 +85,11 @@ void Converter::addPageExtras(IPdfDict* page) {
     ++statistics->pagesInFile;
     ++statistics->pageNumber;
 
-    if (compression && document) {
+    if (document) {
         try {
-            compressContents(*document, page, flateLevel);
+            if (compression)
+                compressContents(*document, page, flateLevel);
+            parkContents(page);
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();

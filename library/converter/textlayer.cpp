@@ -230,6 +230,7 @@ void Converter::addTextLayer(IPdfDict* page) {
 
     // Saved and restored graphics state: the layer's colour and text state
     // must not reach the page's own content.
+    std::ostream& out = layer->body();
     std::string text = "q\nBT\n";
     if (options.hide)
         text += "1 G 1 g\n";
@@ -237,13 +238,14 @@ void Converter::addTextLayer(IPdfDict* page) {
     text += extras::nameText(fontName) + " " + extras::realText(options.pitch) + " Tf \n";
     text += extras::realText(options.leftMargin) + " " +
             extras::realText(height - options.topMargin - leading) + " Td \n";
-    layer->write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
     while (reader.getMetric(options.pitch, line)) {
         text = extras::literalString(line) + " '\n";
-        layer->write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
     text = "ET\nQ\n";
-    layer->write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    layer->park();
 }
 
 } // namespace tsylib

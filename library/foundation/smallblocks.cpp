@@ -1,12 +1,18 @@
 #include "foundation/smallblocks.h"
 
 #include <new>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace tsylib {
 
 SmallBlockPool::SmallBlockPool(std::size_t slab)
     : slabBytes(slab < largestBlock ? largestBlock : slab)
 {
+    // Slabs are mapped in whole pages.
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const std::size_t step = page > 0 ? static_cast<std::size_t>(page) : 4096;
+    slabBytes = (slabBytes + step - 1) / step * step;
 }
 
 SmallBlockPool::~SmallBlockPool()
@@ -30,7 +36,10 @@ void* SmallBlockPool::allocate(std::size_t bytes)
     } else {
         if (static_cast<std::size_t>(cursorEnd[c] - cursor[c]) < size) {
             slabs.reserve(slabs.size() + 1);
-            char* slab = static_cast<char*>(::operator new(slabBytes));
+            void* fresh = ::mmap(nullptr, slabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (fresh == MAP_FAILED)
+                throw std::bad_alloc();
+            char* slab = static_cast<char*>(fresh);
             slabs.push_back(slab);
             cursor[c] = slab;
             cursorEnd[c] = slab + (slabBytes / size) * size;
@@ -76,7 +85,7 @@ std::size_t SmallBlockPool::slabCount() const
 void SmallBlockPool::releaseSlabs() noexcept
 {
     for (char* slab : slabs)
-        ::operator delete(slab);
+        ::munmap(slab, slabBytes);
     std::vector<char*>().swap(slabs);
     freeBlocks.fill(nullptr);
     cursor.fill(nullptr);

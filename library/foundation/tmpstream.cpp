@@ -200,6 +200,12 @@ void basic_tmpstreambase<CharT>::fail(const char* what, bool reading, int err) c
 }
 
 template <class CharT>
+void basic_tmpstreambase<CharT>::releaseChain(const tmpchain& chain) {
+    if (fat)
+        fat->freeChain(chain.head);
+}
+
+template <class CharT>
 basic_tmpblockbuf<CharT>* basic_tmpstreambase<CharT>::acquireBuffer(basic_tmpstreambuf<CharT>* s) {
     if (buffers.empty())
         throw Exception("Temporary store has no shared buffer");
@@ -338,6 +344,36 @@ basic_tmpstreambuf<CharT>::basic_tmpstreambuf(basic_tmpstream<CharT>* owner, bas
         buffer->holder = this;
     } else {
         store->acquireBuffer(this);
+    }
+}
+
+template <class CharT>
+basic_tmpstreambuf<CharT>::basic_tmpstreambuf(basic_tmpstream<CharT>* owner, basic_tmpstreambase<CharT>* blockStore,
+                                              bool usePrivate, const tmpchain& chain)
+    : stream(owner), store(blockStore), privateBuffer(usePrivate) {
+    // The chain's shape is read back from the block table: its last block and
+    // the first block of every window after the first.
+    const auto& table = *store->fat;
+    int32_t b = chain.head;
+    while (b >= 0 && b < table.length()) {
+        if (chainBlocks > 0 && chainBlocks % store->blocksPerBuffer == 0)
+            windowStarts.push_back(b);
+        chainTail = b;
+        ++chainBlocks;
+        b = table.entry(b);
+    }
+    if (chainBlocks > 0)
+        chainHead = chain.head;
+    const int64_t wb = windowBytes();
+    const int64_t size = std::clamp<int64_t>(chain.size, 0, chainBlocks * int64_t{store->blockSize});
+    // The put position at the end, in the window that holds the last byte.
+    window = size == 0 ? 0 : (size - 1) / wb;
+    stream->highWater = size;
+    stream->putBase = window * wb;
+    savedPut = size - stream->putBase;
+    if (privateBuffer) {
+        ownBuffer = std::make_unique<basic_tmpblockbuf<CharT>>(store->bufferBytes);
+        attachBuffer(ownBuffer.get());
     }
 }
 
@@ -486,10 +522,29 @@ void basic_tmpstreambuf<CharT>::attachBuffer(basic_tmpblockbuf<CharT>* buf) {
 
 template <class CharT>
 void basic_tmpstreambuf<CharT>::reset() {
+    store->fat->freeChain(chainHead);
+    clearChain();
+}
+
+template <class CharT>
+tmpchain basic_tmpstreambuf<CharT>::detach() {
+    writeBack(); // also while frozen: the chain must hold every byte
+    saveAreas();
+    const tmpchain chain{stream->highWater, chainHead, static_cast<int32_t>(chainBlocks)};
+    if (buffer && !privateBuffer) {
+        buffer->holder = nullptr;
+        buffer = nullptr;
+    }
+    clearChain();
+    return chain;
+}
+
+// Forgets the chain without freeing it: the stream is empty.
+template <class CharT>
+void basic_tmpstreambuf<CharT>::clearChain() {
     this->setg(nullptr, nullptr, nullptr);
     this->setp(nullptr, nullptr);
     putMark = nullptr;
-    store->fat->freeChain(chainHead);
     chainHead = chainTail = -1;
     chainBlocks = 0;
     windowStarts.clear();
@@ -690,6 +745,17 @@ typename basic_tmpstreambuf<CharT>::int_type basic_tmpstreambuf<CharT>::overflow
 template <class CharT>
 basic_tmpstream<CharT>::basic_tmpstream(basic_tmpstreambase<CharT>& blockStore, int32_t mode)
     : std::basic_iostream<CharT>(nullptr), store(&blockStore), buf(this, store, (mode & 1) != 0) {
+    enlist();
+}
+
+template <class CharT>
+basic_tmpstream<CharT>::basic_tmpstream(basic_tmpstreambase<CharT>& blockStore, int32_t mode, const tmpchain& chain)
+    : std::basic_iostream<CharT>(nullptr), store(&blockStore), buf(this, store, (mode & 1) != 0, chain) {
+    enlist();
+}
+
+template <class CharT>
+void basic_tmpstream<CharT>::enlist() {
     this->init(&buf);
     this->imbue(std::locale::classic());
     this->exceptions(std::ios_base::badbit);
@@ -720,6 +786,13 @@ template <class CharT>
 void basic_tmpstream<CharT>::reset() {
     buf.reset();
     this->clear();
+}
+
+template <class CharT>
+tmpchain basic_tmpstream<CharT>::detach() {
+    const tmpchain chain = buf.detach();
+    this->clear();
+    return chain;
 }
 
 template class basic_tmpstreamfat<char>;

@@ -24,6 +24,15 @@ template <class CharT> class basic_tmpstreambase;
 template <class CharT> class basic_tmpstreambuf;
 template <class CharT> class basic_tmpstream;
 
+// A stream's data without the stream: its chain of blocks in the store and
+// its size, all it takes to open the stream again. Every byte is in the
+// store's file.
+struct tmpchain {
+    int64_t size = 0;  // bytes of data
+    int32_t head = -1; // first block; -1: none
+    int32_t blocks = 0;
+};
+
 // Block table: entry b is the next block of b's chain, -1 for a chain's last block,
 // -2 for a free block.
 template <class CharT>
@@ -112,6 +121,8 @@ public:
     const std::string& getFileName() const { return fileName; }
     size_t streamCount() const { return registeredStreams; }
     const basic_tmpstreamfat<CharT>& blockTable() const { return *fat; }
+    // Frees the blocks of a chain that a stream handed over (detach).
+    void releaseChain(const tmpchain& chain);
 
     // Used by the stream buffers.
     basic_tmpblockbuf<CharT>* acquireBuffer(basic_tmpstreambuf<CharT>* s);
@@ -161,6 +172,10 @@ public:
     using off_type = typename traits_type::off_type;
 
     basic_tmpstreambuf(basic_tmpstream<CharT>* owner, basic_tmpstreambase<CharT>* blockStore, bool usePrivate);
+    // The same on a chain handed over by detach; a shared window buffer is
+    // taken only when the data is first touched.
+    basic_tmpstreambuf(basic_tmpstream<CharT>* owner, basic_tmpstreambase<CharT>* blockStore, bool usePrivate,
+                       const tmpchain& chain);
     ~basic_tmpstreambuf() override;
     basic_tmpstreambuf(const basic_tmpstreambuf&) = delete;
     basic_tmpstreambuf& operator=(const basic_tmpstreambuf&) = delete;
@@ -172,6 +187,7 @@ public:
 
     void reset();
     std::streamoff size();
+    tmpchain detach();
     int32_t getChainHead() const { return chainHead; }
     int64_t getChainBlocks() const { return chainBlocks; }
     bool holdsBuffer() const { return buffer != nullptr; }
@@ -188,6 +204,7 @@ private:
     friend class basic_tmpstreambase<CharT>;
 
     int64_t windowBytes() const { return store->bufferBytes; }
+    void clearChain();
     int64_t blocksInWindow(int64_t w) const;
     int32_t windowFirstBlock(int64_t w) const;
     int32_t appendBlock();
@@ -226,6 +243,10 @@ template <class CharT>
 class basic_tmpstream : public std::basic_iostream<CharT> {
 public:
     basic_tmpstream(basic_tmpstreambase<CharT>& store, int32_t mode);
+    // Opens a stream again on the chain an earlier one handed over (detach);
+    // the new stream owns it. The put position is at the end of the data, the
+    // get position at the start.
+    basic_tmpstream(basic_tmpstreambase<CharT>& store, int32_t mode, const tmpchain& chain);
     ~basic_tmpstream() override;
     basic_tmpstream(const basic_tmpstream&) = delete;
     basic_tmpstream& operator=(const basic_tmpstream&) = delete;
@@ -234,6 +255,10 @@ public:
     std::streamoff size();
     // Empties the stream: frees its blocks, size and both positions 0, state cleared.
     void reset();
+    // Writes back what the store's file lacks (also while the store is frozen),
+    // gives back the window buffer and hands the chain over: the caller frees
+    // it (releaseChain) or opens a stream on it again. The stream is left empty.
+    tmpchain detach();
 
     basic_tmpstreambuf<CharT>* rdbuf() const { return &buf; }
     basic_tmpstreambase<CharT>& getStore() const { return *store; }
@@ -241,6 +266,8 @@ public:
 private:
     friend class basic_tmpstreambuf<CharT>;
     friend class basic_tmpstreambase<CharT>;
+
+    void enlist();
 
     basic_tmpstreambase<CharT>* store;
     int64_t highWater = 0;

@@ -28,9 +28,11 @@ PdfBase::~PdfBase()
     endBodyReads();
     for (PdfIndirect* object : objects)
         object->releaseChildren();
-    for (PdfIndirect* object : objects)
+    while (!objects.empty()) {
+        PdfIndirect* object = objects.front();
+        objects.erase(objects.begin());
         delete object;
-    objects.clear();
+    }
     delete canvasSettings;
     fontDictionaries.clear();
     pages.clear();
@@ -87,41 +89,22 @@ void collectIndirectChildren(PdfObject* root, std::vector<PdfIndirect*>& found)
 
 int32_t PdfBase::purge()
 {
-    return purgeListing(nullptr);
-}
-
-int32_t PdfBase::purgeListing(std::vector<PdfIndirect*>* survivors)
-{
-    // The writer takes the surviving objects in list order from the same
-    // walk, so a large document's list is walked once less.
-    if (survivors) {
-        survivors->clear();
-        survivors->reserve(objects.size());
-    }
-    if (!garbageCollection) {
-        if (survivors)
-            survivors->assign(objects.begin(), objects.end());
+    if (!garbageCollection)
         return 0;
-    }
 
     // Unreferenced objects let go of their children; children that are left
     // unreferenced follow. One walk, however long the chains.
     std::unordered_set<PdfIndirect*> dead;
-    std::vector<PdfIndirect*> local;
-    std::vector<PdfIndirect*>& listed = survivors ? *survivors : local;
-    listed.assign(objects.begin(), objects.end());
-    // The count sits in a virtual base: fetch the object (and with it the
-    // way to its base) first, then the count, well before it is read.
     std::vector<PdfIndirect*> work;
-    const std::size_t count = listed.size();
-    constexpr std::size_t ahead = 8;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + 2 * ahead < count)
-            __builtin_prefetch(listed[i + 2 * ahead]);
-        if (i + ahead < count)
-            __builtin_prefetch(&static_cast<PdfObject*>(listed[i + ahead])->refCount);
-        if (listed[i]->refCount == 0)
-            work.push_back(listed[i]);
+    for (auto it = objects.begin(); it != objects.end();) {
+        PdfIndirect* object = *it;
+        ++it;
+        // The count sits in a virtual base: the next object is fetched while
+        // this one's count is read.
+        if (it != objects.end())
+            __builtin_prefetch(*it);
+        if (object->refCount == 0)
+            work.push_back(object);
     }
     std::reverse(work.begin(), work.end());
     std::vector<PdfIndirect*> children;
@@ -153,14 +136,13 @@ int32_t PdfBase::purgeListing(std::vector<PdfIndirect*>* survivors)
         catalog = nullptr;
     if (info && dead.count(info))
         info = nullptr;
-    if (survivors)
-        std::erase_if(*survivors, [&](PdfIndirect* object) { return dead.count(object) != 0; });
 
     int32_t deleted = 0;
     for (auto it = objects.begin(); it != objects.end();) {
         if (dead.count(*it)) {
-            delete *it;
+            PdfIndirect* object = *it;
             it = objects.erase(it);
+            delete object;
             ++deleted;
         } else {
             ++it;

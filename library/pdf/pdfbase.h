@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <deque>
 #include <iosfwd>
-#include <list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +26,7 @@ class PdfOutputBuffer;
 
 class PdfBase : public basic_tmpstreambase<char> {
 public:
-    using ObjectList = std::list<PdfIndirect*>;
+    using ObjectList = PdfObjectList;
 
     // Orders, numbers and measures the objects for the linearised layout;
     // defined with that layout.
@@ -125,12 +124,14 @@ private:
     std::size_t readStoreFile(char* to, std::size_t count, int64_t at);
     void fillReadAhead(int64_t at, std::size_t want);
 
-    // purge that also lists the objects it leaves, in list order.
-    int32_t purgeListing(std::vector<PdfIndirect*>* survivors);
-    void writePlainBody(std::ostream& s, std::vector<PdfIndirect*>& order);
+    void writePlainBody(std::ostream& s);
     // writeXref over objects already taken from the list; sorts them by
     // number when they are not in order.
     int64_t writeXrefSection(std::ostream& s, std::vector<PdfIndirect*>& range, int32_t baseOffset);
+    // The section's lines for objects already in number order.
+    template <class Iterator>
+    int64_t writeXrefLines(std::ostream& s, Iterator first, Iterator last, std::size_t count,
+                           int32_t firstNumber, int32_t baseOffset);
     void writeLinearizedBody(std::ostream& s);
     void unlinkBeads(IPdfDict* page);
     void dropThread(IPdfDict* thread);

@@ -322,7 +322,8 @@ void PdfBase::PdfOptimizer::buildHintStream()
     std::istringstream plain(tables);
     FilterFlate flate;
     flate.level = 9;
-    flate.encode(plain, *hint, -1);
+    flate.encode(plain, hint->body(), -1);
+    hint->park();
 
     // The stream stands in front of the first page; its length moves
     // everything behind it.

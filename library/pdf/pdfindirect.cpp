@@ -41,6 +41,91 @@ PdfIndirect::PdfIndirect(PdfBase* doc) : document(requireDocument(doc))
     document->objects.push_back(this);
 }
 
+PdfIndirect::~PdfIndirect()
+{
+    if (PdfObjectList::isListed(this))
+        document->objects.erase(PdfObjectList::at(this));
+}
+
+// ---------------------------------------------------------------------------
+
+PdfObjectList::PdfObjectList()
+{
+    anchor.previousLink = anchor.nextLink = &anchor;
+}
+
+PdfObjectList::~PdfObjectList()
+{
+    clear();
+}
+
+bool PdfObjectList::isListed(const PdfIndirect* object)
+{
+    return object->nextLink != nullptr;
+}
+
+void PdfObjectList::unlink(PdfObjectLink* link)
+{
+    link->previousLink->nextLink = link->nextLink;
+    link->nextLink->previousLink = link->previousLink;
+    link->previousLink = link->nextLink = nullptr;
+}
+
+void PdfObjectList::linkBefore(PdfObjectLink* link, PdfObjectLink* before)
+{
+    link->nextLink = before;
+    link->previousLink = before->previousLink;
+    before->previousLink->nextLink = link;
+    before->previousLink = link;
+}
+
+void PdfObjectList::push_back(PdfIndirect* object)
+{
+    if (isListed(object))
+        throw EPdfError("object listed twice", 2200);
+    linkBefore(object, &anchor);
+    ++count;
+}
+
+PdfObjectList::iterator PdfObjectList::erase(iterator at)
+{
+    PdfObjectLink* next = at.link->nextLink;
+    unlink(at.link);
+    --count;
+    return iterator(next);
+}
+
+void PdfObjectList::remove(PdfIndirect* object)
+{
+    for (iterator it = begin(); it != end(); ++it) {
+        if (*it == object) {
+            erase(it);
+            return;
+        }
+    }
+}
+
+void PdfObjectList::splice(iterator before, PdfObjectList& from, iterator at)
+{
+    if (at == before || at.link->nextLink == before.link)
+        return;
+    from.erase(at);
+    linkBefore(at.link, before.link);
+    ++count;
+}
+
+void PdfObjectList::clear()
+{
+    PdfObjectLink* link = anchor.nextLink;
+    while (link != &anchor) {
+        PdfObjectLink* next = link->nextLink;
+        link->previousLink = link->nextLink = nullptr;
+        link = next;
+    }
+    anchor.previousLink = anchor.nextLink = &anchor;
+    count = 0;
+}
+
 void PdfIndirect::format(PdfWriteBuffer& buffer) const
 {
     appendNumber(buffer.text, number);
@@ -136,24 +221,69 @@ void IPdfArray::writeObject(std::ostream& out)
 
 // ---------------------------------------------------------------------------
 
-IPdfStream::IPdfStream(PdfBase* doc) : IPdfDict(doc), basic_tmpstream<char>(*requireDocument(doc), 2)
+IPdfStream::IPdfStream(PdfBase* doc) : IPdfDict(doc)
 {
 }
 
-IPdfStream::~IPdfStream() = default;
+IPdfStream::~IPdfStream()
+{
+    if (!open)
+        document->releaseChain(parked);
+}
+
+basic_tmpstream<char>& IPdfStream::body()
+{
+    if (!open) {
+        open = std::make_unique<basic_tmpstream<char>>(*document, 2, parked);
+        parked = tmpchain();
+    }
+    return *open;
+}
+
+void IPdfStream::park()
+{
+    if (!open)
+        return;
+    parked = open->detach();
+    open.reset();
+}
+
+std::streamoff IPdfStream::size() const
+{
+    return open ? open->size() : parked.size;
+}
+
+bool IPdfStream::storedChain(tmpchain& chain) const
+{
+    if (!open) {
+        chain = parked;
+        return true;
+    }
+    const basic_tmpstreambuf<char>* buffer = open->rdbuf();
+    if (buffer->holdsBuffer())
+        return false;
+    chain = tmpchain{open->size(), buffer->getChainHead(), static_cast<int32_t>(buffer->getChainBlocks())};
+    return true;
+}
 
 void IPdfStream::writeObject(std::ostream& out)
 {
-    const std::streamoff bodySize = basic_tmpstream<char>::size();
+    const std::streamoff bodySize = size();
     if (bodySize > std::numeric_limits<int32_t>::max())
         throw EPdfError("stream body too long for a PDF Length", 2200);
-    IPdfDict::put("Length", new PdfNumber(static_cast<int32_t>(bodySize)));
+    // A /Length the dictionary holds is brought up to date where it stands;
+    // otherwise the length goes last without being kept, so written streams
+    // carry no entry and number for it.
+    const PdfNumber length(static_cast<int32_t>(bodySize));
+    const bool kept = get("Length") != nullptr;
+    if (kept)
+        put("Length", new PdfNumber(length.value));
 
     {
         PdfWriteBuffer head(out.tellp());
         head.text.reserve(objectTextReserve);
         beginObject(head);
-        formatContents(head);
+        formatContents(head, "Length", kept ? nullptr : &length);
         head.eol();
         head.text += "stream";
         head.eol();
@@ -171,39 +301,46 @@ void IPdfStream::writeObject(std::ostream& out)
 
 void IPdfStream::writeBody(std::ostream& out)
 {
-    const std::streamoff size = basic_tmpstream<char>::size();
+    const std::streamoff bodySize = size();
     auto* sink = dynamic_cast<PdfOutputBuffer*>(out.rdbuf());
     if (sink && sink->measuring()) {
         // Only the body's size matters to a measurement.
-        sink->skip(size);
-    } else if (!sink || !document->copyStreamBody(*this, size, *sink)) {
-        // The body goes out exactly as it is; the put position is kept so
-        // that the creator can go on writing after the document was written.
-        const auto putPosition = tellp();
-        clear();
-        seekg(0);
-        std::streambuf* body = rdbuf();
-        if (sink) {
-            // The file writer's own buffer takes the body without a detour.
-            if (sink->copyFrom(*body, size) != size && !sink->failed())
-                throw EPdfError("stream body could not be read back", 2200);
-        } else {
-            std::unique_ptr<char[]> chunk(new char[bodyCopyBlock]);
-            std::streamoff left = size;
-            while (left > 0) {
-                const auto want = static_cast<std::streamsize>(
-                    left < static_cast<std::streamoff>(bodyCopyBlock) ? left : static_cast<std::streamoff>(bodyCopyBlock));
-                const std::streamsize got = body->sgetn(chunk.get(), want);
-                if (got <= 0)
-                    throw EPdfError("stream body could not be read back", 2200);
-                out.write(chunk.get(), got);
-                left -= got;
-            }
-        }
-        clear();
-        if (putPosition >= 0)
-            seekp(putPosition);
+        sink->skip(bodySize);
+        return;
     }
+    if (sink && document->copyStreamBody(*this, bodySize, *sink))
+        return;
+    // The body goes out exactly as it is, read through its stream. A parked
+    // body is parked again; an open one keeps its put position, so that the
+    // creator can go on writing after the document was written.
+    const bool wasParked = !open;
+    basic_tmpstream<char>& stream = body();
+    const auto putPosition = stream.tellp();
+    stream.clear();
+    stream.seekg(0);
+    std::streambuf* from = stream.rdbuf();
+    if (sink) {
+        // The file writer's own buffer takes the body without a detour.
+        if (sink->copyFrom(*from, bodySize) != bodySize && !sink->failed())
+            throw EPdfError("stream body could not be read back", 2200);
+    } else {
+        std::unique_ptr<char[]> chunk(new char[bodyCopyBlock]);
+        std::streamoff left = bodySize;
+        while (left > 0) {
+            const auto want = static_cast<std::streamsize>(
+                left < static_cast<std::streamoff>(bodyCopyBlock) ? left : static_cast<std::streamoff>(bodyCopyBlock));
+            const std::streamsize got = from->sgetn(chunk.get(), want);
+            if (got <= 0)
+                throw EPdfError("stream body could not be read back", 2200);
+            out.write(chunk.get(), got);
+            left -= got;
+        }
+    }
+    stream.clear();
+    if (wasParked)
+        park();
+    else if (putPosition >= 0)
+        stream.seekp(putPosition);
 }
 
 } // namespace tsylib

@@ -6,14 +6,27 @@
 #include "foundation/tmpstream.h"
 #include "pdf/pdfobject.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <iterator>
+#include <memory>
 
 namespace tsylib {
 
 class PdfBase;
+class PdfObjectList;
 
-class PdfIndirect : public virtual PdfObject {
+// An indirect object's place in its document's list of objects: the objects
+// link themselves, so a document of many objects pays no list node for each.
+class PdfObjectLink {
+private:
+    friend class PdfObjectList;
+    PdfObjectLink* previousLink = nullptr;
+    PdfObjectLink* nextLink = nullptr;
+};
+
+class PdfIndirect : public PdfObjectLink, public virtual PdfObject {
 public:
     int32_t number = 0;
     int32_t generation = 0;
@@ -27,8 +40,11 @@ public:
     // it (PdfIndirectLess) wherever objects are ordered, never addresses.
     uint64_t serial = 0;
 
+    // Appends the object to the document's list.
     explicit PdfIndirect(PdfBase* doc);
-    ~PdfIndirect() override = default;
+    // An object still listed (a constructor that failed after this one
+    // ran) leaves the list.
+    ~PdfIndirect() override;
     virtual void writeObject(std::ostream& out) = 0;
     bool isIndirect() const override { return true; }
     bool isDocumentOwned() const override { return true; }
@@ -46,6 +62,71 @@ public:
 
 protected:
     static void emit(std::ostream& out, const PdfWriteBuffer& buffer);
+};
+
+// A document's indirect objects in order. Like a standard list of object
+// pointers: positions stay valid while other objects come and go, erase and
+// splice move links only. An object is in one list at most; erase and clear
+// take objects out without deleting them.
+class PdfObjectList {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = PdfIndirect*;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = PdfIndirect*;
+
+        iterator() = default;
+        PdfIndirect* operator*() const { return static_cast<PdfIndirect*>(link); }
+        iterator& operator++() { link = link->nextLink; return *this; }
+        iterator operator++(int) { iterator old = *this; link = link->nextLink; return old; }
+        iterator& operator--() { link = link->previousLink; return *this; }
+        iterator operator--(int) { iterator old = *this; link = link->previousLink; return old; }
+        friend bool operator==(const iterator& a, const iterator& b) = default;
+
+    private:
+        friend class PdfObjectList;
+        explicit iterator(PdfObjectLink* at) : link(at) {}
+        PdfObjectLink* link = nullptr;
+    };
+    using const_iterator = iterator;
+
+    PdfObjectList();
+    ~PdfObjectList();
+    PdfObjectList(const PdfObjectList&) = delete;
+    PdfObjectList& operator=(const PdfObjectList&) = delete;
+
+    iterator begin() const { return iterator(anchor.nextLink); }
+    iterator end() const { return iterator(const_cast<PdfObjectLink*>(&anchor)); }
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    PdfIndirect* front() const { return *begin(); }
+    PdfIndirect* back() const { return *std::prev(end()); }
+
+    // The object must not be in a list.
+    void push_back(PdfIndirect* object);
+    // Takes the object out; returns the position after it.
+    iterator erase(iterator at);
+    // Takes the object out when it is in this list.
+    void remove(PdfIndirect* object);
+    // Moves the object at `at` of `from` (this list) in front of `before`.
+    void splice(iterator before, PdfObjectList& from, iterator at);
+    // Takes every object out.
+    void clear();
+
+    static bool isListed(const PdfIndirect* object);
+    // The position of a listed object.
+    static iterator at(PdfIndirect* object) { return iterator(object); }
+
+private:
+    static void unlink(PdfObjectLink* link);
+    static void linkBefore(PdfObjectLink* link, PdfObjectLink* before);
+
+    // Stands before the first and after the last object: end().
+    PdfObjectLink anchor;
+    std::size_t count = 0;
 };
 
 // Orders indirect objects by creation, for maps and sets keyed by object.
@@ -80,15 +161,19 @@ public:
     void format(PdfWriteBuffer& buffer) const override { PdfIndirect::format(buffer); }
 };
 
-class IPdfStream : public IPdfDict, public basic_tmpstream<char> {
+// The body lives on the document's block store. While it is being written
+// or read it is an open stream (body()); a finished body is parked: only
+// where its bytes lie is kept, so a document of many pages holds no stream
+// object per page.
+class IPdfStream : public IPdfDict {
 public:
     explicit IPdfStream(PdfBase* doc);
 
     bool isIndirect() const override { return true; }
     bool isDocumentOwned() const override { return true; }
     void write(std::ostream& out) const override { PdfObject::write(out); }
-    // Dictionary with a fresh /Length, then "stream", the body as it is and
-    // "endstream".
+    // Dictionary with the body's /Length (last, unless the dictionary holds
+    // one), then "stream", the body as it is and "endstream".
     void writeObject(std::ostream& out) override;
     // The body alone, as writeObject puts it between "stream" and
     // "endstream"; a measuring sink only counts it.
@@ -97,14 +182,24 @@ public:
     uint8_t typeCode() const override { return pdfTypeStream; }
     std::string typeName() const override { return "stream"; }
 
-    // A stream is both a dictionary and a byte stream: get, put and write
-    // take both kinds of arguments; size is the body's byte count.
-    using IPdfDict::get;
-    using basic_tmpstream<char>::get;
-    using IPdfDict::put;
-    using basic_tmpstream<char>::put;
-    using basic_tmpstream<char>::write;
-    using basic_tmpstream<char>::size;
+    // The body as a stream, opened when it is parked: the put position is
+    // then at the end, the get position at the start.
+    basic_tmpstream<char>& body();
+    // Writes what the store's file lacks, lets go of the stream and keeps
+    // only where the bytes lie; the next body() opens it again. A parked
+    // body stays as it is.
+    void park();
+    bool isOpen() const { return open != nullptr; }
+    // The body's byte count, open or parked.
+    std::streamoff size() const;
+    // Where the body lies in the store, when the store's file holds every
+    // byte of it (a parked body, or an open one without a window buffer);
+    // false otherwise.
+    bool storedChain(tmpchain& chain) const;
+
+private:
+    std::unique_ptr<basic_tmpstream<char>> open;
+    tmpchain parked;
 };
 
 } // namespace tsylib

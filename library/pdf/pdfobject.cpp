@@ -326,20 +326,22 @@ PdfRectangle::PdfRectangle(float a, float b, float c, float d)
 
 // ---------------------------------------------------------------------------
 
+static_assert(alignof(PdfObject) > 1, "a value's lowest address bit marks a long key");
+
 PdfDictPair::PdfDictPair(std::string_view key, PdfObject* initial)
 {
-    if (key.size() <= keyRoom) {
+    std::memset(keyStore, 0, sizeof keyStore);
+    if (key.size() <= keyRoom && key.find('\0') == std::string_view::npos) {
         std::memcpy(keyStore, key.data(), key.size());
-        keyStore[keyRoom] = static_cast<char>(key.size());
     } else {
         if (key.size() > std::numeric_limits<uint32_t>::max())
             throw EPdfError("PDF name too long", 2200);
-        char* text = new char[key.size()];
-        std::memcpy(text, key.data(), key.size());
         const auto length = static_cast<uint32_t>(key.size());
-        std::memcpy(keyStore, &text, sizeof text);
-        std::memcpy(keyStore + sizeof text, &length, sizeof length);
-        keyStore[keyRoom] = static_cast<char>(longKey);
+        auto* block = static_cast<char*>(allocateObjectBlock(sizeof length + key.size()));
+        std::memcpy(block, &length, sizeof length);
+        std::memcpy(block + sizeof length, key.data(), key.size());
+        std::memcpy(keyStore, &block, sizeof block);
+        valueBits = longKeyMark;
     }
     if (initial) {
         try {
@@ -348,15 +350,15 @@ PdfDictPair::PdfDictPair(std::string_view key, PdfObject* initial)
             freeKey();
             throw;
         }
-        valueObject = initial;
+        storeValue(initial);
     }
 }
 
-PdfDictPair::PdfDictPair(PdfDictPair&& other) noexcept : valueObject(other.valueObject)
+PdfDictPair::PdfDictPair(PdfDictPair&& other) noexcept : valueBits(other.valueBits)
 {
     std::memcpy(keyStore, other.keyStore, sizeof keyStore);
-    other.keyStore[keyRoom] = 0;
-    other.valueObject = nullptr;
+    other.keyStore[0] = 0;
+    other.valueBits = 0;
 }
 
 PdfDictPair& PdfDictPair::operator=(PdfDictPair&& other) noexcept
@@ -365,9 +367,9 @@ PdfDictPair& PdfDictPair::operator=(PdfDictPair&& other) noexcept
         releaseValue();
         freeKey();
         std::memcpy(keyStore, other.keyStore, sizeof keyStore);
-        valueObject = other.valueObject;
-        other.keyStore[keyRoom] = 0;
-        other.valueObject = nullptr;
+        valueBits = other.valueBits;
+        other.keyStore[0] = 0;
+        other.valueBits = 0;
     }
     return *this;
 }
@@ -380,31 +382,38 @@ PdfDictPair::~PdfDictPair()
 
 std::string_view PdfDictPair::keyView() const
 {
-    if (!hasLongKey())
-        return std::string_view(keyStore, static_cast<unsigned char>(keyStore[keyRoom]));
-    const char* text = nullptr;
+    if (!hasLongKey()) {
+        std::size_t length = 0;
+        while (length < keyRoom && keyStore[length] != '\0')
+            ++length;
+        return std::string_view(keyStore, length);
+    }
+    const char* block = nullptr;
     uint32_t length = 0;
-    std::memcpy(&text, keyStore, sizeof text);
-    std::memcpy(&length, keyStore + sizeof text, sizeof length);
-    return std::string_view(text, length);
+    std::memcpy(&block, keyStore, sizeof block);
+    std::memcpy(&length, block, sizeof length);
+    return std::string_view(block + sizeof length, length);
 }
 
 void PdfDictPair::freeKey() noexcept
 {
     if (!hasLongKey())
         return;
-    char* text = nullptr;
-    std::memcpy(&text, keyStore, sizeof text);
-    delete[] text;
-    keyStore[keyRoom] = 0;
+    char* block = nullptr;
+    uint32_t length = 0;
+    std::memcpy(&block, keyStore, sizeof block);
+    std::memcpy(&length, block, sizeof length);
+    releaseObjectBlock(block, sizeof length + length);
+    keyStore[0] = 0;
+    valueBits &= ~longKeyMark;
 }
 
 void PdfDictPair::setValue(PdfObject* newValue)
 {
     if (newValue)
         PdfObject::takeReference(newValue);
-    PdfObject* old = valueObject;
-    valueObject = newValue;
+    PdfObject* old = value();
+    storeValue(newValue);
     if (old) {
         PdfObject::dropReference(old);
         if (!old->isDocumentOwned() && old->refCount == 0)
@@ -414,8 +423,8 @@ void PdfDictPair::setValue(PdfObject* newValue)
 
 void PdfDictPair::releaseValue()
 {
-    PdfObject* old = valueObject;
-    valueObject = nullptr;
+    PdfObject* old = value();
+    storeValue(nullptr);
     if (!old)
         return;
     if (old->isDocumentOwned())
@@ -494,29 +503,38 @@ void PdfDict::format(PdfWriteBuffer& buffer) const
 
 void PdfDict::formatContents(PdfWriteBuffer& buffer) const
 {
+    formatContents(buffer, std::string_view(), nullptr);
+}
+
+void PdfDict::formatContents(PdfWriteBuffer& buffer, std::string_view lastKey, const PdfObject* lastValue) const
+{
     const bool ownLines = isDocumentOwned();
     buffer.text += "<<";
     if (ownLines)
         buffer.eol();
     bool first = true;
-    for (const PdfDictPair& pair : entries) {
+    const auto formatEntry = [&](std::string_view key, const PdfObject& value) {
         const std::size_t mark = buffer.text.size();
         if (!ownLines && !first)
             buffer.text += ' ';
-        PdfName::formatName(buffer.text, pair.keyView());
+        PdfName::formatName(buffer.text, key);
         buffer.text += ' ';
-        pair.value()->format(buffer);
+        value.format(buffer);
         if (buffer.mustWrap()) {
             buffer.cut(mark);
             buffer.eol();
-            PdfName::formatName(buffer.text, pair.keyView());
+            PdfName::formatName(buffer.text, key);
             buffer.text += ' ';
-            pair.value()->format(buffer);
+            value.format(buffer);
         }
         if (ownLines)
             buffer.eol();
         first = false;
-    }
+    };
+    for (const PdfDictPair& pair : entries)
+        formatEntry(pair.keyView(), *pair.value());
+    if (lastValue)
+        formatEntry(lastKey, *lastValue);
     const std::size_t mark = buffer.text.size();
     buffer.text += ">>";
     if (buffer.mustWrap()) {

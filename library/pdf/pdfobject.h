@@ -106,7 +106,7 @@ std::ostream& operator<<(std::ostream& out, const PdfObject& object);
 // Writes the PDF line end (LF) and records its position as the line start.
 std::ostream& writeEol(std::ostream& out);
 
-class PdfName : public std::string, public virtual PdfObject {
+class PdfName : public std::string, public PdfObject {
 public:
     explicit PdfName(const std::string& name);
     explicit PdfName(const char* name);
@@ -120,7 +120,7 @@ public:
     static void formatName(std::string& text, std::string_view name);
 };
 
-class PdfString : public std::string, public virtual PdfObject {
+class PdfString : public std::string, public PdfObject {
 public:
     enum : uint8_t { literal = 0, hex = 1 };
     uint8_t mode = literal;
@@ -132,7 +132,7 @@ public:
     ~PdfString() override = default;
 };
 
-class PdfNumber : public virtual PdfObject {
+class PdfNumber : public PdfObject {
 public:
     int32_t value;
 
@@ -143,7 +143,7 @@ public:
     ~PdfNumber() override = default;
 };
 
-class PdfFloat : public virtual PdfObject {
+class PdfFloat : public PdfObject {
 public:
     float value;
 
@@ -158,7 +158,7 @@ public:
     static std::string toText(float value);
 };
 
-class PdfBool : public virtual PdfObject {
+class PdfBool : public PdfObject {
 public:
     bool value;
 
@@ -169,7 +169,7 @@ public:
     ~PdfBool() override = default;
 };
 
-class PdfNull : public virtual PdfObject {
+class PdfNull : public PdfObject {
 public:
     PdfNull() = default;
     uint8_t typeCode() const override { return pdfTypeNull; }
@@ -180,7 +180,7 @@ public:
 
 class PdfArray : public virtual PdfObject {
 public:
-    using Elements = std::vector<PdfObject*, ObjectAllocator<PdfObject*>>;
+    using Elements = ObjectVector<PdfObject*>;
     using const_iterator = Elements::const_iterator;
 
     PdfArray() = default;
@@ -214,14 +214,14 @@ private:
     Elements elements;
 };
 
-class PdfRectangle : public virtual PdfArray {
+class PdfRectangle : public PdfArray {
 public:
     PdfRectangle(float a, float b, float c, float d);
     ~PdfRectangle() override = default;
 };
 
 // One dictionary entry. Entries live by value in their dictionary, so they
-// move. Keys of up to 15 bytes (nearly every PDF key) sit in the entry
+// move. Keys of up to 8 bytes (nearly every key of a page) sit in the entry
 // itself; a longer one gets a block of its own.
 class PdfDictPair {
 public:
@@ -234,7 +234,7 @@ public:
 
     std::string key() const { return std::string(keyView()); }
     std::string_view keyView() const;
-    PdfObject* value() const { return valueObject; }
+    PdfObject* value() const { return reinterpret_cast<PdfObject*>(valueBits & ~longKeyMark); }
 
     // Stores a new value (counted, one-parent rule checked first) and lets go
     // of the old one.
@@ -243,22 +243,27 @@ public:
     void releaseValue();
 
 private:
-    static constexpr std::size_t keyRoom = 15;
-    // Last byte of keyStore for a key held in a block of its own.
-    static constexpr unsigned char longKey = 0xFF;
+    static constexpr std::size_t keyRoom = 8;
+    // Objects are 8-byte aligned: the lowest bit of a value's address is
+    // free to mark a key held in a block of its own.
+    static constexpr std::uintptr_t longKeyMark = 1;
 
-    bool hasLongKey() const { return static_cast<unsigned char>(keyStore[keyRoom]) == longKey; }
+    bool hasLongKey() const { return (valueBits & longKeyMark) != 0; }
+    void storeValue(PdfObject* object)
+    {
+        valueBits = reinterpret_cast<std::uintptr_t>(object) | (valueBits & longKeyMark);
+    }
     void freeKey() noexcept;
 
-    // A short key: its bytes, then its length in the last byte. A long key:
-    // the block's address and the key's length, and longKey in the last byte.
-    alignas(8) char keyStore[keyRoom + 1];
-    PdfObject* valueObject = nullptr;
+    // A short key (no zero byte): its bytes, then zeros. A long key: the
+    // address of a pool block holding its length (4 bytes) and its bytes.
+    alignas(8) char keyStore[keyRoom];
+    std::uintptr_t valueBits = 0;
 };
 
 class PdfDict : public virtual PdfObject {
 public:
-    using Entries = std::vector<PdfDictPair, ObjectAllocator<PdfDictPair>>;
+    using Entries = ObjectVector<PdfDictPair>;
 
     // Walks the entries in order, giving each as a pointer to its pair.
     class const_iterator {
@@ -315,6 +320,9 @@ public:
     // The dictionary's own text; document-owned dictionaries put every entry
     // on a line of its own.
     void formatContents(PdfWriteBuffer& buffer) const;
+    // The same with one more entry after the others, which the dictionary
+    // does not keep.
+    void formatContents(PdfWriteBuffer& buffer, std::string_view lastKey, const PdfObject* lastValue) const;
 
 private:
     // Dictionaries are small: entries in insertion order, found by a linear

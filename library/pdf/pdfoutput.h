@@ -19,7 +19,7 @@ namespace tsylib {
 class PdfOutputBuffer : public std::streambuf {
 public:
     // start: the output's put position now.
-    PdfOutputBuffer(std::ostream& output, std::streamoff start, std::size_t blockSize = 1 << 20);
+    PdfOutputBuffer(std::ostream& output, std::streamoff start, std::size_t blockSize = 1 << 17);
     // A counting sink whose first byte stands at start; with a record, the
     // bytes given to it are kept there (counted bodies are not).
     explicit PdfOutputBuffer(std::streamoff start, std::string* record = nullptr);

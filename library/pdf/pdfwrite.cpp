@@ -129,8 +129,7 @@ std::ostream& PdfBase::write(std::ostream& out, const std::string& outputName)
         startPosition = 0;
     }
 
-    std::vector<PdfIndirect*> order;
-    purgeListing(linearize ? nullptr : &order);
+    purge();
     bodySerialLimit = serialCount;
     if (linearize && pages.empty())
         throw EPdfError("a document without pages cannot be linearised");
@@ -144,7 +143,7 @@ std::ostream& PdfBase::write(std::ostream& out, const std::string& outputName)
         if (linearize)
             writeLinearizedBody(s);
         else
-            writePlainBody(s, order);
+            writePlainBody(s);
         s.flush();
         if (!s || buffer.failed())
             throw EFCreateError("could not write " + name);
@@ -180,24 +179,27 @@ std::ostream& PdfBase::writeHeader(std::ostream& s)
     return s;
 }
 
-void PdfBase::writePlainBody(std::ostream& s, std::vector<PdfIndirect*>& order)
+void PdfBase::writePlainBody(std::ostream& s)
 {
-    // The objects in list order, taken while purging; the passes below fetch
-    // them a little ahead of their use.
-    const std::size_t count = order.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + prefetchDistance < count)
-            __builtin_prefetch(&order[i + prefetchDistance]->number, 1);
-        order[i]->number = static_cast<int32_t>(i + 1);
+    // The objects in list order, numbered from 1; each pass fetches the next
+    // object while it works on one.
+    const std::size_t count = objects.size();
+    int32_t number = 0;
+    for (auto it = objects.begin(); it != objects.end();) {
+        PdfIndirect* object = *it;
+        if (++it != objects.end())
+            __builtin_prefetch(*it, 1);
+        object->number = ++number;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + 1 < count)
-            __builtin_prefetch(order[i + 1]);
-        order[i]->writeObject(s);
+    for (auto it = objects.begin(); it != objects.end();) {
+        PdfIndirect* object = *it;
+        if (++it != objects.end())
+            __builtin_prefetch(*it);
+        object->writeObject(s);
         if (!s)
             return;  // the caller reports the failed output
     }
-    writeXrefSection(s, order, 0);
+    writeXrefLines(s, objects.begin(), objects.end(), count, 1, 0);
 
     writeLine(s, "trailer");
     writeLine(s, "<<");
@@ -244,14 +246,19 @@ int64_t PdfBase::writeXrefSection(std::ostream& s, std::vector<PdfIndirect*>& ra
                                 decimal(expected) + " expected, " + decimal(range[i]->number) + " found");
         }
     }
+    return writeXrefLines(s, range.begin(), range.end(), range.size(), firstNumber, baseOffset);
+}
 
+template <class Iterator>
+int64_t PdfBase::writeXrefLines(std::ostream& s, Iterator first, Iterator last, std::size_t count,
+                                int32_t firstNumber, int32_t baseOffset)
+{
     xrefPosition = s.tellp();
     writeLine(s, "xref");
-    const int64_t count = static_cast<int64_t>(range.size());
     if (firstNumber == 1)
-        writeText(s, "0 " + decimal(count + 1));
+        writeText(s, "0 " + decimal(static_cast<int64_t>(count) + 1));
     else
-        writeText(s, decimal(firstNumber) + " " + decimal(count));
+        writeText(s, decimal(firstNumber) + " " + decimal(static_cast<int64_t>(count)));
     writeEol(s);
     const int64_t result = static_cast<std::streamoff>(s.tellp()) - 1;
 
@@ -261,15 +268,16 @@ int64_t PdfBase::writeXrefSection(std::ostream& s, std::vector<PdfIndirect*>& ra
     const std::streamoff tableStart = s.tellp();
     std::streamoff tableBytes = 0;
     std::string table;
-    table.reserve((std::min(static_cast<std::size_t>(count), entriesPerPiece) + 1) * 20);
+    table.reserve((std::min(count, entriesPerPiece) + 1) * 20);
     if (firstNumber == 1)
         table += "0000000000 65535 f \n";
     char entry[20] = {'0', '0', '0', '0', '0', '0', '0', '0', '0', '0',
                       ' ', '0', '0', '0', '0', '0', ' ', 'n', ' ', '\n'};
-    for (std::size_t i = 0; i < range.size(); ++i) {
-        if (i + prefetchDistance < range.size())
-            __builtin_prefetch(&range[i + prefetchDistance]->offset);
-        int64_t offset = range[i]->offset + baseOffset;
+    for (Iterator it = first; it != last;) {
+        const PdfIndirect* object = *it;
+        if (++it != last)
+            __builtin_prefetch(&(*it)->offset);
+        int64_t offset = object->offset + baseOffset;
         if (offset < 0 || offset > largestXrefOffset)
             throw EPdfError("object offset does not fit the cross-reference table");
         for (int digit = 9; digit >= 0; --digit) {
@@ -294,19 +302,19 @@ bool PdfBase::copyStreamBody(IPdfStream& body, std::streamoff size, PdfOutputBuf
 {
     if (size <= 0)
         return size == 0;
-    // A stream that holds a window buffer may have bytes the file lacks; one
-    // without has every byte in its blocks.
-    basic_tmpstreambuf<char>* buffer = body.rdbuf();
-    if (&body.getStore() != this || buffer->holdsBuffer() || fileHandle < 0 || sink.measuring())
+    // A body that holds a window buffer may have bytes the file lacks; a
+    // parked one, or one without a buffer, has every byte in its blocks.
+    tmpchain chain;
+    if (body.document != this || !body.storedChain(chain) || fileHandle < 0 || sink.measuring())
         return false;
     const int64_t bytesPerBlock = blockSize;
     const int64_t needed = (size + bytesPerBlock - 1) / bytesPerBlock;
-    if (buffer->getChainBlocks() < needed)
+    if (chain.blocks < needed)
         return false;
 
     // The whole chain is checked before the first byte goes out.
     bodyRuns.clear();
-    int32_t block = buffer->getChainHead();
+    int32_t block = chain.head;
     for (int64_t taken = 0; taken < needed;) {
         if (block < 0 || block >= fileBlocks)
             return false;
@@ -376,7 +384,7 @@ void PdfBase::fillReadAhead(int64_t at, std::size_t want)
     // Reading on from where the last read ended doubles the next read; a
     // jump starts small again.
     const bool onward = at >= readAheadStart && at <= readAheadEnd && readAheadSize > 0;
-    readAheadSize = onward ? std::min(readAheadSize * 2, readAheadLimit * 8) : readAheadLimit / 2;
+    readAheadSize = onward ? std::min(readAheadSize * 2, readAheadLimit) : readAheadLimit / 2;
     const std::size_t size = std::max(readAheadSize, want);
     if (readAhead.size() < size) {
         // What the area held is read again anyway: let it go before the

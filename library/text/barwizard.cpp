@@ -271,7 +271,7 @@ IPdfStream* BarWizard::draw(PdfBase& document, const BarPageGeometry& g)
     IPdfStream* stream = new IPdfStream(&document);
     backgroundStream = stream;
     numberResource.clear();
-    std::ostream& out = *stream;
+    std::ostream& out = stream->body();
 
     writeLine(out, "q");
     writeLine(out, realText(LW), " w");
@@ -338,6 +338,7 @@ IPdfStream* BarWizard::draw(PdfBase& document, const BarPageGeometry& g)
         writeLine(out, "Q");
     }
     writeLine(out, "Q");
+    stream->park();
     return stream;
 }
 

@@ -41,7 +41,7 @@ float TextConverter::columnWidth() const
 
 void TextConverter::writeContent(const std::string& text)
 {
-    contents->write(text.data(), static_cast<std::streamsize>(text.size()));
+    contents->body().write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void TextConverter::addWebLinks(std::string_view text, const VFontMetrics* metrics, float size, float x, float y)

@@ -88,6 +88,7 @@ TEST_F(Annotation, AppearanceStreamAndDictionaries) {
     EXPECT_FALSE(streamResources->isIndirect());
     EXPECT_EQ(keysOf(*streamResources), (Strings{"ProcSet", "Font"}));
 
+    EXPECT_FALSE(stream->isOpen()); // complete: parked on the store
     EXPECT_EQ(streamBody(stream), "q 0 0 576 20 re W n 0 0 1 rg BT 0 0 1 rg /Helv 10 Tf 1 0 0 1 0 22.07 Tm 0 "
                                   "-12.07 Td (Page 1) Tj ET Q\n");
 

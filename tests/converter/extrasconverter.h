@@ -39,7 +39,7 @@ public:
         document->addFontToPage(page, "Helvetica WinAnsiEncoding", "Helv");
         const std::string text = "BT /Helv 24 Tf 72 " + std::to_string(int(pageHeight) - 100) + " Td (" +
                                  bodyText + ") Tj ET\n";
-        content->write(text.data(), static_cast<std::streamsize>(text.size()));
+        content->body().write(text.data(), static_cast<std::streamsize>(text.size()));
         return page;
     }
 

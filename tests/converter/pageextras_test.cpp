@@ -131,7 +131,7 @@ TEST_F(PageExtras, Compression) {
     IPdfStream* filtered = c.document->getContents(second);
     filtered->put("Filter", new PdfName("ASCIIHexDecode"));
     auto* plain = new IPdfStream(c.document.get());
-    plain->write("0 0 m 10 10 l S\n", 16);
+    plain->body().write("0 0 m 10 10 l S\n", 16);
     auto* array = new PdfArray();
     second->put("Contents", array);
     array->add(filtered);

@@ -107,6 +107,8 @@ TEST_F(TextLayer, HiddenLayerGoesFirstInItsOwnGraphicsState) {
     ASSERT_NE(contents, nullptr);
     ASSERT_EQ(contents->size(), 2u);
     EXPECT_EQ(contents->at(1), body);
+    ASSERT_NE(stream(contents, 0), nullptr);
+    EXPECT_FALSE(stream(contents, 0)->isOpen()); // complete: parked on the store
     EXPECT_EQ(streamBody(stream(contents, 0)),
               "q\nBT\n1 G 1 g\n10 TL\n/Cour 10 Tf \n18 764 Td \n(Hello) '\n(World) '\nET\nQ\n");
     EXPECT_EQ(c.pending, "t");

@@ -31,7 +31,7 @@ TEST(FontsInPdf, StandardToolsSeeTheFontsAndWidths)
         doc.addFontToPage(page, "Courier", cour);
         IPdfStream* contents = doc.getContents(page);
         ASSERT_NE(contents, nullptr);
-        *contents << "BT /" << helv << " 12 Tf 72 700 Td (Hello) Tj ET\n"
+        contents->body() << "BT /" << helv << " 12 Tf 72 700 Td (Hello) Tj ET\n"
                   << "BT /" << cour << " 12 Tf 72 650 Td (Courier) Tj ET\n";
         std::ofstream out(file, std::ios::binary);
         doc.write(out, file);

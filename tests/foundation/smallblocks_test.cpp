@@ -63,3 +63,82 @@ TEST(SmallBlockPool, ReusesGivenBackBlocksAndLetsGoOfSlabsWhenEmpty)
     pool.release(again, 32);
     pool.release(nullptr, 32);
 }
+
+namespace {
+
+// Counts the live instances, so a vector that loses or doubles one shows.
+struct Tracked {
+    static int live;
+    int value;
+    explicit Tracked(int v) : value(v) { ++live; }
+    Tracked(Tracked&& other) noexcept : value(other.value) { ++live; other.value = -1; }
+    Tracked& operator=(Tracked&& other) noexcept
+    {
+        value = other.value;
+        other.value = -1;
+        return *this;
+    }
+    ~Tracked() { --live; }
+};
+int Tracked::live = 0;
+
+std::vector<int> valuesOf(const ObjectVector<Tracked>& v)
+{
+    std::vector<int> values;
+    for (const Tracked& t : v)
+        values.push_back(t.value);
+    return values;
+}
+
+} // namespace
+
+TEST(ObjectVector, GrowsErasesAndSwapsWithoutLosingElements)
+{
+    const auto range = [](int from, int to) {
+        std::vector<int> values;
+        for (int i = from; i < to; ++i)
+            values.push_back(i);
+        return values;
+    };
+    struct Case {
+        int count;
+        std::vector<int> eraseAt;  // positions, one after the other
+        std::vector<int> expected;
+    };
+    const std::vector<Case> cases = {
+        {0, {}, {}},
+        {1, {0}, {}},
+        {5, {0}, {1, 2, 3, 4}},
+        {5, {4}, {0, 1, 2, 3}},
+        {5, {2, 2}, {0, 1, 4}},
+        {40, {39, 0}, range(1, 39)},  // through several blocks
+    };
+    for (const auto& c : cases) {
+        {
+            ObjectVector<Tracked> v;
+            for (int i = 0; i < c.count; ++i)
+                EXPECT_EQ(v.emplace_back(i).value, i);
+            EXPECT_EQ(v.size(), static_cast<std::size_t>(c.count));
+            EXPECT_GE(v.capacity(), v.size());
+            for (const int at : c.eraseAt) {
+                const std::size_t before = v.size();
+                EXPECT_EQ(v.erase(v.begin() + at), v.begin() + at);
+                EXPECT_EQ(v.size(), before - 1);
+            }
+            EXPECT_EQ(valuesOf(v), c.expected);
+            EXPECT_EQ(Tracked::live, static_cast<int>(c.expected.size()));
+
+            ObjectVector<Tracked> other;
+            other.reserve(3);
+            EXPECT_EQ(other.capacity(), 3u);
+            other.emplace_back(7);
+            v.swap(other);
+            EXPECT_EQ(valuesOf(v), std::vector<int>{7});
+            EXPECT_EQ(valuesOf(other), c.expected);
+            other.clear();
+            EXPECT_TRUE(other.empty());
+            EXPECT_EQ(Tracked::live, 1);
+        }
+        EXPECT_EQ(Tracked::live, 0);
+    }
+}

@@ -251,6 +251,74 @@ TEST(TmpStream, DestroyingAStreamFreesItsWholeChain) {
     EXPECT_EQ(readFromStart(*keep), pattern(3000));
 }
 
+// A stream hands its chain over and a new stream opens on it: the data, the
+// size and the blocks are the same, writing goes on at the end.
+TEST(TmpStream, DetachedChainOpensAgainWithItsData) {
+    struct Case {
+        size_t size;
+        int32_t mode;
+        bool frozen;
+    };
+    const std::vector<Case> cases = {
+        {0, 2, false},          {1, 2, false},          {kBlock, 2, false},
+        {kWindow, 2, false},    {kWindow + 1, 2, true}, {3 * kWindow + 500, 2, false},
+        {3 * kWindow + 500, 3, false}, {700, 3, true},  {2 * kWindow, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size) + " mode " + std::to_string(c.mode) +
+                     (c.frozen ? " frozen" : ""));
+        tmpstreambase store(kBlock, 8, 20, 2);
+        const std::string data = pattern(c.size);
+        tmpchain chain;
+        {
+            tmpstream s(store, c.mode);
+            writeAll(s, data);
+            store.freeze(c.frozen);
+            chain = s.detach();
+            EXPECT_EQ(s.size(), 0);
+            EXPECT_EQ(s.rdbuf()->getChainHead(), -1);
+        } // destroying the emptied stream frees nothing
+        EXPECT_EQ(chain.size, static_cast<std::streamoff>(c.size));
+        EXPECT_EQ(chain.blocks, static_cast<int32_t>((c.size + kBlock - 1) / kBlock));
+        EXPECT_EQ(usedBlocks(store), chain.blocks);
+        // Other streams take the shared buffers in between.
+        for (int i = 0; i < 3; ++i)
+            writeAll(*std::make_unique<tmpstream>(store, 2), pattern(kWindow, 9));
+        store.freeze(false);
+
+        tmpstream again(store, c.mode, chain);
+        EXPECT_EQ(again.size(), static_cast<std::streamoff>(c.size));
+        EXPECT_EQ(again.tellp(), static_cast<std::streamoff>(c.size));
+        EXPECT_EQ(again.tellg(), 0);
+        EXPECT_EQ(readRest(again), data);
+        writeAll(again, "tail");
+        EXPECT_EQ(readFromStart(again), data + "tail");
+        again.seekp(0);
+        writeAll(again, "head");
+        EXPECT_EQ(readFromStart(again), "head" + (data + "tail").substr(4));
+        EXPECT_EQ(again.size(), static_cast<std::streamoff>(c.size + 4));
+    }
+}
+
+TEST(TmpStream, ReleasedChainFreesItsBlocks) {
+    tmpstreambase store(kBlock, 8, 20, 4);
+    tmpstream keep(store, 2);
+    writeAll(keep, pattern(3000));
+    keep.flush();
+    tmpchain chain;
+    {
+        tmpstream s(store, 2);
+        writeAll(s, pattern(12 * kBlock + 5));
+        chain = s.detach();
+    }
+    EXPECT_EQ(usedBlocks(store), 3 + 13);
+    store.releaseChain(chain);
+    EXPECT_EQ(usedBlocks(store), 3);
+    EXPECT_EQ(readFromStart(keep), pattern(3000));
+    store.releaseChain(tmpchain()); // an empty chain holds no block
+    EXPECT_EQ(usedBlocks(store), 3);
+}
+
 // Writing and reading alternate without seeks in between: each side keeps its own position.
 TEST(TmpStream, GetAndPutPositionsAreIndependent) {
     tmpstreambase store(4, 2, 3, 1);

@@ -109,7 +109,7 @@ IPdfStream* newImage(PdfBase& doc)
     image->put("Height", new PdfNumber(2));
     image->put("ColorSpace", new PdfName("DeviceGray"));
     image->put("BitsPerComponent", new PdfNumber(8));
-    *image << "\x10\x80\x80\xF0";
+    image->body() << "\x10\x80\x80\xF0";
     return image;
 }
 
@@ -159,9 +159,9 @@ void build(PdfBase& doc, int pageCount, const Shape& shape, int contentBytes = 0
     for (int i = 0; i < pageCount; ++i) {
         IPdfDict* page = doc.newPage(612, 792);
         IPdfStream* contents = doc.getContents(page);
-        *contents << "BT /F1 12 Tf 72 700 Td (Page " << i << ") Tj ET\n";
+        contents->body() << "BT /F1 12 Tf 72 700 Td (Page " << i << ") Tj ET\n";
         if (contentBytes > 0)
-            *contents << filler << "\n";
+            contents->body() << filler << "\n";
         if (shape.fonts) {
             PdfDict* fonts = resources(page, "Font");
             fonts->put("F1", everywhere);
@@ -437,7 +437,7 @@ std::ptrdiff_t placeOf(PdfBase& doc, const PdfIndirect* object)
 void pages(PdfBase& doc, int count)
 {
     for (int i = 0; i < count; ++i)
-        *doc.getContents(doc.newPage(612, 792)) << "q Q\n";
+        doc.getContents(doc.newPage(612, 792))->body() << "q Q\n";
 }
 
 } // namespace
@@ -560,8 +560,8 @@ TEST_F(Linearized, ObjectOrder)
              pages(doc, 2);
              auto* one = new IPdfStream(&doc);
              auto* two = new IPdfStream(&doc);
-             *one << "q\n";
-             *two << "Q\n";
+             one->body() << "q\n";
+             two->body() << "Q\n";
              auto* list = new PdfArray;
              list->add(one);
              list->add(two);

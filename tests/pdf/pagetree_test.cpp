@@ -97,7 +97,9 @@ TEST(PageTree, MediaBoxOnlyForPositiveSizes)
             EXPECT_EQ(box, nullptr) << c.width << "x" << c.height;
         } else {
             ASSERT_NE(box, nullptr);
+            // A fresh stream starts a fresh line, whatever was written before.
             std::ostringstream out;
+            setPdfLineStart(0);
             out << *box;
             EXPECT_EQ(out.str(), c.mediaBox);
         }

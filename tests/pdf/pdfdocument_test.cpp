@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -64,7 +66,7 @@ TEST(PdfDocument, WritesIndirectObjects)
     array->add(new PdfNumber(3));
     auto* stream = new IPdfStream(doc.get());             // 7
     stream->put("Filter", new PdfName("FlateDecode"));
-    *stream << "0 0 m 1 1 l";
+    stream->body() << "0 0 m 1 1 l";
     auto* empty = new IPdfStream(doc.get());              // 8
     page->put("Parent", doc->currentPages);
     page->put("Contents", stream);
@@ -103,9 +105,40 @@ TEST(PdfDocument, WritesIndirectObjects)
     EXPECT_EQ(plain->offset + plain->length + 5, static_cast<int64_t>(out.str().size()));
 
     // The creator can go on writing after the body was written out.
-    *stream << " S";
+    stream->body() << " S";
     EXPECT_EQ(writtenObject(*stream, out),
               "7 0 obj\n<<\n/Filter /FlateDecode\n/Length 13\n>>\nstream\n0 0 m 1 1 l Sendstream\nendobj\n");
+}
+
+// A stream's /Length goes last unless the dictionary holds one; a held one
+// is brought up to date where it stands.
+TEST(PdfDocument, StreamLengthGoesLastOrWhereItStands)
+{
+    struct Case {
+        bool holdsLength;
+        std::string text;
+        std::vector<std::string> keysAfter;
+    };
+    const std::vector<Case> cases = {
+        {false, "4 0 obj\n<<\n/Filter /FlateDecode\n/Length 3\n>>\nstream\nabcendstream\nendobj\n", {"Filter"}},
+        {true, "4 0 obj\n<<\n/Length 3\n/Filter /FlateDecode\n>>\nstream\nabcendstream\nendobj\n",
+         {"Length", "Filter"}},
+    };
+    for (const auto& c : cases) {
+        auto doc = newDocument();
+        auto* stream = new IPdfStream(doc.get());
+        if (c.holdsLength)
+            stream->put("Length", new PdfNumber(99));
+        stream->put("Filter", new PdfName("FlateDecode"));
+        stream->body() << "abc";
+        std::ostringstream out;
+        for (int round = 0; round < 2; ++round)
+            EXPECT_EQ(writtenObject(*stream, out), c.text) << round;
+        std::vector<std::string> keys;
+        for (const PdfDictPair* pair : *stream)
+            keys.push_back(pair->key());
+        EXPECT_EQ(keys, c.keysAfter);
+    }
 }
 
 TEST(PdfDocument, StreamBodiesSpanManyWindows)
@@ -118,8 +151,8 @@ TEST(PdfDocument, StreamBodiesSpanManyWindows)
     // Other streams take the shared windows in between.
     for (int i = 0; i < 6; ++i) {
         auto* other = new IPdfStream(doc.get());
-        *other << std::string(9000, 'o');
-        stream->write(body.data() + i * 5000, 5000);
+        other->body() << std::string(9000, 'o');
+        stream->body().write(body.data() + i * 5000, 5000);
     }
     std::ostringstream out;
     const std::string text = writtenObject(*stream, out);
@@ -127,6 +160,57 @@ TEST(PdfDocument, StreamBodiesSpanManyWindows)
     ASSERT_EQ(text.substr(0, head.size()), head);
     EXPECT_EQ(text.substr(head.size(), body.size()), body);
     EXPECT_EQ(text.substr(head.size() + body.size()), "endstream\nendobj\n");
+}
+
+// A parked body keeps only where its bytes lie; it is written the same as an
+// open one, stays parked when written, and opens again for appending.
+TEST(PdfDocument, ParkedStreamBodiesWriteAndReopen)
+{
+    const auto usedBlocks = [](const PdfBase& doc) {
+        int used = 0;
+        for (int32_t b = 0; b < doc.blockTable().length(); ++b)
+            used += doc.blockTable().entry(b) != -2;
+        return used;
+    };
+    for (const size_t n : {size_t{0}, size_t{11}, size_t{1024}, size_t{30000}}) {
+        SCOPED_TRACE("body of " + std::to_string(n));
+        auto doc = newDocument();
+        std::string body;
+        for (size_t i = 0; i < n; ++i)
+            body += static_cast<char>('a' + i % 26);
+        auto* stream = new IPdfStream(doc.get());
+        doc->newPage(612, 792)->put("Contents", stream);
+        EXPECT_FALSE(stream->isOpen());
+        EXPECT_EQ(stream->size(), 0);
+        stream->body() << body;
+        EXPECT_TRUE(stream->isOpen());
+        stream->park();
+        stream->park();
+        EXPECT_FALSE(stream->isOpen());
+        EXPECT_EQ(stream->size(), static_cast<std::streamoff>(n));
+        EXPECT_EQ(usedBlocks(*doc), static_cast<int>((n + 1023) / 1024));
+
+        const std::string head = "<<\n/Length " + std::to_string(n) + "\n>>\nstream\n";
+        std::ostringstream out;
+        const std::string text = writtenObject(*stream, out);
+        EXPECT_NE(text.find(head + body + "endstream\n"), std::string::npos);
+        EXPECT_FALSE(stream->isOpen());
+        std::ostringstream file;
+        doc->write(file);
+        EXPECT_NE(file.str().find(head + body + "endstream\n"), std::string::npos);
+        EXPECT_FALSE(stream->isOpen());
+
+        // Reopened, the body goes on at its end.
+        stream->body() << "Q";
+        EXPECT_EQ(stream->size(), static_cast<std::streamoff>(n + 1));
+        stream->park();
+        EXPECT_NE(writtenObject(*stream, out).find("stream\n" + body + "Qendstream\n"), std::string::npos);
+
+        // Destroying the stream frees its blocks.
+        doc->lastPage->put("Contents", nullptr);
+        doc->purge();
+        EXPECT_EQ(usedBlocks(*doc), 0);
+    }
 }
 
 TEST(PdfDocument, GetContentsCreatesOneStream)
@@ -189,7 +273,7 @@ TEST(PdfDocument, PurgeDropsWhatNothingReferences)
         std::vector<IPdfDict*> made;
         for (int i = 0; i < 5; ++i) {
             made.push_back(doc->newPage(100, 100));
-            *doc->getContents(made.back()) << "q Q";
+            doc->getContents(made.back())->body() << "q Q";
         }
         for (int i = 0; i < c.pagesToDrop; ++i)
             doc->deletePage(made[static_cast<size_t>(i)]);
@@ -256,6 +340,72 @@ TEST(PdfDocument, PurgeClearsWhatTheDocumentKeeps)
     doc->deletePage(first);
     EXPECT_EQ(doc->purge(), 2);
     EXPECT_EQ(doc->fontDictionaries[1], nullptr);
+}
+
+// The document's object list: positions stay put while other objects move;
+// taking an object out leaves it undeleted.
+TEST(PdfDocument, ObjectListMovesLinksOnly)
+{
+    struct Case {
+        const char* what;
+        std::function<void(PdfBase&, std::vector<PdfIndirect*>&)> change;
+        std::vector<int> order;  // indexes into the made objects
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](PdfBase&, std::vector<PdfIndirect*>&) {}, {0, 1, 2, 3}},
+        {"erase the first", [](PdfBase& d, std::vector<PdfIndirect*>& m) { d.objects.erase(PdfObjectList::at(m[0])); },
+         {1, 2, 3}},
+        {"erase the last", [](PdfBase& d, std::vector<PdfIndirect*>&) { d.objects.erase(std::prev(d.objects.end())); },
+         {0, 1, 2}},
+        {"remove one", [](PdfBase& d, std::vector<PdfIndirect*>& m) { d.objects.remove(m[2]); }, {0, 1, 3}},
+        {"splice to the end",
+         [](PdfBase& d, std::vector<PdfIndirect*>& m) { d.objects.splice(d.objects.end(), d.objects, PdfObjectList::at(m[1])); },
+         {0, 2, 3, 1}},
+        {"splice to the front",
+         [](PdfBase& d, std::vector<PdfIndirect*>& m) {
+             d.objects.splice(PdfObjectList::at(m[0]), d.objects, PdfObjectList::at(m[3]));
+         },
+         {3, 0, 1, 2}},
+        {"splice in front of itself",
+         [](PdfBase& d, std::vector<PdfIndirect*>& m) {
+             d.objects.splice(PdfObjectList::at(m[2]), d.objects, PdfObjectList::at(m[2]));
+             d.objects.splice(PdfObjectList::at(m[3]), d.objects, PdfObjectList::at(m[2]));
+         },
+         {0, 1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        auto doc = newDocument();
+        std::vector<PdfIndirect*> made;
+        std::vector<PdfIndirect*> before(doc->objects.begin(), doc->objects.end());
+        for (int i = 0; i < 4; ++i)
+            made.push_back(new IPdfDict(doc.get()));
+        c.change(*doc, made);
+        std::vector<PdfIndirect*> expected = before;
+        for (const int i : c.order)
+            expected.push_back(made[static_cast<size_t>(i)]);
+        const std::vector<PdfIndirect*> listed(doc->objects.begin(), doc->objects.end());
+        EXPECT_EQ(listed, expected) << c.what;
+        EXPECT_EQ(doc->objects.size(), expected.size()) << c.what;
+        EXPECT_EQ(doc->objects.back(), expected.back()) << c.what;
+        const std::vector<PdfIndirect*> backwards(std::make_reverse_iterator(doc->objects.end()),
+                                                  std::make_reverse_iterator(doc->objects.begin()));
+        EXPECT_EQ(std::vector<PdfIndirect*>(expected.rbegin(), expected.rend()), backwards) << c.what;
+        for (PdfIndirect* object : made)
+            if (!PdfObjectList::isListed(object))
+                delete object;  // taken out, not deleted
+    }
+}
+
+// A dictionary whose construction fails after it was listed leaves the list,
+// so the document never meets the half-made object again.
+TEST(PdfDocument, FailedConstructionLeavesNothingListed)
+{
+    auto doc = newDocument();
+    const auto before = doc->objects.size();
+    EXPECT_THROW(new IPdfDict(doc.get(), nullptr), EPdfError);
+    EXPECT_EQ(doc->objects.size(), before);
+    EXPECT_EQ(doc->objects.back(), doc->currentPages);
+    EXPECT_EQ(doc->purge(), 0);
 }
 
 TEST(PdfDocument, IndirectObjectNeedsADocument)

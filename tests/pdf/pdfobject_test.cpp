@@ -427,6 +427,46 @@ TEST(PdfDict, EntriesKeepOrderAndValuesWhileTheDictionaryGrows)
     EXPECT_EQ(std::vector<std::string>(backward.rbegin(), backward.rend()), expected);
 }
 
+// Keys on both sides of the length an entry holds itself: each is found,
+// handed back, replaced in place and written as it was given.
+TEST(PdfDict, KeysOfEveryLengthSurviveReplacementAndRemoval)
+{
+    const std::vector<std::string> keys = {"",         "A",         "Contents", "Resources",
+                                           "\xFF\x01", "\xFFLongKeyOfSixteen", std::string(200, 'k')};
+    PdfDict dict;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        dict.put(keys[i], new PdfNumber(static_cast<int32_t>(i)));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE("key of " + std::to_string(keys[i].size()) + " bytes");
+        auto* number = dynamic_cast<PdfNumber*>(dict.get(keys[i]));
+        ASSERT_NE(number, nullptr);
+        EXPECT_EQ(number->value, static_cast<int32_t>(i));
+        dict.put(keys[i], new PdfNumber(static_cast<int32_t>(i) + 100));  // replaced in place
+    }
+    std::vector<std::string> listed;
+    for (const PdfDictPair* pair : dict) {
+        listed.push_back(pair->key());
+        auto* number = dynamic_cast<PdfNumber*>(pair->value());
+        ASSERT_NE(number, nullptr);
+        EXPECT_EQ(number->value, static_cast<int32_t>(listed.size()) - 1 + 100);
+    }
+    EXPECT_EQ(listed, keys);
+    const std::string text = written(dict);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        std::string name;
+        PdfName::formatName(name, keys[i]);
+        EXPECT_NE(text.find(name + " " + std::to_string(i + 100)), std::string::npos) << text;
+    }
+    for (std::size_t i = 0; i < keys.size(); i += 2)
+        dict.put(keys[i], nullptr);
+    listed.clear();
+    for (const PdfDictPair* pair : dict)
+        listed.push_back(pair->key());
+    EXPECT_EQ(listed, (std::vector<std::string>{keys[1], keys[3], keys[5]}));
+    const auto refused = std::make_unique<PdfNumber>(1);
+    EXPECT_THROW(dict.put(std::string("A\0B", 3), refused.get()), EPdfError);
+}
+
 TEST(PdfArray, RemoveAndPopHandBackElements)
 {
     PdfArray array;

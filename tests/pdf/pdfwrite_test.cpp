@@ -81,7 +81,7 @@ std::vector<Sample> samples()
         {"many pages with text", 2600, [](PdfBase& d) {
              for (int i = 0; i < 2600; ++i) {
                  IPdfDict* page = d.newPage(595, 842);
-                 *d.getContents(page) << "0 0 m 100 " << i << " l S\n";
+                 d.getContents(page)->body() << "0 0 m 100 " << i << " l S\n";
              }
          }},
         {"info entries", 1, [](PdfBase& d) {
@@ -100,7 +100,7 @@ std::vector<Sample> samples()
                  IPdfStream* contents = d.getContents(page);
                  FilterFlate flate;
                  flate.level = 9;
-                 flate.encode(plain, *contents, -1);
+                 flate.encode(plain, contents->body(), -1);
                  contents->put("Filter", new PdfName("FlateDecode"));
              }
          }},
@@ -118,7 +118,7 @@ std::vector<Sample> samples()
          }},
         {"garbage dropped", 4, [](PdfBase& d) {
              for (int i = 0; i < 6; ++i)
-                 *d.getContents(d.newPage(612, 792)) << "q Q\n";
+                 d.getContents(d.newPage(612, 792))->body() << "q Q\n";
              d.deletePage(d.pages[1]);
              d.deletePage(d.pages[3]);
              new IPdfDict(&d);
@@ -245,7 +245,7 @@ TEST_F(PdfWrite, FileInsideAStreamThatHoldsOtherBytes)
 {
     auto doc = newDocument();
     for (int i = 0; i < 3; ++i)
-        *doc->getContents(doc->newPage(612, 792)) << "q Q\n";
+        doc->getContents(doc->newPage(612, 792))->body() << "q Q\n";
     const std::string alone = toText(*doc);
     std::ostringstream out;
     const std::string prefix = "other bytes\n";
@@ -264,7 +264,7 @@ TEST_F(PdfWrite, PipeGetsTheSameBytesAsAFile)
     for (int i = 0; i < 40; ++i) {
         IPdfStream* contents = doc->getContents(doc->newPage(612, 792));
         for (int line = 0; line < 300; ++line)
-            *contents << "BT 72 " << line << " Td (page " << i << " line " << line << ") Tj ET\n";
+            contents->body() << "BT 72 " << line << " Td (page " << i << " line " << line << ") Tj ET\n";
     }
     const std::string file = path("direct.pdf");
     writeDocument(*doc, file);
@@ -335,7 +335,7 @@ TEST_F(PdfWrite, StandardOutput)
 {
     auto doc = newDocument();
     for (int i = 0; i < 12; ++i)
-        *doc->getContents(doc->newPage(612, 792)) << std::string(3000, '%') << "\n";
+        doc->getContents(doc->newPage(612, 792))->body() << std::string(3000, '%') << "\n";
     const std::string expected = toText(*doc);
 
     struct Case {
@@ -387,7 +387,7 @@ TEST_F(PdfWrite, FailedWritesAreReported)
 {
     auto doc = newDocument();
     for (int i = 0; i < 20; ++i)
-        *doc->getContents(doc->newPage(612, 792)) << std::string(20000, 'x') << "\n";
+        doc->getContents(doc->newPage(612, 792))->body() << std::string(20000, 'x') << "\n";
 
     struct Case {
         const char* what;
@@ -500,7 +500,7 @@ TEST_F(PdfWrite, StreamBodiesArriveWhereverTheStoreKeepsThem)
         std::string bytes;
     };
     std::vector<Body> bodies;
-    *doc.getContents(doc.newPage(612, 792)) << "q Q\n";
+    doc.getContents(doc.newPage(612, 792))->body() << "q Q\n";
     auto* held = new IPdfArray(&doc);
     doc.catalog->put("Bodies", held);
     auto add = [&](std::size_t size) {
@@ -510,7 +510,7 @@ TEST_F(PdfWrite, StreamBodiesArriveWhereverTheStoreKeepsThem)
         return bodies.size() - 1;
     };
     auto put = [&](std::size_t which, std::size_t from, std::size_t count) {
-        bodies[which].stream->write(bodies[which].bytes.data() + from, static_cast<std::streamsize>(count));
+        bodies[which].stream->body().write(bodies[which].bytes.data() + from, static_cast<std::streamsize>(count));
     };
     // Two bodies written in turns, so their blocks alternate in the file.
     const std::size_t a = add(5000);
@@ -549,8 +549,8 @@ TEST_F(PdfWrite, StreamBodiesArriveWhereverTheStoreKeepsThem)
     // Bodies that grow after a write reach past what the store's file held.
     const std::string more = pattern(99, 2000);
     bodies[a].bytes += more;
-    bodies[a].stream->seekp(0, std::ios::end);
-    bodies[a].stream->write(more.data(), static_cast<std::streamsize>(more.size()));
+    bodies[a].stream->body().seekp(0, std::ios::end);
+    bodies[a].stream->body().write(more.data(), static_cast<std::streamsize>(more.size()));
     for (int i = 0; i < 5; ++i) {
         const std::size_t later = add(900);
         put(later, 0, 900);

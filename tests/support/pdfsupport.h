@@ -77,12 +77,13 @@ protected:
 
 // The whole body of a stream, read from its start; writing goes on at its end.
 inline std::string streamBody(tsylib::IPdfStream* stream) {
-    stream->flush();
-    stream->clear();
-    stream->seekg(0);
-    std::string body((std::istreambuf_iterator<char>(stream->rdbuf())), std::istreambuf_iterator<char>());
-    stream->clear();
-    stream->seekp(0, std::ios::end);
+    std::iostream& in = stream->body();
+    in.flush();
+    in.clear();
+    in.seekg(0);
+    std::string body((std::istreambuf_iterator<char>(in.rdbuf())), std::istreambuf_iterator<char>());
+    in.clear();
+    in.seekp(0, std::ios::end);
     return body;
 }
 

@@ -187,7 +187,7 @@ TEST_F(BarDrawing, NumbersSelectTheirOwnFontNameAndTheWrittenPageShowsThem)
     EXPECT_EQ(static_cast<const std::string&>(*base), "Helvetica-Bold");
 
     auto* own = new IPdfStream(&doc);
-    *own << "q BT /" << courier << " 12 Tf 72 700 Td (Body text) Tj ET Q\n";
+    own->body() << "q BT /" << courier << " 12 Tf 72 700 Td (Body text) Tj ET Q\n";
     auto* contents = new PdfArray();
     contents->add(background);
     contents->add(own);

@@ -410,6 +410,52 @@ TEST(TextPages, BarBackgroundUnderEveryPage)
     }
 }
 
+// A finished page keeps no stream object: its streams are parked on the
+// document's store, with every byte still there.
+TEST(TextPages, FinishedPagesKeepNoOpenStream)
+{
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> settings;
+        std::string text;
+        size_t pages;
+    };
+    const std::string threePages = "one\ftwo\fthree";
+    const std::vector<Case> cases = {
+        {{}, threePages, 3},
+        {{{"compression", "true"}}, threePages, 3},
+        {{{"barwizard", "true"}}, threePages, 3},
+        {{{"barwizard", "true"}, {"compression", "true"}, {"columns", "2"}}, threePages, 3},
+        // The kept blank page of front trimming, finished when text reaches
+        // it or when the input ends.
+        {{{"pagetrim", "front"}, {"paper", "custom 144 200"}}, blankLines(15) + "text", 1},
+        {{{"pagetrim", "front"}, {"paper", "custom 144 200"}}, blankLines(25), 1},
+        {{{"forcepage", "even"}}, "odd", 2},
+    };
+    for (const auto& c : cases) {
+        LayoutRig rig;
+        rig.set(c.settings);
+        rig.convert(c.text);
+        ASSERT_EQ(rig.pages().size(), c.pages);
+        for (IPdfDict* page : rig.pages()) {
+            PdfObject* contents = page->get("Contents");
+            std::vector<IPdfStream*> streams;
+            if (auto* single = dynamic_cast<IPdfStream*>(contents))
+                streams.push_back(single);
+            else if (auto* list = dynamic_cast<PdfArray*>(contents))
+                for (PdfObject* element : *list)
+                    streams.push_back(dynamic_cast<IPdfStream*>(element));
+            for (IPdfStream* stream : streams) {
+                ASSERT_NE(stream, nullptr);
+                EXPECT_FALSE(stream->isOpen());
+                EXPECT_GT(stream->size(), 0);
+            }
+        }
+        if (c.settings.empty()) {
+            EXPECT_TRUE(contains(rig.content(2), "(three)"));
+        }
+    }
+}
+
 TEST(TextPages, FooterLinkStandsWhereItsTextIs)
 {
     LayoutRig rig;

@@ -260,14 +260,14 @@ TEST_F(WebLinkAnnotations, WrittenLinksPassQpdf)
     doc.addFontToPage(page, "Courier", "F0");
     auto* contents = new IPdfStream(&doc);
     page->put("Contents", contents);
-    *contents << "BT /F0 10 Tf\n";
+    contents->body() << "BT /F0 10 Tf\n";
     float y = 700;
     for (const std::string& line : lines) {
-        *contents << "1 0 0 1 72 " << y << " Tm (" << line << ") Tj\n";
+        contents->body() << "1 0 0 1 72 " << y << " Tm (" << line << ") Tj\n";
         addWebLinks(doc, *page, line, courier, 10, 72, y, 1.0f);
         y -= 12;
     }
-    *contents << "ET\n";
+    contents->body() << "ET\n";
 
     TempDir folder("weblinks");
     ASSERT_FALSE(folder.path().empty());
