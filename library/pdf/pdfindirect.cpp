@@ -193,7 +193,8 @@ IPdfDict::IPdfDict(PdfBase* doc, const char* type) : PdfIndirect(doc)
     }
 }
 
-void IPdfDict::writeObject(std::ostream& out)
+template <class Contents>
+void PdfIndirect::writeFormatted(std::ostream& out, const Contents& formatContents)
 {
     PdfWriteBuffer buffer(out.tellp());
     buffer.text.reserve(objectTextReserve);
@@ -202,6 +203,11 @@ void IPdfDict::writeObject(std::ostream& out)
     buffer.eol();
     endObject(buffer);
     emit(out, buffer);
+}
+
+void IPdfDict::writeObject(std::ostream& out)
+{
+    writeFormatted(out, [this](PdfWriteBuffer& buffer) { formatContents(buffer); });
 }
 
 IPdfArray::IPdfArray(PdfBase* doc) : PdfIndirect(doc)
@@ -210,13 +216,7 @@ IPdfArray::IPdfArray(PdfBase* doc) : PdfIndirect(doc)
 
 void IPdfArray::writeObject(std::ostream& out)
 {
-    PdfWriteBuffer buffer(out.tellp());
-    buffer.text.reserve(objectTextReserve);
-    beginObject(buffer);
-    formatContents(buffer);
-    buffer.eol();
-    endObject(buffer);
-    emit(out, buffer);
+    writeFormatted(out, [this](PdfWriteBuffer& buffer) { formatContents(buffer); });
 }
 
 // ---------------------------------------------------------------------------

@@ -62,6 +62,10 @@ public:
 
 protected:
     static void emit(std::ostream& out, const PdfWriteBuffer& buffer);
+    // The whole object formatted into one buffer, the part between the
+    // opening and closing lines by `formatContents`, then written.
+    template <class Contents>
+    void writeFormatted(std::ostream& out, const Contents& formatContents);
 };
 
 // A document's indirect objects in order. Like a standard list of object
