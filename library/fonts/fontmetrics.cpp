@@ -30,7 +30,7 @@ VFontMetrics::VFontMetrics(VFontBase* base, const std::string& font, const std::
         if (it == enc->codeToGlyph.end() || it->second.empty())
             continue;
         VFontMetric& entry = entries[static_cast<std::size_t>(c)];
-        entry = *base->getGlyphMetric(fontName, it->second);
+        entry = *f->getMetric(it->second);
         entry.code = c;
     }
 }
