@@ -98,14 +98,6 @@ void PdfBase::PdfOptimizer::HintList::write(HintWriter& writer) const
         writer.writeValue(static_cast<uint32_t>(item - least), bits);
 }
 
-const PdfBase::PdfOptimizer::Hints::Hint& PdfBase::PdfOptimizer::Hints::of(const PdfIndirect* object) const
-{
-    const int64_t at = optimizer.find(object);
-    if (at < 0 || static_cast<std::size_t>(at) >= hints.size())
-        throw EPdfError("object was not measured for the linearised file");
-    return hints[static_cast<std::size_t>(at)];
-}
-
 // ---------------------------------------------------------------------------
 // Measurement
 

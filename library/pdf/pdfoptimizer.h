@@ -75,10 +75,6 @@ public:
         PdfOptimizer& optimizer;
         // One record per object, in the optimizer's entry order.
         std::vector<Hint> hints;
-
-        // The record of one of the document's objects; an EPdfError for
-        // another object.
-        const Hint& of(const PdfIndirect* object) const;
     };
 
     // Orders and numbers the document's objects, creates the linearization
