@@ -104,14 +104,9 @@ void PdfBase::PdfOptimizer::HintList::write(HintWriter& writer) const
 namespace {
 
 // Bits that hold every value up to greatest.
-int32_t bitsFor(int64_t greatest)
+int32_t bitsFor(int32_t greatest)
 {
-    int32_t bits = 0;
-    while (greatest > 0) {
-        ++bits;
-        greatest >>= 1;
-    }
-    return bits;
+    return greatest > 0 ? PdfBase::PdfOptimizer::HintWriter::highBit(greatest) + 1 : 0;
 }
 
 int32_t checkedOffset(int64_t value)
