@@ -3,7 +3,6 @@
 #include "fonts/fontbase.h"
 #include "foundation/exception.h"
 
-#include <cmath>
 #include <limits>
 
 namespace tsylib {
