@@ -3,7 +3,6 @@
 #include "fonts/fontbase.h"
 #include "foundation/exception.h"
 
-#include <cmath>
 #include <limits>
 
 namespace tsylib {
@@ -30,7 +29,7 @@ VFontMetrics::VFontMetrics(VFontBase* base, const std::string& font, const std::
         if (it == enc->codeToGlyph.end() || it->second.empty())
             continue;
         VFontMetric& entry = entries[static_cast<std::size_t>(c)];
-        entry = *base->getGlyphMetric(fontName, it->second);
+        entry = *f->getMetric(it->second);
         entry.code = c;
     }
 }

@@ -56,6 +56,14 @@ bool fontMatches(PdfDict* font, const std::string& name, const std::string& enco
     return *enc == encoding;
 }
 
+// The name of the document's font dictionary at a position of its list.
+std::string documentResourceName(std::size_t position)
+{
+    std::string resource = "F";
+    resource += std::to_string(position);
+    return resource;
+}
+
 } // namespace
 
 std::string getStandardFontResourceName(const std::string& spec)
@@ -73,11 +81,8 @@ std::string findFontResourceName(const PdfBase& document, const std::string& spe
     const std::string encoding = getFontSpecEncoding(spec);
     const auto& list = document.fontDictionaries;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i] && fontMatches(list[i], name, encoding)) {
-            std::string resource = "F";
-            resource += std::to_string(i);
-            return resource;
-        }
+        if (list[i] && fontMatches(list[i], name, encoding))
+            return documentResourceName(i);
     }
     return std::string();
 }
@@ -113,8 +118,11 @@ IPdfDict* PdfBase::addFontToPage(PdfDict* holder, const std::string& spec, const
             }
         }
     }
+    // The document's first matching dictionary, whose position also names it.
+    std::size_t position = 0;
     if (!font) {
-        for (IPdfDict* candidate : fontDictionaries) {
+        for (; position < fontDictionaries.size(); ++position) {
+            IPdfDict* candidate = fontDictionaries[position];
             if (candidate && fontMatches(candidate, name, encoding)) {
                 font = candidate;
                 break;
@@ -130,7 +138,7 @@ IPdfDict* PdfBase::addFontToPage(PdfDict* holder, const std::string& spec, const
         fontDictionaries.push_back(font);
     }
 
-    const std::string key = resourceName.empty() ? findFontResourceName(*this, spec) : resourceName;
+    const std::string key = resourceName.empty() ? documentResourceName(position) : resourceName;
     if (!fontResources) {
         fontResources = new PdfDict();
         resources->put("Font", fontResources);

@@ -39,21 +39,13 @@ size_t readSome(std::istream& input, uint8_t* into, int64_t count) {
 }
 
 // deflateEnd / inflateEnd also on the way out through an exception.
-struct DeflateGuard {
+struct ZStreamGuard {
     z_stream* stream;
+    int (*end)(z_stream*);
     bool active = true;
-    ~DeflateGuard() {
+    ~ZStreamGuard() {
         if (active)
-            deflateEnd(stream);
-    }
-};
-
-struct InflateGuard {
-    z_stream* stream;
-    bool active = true;
-    ~InflateGuard() {
-        if (active)
-            inflateEnd(stream);
+            end(stream);
     }
 };
 
@@ -91,7 +83,7 @@ void FilterFlate::encode(std::istream& input, std::ostream& output, int32_t leng
     z_stream zs{};
     if (deflateInit(&zs, level) != Z_OK)
         zlibFailure("deflateInit");
-    DeflateGuard guard{&zs};
+    ZStreamGuard guard{&zs, deflateEnd};
     zs.next_out = packed.get();
     zs.avail_out = packedSize;
 
@@ -149,7 +141,7 @@ void FilterFlate::unencode(std::istream& input, std::ostream& output, int32_t le
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK)
         zlibFailure("inflateInit");
-    InflateGuard guard{&zs};
+    ZStreamGuard guard{&zs, inflateEnd};
     zs.next_out = plain.get();
     zs.avail_out = plainSize;
 

@@ -98,28 +98,15 @@ void PdfBase::PdfOptimizer::HintList::write(HintWriter& writer) const
         writer.writeValue(static_cast<uint32_t>(item - least), bits);
 }
 
-const PdfBase::PdfOptimizer::Hints::Hint& PdfBase::PdfOptimizer::Hints::of(const PdfIndirect* object) const
-{
-    const int64_t at = optimizer.find(object);
-    if (at < 0 || static_cast<std::size_t>(at) >= hints.size())
-        throw EPdfError("object was not measured for the linearised file");
-    return hints[static_cast<std::size_t>(at)];
-}
-
 // ---------------------------------------------------------------------------
 // Measurement
 
 namespace {
 
 // Bits that hold every value up to greatest.
-int32_t bitsFor(int64_t greatest)
+int32_t bitsFor(int32_t greatest)
 {
-    int32_t bits = 0;
-    while (greatest > 0) {
-        ++bits;
-        greatest >>= 1;
-    }
-    return bits;
+    return greatest > 0 ? PdfBase::PdfOptimizer::HintWriter::highBit(greatest) + 1 : 0;
 }
 
 int32_t checkedOffset(int64_t value)

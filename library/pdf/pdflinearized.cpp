@@ -10,8 +10,6 @@
 #include "foundation/exception.h"
 #include "pdf/pdfoptimizer.h"
 
-#include <iterator>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <iterator>
 #include <sstream>
 
@@ -332,7 +331,7 @@ void PdfBase::PdfOptimizer::walk(PdfObject* root, Walk kind, int32_t page)
                     entry.firstPage = page;
                     pageReachOrder.push_back(static_cast<uint32_t>(at));
                 }
-                ++entry.pageCount;
+                ++entry.count.count;
                 reached.push_back(static_cast<uint32_t>(at));
                 break;
             case Walk::thumb:
@@ -409,10 +408,8 @@ void PdfBase::PdfOptimizer::classify()
     reachedStart[pageIndex.size()] = reached.size();
 
     for (Entry& entry : entries) {
-        if (entry.pageCount > 0) {
-            entry.count.count = entry.pageCount;
+        if (entry.count.count > 0)
             entry.count.firstPage = entries[pageIndex[static_cast<std::size_t>(entry.firstPage)]].object;
-        }
         if (entry.group == Group::catalog)
             continue;
         if (entry.outline)
@@ -421,9 +418,9 @@ void PdfBase::PdfOptimizer::classify()
             entry.group = Group::none;
         else if (entry.firstPage == 0)
             entry.group = Group::firstPage;
-        else if (entry.pageCount == 1 && !entry.other && entry.thumbCount == 0)
+        else if (entry.count.count == 1 && !entry.other && entry.thumbCount == 0)
             entry.group = Group::pagePrivate;
-        else if (entry.pageCount > 1)
+        else if (entry.count.count > 1)
             entry.group = Group::shared;
         else
             entry.group = Group::none;

@@ -75,10 +75,6 @@ public:
         PdfOptimizer& optimizer;
         // One record per object, in the optimizer's entry order.
         std::vector<Hint> hints;
-
-        // The record of one of the document's objects; an EPdfError for
-        // another object.
-        const Hint& of(const PdfIndirect* object) const;
     };
 
     // Orders and numbers the document's objects, creates the linearization
@@ -142,7 +138,6 @@ private:
         PdfArray* array = nullptr;
         uint32_t stamp = 0;
         int32_t firstPage = -1;
-        int32_t pageCount = 0;
         int32_t thumbCount = 0;
         int32_t sharedId = -1;
         bool outline = false;
@@ -151,7 +146,7 @@ private:
         bool placed = false;
         int8_t pageNode = -1;  // not yet known; 0 neither, 1 a page, 2 a node of the page tree
         Group group = Group::none;
-        ObjectCount count;
+        ObjectCount count;  // counted by the page walks; firstPage set in classify
     };
 
     // Open addressing from an object's PdfObject part to its entry; only
