@@ -183,7 +183,7 @@ void Converter::addTextLayer(IPdfDict* page) {
     float width = 0.0f, height = 0.0f;
     extras::mediaBoxCorner(*page, width, height);
 
-    TextFileReader reader(options.font, path);
+    TextFileReader reader(options.font, path, document->fonts);
     reader.maxWidth = width - options.leftMargin - options.rightMargin;
     if (reader.stream.fail())
         return;
