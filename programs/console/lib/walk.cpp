@@ -221,12 +221,13 @@ void directoryMode(CLIConverter& c, std::string relativePath) {
         c.createPdf();
     }
 
+    // PDF files are passed over unless the file match itself asks for them.
+    const bool pdfsWanted = matchFilePatterns("*.pdf", c.fileMatch, ",");
     for (const std::string& name : files) {
         if (pageLimitReached(c))
             break;
         try {
-            if (matchFilePatterns(name, c.fileMatch, ",") &&
-                (!matchFilePatterns(name, "*.pdf", ",") || matchFilePatterns("*.pdf", c.fileMatch, ",")))
+            if (matchFilePatterns(name, c.fileMatch, ",") && (pdfsWanted || !matchFilePatterns(name, "*.pdf", ",")))
                 walkFile(c, relativePath + name);
         } catch (const EFilterError& e) {
             ++c.inputsFailed;
