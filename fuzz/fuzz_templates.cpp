@@ -2,6 +2,7 @@
 // bytes: every outcome is a text or a library exception, never a hang.
 #include "converter/converter.h"
 #include "converter/textfilereader.h"
+#include "fonts/fontbase.h"
 #include "foundation/exception.h"
 
 #include <sys/mman.h>
@@ -39,8 +40,11 @@ std::vector<std::string> pieces(const uint8_t* data, size_t size, size_t count) 
 }
 
 void readLines(const std::string& path, const std::string& content, const std::string& spec, float width) {
+    // One registry for every run, as a document lends its own to the text
+    // layer: building one per reader would cost most of a run.
+    static VFontBase registry;
     try {
-        TextFileReader reader(spec, path);
+        TextFileReader reader(spec, path, &registry);
         reader.maxWidth = width;
         if (reader.stream.fail())
             return;
@@ -98,7 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (!path.empty()) {
         const float width = size > 0 ? static_cast<float>(data[0]) - 20.0f : 30.0f;
-        // One reader a run: each builds a font registry of its own.
         const uint8_t choice = size > 1 ? data[1] % 3 : 0;
         readLines(path, content, choice == 0 ? std::string("Courier WinAnsiEncoding")
                                  : choice == 1 ? std::string("Helvetica")

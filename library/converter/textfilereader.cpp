@@ -5,14 +5,18 @@
 
 namespace tsylib {
 
-TextFileReader::TextFileReader(const std::string& spec, const std::string& path) {
+TextFileReader::TextFileReader(const std::string& spec, const std::string& path, VFontBase* registry) {
     if (!path.empty())
         open(path);
     fontSpec = spec;
     const std::string fontName = getFontName(spec);
     if (fontName.empty())
         throw EFontError("no font specified");
-    metrics = std::make_unique<VFontMetrics>(&fonts, fontName, getEncodingName(spec));
+    if (!registry) {
+        ownFonts = std::make_unique<VFontBase>();
+        registry = ownFonts.get();
+    }
+    metrics = registry->getMetrics(fontName, getEncodingName(spec));
     if (metrics->fontUnit <= 0)
         throw EFontError("invalid font unit in font " + fontName);
     reset();

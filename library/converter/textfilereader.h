@@ -1,7 +1,8 @@
 // Reads a plain-text file as display lines that fit a width in points: each
 // source line, broken at its last blank when it is wider than maxWidth in the
-// reader's font, the rest carried over to the next line. Measures with a font
-// registry of its own, so the document's fonts are not touched.
+// reader's font, the rest carried over to the next line. Measures with the
+// registry it is given (a cache of metrics only, so no document changes), or
+// with one of its own.
 #pragma once
 
 #include <fstream>
@@ -20,8 +21,8 @@ public:
     std::string fileName;
     bool wordWrap = true;
     float maxWidth = 72.0f;
-    VFontBase fonts;
-    std::unique_ptr<VFontMetrics> metrics;
+    std::unique_ptr<VFontBase> ownFonts; // only when no registry was given
+    VFontMetrics* metrics = nullptr;     // owned by the registry
     float fontSize = 12.0f;
     std::string fontSpec;
     std::string pending; // carried over to the next display line
@@ -29,7 +30,9 @@ public:
     // Opens `path` unless it is empty (a failed open leaves `stream` failed)
     // and builds the metrics of `fontSpec`: a standard font name, optionally
     // followed by an encoding. An unknown font or encoding throws EFontError.
-    TextFileReader(const std::string& fontSpec, const std::string& path);
+    // A given `registry` must outlive the reader; building one costs far more
+    // than reading a page's text, so callers with one at hand pass it.
+    TextFileReader(const std::string& fontSpec, const std::string& path, VFontBase* registry = nullptr);
     ~TextFileReader();
 
     TextFileReader(const TextFileReader&) = delete;

@@ -157,25 +157,30 @@ std::string layerFontName(PdfBase& document, IPdfDict* page, const std::string& 
             return base + std::to_string(i);
 }
 
-} // namespace
-
-std::string Converter::textLayerFileName(std::string pattern) {
-    const LayerOptions options = parseLayerOptions(textLayerOptions);
+// The layer file name for the current page: `pattern`, or the options' first
+// FILENAME when it is empty, with the page number and the input's name put in.
+std::string layerFileName(const Converter& c, const LayerOptions& options, std::string pattern) {
     if (pattern.empty())
         pattern = options.pattern;
-    const int64_t number = int64_t(statistics->pagesInPdf) + options.startPage - 1;
+    const int64_t number = int64_t(c.statistics->pagesInPdf) + options.startPage - 1;
     const int64_t clamped = std::max<int64_t>(std::numeric_limits<int32_t>::min(),
                                               std::min<int64_t>(std::numeric_limits<int32_t>::max(), number));
     putNumber(pattern, std::to_string(clamped));
-    putName(pattern, fileNamePart(stripExtension(currentFileName)));
+    putName(pattern, fileNamePart(stripExtension(c.currentFileName)));
     return pattern;
+}
+
+} // namespace
+
+std::string Converter::textLayerFileName(std::string pattern) {
+    return layerFileName(*this, parseLayerOptions(textLayerOptions), std::move(pattern));
 }
 
 void Converter::addTextLayer(IPdfDict* page) {
     const LayerOptions options = parseLayerOptions(textLayerOptions);
     if (options.lastName.empty() || !page || !document)
         return;
-    const std::string name = textLayerFileName(std::string());
+    const std::string name = layerFileName(*this, options, std::string());
     if (!staysInFolder(name))
         throw Exception("The FILENAME in TextLayerOptions must name a file in the input file's folder: " + name);
     const std::string path = parentDirectory(currentFileName) + name;
@@ -183,7 +188,7 @@ void Converter::addTextLayer(IPdfDict* page) {
     float width = 0.0f, height = 0.0f;
     extras::mediaBoxCorner(*page, width, height);
 
-    TextFileReader reader(options.font, path);
+    TextFileReader reader(options.font, path, document->fonts);
     reader.maxWidth = width - options.leftMargin - options.rightMargin;
     if (reader.stream.fail())
         return;

@@ -72,6 +72,16 @@ protected:
     void SetUp() override { clearInterrupt(); }
     void TearDown() override { clearInterrupt(); }
 
+    // Set up as a console run would, with `settings` over the defaults,
+    // writing to `out`.
+    void prepare(PageConverter& c, const std::vector<std::pair<std::string, std::string>>& settings = {}) {
+        c.useDefaults();
+        for (const auto& [key, value] : settings)
+            c.parameters[key] = value;
+        c.applyCommonParameters();
+        c.outputName = out;
+    }
+
     std::vector<std::string> makeInputs(int n, const std::string& sub = "in") {
         ::mkdir((dir / sub).c_str(), 0755);
         std::vector<std::string> files;
@@ -101,8 +111,7 @@ TEST_F(Lifecycle, LockFilePresentWritesNothing) {
     writeFile(out, "OLD");
     writeFile(dir / "out.lck", "");
     PageConverter c;
-    c.useDefaults();
-    c.outputName = out;
+    prepare(c);
     c.convertedFiles.push_back("stale");
     try {
         c.createPdf();
@@ -119,8 +128,7 @@ TEST_F(Lifecycle, LockFilePresentWritesNothing) {
 
 TEST_F(Lifecycle, CreateLeavesNoEmptyFileBehind) {
     PageConverter c;
-    c.useDefaults();
-    c.outputName = out;
+    prepare(c);
     c.newDocument = false;
     c.createPdf();
     EXPECT_NE(c.document, nullptr);
@@ -162,8 +170,7 @@ TEST_F(Lifecycle, WritesThroughATemporaryFileOntoTheOutput) {
     writeFile(out, "OLD");
     auto inputs = makeInputs(2);
     PageConverter c;
-    c.useDefaults();
-    c.outputName = out;
+    prepare(c);
     c.createPdf();
     EXPECT_EQ(readFile(out), "OLD"); // untouched until the document is complete
     for (const auto& in : inputs)
@@ -186,10 +193,7 @@ TEST_F(Lifecycle, WriteFailureKeepsOutputAndInputs) {
     writeFile(out, "OLD");
     auto inputs = makeInputs(2);
     FailingWriteConverter c;
-    c.useDefaults();
-    c.parameters["deletefiles"] = "true";
-    c.applyCommonParameters();
-    c.outputName = out;
+    prepare(c, {{"deletefiles", "true"}});
     try {
         c.convertAll(inputs);
         FAIL() << "no exception";
@@ -212,10 +216,7 @@ TEST_F(Lifecycle, FileSystemWriteErrorKeepsOutput) {
     writeFile(out, "OLD");
     auto inputs = makeInputs(3);
     PageConverter c;
-    c.useDefaults();
-    c.parameters["deletefiles"] = "true";
-    c.applyCommonParameters();
-    c.outputName = out;
+    prepare(c, {{"deletefiles", "true"}});
     c.createPdf();
     for (const auto& in : inputs) {
         c.convertFile(in, "");
@@ -256,11 +257,7 @@ TEST_F(Lifecycle, InterruptKeepsOldOutputAndInputsButWritesToc) {
     writeFile(dir / "toc.txt", "old toc");
     auto inputs = makeInputs(1);
     PageConverter c;
-    c.useDefaults();
-    c.parameters["deletefiles"] = "true";
-    c.parameters["tocfilename"] = dir / "toc.txt";
-    c.applyCommonParameters();
-    c.outputName = out;
+    prepare(c, {{"deletefiles", "true"}, {"tocfilename", dir / "toc.txt"}});
     c.createPdf();
     c.tocStream = std::make_unique<std::stringstream>("f1 ... 1\n");
     c.convertFile(inputs[0], "");
@@ -283,8 +280,7 @@ TEST_F(Lifecycle, NoPagesToConvert) {
     };
     for (const Case& t : std::vector<Case>{{false, false, false}, {true, false, true}, {false, true, true}}) {
         PageConverter c;
-        c.useDefaults();
-        c.outputName = out;
+        prepare(c);
         c.perFileOutput = t.perFile;
         c.perDirectoryOutput = t.perDirectory;
         c.createPdf();
@@ -361,12 +357,7 @@ TEST_F(Lifecycle, CopyNeverReplacesADifferentFile) {
     ::mkdir((dir / "saved").c_str(), 0755);
     writeFile(dir / "saved/f2.txt", "someone else's file");
     PageConverter c;
-    c.useDefaults();
-    c.parameters["copyfiles"] = "true";
-    c.parameters["deletefiles"] = "true";
-    c.parameters["copydirectory"] = dir / "saved";
-    c.applyCommonParameters();
-    c.outputName = out;
+    prepare(c, {{"copyfiles", "true"}, {"deletefiles", "true"}, {"copydirectory", dir / "saved"}});
     try {
         c.convertAll(inputs);
         FAIL() << "no exception";
@@ -388,12 +379,7 @@ TEST_F(Lifecycle, CopyFailuresKeepInputs) {
     for (const Case& t : std::vector<Case>{{"missing folder", dir / "nowhere"}, {"a file, not a folder", inputs[0]}}) {
         SCOPED_TRACE(t.name);
         PageConverter c;
-        c.useDefaults();
-        c.parameters["copyfiles"] = "true";
-        c.parameters["deletefiles"] = "true";
-        c.parameters["copydirectory"] = t.copyDir;
-        c.applyCommonParameters();
-        c.outputName = out;
+        prepare(c, {{"copyfiles", "true"}, {"deletefiles", "true"}, {"copydirectory", t.copyDir}});
         try {
             c.convertAll(inputs);
             ADD_FAILURE() << "no exception";
@@ -408,12 +394,7 @@ TEST_F(Lifecycle, CopyFailuresKeepInputs) {
 TEST_F(Lifecycle, MoveIntoItsOwnFolderKeepsTheInput) {
     auto inputs = makeInputs(1);
     PageConverter c;
-    c.useDefaults();
-    c.parameters["copyfiles"] = "true";
-    c.parameters["deletefiles"] = "true";
-    c.parameters["copydirectory"] = dir / "in";
-    c.applyCommonParameters();
-    c.outputName = out;
+    prepare(c, {{"copyfiles", "true"}, {"deletefiles", "true"}, {"copydirectory", dir / "in"}});
     c.convertAll(inputs);
     EXPECT_EQ(readFile(inputs[0]), "input 1");
 }
@@ -425,12 +406,7 @@ TEST_F(Lifecycle, DeleteNeverRemovesTheOutput) {
         ::mkdir((dir / "saved").c_str(), 0755);
         writeFile(out, "an input with the output's name");
         PageConverter c;
-        c.useDefaults();
-        c.parameters["deletefiles"] = "true";
-        c.parameters["copyfiles"] = copy ? "true" : "false";
-        c.parameters["copydirectory"] = dir / "saved";
-        c.applyCommonParameters();
-        c.outputName = out;
+        prepare(c, {{"deletefiles", "true"}, {"copyfiles", copy ? "true" : "false"}, {"copydirectory", dir / "saved"}});
         c.convertAll({out});
         EXPECT_EQ(readFile(out).substr(0, 5), "%PDF-");
     }
@@ -453,10 +429,7 @@ TEST_F(Lifecycle, TableOfContentsFile) {
     auto inputs = makeInputs(1);
     writeFile(dir / "toc.txt", "an older, longer table of contents\n");
     PageConverter c;
-    c.useDefaults();
-    c.parameters["tocfilename"] = dir / "toc.txt";
-    c.applyCommonParameters();
-    c.outputName = out;
+    prepare(c, {{"tocfilename", dir / "toc.txt"}});
     c.createPdf();
     auto toc = std::make_unique<std::stringstream>();
     *toc << "f1 ... 1\nChapter\\Two ... 12\n";
@@ -472,11 +445,7 @@ TEST_F(Lifecycle, TableOfContentsFile) {
 TEST_F(Lifecycle, TableOfContentsThatCannotBeWritten) {
     auto inputs = makeInputs(1);
     PageConverter c;
-    c.useDefaults();
-    c.parameters["tocfilename"] = dir / "missing/toc.txt";
-    c.parameters["deletefiles"] = "true";
-    c.applyCommonParameters();
-    c.outputName = out;
+    prepare(c, {{"tocfilename", dir / "missing/toc.txt"}, {"deletefiles", "true"}});
     c.createPdf();
     c.tocStream = std::make_unique<std::stringstream>("x ... 1\n");
     c.convertFile(inputs[0], "");
@@ -531,8 +500,7 @@ TEST_F(Lifecycle, DocumentInfoEntries) {
 TEST_F(Lifecycle, ConvertFileOpensOnlyRegularFiles) {
     auto inputs = makeInputs(1);
     PageConverter c;
-    c.useDefaults();
-    c.outputName = out;
+    prepare(c);
     c.createPdf();
     for (const std::string& bad : {dir / "missing.txt", dir / "in"}) {
         try {

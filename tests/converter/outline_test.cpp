@@ -51,6 +51,18 @@ struct OutlineCase {
     std::string delimiter = "\\";
 };
 
+// A converter with an open document to put bookmarks into.
+struct OpenDocument {
+    TempDir dir;
+    PageConverter c;
+    explicit OpenDocument(bool bookmark = true) {
+        c.useDefaults();
+        c.bookmark = bookmark;
+        c.outputName = dir / "out.pdf";
+        c.createPdf();
+    }
+};
+
 const std::string Q = "\"";   // a double quote
 const std::string B = "\\";   // the default delimiter, one backslash
 const std::string L = "|";    // a delimiter set by a profile
@@ -110,35 +122,23 @@ TEST(Outline, NothingWithoutTheSwitchOrForNone) {
         std::string title;
     };
     for (const Case& t : std::vector<Case>{{true, "__none"}, {false, "Intro"}, {false, "__none"}}) {
-        TempDir dir;
-        PageConverter c;
-        c.useDefaults();
-        c.bookmark = t.on;
-        c.outputName = dir / "out.pdf";
-        c.createPdf();
+        OpenDocument doc(t.on);
+        PageConverter& c = doc.c;
         c.addBookmark(c.document->newPage(612, 792), "", t.title);
         EXPECT_EQ(c.document->catalog->get("Outlines"), nullptr);
         EXPECT_EQ(c.document->catalog->get("PageMode"), nullptr);
         EXPECT_EQ(c.outlineRoot, nullptr);
     }
     // In capitals it is an ordinary title.
-    TempDir dir;
-    PageConverter c;
-    c.useDefaults();
-    c.bookmark = true;
-    c.outputName = dir / "out.pdf";
-    c.createPdf();
+    OpenDocument doc;
+    PageConverter& c = doc.c;
     c.addBookmark(c.document->newPage(612, 792), "", "__NONE");
     EXPECT_EQ(render(c.outlineRoot), "__NONE*");
 }
 
 TEST(Outline, SameTitleMovesTheDestination) {
-    TempDir dir;
-    PageConverter c;
-    c.useDefaults();
-    c.bookmark = true;
-    c.outputName = dir / "out.pdf";
-    c.createPdf();
+    OpenDocument doc;
+    PageConverter& c = doc.c;
     IPdfDict* first = c.document->newPage(612, 792);
     IPdfDict* second = c.document->newPage(612, 792);
     c.addBookmark(first, "", "Intro");
@@ -158,12 +158,8 @@ TEST(Outline, SameTitleMovesTheDestination) {
 }
 
 TEST(Outline, UnterminatedTitle) {
-    TempDir dir;
-    PageConverter c;
-    c.useDefaults();
-    c.bookmark = true;
-    c.outputName = dir / "out.pdf";
-    c.createPdf();
+    OpenDocument doc;
+    PageConverter& c = doc.c;
     try {
         c.addBookmark(c.document->newPage(612, 792), "", "abc" + B);
         FAIL() << "no exception";

@@ -94,6 +94,14 @@ TEST(TextFileReader, Construction) {
     EXPECT_EQ(TextFileReader::getFontName(""), "");
 }
 
+// A registry at hand is used: building one per reader is what costs.
+TEST(TextFileReader, MeasuresWithAGivenRegistry) {
+    VFontBase registry;
+    TextFileReader reader("Courier WinAnsiEncoding", "", &registry);
+    EXPECT_EQ(reader.ownFonts, nullptr);
+    EXPECT_EQ(reader.metrics, registry.getMetrics("Courier", "WinAnsiEncoding"));
+}
+
 TEST(TextFileReader, UnknownFontsThrowWhetherOrNotTheFileOpens) {
     TempDir dir;
     writeFile(dir / "p.txt", "x");

@@ -7,7 +7,6 @@
 #include <istream>
 
 #include "console/lib/console.h"
-#include "converter/interrupt.h"
 #include "foundation/numbers.h"
 #include "foundation/ostools.h"
 #include "foundation/tsystring.h"
@@ -200,8 +199,7 @@ void CLIConverter::Command::processFile(const std::string& name) {
 
 void CLIConverter::Command::execute(std::istream& in, std::string line) {
     try {
-        if (interruptRequested())
-            throw EConsoleInterruptError("program cancelled by user");
+        throwIfInterrupted();
         if (isSkippedLine(line))
             return;
         const std::deque<std::string> words = splitLine(line);
@@ -343,13 +341,11 @@ void CLIConverter::Command::waitSeconds(const std::string& argument) {
     const std::time_t start = std::time(nullptr);
     const int64_t seconds = readWhole(argument);
     do {
-        if (interruptRequested())
-            throw EConsoleInterruptError("program cancelled by user");
+        throwIfInterrupted();
         // One second at most; Control-C cuts it short.
         struct timespec oneSecond{1, 0};
         ::nanosleep(&oneSecond, nullptr);
-        if (interruptRequested())
-            throw EConsoleInterruptError("program cancelled by user");
+        throwIfInterrupted();
     } while (int64_t(std::time(nullptr) - start) < seconds);
 }
 

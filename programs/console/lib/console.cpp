@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <istream>
 
+#include "converter/converter.h"
 #include "converter/interrupt.h"
+#include "pdf/pdfbase.h"
 
 namespace tsylib {
 
@@ -64,6 +66,17 @@ checkRecursion::~checkRecursion() {
 }
 
 int32_t checkRecursion::depth() { return nestingCounter; }
+
+void throwIfInterrupted() {
+    if (interruptRequested())
+        throw EConsoleInterruptError("program cancelled by user");
+}
+
+void discardOutput(CLIConverter& c) {
+    c.outputStream.reset();
+    c.document.reset();
+    c.outlineRoot = nullptr;
+}
 
 bool changeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
 

@@ -32,13 +32,6 @@ std::string totalsText(const ConverterStats& stats, int64_t elapsed) {
 
 namespace {
 
-// Drops an output that will not be written; an earlier file of that name stays.
-void dropOutput(CLIConverter& c) {
-    c.outputStream.reset();
-    c.document.reset();
-    c.outlineRoot = nullptr;
-}
-
 // Converts one file or directory word of the command line.
 void processWord(CLIConverter& c, std::string word) {
     if (isDirectory(word)) {
@@ -78,7 +71,7 @@ int CLIConverter::run(CommandLine& commandLine) {
                 ++inputsFailed;
                 logMessage(1, "Skipping file " + fileNamePart(word) + ": " + e.message);
             } catch (const Exception& e) {
-                dropOutput(*this);
+                discardOutput(*this);
                 writeLine("**** Error: " + e.message);
                 return interruptRequested() ? exitInterrupted : exitError;
             }
@@ -93,7 +86,7 @@ int CLIConverter::run(CommandLine& commandLine) {
         }
         if (interruptRequested()) {
             // Cancelled while the output was being written: it was not written.
-            dropOutput(*this);
+            discardOutput(*this);
             writeLine("**** Error: program cancelled by user");
             return exitInterrupted;
         }
@@ -117,7 +110,7 @@ int CLIConverter::run(CommandLine& commandLine) {
     } catch (...) {
         writeLine("**** Error: unspecified exception occurred");
     }
-    dropOutput(*this);
+    discardOutput(*this);
     return interruptRequested() ? exitInterrupted : exitError;
 }
 

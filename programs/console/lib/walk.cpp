@@ -11,7 +11,6 @@
 
 #include "console/lib/console.h"
 #include "converter/converter.h"
-#include "converter/interrupt.h"
 #include "foundation/filepattern.h"
 #include "foundation/ostools.h"
 #include "pdf/pdfbase.h"
@@ -58,11 +57,6 @@ public:
     SubdirectoryLevel& operator=(const SubdirectoryLevel&) = delete;
 };
 
-void testInterrupt() {
-    if (interruptRequested())
-        throw EConsoleInterruptError("program cancelled by user");
-}
-
 bool pageLimitReached(const CLIConverter& c) {
     return !c.perFileOutput && c.maxPages > 0 && c.statistics->pagesInPdf >= c.maxPages;
 }
@@ -99,15 +93,6 @@ bool forEachEntryName(const std::string& directory, Visit&& visit) {
     while (const dirent* entry = ::readdir(listing))
         visit(std::string(entry->d_name));
     return true;
-}
-
-// Drops the document of an output that will not be written. Nothing on disk
-// is touched: no output file exists before closePdf writes it, and an earlier
-// output of that name stays as it is.
-void discardOutput(CLIConverter& c) {
-    c.outputStream.reset();
-    c.document.reset();
-    c.outlineRoot = nullptr;
 }
 
 // The directory without its trailing separators; "." and ".." parts at its
@@ -147,11 +132,11 @@ void patternMode(CLIConverter& c, const std::string& relativePath);
 template <class Body>
 void walkStep(CLIConverter& c, Body body) {
     checkRecursion guard;
-    testInterrupt();
+    throwIfInterrupted();
     if (pageLimitReached(c))
         return;
     body();
-    testInterrupt();
+    throwIfInterrupted();
 }
 
 // A file found by a listing goes straight to the file mode: its name is
@@ -197,7 +182,7 @@ void directoryMode(CLIConverter& c, std::string relativePath) {
 
     std::set<std::string> directories, files, linkedDirectories;
     const bool listed = forEachEntryName(directory, [&](const std::string& name) {
-        testInterrupt();
+        throwIfInterrupted();
         if (name == "." || name == "..")
             return;
         switch (classify(directory + name)) {
@@ -236,12 +221,13 @@ void directoryMode(CLIConverter& c, std::string relativePath) {
         c.createPdf();
     }
 
+    // PDF files are passed over unless the file match itself asks for them.
+    const bool pdfsWanted = matchFilePatterns("*.pdf", c.fileMatch, ",");
     for (const std::string& name : files) {
         if (pageLimitReached(c))
             break;
         try {
-            if (matchFilePatterns(name, c.fileMatch, ",") &&
-                (!matchFilePatterns(name, "*.pdf", ",") || matchFilePatterns("*.pdf", c.fileMatch, ",")))
+            if (matchFilePatterns(name, c.fileMatch, ",") && (pdfsWanted || !matchFilePatterns(name, "*.pdf", ",")))
                 walkFile(c, relativePath + name);
         } catch (const EFilterError& e) {
             ++c.inputsFailed;
