@@ -196,6 +196,10 @@ private:
     void checkPageSpace();
 
     void drawBand(bool isHeader);
+    // A stroked line from (x1, y1) to (x2, y2) in a graphics state of its own.
+    void drawRule(float width, double x1, double y1, double x2, double y2);
+    // The body font's descender per unit of size; 0 without metrics.
+    double bodyDescentRatio() const;
     void prepareBodyWidths();
     void advanceLine();
     void writeContent(const std::string& text);

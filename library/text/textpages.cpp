@@ -121,30 +121,11 @@ void TextConverter::drawBand(bool isHeader)
     const float rule = isHeader ? headerLineWidth : footerLineWidth;
     if (rule > 0.0f) {
         const double lh = lineHeight();
-        double ruleY;
-        if (isHeader) {
-            double ratio = 0.0;
-            if (bodyFontMetrics && bodyFontMetrics->fontUnit != 0)
-                ratio = static_cast<double>(bodyFontMetrics->descender) / bodyFontMetrics->fontUnit;
-            ruleY = static_cast<double>(pageHeight()) - topMargin - headerSpace() - ratio * headerFontSize + lh * 0.5;
-        } else {
-            ruleY = static_cast<double>(bottomMargin) + footerSpace() - lh * 0.5;
-        }
-        const float x1 = L;
-        const float x2 = W - R;
-        lineOut.clear();
-        lineOut += "q ";
-        appendReal(lineOut, rule);
-        lineOut += " w ";
-        appendNumber(lineOut, x1);
-        lineOut += ' ';
-        appendNumber(lineOut, ruleY);
-        lineOut += " m ";
-        appendNumber(lineOut, x2);
-        lineOut += ' ';
-        appendNumber(lineOut, ruleY);
-        lineOut += " l S Q\n";
-        writeContent(lineOut);
+        const double ruleY =
+            isHeader ? static_cast<double>(pageHeight()) - topMargin - headerSpace() -
+                           bodyDescentRatio() * headerFontSize + lh * 0.5
+                     : static_cast<double>(bottomMargin) + footerSpace() - lh * 0.5;
+        drawRule(rule, L, ruleY, W - R, ruleY);
     }
 }
 
