@@ -130,7 +130,10 @@ public:
     // Closes the column and the page, draws the footer band, runs the page
     // extras. Does nothing but close a column when no page is open.
     void endPage();
-    // Left, centre and right part of a band template, &-codes expanded.
+    // Left, centre and right part of a band template cut at '|' only (quotes
+    // are ordinary characters there); parts the text does not reach are empty.
+    static std::array<std::string, 3> cutTemplate(const std::string& pattern);
+    // The same parts with their &-codes expanded.
     std::array<std::string, 3> splitTemplate(const std::string& pattern);
     void beginColumn();
     void endColumn();

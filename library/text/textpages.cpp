@@ -51,7 +51,7 @@ void TextConverter::addWebLinks(std::string_view text, const VFontMetrics* metri
     tsylib::addWebLinks(*document, *currentPage, std::string(text), *metrics, size, x, y, webLinkLineWidth);
 }
 
-std::array<std::string, 3> TextConverter::splitTemplate(const std::string& pattern)
+std::array<std::string, 3> TextConverter::cutTemplate(const std::string& pattern)
 {
     std::array<std::string, 3> parts;
     size_t p = 0;
@@ -61,10 +61,18 @@ std::array<std::string, 3> TextConverter::splitTemplate(const std::string& patte
         size_t end = pattern.find('|', p);
         if (end == std::string::npos)
             end = pattern.size();
-        // Cut first, expand after: a '|' that a code produces does not split.
-        part = expandPlaceholders(pattern.substr(p, end - p));
+        part = pattern.substr(p, end - p);
         p = end + 1;
     }
+    return parts;
+}
+
+std::array<std::string, 3> TextConverter::splitTemplate(const std::string& pattern)
+{
+    // Cut first, expand after: a '|' that a code produces does not split.
+    std::array<std::string, 3> parts = cutTemplate(pattern);
+    for (std::string& part : parts)
+        part = expandPlaceholders(std::move(part));
     return parts;
 }
 

@@ -55,18 +55,7 @@ void readFontSize(IniProfile& map, const char* key, float& target, const char* m
 void setBandTemplates(const std::string& value, std::string& right, std::string& left)
 {
     right = value;
-    // Cut at '|' only: quotes are ordinary characters in a template ("Bob's notes").
-    std::string parts[3];
-    size_t p = 0;
-    for (std::string& part : parts) {
-        if (p >= value.size())
-            break;
-        size_t end = value.find('|', p);
-        if (end == std::string::npos)
-            end = value.size();
-        part = value.substr(p, end - p);
-        p = end + 1;
-    }
+    const std::array<std::string, 3> parts = TextConverter::cutTemplate(value);
     left = parts[2] + "|" + parts[1] + "|" + parts[0];
 }
 
