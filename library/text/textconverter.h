@@ -207,6 +207,7 @@ private:
     void advanceLine();
     void writeContent(const std::string& text);
     double unitsWidth(int64_t units) const;
+    int64_t unitsSurelyFitting(float width) const;
     int64_t textUnits(std::string_view text) const;
     void trimTrailingPages();
     void dropThreadIfEmpty();
