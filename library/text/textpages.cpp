@@ -48,7 +48,7 @@ void TextConverter::addWebLinks(std::string_view text, const VFontMetrics* metri
 {
     if (!webLink || !metrics || !currentPage || text.empty())
         return;
-    tsylib::addWebLinks(*document, *currentPage, std::string(text), *metrics, size, x, y, webLinkLineWidth);
+    tsylib::addWebLinks(*document, *currentPage, text, *metrics, size, x, y, webLinkLineWidth);
 }
 
 std::array<std::string, 3> TextConverter::cutTemplate(const std::string& pattern)
