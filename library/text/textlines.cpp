@@ -339,11 +339,8 @@ size_t TextConverter::layoutPart(LineProgress& progress, std::string_view text, 
                 break;
             }
         }
-        if (noColumn) {
-            if (noPage)
-                beginPage();
-            beginColumn();
-        }
+        // The blank lines may have finished the column or the page.
+        openColumn();
         addWebLinks(shown, bodyFontMetrics, fontSize, columnX, currentY - lineHeight());
         // The control byte's place shows as a blank.
         lineOut.clear();
