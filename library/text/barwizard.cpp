@@ -11,11 +11,9 @@
 #include "pdf/pdfbase.h"
 #include "pdf/pdfindirect.h"
 #include "pdf/pdfobject.h"
+#include "text/textcontent.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <locale>
 #include <ostream>
 #include <sstream>
@@ -34,31 +32,18 @@ const char* const tooManyItems =
     "Bar background has too many bars or line numbers for the page, "
     "try a larger bar height or line height";
 
-// A real as PdfFloat writes it; a value that rounds to zero is written 0,
-// never "-0".
 std::string realText(float value)
 {
-    if (!(std::fabs(value) >= 0.00005f))
-        return "0";
-    return PdfFloat::toText(value);
+    std::string text;
+    appendReal(text, value);
+    return text;
 }
 
-// A number as a stream writes it by default (six significant digits), except
-// that tiny values become 0 and large ones are written in full: a content
-// stream never holds exponent notation.
 std::string generalText(float value)
 {
-    const double v = value;
-    if (!std::isfinite(v) || std::fabs(v) < 0.0001)
-        return "0";
-    char text[64];
-    auto result = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6);
-    std::string s(text, result.ptr);
-    if (s.find('e') != std::string::npos) {
-        result = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 0);
-        s.assign(text, result.ptr);
-    }
-    return s;
+    std::string text;
+    appendNumber(text, value);
+    return text;
 }
 
 std::string colorTriple(const RGBColor& c)

@@ -12,16 +12,28 @@
 
 namespace tsylib {
 
-namespace {
-
-double descentRatio(const VFontMetrics* metrics)
+double TextConverter::bodyDescentRatio() const
 {
-    if (!metrics || metrics->fontUnit == 0)
+    if (!bodyFontMetrics || bodyFontMetrics->fontUnit == 0)
         return 0.0;
-    return static_cast<double>(metrics->descender) / metrics->fontUnit;
+    return static_cast<double>(bodyFontMetrics->descender) / bodyFontMetrics->fontUnit;
 }
 
-} // namespace
+void TextConverter::drawRule(float width, double x1, double y1, double x2, double y2)
+{
+    lineOut.assign("q ");
+    appendReal(lineOut, width);
+    lineOut += " w ";
+    appendNumber(lineOut, x1);
+    lineOut += ' ';
+    appendNumber(lineOut, y1);
+    lineOut += " m ";
+    appendNumber(lineOut, x2);
+    lineOut += ' ';
+    appendNumber(lineOut, y2);
+    lineOut += " l S Q\n";
+    writeContent(lineOut);
+}
 
 void TextConverter::beginColumn()
 {
@@ -40,7 +52,7 @@ void TextConverter::beginColumn()
     const float top = pageHeight() - topMargin - headerSpace();
     columnX = pageLeftMargin() + static_cast<float>(k) * (colw + columnMargin);
     currentY = top;
-    const double ratio = descentRatio(bodyFontMetrics);
+    const double ratio = bodyDescentRatio();
 
     if (columnLineWidth > 0.0f && k > 0) {
         const float x = columnX - columnMargin * 0.5f;
@@ -50,18 +62,7 @@ void TextConverter::beginColumn()
         double y2 = static_cast<double>(bottomMargin) + footerSpace();
         if (footer && footerLineWidth > 0.0001f)
             y2 -= lh * 0.5;
-        lineOut.assign("q ");
-        appendReal(lineOut, columnLineWidth);
-        lineOut += " w ";
-        appendNumber(lineOut, x);
-        lineOut += ' ';
-        appendNumber(lineOut, y1);
-        lineOut += " m ";
-        appendNumber(lineOut, x);
-        lineOut += ' ';
-        appendNumber(lineOut, y2);
-        lineOut += " l S Q\n";
-        writeContent(lineOut);
+        drawRule(columnLineWidth, x, y1, x, y2);
     }
 
     lineOut.assign("q BT\n");
@@ -101,7 +102,7 @@ void TextConverter::endColumn()
         bead->put("P", currentPage);
         const float lh = lineHeight();
         const float top = pageHeight() - topMargin - headerSpace();
-        const float drop = static_cast<float>(descentRatio(bodyFontMetrics) * fontSize);
+        const float drop = static_cast<float>(bodyDescentRatio() * fontSize);
         bead->put("R", new PdfRectangle(columnX - articleMargin, currentY - lh - drop - articleMargin,
                                         columnX + columnWidth() + articleMargin, top + articleMargin));
         beads.push_back(bead);

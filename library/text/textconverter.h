@@ -130,7 +130,10 @@ public:
     // Closes the column and the page, draws the footer band, runs the page
     // extras. Does nothing but close a column when no page is open.
     void endPage();
-    // Left, centre and right part of a band template, &-codes expanded.
+    // Left, centre and right part of a band template cut at '|' only (quotes
+    // are ordinary characters there); parts the text does not reach are empty.
+    static std::array<std::string, 3> cutTemplate(const std::string& pattern);
+    // The same parts with their &-codes expanded.
     std::array<std::string, 3> splitTemplate(const std::string& pattern);
     void beginColumn();
     void endColumn();
@@ -196,10 +199,15 @@ private:
     void checkPageSpace();
 
     void drawBand(bool isHeader);
+    // A stroked line from (x1, y1) to (x2, y2) in a graphics state of its own.
+    void drawRule(float width, double x1, double y1, double x2, double y2);
+    // The body font's descender per unit of size; 0 without metrics.
+    double bodyDescentRatio() const;
     void prepareBodyWidths();
     void advanceLine();
     void writeContent(const std::string& text);
     double unitsWidth(int64_t units) const;
+    int64_t unitsSurelyFitting(float width) const;
     int64_t textUnits(std::string_view text) const;
     void trimTrailingPages();
     void dropThreadIfEmpty();

@@ -337,8 +337,6 @@ IPdfDict* TextConverter::convertStream(std::istream& input, std::string title)
         if (input.bad())
             throw EFOpenError("Could not read input file");
         line.inputEnd();
-        endColumn();
-        endPage();
         endDocument();
     } catch (...) {
         // The kept blank page of front trimming is in the document: count it.

@@ -11,6 +11,7 @@
 #include "text/textcontent.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tsylib {
 
@@ -38,6 +39,20 @@ double TextConverter::unitsWidth(int64_t units) const
 {
     // As VFontMetrics::getTextWidth measures: units over the font unit, times the size.
     return static_cast<float>(static_cast<double>(units) / bodyFontUnit * fontSize);
+}
+
+int64_t TextConverter::unitsSurelyFitting(float width) const
+{
+    // With a positive unit and size a width only grows with the units, so
+    // every count up to one that fits fits as well. -1: nothing is sure.
+    if (!(bodyFontUnit > 0 && fontSize > 0.0f && std::isfinite(fontSize)))
+        return -1;
+    constexpr double most = static_cast<double>(int64_t{1} << 62);
+    const double estimate = static_cast<double>(width) / fontSize * bodyFontUnit * 0.999999;
+    if (!(estimate >= 1.0))
+        return -1;
+    const int64_t units = estimate < most ? static_cast<int64_t>(estimate) : int64_t{1} << 62;
+    return unitsWidth(units) < width ? units : -1;
 }
 
 int64_t TextConverter::textUnits(std::string_view text) const
@@ -126,6 +141,8 @@ size_t TextConverter::layoutPart(LineProgress& progress, std::string_view text, 
     }
 
     const float colw = progress.width;
+    // Runs of up to this many units fit without measuring them glyph by glyph.
+    const int64_t sureUnits = unitsSurelyFitting(colw);
     const auto openColumn = [this] {
         if (noPage)
             beginPage();
@@ -151,7 +168,8 @@ size_t TextConverter::layoutPart(LineProgress& progress, std::string_view text, 
         double w = 0.0;
         while (w < colw && n < len) {
             units += glyphUnits[static_cast<unsigned char>(rest[n])];
-            w = unitsWidth(units);
+            if (units > sureUnits)
+                w = unitsWidth(units);
             ++n;
         }
         const bool fitsWhole = w < colw;
@@ -321,11 +339,8 @@ size_t TextConverter::layoutPart(LineProgress& progress, std::string_view text, 
                 break;
             }
         }
-        if (noColumn) {
-            if (noPage)
-                beginPage();
-            beginColumn();
-        }
+        // The blank lines may have finished the column or the page.
+        openColumn();
         addWebLinks(shown, bodyFontMetrics, fontSize, columnX, currentY - lineHeight());
         // The control byte's place shows as a blank.
         lineOut.clear();

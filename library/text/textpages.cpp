@@ -48,10 +48,10 @@ void TextConverter::addWebLinks(std::string_view text, const VFontMetrics* metri
 {
     if (!webLink || !metrics || !currentPage || text.empty())
         return;
-    tsylib::addWebLinks(*document, *currentPage, std::string(text), *metrics, size, x, y, webLinkLineWidth);
+    tsylib::addWebLinks(*document, *currentPage, text, *metrics, size, x, y, webLinkLineWidth);
 }
 
-std::array<std::string, 3> TextConverter::splitTemplate(const std::string& pattern)
+std::array<std::string, 3> TextConverter::cutTemplate(const std::string& pattern)
 {
     std::array<std::string, 3> parts;
     size_t p = 0;
@@ -61,10 +61,18 @@ std::array<std::string, 3> TextConverter::splitTemplate(const std::string& patte
         size_t end = pattern.find('|', p);
         if (end == std::string::npos)
             end = pattern.size();
-        // Cut first, expand after: a '|' that a code produces does not split.
-        part = expandPlaceholders(pattern.substr(p, end - p));
+        part = pattern.substr(p, end - p);
         p = end + 1;
     }
+    return parts;
+}
+
+std::array<std::string, 3> TextConverter::splitTemplate(const std::string& pattern)
+{
+    // Cut first, expand after: a '|' that a code produces does not split.
+    std::array<std::string, 3> parts = cutTemplate(pattern);
+    for (std::string& part : parts)
+        part = expandPlaceholders(std::move(part));
     return parts;
 }
 
@@ -121,30 +129,11 @@ void TextConverter::drawBand(bool isHeader)
     const float rule = isHeader ? headerLineWidth : footerLineWidth;
     if (rule > 0.0f) {
         const double lh = lineHeight();
-        double ruleY;
-        if (isHeader) {
-            double ratio = 0.0;
-            if (bodyFontMetrics && bodyFontMetrics->fontUnit != 0)
-                ratio = static_cast<double>(bodyFontMetrics->descender) / bodyFontMetrics->fontUnit;
-            ruleY = static_cast<double>(pageHeight()) - topMargin - headerSpace() - ratio * headerFontSize + lh * 0.5;
-        } else {
-            ruleY = static_cast<double>(bottomMargin) + footerSpace() - lh * 0.5;
-        }
-        const float x1 = L;
-        const float x2 = W - R;
-        lineOut.clear();
-        lineOut += "q ";
-        appendReal(lineOut, rule);
-        lineOut += " w ";
-        appendNumber(lineOut, x1);
-        lineOut += ' ';
-        appendNumber(lineOut, ruleY);
-        lineOut += " m ";
-        appendNumber(lineOut, x2);
-        lineOut += ' ';
-        appendNumber(lineOut, ruleY);
-        lineOut += " l S Q\n";
-        writeContent(lineOut);
+        const double ruleY =
+            isHeader ? static_cast<double>(pageHeight()) - topMargin - headerSpace() -
+                           bodyDescentRatio() * headerFontSize + lh * 0.5
+                     : static_cast<double>(bottomMargin) + footerSpace() - lh * 0.5;
+        drawRule(rule, L, ruleY, W - R, ruleY);
     }
 }
 

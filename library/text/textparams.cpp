@@ -15,6 +15,26 @@ namespace {
 
 std::string upper(const std::string& value) { return TSYString(value).toUpper(); }
 
+struct Choice {
+    const char* word;
+    uint8_t code;
+};
+
+// Stores the code of the word the value spells in any letter case; false,
+// with the target untouched, when it spells none of them.
+template <size_t N>
+bool readChoice(const std::string& value, const Choice (&choices)[N], uint8_t& target)
+{
+    const std::string word = upper(value);
+    for (const Choice& choice : choices) {
+        if (word == choice.word) {
+            target = choice.code;
+            return true;
+        }
+    }
+    return false;
+}
+
 // A margin is stored first and then checked.
 void readMargin(IniProfile& map, const char* key, float& target, const char* message)
 {
@@ -35,18 +55,7 @@ void readFontSize(IniProfile& map, const char* key, float& target, const char* m
 void setBandTemplates(const std::string& value, std::string& right, std::string& left)
 {
     right = value;
-    // Cut at '|' only: quotes are ordinary characters in a template ("Bob's notes").
-    std::string parts[3];
-    size_t p = 0;
-    for (std::string& part : parts) {
-        if (p >= value.size())
-            break;
-        size_t end = value.find('|', p);
-        if (end == std::string::npos)
-            end = value.size();
-        part = value.substr(p, end - p);
-        p = end + 1;
-    }
+    const std::array<std::string, 3> parts = TextConverter::cutTemplate(value);
     left = parts[2] + "|" + parts[1] + "|" + parts[0];
 }
 
@@ -120,15 +129,9 @@ void TextConverter::applyParameters()
     setHeaderFont(p["headerfont"]);
     setFooterFont(p["footerfont"]);
 
-    {
-        const std::string value = upper(p["orientation"]);
-        if (value == "PORTRAIT")
-            orientation = 1;
-        else if (value == "LANDSCAPE")
-            orientation = 0;
-        else
-            throw Exception("Orientation must be set to either 'portrait' or 'landscape'");
-    }
+    static const Choice orientations[] = {{"PORTRAIT", 1}, {"LANDSCAPE", 0}};
+    if (!readChoice(p["orientation"], orientations, orientation))
+        throw Exception("Orientation must be set to either 'portrait' or 'landscape'");
 
     {
         const TSYLineParse words(p["paper"]);
@@ -151,43 +154,17 @@ void TextConverter::applyParameters()
         }
     }
 
-    {
-        const std::string value = upper(p["justification"]);
-        if (value == "FULL")
-            justification = 3;
-        else if (value == "LEFT")
-            justification = 0;
-        else if (value == "CENTER")
-            justification = 1;
-        else
-            throw Exception("invalid value in Justification parameter");
-    }
+    static const Choice justifications[] = {{"FULL", 3}, {"LEFT", 0}, {"CENTER", 1}};
+    if (!readChoice(p["justification"], justifications, justification))
+        throw Exception("invalid value in Justification parameter");
 
-    {
-        const std::string value = upper(p["forcepage"]);
-        if (value == "NONE")
-            forcePage = 0;
-        else if (value == "ODD")
-            forcePage = 2;
-        else if (value == "EVEN")
-            forcePage = 1;
-        else
-            throw Exception("invalid value in ForcePage parameter");
-    }
+    static const Choice forcePages[] = {{"NONE", 0}, {"ODD", 2}, {"EVEN", 1}};
+    if (!readChoice(p["forcepage"], forcePages, forcePage))
+        throw Exception("invalid value in ForcePage parameter");
 
-    {
-        const std::string value = upper(p["pagetrim"]);
-        if (value == "NONE")
-            pageTrim = 0;
-        else if (value == "BOTH")
-            pageTrim = 3;
-        else if (value == "FRONT")
-            pageTrim = 1;
-        else if (value == "BACK")
-            pageTrim = 2;
-        else
-            throw Exception("Invalid value in PageTrim parameter, try 'none', 'both', 'front' or 'back'");
-    }
+    static const Choice pageTrims[] = {{"NONE", 0}, {"BOTH", 3}, {"FRONT", 1}, {"BACK", 2}};
+    if (!readChoice(p["pagetrim"], pageTrims, pageTrim))
+        throw Exception("Invalid value in PageTrim parameter, try 'none', 'both', 'front' or 'back'");
 
     paragraphWizard = parseBool("paragraphwizard", p["paragraphwizard"]);
 
@@ -266,20 +243,9 @@ void TextConverter::applyParameters()
             throw EDataVerifyError("Invalid leading type, try 'x', 'lpi' or blank");
     }
 
-    {
-        const std::string value = upper(p["wrapmode"]);
-        if (value == "TRUNCATE")
-            wrapMode = 0;
-        else if (value == "MARGIN")
-            wrapMode = 1;
-        else if (value == "WORD")
-            wrapMode = 2;
-        else if (value == "LEGACY")
-            wrapMode = 3;
-        else
-            throw EDataVerifyError(
-                "Invalid wrapmode option specified (must be 'truncate', 'margin', 'legacy' or 'word'");
-    }
+    static const Choice wrapModes[] = {{"TRUNCATE", 0}, {"MARGIN", 1}, {"WORD", 2}, {"LEGACY", 3}};
+    if (!readChoice(p["wrapmode"], wrapModes, wrapMode))
+        throw EDataVerifyError("Invalid wrapmode option specified (must be 'truncate', 'margin', 'legacy' or 'word'");
 
     articles = parseBool("articles", p["articles"]);
     articleMargin = readDecimalFloat(p["articlemargin"]);

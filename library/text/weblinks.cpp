@@ -48,10 +48,10 @@ void putNew(PdfDict& dict, const char* key, std::unique_ptr<T> value)
 
 } // namespace
 
-WebLinks::WebLinks(std::string text)
+WebLinks::WebLinks(std::string_view text)
 {
     // Indices are kept in 32 bits; a longer text is scanned up to there.
-    const std::string_view all = std::string_view(text).substr(0, INT32_MAX);
+    const std::string_view all = text.substr(0, INT32_MAX);
     std::size_t position = 0;
     try {
         while (position < all.size()) {
@@ -84,13 +84,12 @@ WebLinks::~WebLinks()
         delete item;
 }
 
-void addWebLinks(PdfBase& document, PdfDict& page, const std::string& text, const VFontMetrics& metrics,
+void addWebLinks(PdfBase& document, PdfDict& page, std::string_view text, const VFontMetrics& metrics,
                  float size, float x, float y, float borderWidth)
 {
     const WebLinks links(text);
     for (const WebLinkItem* link : links) {
-        const std::string_view all(text);
-        const float before = metrics.getTextWidth(all.substr(0, static_cast<std::size_t>(link->start)), size);
+        const float before = metrics.getTextWidth(text.substr(0, static_cast<std::size_t>(link->start)), size);
         const float width = metrics.getTextWidth(link->text, size);
         const float drop = static_cast<float>(metrics.descender) / static_cast<float>(metrics.fontUnit) * size;
 

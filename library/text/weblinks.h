@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tsylib {
@@ -30,7 +31,7 @@ public:
 // stops at its end. Owns its items.
 class WebLinks : public std::list<WebLinkItem*> {
 public:
-    explicit WebLinks(std::string text);
+    explicit WebLinks(std::string_view text);
     ~WebLinks();
     WebLinks(const WebLinks&) = delete;
     WebLinks& operator=(const WebLinks&) = delete;
@@ -42,7 +43,7 @@ public:
 // third /Border number. A "www." URL opens as "http://" plus the URL.
 // Writes nothing to any content stream. Throws EPdfError when the page's
 // /Annots is something else than an array.
-void addWebLinks(PdfBase& document, PdfDict& page, const std::string& text, const VFontMetrics& metrics,
+void addWebLinks(PdfBase& document, PdfDict& page, std::string_view text, const VFontMetrics& metrics,
                  float size, float x, float y, float borderWidth);
 
 } // namespace tsylib
