@@ -3,6 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -36,6 +40,78 @@ size_t readSome(std::istream& input, uint8_t* into, int64_t count) {
         return 0;
     input.read(reinterpret_cast<char*>(into), static_cast<std::streamsize>(count));
     return static_cast<size_t>(input.gcount());
+}
+
+// zlib takes its working memory (about a quarter of a megabyte for deflate)
+// for every stream and gives it back at the end. Given back at the heap's top
+// it goes straight back to the system, and the next page's stream faults it in
+// again, which cost a converter more time than the compression itself. The
+// blocks of the last stream are kept, per thread, for the next one.
+class ZlibBlockCache {
+public:
+    ~ZlibBlockCache() {
+        for (std::size_t i = 0; i < count; ++i)
+            std::free(blocks[i].memory);
+    }
+    void* take(std::size_t bytes) noexcept {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (blocks[i].bytes == bytes) {
+                void* memory = blocks[i].memory;
+                blocks[i] = blocks[--count];
+                return memory;
+            }
+        }
+        return nullptr;
+    }
+    bool keep(void* memory, std::size_t bytes) noexcept {
+        if (count == blocks.size())
+            return false;
+        blocks[count++] = {memory, bytes};
+        return true;
+    }
+
+private:
+    struct Block {
+        void* memory;
+        std::size_t bytes;
+    };
+    // Deflate takes five blocks, inflate two.
+    std::array<Block, 8> blocks{};
+    std::size_t count = 0;
+};
+
+thread_local ZlibBlockCache zlibBlocks;
+
+// Each block carries its size in front, since zlib frees without one.
+constexpr std::size_t zlibHeader = alignof(std::max_align_t);
+
+voidpf zlibAllocate(voidpf, uInt items, uInt size) {
+    if (size != 0 && items > (SIZE_MAX - zlibHeader) / size)
+        return Z_NULL;
+    const std::size_t bytes = static_cast<std::size_t>(items) * size + zlibHeader;
+    void* memory = zlibBlocks.take(bytes);
+    if (!memory)
+        memory = std::malloc(bytes);
+    if (!memory)
+        return Z_NULL;
+    *static_cast<std::size_t*>(memory) = bytes;
+    return static_cast<char*>(memory) + zlibHeader;
+}
+
+void zlibRelease(voidpf, voidpf address) {
+    if (!address)
+        return;
+    void* memory = static_cast<char*>(address) - zlibHeader;
+    if (!zlibBlocks.keep(memory, *static_cast<std::size_t*>(memory)))
+        std::free(memory);
+}
+
+// A stream that takes its memory through the block cache.
+z_stream cachedZStream() {
+    z_stream zs{};
+    zs.zalloc = zlibAllocate;
+    zs.zfree = zlibRelease;
+    return zs;
 }
 
 // deflateEnd / inflateEnd also on the way out through an exception.
@@ -80,7 +156,7 @@ void FilterFlate::encode(std::istream& input, std::ostream& output, int32_t leng
     const int64_t plainSize = plainBufferSize;
     const uInt packedSize = static_cast<uInt>(packedBufferSize);
 
-    z_stream zs{};
+    z_stream zs = cachedZStream();
     if (deflateInit(&zs, level) != Z_OK)
         zlibFailure("deflateInit");
     ZStreamGuard guard{&zs, deflateEnd};
@@ -138,7 +214,7 @@ void FilterFlate::unencode(std::istream& input, std::ostream& output, int32_t le
     const int64_t packedSize = packedBufferSize;
     const uInt plainSize = static_cast<uInt>(plainBufferSize);
 
-    z_stream zs{};
+    z_stream zs = cachedZStream();
     if (inflateInit(&zs) != Z_OK)
         zlibFailure("inflateInit");
     ZStreamGuard guard{&zs, inflateEnd};
