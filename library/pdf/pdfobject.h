@@ -325,6 +325,8 @@ public:
     void formatContents(PdfWriteBuffer& buffer, std::string_view lastKey, const PdfObject* lastValue) const;
 
 private:
+    PdfObject* find(std::string_view key) const;
+
     // Dictionaries are small: entries in insertion order, found by a linear
     // walk, stored by value without a node of their own.
     Entries entries;
