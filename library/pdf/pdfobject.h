@@ -110,7 +110,6 @@ class PdfName : public std::string, public PdfObject {
 public:
     explicit PdfName(const std::string& name);
     explicit PdfName(const char* name);
-    void releaseChildren() override {}
     ~PdfName() override = default;
     uint8_t typeCode() const override { return pdfTypeName; }
     std::string typeName() const override { return "name"; }
