@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <new>
 #include <vector>
 
@@ -46,6 +47,39 @@ IPdfDict* growChain(PdfBase* document, IPdfDict* node, int levels)
         node = child;
     }
     return node;
+}
+
+// One node on the way from a page up to the root, with the position of the
+// object below it in its /Kids.
+struct TreeStep {
+    IPdfDict* node;
+    PdfArray* kids;
+    std::size_t index;
+};
+
+// The page's place as its /Parent links give it, the page's node first.
+// False when the links do not lead from the page up to the root.
+bool pathByParents(IPdfDict* root, IPdfDict* page, std::vector<TreeStep>& path)
+{
+    PdfObject* child = page;
+    for (auto* node = dynamic_cast<IPdfDict*>(page->get("Parent")); node && root;
+         node = dynamic_cast<IPdfDict*>(node->get("Parent"))) {
+        if (node == page || std::any_of(path.begin(), path.end(), [&](const TreeStep& s) { return s.node == node; }))
+            return false;  // a loop
+        PdfArray* kids = kidsOf(node);
+        if (!kids)
+            return false;
+        std::size_t index = kids->size();
+        while (index > 0 && kids->at(index - 1) != child)
+            --index;
+        if (index == 0)
+            return false;
+        path.push_back({node, kids, index - 1});
+        if (node == root)
+            return true;
+        child = node;
+    }
+    return false;
 }
 
 } // namespace
@@ -123,11 +157,21 @@ void PdfBase::insertPage(IPdfDict* page)
 
 void PdfBase::deletePage(IPdfDict* page)
 {
-    const auto it = std::find(pages.begin(), pages.end(), page);
-    if (it == pages.end() || !page)
+    // Pages mostly go from the end (trimming blank pages), so both lookups
+    // start at the page: the list from the back, the tree from its /Parent.
+    const auto it = std::find(pages.rbegin(), pages.rend(), page);
+    if (it == pages.rend() || !page)
         throw Exception("invalid page specified in deletePage()");
-    pages.erase(it);
-    deletePageLeaf(page, nullptr);
+    pages.erase(std::next(it).base());
+    std::vector<TreeStep> path;
+    if (catalog && pathByParents(dynamic_cast<IPdfDict*>(catalog->get("Pages")), page, path)) {
+        path.front().kids->remove(path.front().index);
+        for (const TreeStep& step : path)
+            if (auto* count = dynamic_cast<PdfNumber*>(step.node->get("Count")))
+                --count->value;
+    } else {
+        deletePageLeaf(page, nullptr);
+    }
     unlinkBeads(page);
 }
 

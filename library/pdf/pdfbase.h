@@ -3,7 +3,6 @@
 // stream body lives. Written as a PDF file by write().
 #pragma once
 
-#include "foundation/maker.h"
 #include "foundation/tmpstream.h"
 #include "pdf/canvassettings.h"
 #include "pdf/pdfindirect.h"
@@ -21,8 +20,6 @@ namespace tsylib {
 class VFontBase;
 class VFontMetrics;
 class PdfOutputBuffer;
-
-// The Info dictionary's /Producer as every document is created.
 
 class PdfBase : public basic_tmpstreambase<char> {
 public:

@@ -1,6 +1,7 @@
 #include "pdf/pdfindirect.h"
 
 #include "foundation/exception.h"
+#include "foundation/maker.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfoutput.h"
 

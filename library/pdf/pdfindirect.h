@@ -145,9 +145,6 @@ public:
     // empty /Resources, "Info" the /Producer title.
     IPdfDict(PdfBase* doc, const char* type);
 
-    bool isIndirect() const override { return true; }
-    bool isDocumentOwned() const override { return true; }
-    void write(std::ostream& out) const override { PdfObject::write(out); }
     void writeObject(std::ostream& out) override;
     ~IPdfDict() override = default;
     void format(PdfWriteBuffer& buffer) const override { PdfIndirect::format(buffer); }
@@ -157,10 +154,7 @@ class IPdfArray : public PdfIndirect, public virtual PdfArray {
 public:
     explicit IPdfArray(PdfBase* doc);
 
-    void write(std::ostream& out) const override { PdfObject::write(out); }
     void writeObject(std::ostream& out) override;
-    bool isIndirect() const override { return true; }
-    bool isDocumentOwned() const override { return true; }
     ~IPdfArray() override = default;
     void format(PdfWriteBuffer& buffer) const override { PdfIndirect::format(buffer); }
 };
@@ -173,9 +167,6 @@ class IPdfStream : public IPdfDict {
 public:
     explicit IPdfStream(PdfBase* doc);
 
-    bool isIndirect() const override { return true; }
-    bool isDocumentOwned() const override { return true; }
-    void write(std::ostream& out) const override { PdfObject::write(out); }
     // Dictionary with the body's /Length (last, unless the dictionary holds
     // one), then "stream", the body as it is and "endstream".
     void writeObject(std::ostream& out) override;

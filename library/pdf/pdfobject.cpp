@@ -279,12 +279,7 @@ PdfObject* PdfArray::remove(std::size_t position)
 
 PdfObject* PdfArray::popFront()
 {
-    if (elements.empty())
-        return nullptr;
-    PdfObject* element = elements.front();
-    dropReference(element);
-    elements.erase(elements.begin());
-    return element;
+    return elements.empty() ? nullptr : remove(0);
 }
 
 PdfObject* PdfArray::at(std::size_t position) const
@@ -447,22 +442,22 @@ void PdfDict::releaseChildren()
         pair.releaseValue();
 }
 
-PdfObject* PdfDict::get(const char* key) const
+PdfObject* PdfDict::find(std::string_view key) const
 {
-    const std::string_view wanted(key ? key : "");
     for (const PdfDictPair& pair : entries)
-        if (pair.keyView() == wanted)
+        if (pair.keyView() == key)
             return pair.value();
     return nullptr;
 }
 
+PdfObject* PdfDict::get(const char* key) const
+{
+    return find(key ? key : "");
+}
+
 PdfObject* PdfDict::get(const std::string& key) const
 {
-    const std::string_view wanted(key);
-    for (const PdfDictPair& pair : entries)
-        if (pair.keyView() == wanted)
-            return pair.value();
-    return nullptr;
+    return find(key);
 }
 
 void PdfDict::put(const char* key, PdfObject* value)

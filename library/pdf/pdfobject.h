@@ -110,7 +110,6 @@ class PdfName : public std::string, public PdfObject {
 public:
     explicit PdfName(const std::string& name);
     explicit PdfName(const char* name);
-    void releaseChildren() override {}
     ~PdfName() override = default;
     uint8_t typeCode() const override { return pdfTypeName; }
     std::string typeName() const override { return "name"; }
@@ -325,6 +324,8 @@ public:
     void formatContents(PdfWriteBuffer& buffer, std::string_view lastKey, const PdfObject* lastValue) const;
 
 private:
+    PdfObject* find(std::string_view key) const;
+
     // Dictionaries are small: entries in insertion order, found by a linear
     // walk, stored by value without a node of their own.
     Entries entries;

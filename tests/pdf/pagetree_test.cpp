@@ -192,6 +192,39 @@ TEST(PageTree, DeletingPages)
     EXPECT_EQ(count(rootOf(*doc2)), 50);
 }
 
+TEST(PageTree, DeletedPagesLeaveTheTreeWhateverTheirParentSays)
+{
+    struct Case {
+        const char* what;
+        std::function<void(PdfBase&, IPdfDict*)> relink;
+    };
+    const std::vector<Case> cases = {
+        {"parent as built", [](PdfBase&, IPdfDict*) {}},
+        {"no parent", [](PdfBase&, IPdfDict* page) { page->put("Parent", nullptr); }},
+        {"parent not a dictionary", [](PdfBase&, IPdfDict* page) { page->put("Parent", new PdfNumber(1)); }},
+        {"parent without the page", [](PdfBase& d, IPdfDict* page) { page->put("Parent", rootOf(d)); }},
+    };
+    for (const auto& c : cases) {
+        // Four levels of small nodes; pages go from the end over several
+        // nodes and levels, then one from the middle.
+        auto doc = newDocument();
+        doc->maxKids = 3;
+        for (int i = 0; i < 30; ++i)
+            doc->newPage(612, 792);
+        std::vector<IPdfDict*> gone(doc->pages.rbegin(), doc->pages.rend() - 5);
+        gone.push_back(doc->pages[2]);
+        for (IPdfDict* page : gone) {
+            c.relink(*doc, page);
+            doc->deletePage(page);
+        }
+        const TreeShape shape = shapeOf(*doc);
+        EXPECT_EQ(shape.pages, std::vector<IPdfDict*>(doc->pages.begin(), doc->pages.end())) << c.what;
+        EXPECT_EQ(count(rootOf(*doc)), 4) << c.what;
+        for (IPdfDict* page : gone)
+            EXPECT_EQ(page->refCount, 0) << c.what;
+    }
+}
+
 TEST(PageTree, DeletingAnUnknownPageChangesNothing)
 {
     auto doc = newDocument();
