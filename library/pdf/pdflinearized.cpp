@@ -18,17 +18,6 @@ namespace tsylib {
 
 namespace {
 
-void writeText(std::ostream& s, const std::string& text)
-{
-    s.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
-void writeLine(std::ostream& s, const std::string& text)
-{
-    writeText(s, text);
-    writeEol(s);
-}
-
 void writeBlanks(std::ostream& s, int32_t count)
 {
     const std::string blanks(static_cast<std::size_t>(count), ' ');

@@ -117,6 +117,17 @@ std::ostream& writeEol(std::ostream& out)
     return out;
 }
 
+void writeText(std::ostream& out, std::string_view text)
+{
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void writeLine(std::ostream& out, std::string_view text)
+{
+    writeText(out, text);
+    writeEol(out);
+}
+
 // ---------------------------------------------------------------------------
 
 PdfName::PdfName(const std::string& name) : std::string(name)

@@ -105,6 +105,9 @@ std::ostream& operator<<(std::ostream& out, const PdfObject& object);
 
 // Writes the PDF line end (LF) and records its position as the line start.
 std::ostream& writeEol(std::ostream& out);
+// Writes text as it is; writeLine adds the line end.
+void writeText(std::ostream& out, std::string_view text);
+void writeLine(std::ostream& out, std::string_view text);
 
 class PdfName : public std::string, public PdfObject {
 public:

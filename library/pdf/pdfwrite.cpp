@@ -35,17 +35,6 @@ std::string decimal(int64_t value)
     return std::string(digits, result.ptr);
 }
 
-void writeText(std::ostream& s, const std::string& text)
-{
-    s.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
-void writeLine(std::ostream& s, const std::string& text)
-{
-    writeText(s, text);
-    writeEol(s);
-}
-
 bool isStandardOutput(const std::ostream& out)
 {
     return out.rdbuf() == std::cout.rdbuf();
