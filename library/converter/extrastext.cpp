@@ -29,9 +29,10 @@ std::deque<std::string> splitList(const std::string& text, const std::string& de
 }
 
 std::string literalString(const std::string& text) {
-    PdfWriteBuffer buffer;
-    PdfString(text).format(buffer);
-    return std::move(buffer.text);
+    std::string literal = "(";
+    PdfString::appendEscaped(literal, text);
+    literal += ')';
+    return literal;
 }
 
 std::string nameText(const std::string& name) {

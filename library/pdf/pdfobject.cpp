@@ -163,21 +163,28 @@ PdfString::PdfString(const std::string& text) : std::string(text)
 {
 }
 
+void PdfString::appendEscaped(std::string& out, std::string_view text)
+{
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        // A bare CR would be read back as LF.
+        if (c == '(' || c == ')' || c == '\\' || c == '\r') {
+            out.append(text.data() + run, i - run);
+            out += '\\';
+            out += c == '\r' ? 'r' : c;
+            run = i + 1;
+        }
+    }
+    out.append(text.data() + run, text.size() - run);
+}
+
 void PdfString::format(PdfWriteBuffer& buffer) const
 {
     std::string& t = buffer.text;
     if (mode == literal) {
         t += '(';
-        for (const char c : *this) {
-            switch (c) {
-            case '(': t += "\\("; break;
-            case ')': t += "\\)"; break;
-            case '\\': t += "\\\\"; break;
-            // A bare CR would be read back as LF.
-            case '\r': t += "\\r"; break;
-            default: t += c; break;
-            }
-        }
+        appendEscaped(t, *this);
         t += ')';
     } else if (mode == hex) {
         t += '<';

@@ -132,6 +132,9 @@ public:
     std::string typeName() const override { return "string"; }
     void format(PdfWriteBuffer& buffer) const override;
     ~PdfString() override = default;
+
+    // Appends text with the escapes of a literal string, without the parentheses.
+    static void appendEscaped(std::string& out, std::string_view text);
 };
 
 class PdfNumber : public PdfObject {

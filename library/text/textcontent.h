@@ -42,28 +42,11 @@ inline void appendNumber(std::string& out, double value)
     out += written;
 }
 
-// The bytes of a literal string with ( ) \ escaped, and CR written as \r,
-// which a reader would otherwise turn into LF.
-inline void appendEscaped(std::string& out, std::string_view text)
-{
-    size_t run = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '(' || c == ')' || c == '\\' || c == '\r') {
-            out.append(text.data() + run, i - run);
-            out += '\\';
-            out += c == '\r' ? 'r' : c;
-            run = i + 1;
-        }
-    }
-    out.append(text.data() + run, text.size() - run);
-}
-
 // A literal string: "(", the escaped bytes, ")".
 inline void appendLiteral(std::string& out, std::string_view text)
 {
     out += '(';
-    appendEscaped(out, text);
+    PdfString::appendEscaped(out, text);
     out += ')';
 }
 

@@ -347,7 +347,7 @@ size_t TextConverter::layoutPart(LineProgress& progress, std::string_view text, 
         lineOut += '(';
         if (len > 0) {
             lineOut += ' ';
-            appendEscaped(lineOut, shown.substr(1));
+            PdfString::appendEscaped(lineOut, shown.substr(1));
         }
         lineOut += ')';
         lineOut += " '\n";
