@@ -22,6 +22,21 @@
 
 namespace tsytest {
 
+// The names in a folder, sorted.
+inline std::vector<std::string> listDir(const std::string& path) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(path.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..")
+                names.push_back(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // A fresh folder that is removed with everything in it at the end: made in
 // `parent`, or when that is empty in $TMP, $TMPDIR or /tmp. Its name starts
 // with `prefix`, so a folder left behind by a crash tells which tests made
@@ -53,17 +68,8 @@ public:
             return;
         if (S_ISDIR(st.st_mode)) {
             ::chmod(p.c_str(), 0700);
-            if (DIR* d = ::opendir(p.c_str())) {
-                std::vector<std::string> names;
-                while (dirent* e = ::readdir(d)) {
-                    std::string n = e->d_name;
-                    if (n != "." && n != "..")
-                        names.push_back(n);
-                }
-                ::closedir(d);
-                for (const auto& n : names)
-                    removeTree(p + "/" + n);
-            }
+            for (const auto& n : listDir(p))
+                removeTree(p + "/" + n);
             ::rmdir(p.c_str());
         } else {
             ::unlink(p.c_str());
@@ -87,21 +93,6 @@ inline std::string readFile(const std::string& path) {
 inline bool exists(const std::string& path) {
     struct stat st{};
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The names in a folder, sorted.
-inline std::vector<std::string> listDir(const std::string& path) {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(path.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..")
-                names.push_back(n);
-        }
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A string of these byte values.
