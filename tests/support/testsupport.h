@@ -117,27 +117,45 @@ inline std::tm calendarTime(int year, int month, int day, int hour, int minute, 
     return t;
 }
 
+// An environment variable set (or, for a null value, removed) for as long as
+// it lives; the value before (or none) comes back at its end.
+class ScopedEnvVar {
+public:
+    ScopedEnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            previous_ = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnvVar() {
+        if (previous_)
+            ::setenv(name_.c_str(), previous_->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+    ScopedEnvVar(const ScopedEnvVar&) = delete;
+    ScopedEnvVar& operator=(const ScopedEnvVar&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
 // TZ set for as long as it lives; the value before (or none) comes back at its end.
 class ScopedZone {
 public:
-    explicit ScopedZone(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            previous = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
+    explicit ScopedZone(const char* zone) : tz_(std::in_place, "TZ", zone) { ::tzset(); }
     ~ScopedZone() {
-        if (previous)
-            ::setenv("TZ", previous->c_str(), 1);
-        else
-            ::unsetenv("TZ");
+        tz_.reset(); // the old value back first, then read again
         ::tzset();
     }
     ScopedZone(const ScopedZone&) = delete;
     ScopedZone& operator=(const ScopedZone&) = delete;
 
 private:
-    std::optional<std::string> previous;
+    std::optional<ScopedEnvVar> tz_;
 };
 
 // A full disk while it lives: a write that would make any file larger than
