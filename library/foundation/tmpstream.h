@@ -111,11 +111,6 @@ public:
     // Creates and opens the temporary file (and unlinks it); false when that failed.
     virtual bool openTempFile();
 
-    int32_t getBlockSize() const { return blockSize; }
-    int32_t getBlocksPerBuffer() const { return blocksPerBuffer; }
-    int32_t getBufferBytes() const { return bufferBytes; }
-    int32_t getGrowBlocks() const { return growBlocks; }
-    int32_t getBufferCount() const { return bufferCount; }
     bool isFileCreated() const { return fileCreated; }
     int32_t getFileBlocks() const { return fileBlocks; }
     const std::string& getFileName() const { return fileName; }
