@@ -152,6 +152,7 @@ private:
     void collectWindow(int32_t first, int64_t count, std::vector<int32_t>& out) const;
     void readBlocks(CharT* data, const std::vector<int32_t>& blocks);
     void writeBlocks(const CharT* data, const std::vector<int32_t>& blocks);
+    void transferBlocks(char* data, const std::vector<int32_t>& blocks, bool reading);
     [[noreturn]] void fail(const char* what, bool reading, int err) const;
 
     std::vector<int32_t> scratch; // block numbers of the window being moved
