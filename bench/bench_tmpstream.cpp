@@ -2,11 +2,10 @@
 // (2048-byte blocks, 16 blocks a window, growth 48, 4 shared buffers) and reads it back;
 // the reference writes and reads the same bytes with plain pwrite/pread on a temporary
 // file in the same folder. Prints the time ratio (target: at most 1.5).
-#include "foundation/ostools.h"
+#include "benchsupport.h"
 #include "foundation/tmpstream.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,17 +14,12 @@
 #include <vector>
 
 using namespace tsylib;
+using namespace benchsupport;
 
 namespace {
 
 constexpr size_t kTotal = size_t{512} << 20;
 constexpr size_t kChunk = 64 * 1024;
-
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
 
 struct Times {
     double write = 0, read = 0;
@@ -46,7 +40,7 @@ Times runStream(std::vector<char>& chunk, uint64_t& sumOut) {
     Times t;
     tmpstreambase store(2048, 16, 48, 4);
     tmpstream s(store, 2);
-    auto t0 = Clock::now();
+    const auto writeStart = Clock::now();
     uint64_t sumIn = 0;
     for (size_t i = 0; i < kTotal / kChunk; ++i) {
         fill(chunk, i);
@@ -54,7 +48,8 @@ Times runStream(std::vector<char>& chunk, uint64_t& sumOut) {
         s.write(chunk.data(), kChunk);
     }
     s.flush();
-    auto t1 = Clock::now();
+    t.write = seconds(writeStart);
+    const auto readStart = Clock::now();
     s.seekg(0);
     sumOut = 0;
     size_t got = 0;
@@ -62,29 +57,25 @@ Times runStream(std::vector<char>& chunk, uint64_t& sumOut) {
         got += static_cast<size_t>(s.gcount());
         sumOut = checksum(chunk, sumOut);
     }
-    auto t2 = Clock::now();
+    t.read = seconds(readStart);
     if (got != kTotal || sumOut != sumIn) {
         std::fprintf(stderr, "block stream read back wrong data\n");
         std::exit(1);
     }
-    t.write = seconds(t0, t1);
-    t.read = seconds(t1, t2);
     return t;
 }
 
 Times runPlain(std::vector<char>& chunk, uint64_t& sumOut) {
     Times t;
-    const char* dir = std::getenv("TMP");
-    if (!dir || !*dir)
-        dir = std::getenv("TMPDIR");
-    std::string name = endAsDirectory(dir && *dir ? dir : "/tmp") + "tmpsXXXXXX";
+    const ScratchFolder folder("benchtmp");
+    std::string name = folder / "tmpsXXXXXX";
     int fd = ::mkstemp(name.data());
     if (fd < 0) {
         std::perror("mkstemp");
         std::exit(1);
     }
     ::unlink(name.c_str());
-    auto t0 = Clock::now();
+    const auto writeStart = Clock::now();
     uint64_t sumIn = 0;
     for (size_t i = 0; i < kTotal / kChunk; ++i) {
         fill(chunk, i);
@@ -94,7 +85,8 @@ Times runPlain(std::vector<char>& chunk, uint64_t& sumOut) {
             std::exit(1);
         }
     }
-    auto t1 = Clock::now();
+    t.write = seconds(writeStart);
+    const auto readStart = Clock::now();
     sumOut = 0;
     for (size_t i = 0; i < kTotal / kChunk; ++i) {
         if (::pread(fd, chunk.data(), kChunk, static_cast<off_t>(i * kChunk)) != static_cast<ssize_t>(kChunk)) {
@@ -103,14 +95,12 @@ Times runPlain(std::vector<char>& chunk, uint64_t& sumOut) {
         }
         sumOut = checksum(chunk, sumOut);
     }
-    auto t2 = Clock::now();
+    t.read = seconds(readStart);
     ::close(fd);
     if (sumOut != sumIn) {
         std::fprintf(stderr, "plain file read back wrong data\n");
         std::exit(1);
     }
-    t.write = seconds(t0, t1);
-    t.read = seconds(t1, t2);
     return t;
 }
 

@@ -3,9 +3,7 @@
 
 namespace tsylib {
 
-inline constexpr const char* makerName = "Tessaly";
 inline constexpr const char* makerWebAddress = "https://tessaly.example/";
-inline constexpr const char* libraryVersion = "3.0";
 // The Producer entry of every document's Info dictionary.
 inline constexpr const char* pdfProductTitle = "Tessaly tsylib PDF library 3.0 (https://tessaly.example/)";
 

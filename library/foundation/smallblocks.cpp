@@ -35,7 +35,10 @@ void* SmallBlockPool::allocate(std::size_t bytes)
         block = head;
     } else {
         if (static_cast<std::size_t>(cursorEnd[c] - cursor[c]) < size) {
-            slabs.reserve(slabs.size() + 1);
+            // Room first, so the mapping below is never left without an owner; the
+            // list grows by doubling, not by one pointer per slab.
+            if (slabs.size() == slabs.capacity())
+                slabs.reserve(slabs.empty() ? 16 : slabs.size() * 2);
             void* fresh = ::mmap(nullptr, slabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (fresh == MAP_FAILED)
                 throw std::bad_alloc();

@@ -227,56 +227,45 @@ void basic_tmpstreambase<CharT>::collectWindow(int32_t first, int64_t count, std
     }
 }
 
+// Moves the blocks' bytes between data and the file; adjacent blocks move with one call.
 template <class CharT>
-void basic_tmpstreambase<CharT>::readBlocks(CharT* data, const std::vector<int32_t>& blocks) {
-    const size_t bytesPerBlock = static_cast<size_t>(blockSize) * sizeof(CharT);
-    size_t j = 0;
-    while (j < blocks.size()) {
-        size_t run = 1; // adjacent blocks move with one call
-        while (j + run < blocks.size() && blocks[j + run] == blocks[j] + static_cast<int32_t>(run))
-            ++run;
-        if (fileHandle < 0 || blocks[j] + static_cast<int64_t>(run) > fileBlocks)
-            fail("Could not read", true, 0);
-        char* dst = reinterpret_cast<char*>(data) + j * bytesPerBlock;
-        size_t left = run * bytesPerBlock;
-        off_t at = static_cast<off_t>(blocks[j]) * static_cast<off_t>(bytesPerBlock);
-        while (left > 0) {
-            ssize_t got = ::pread(fileHandle, dst, left, at);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                fail("Could not read", true, got < 0 ? errno : 0);
-            dst += got;
-            at += got;
-            left -= static_cast<size_t>(got);
-        }
-        j += run;
-    }
-}
-
-template <class CharT>
-void basic_tmpstreambase<CharT>::writeBlocks(const CharT* data, const std::vector<int32_t>& blocks) {
+void basic_tmpstreambase<CharT>::transferBlocks(char* data, const std::vector<int32_t>& blocks, bool reading) {
+    const char* what = reading ? "Could not read" : "Could not write";
     const size_t bytesPerBlock = static_cast<size_t>(blockSize) * sizeof(CharT);
     size_t j = 0;
     while (j < blocks.size()) {
         size_t run = 1;
         while (j + run < blocks.size() && blocks[j + run] == blocks[j] + static_cast<int32_t>(run))
             ++run;
-        const char* src = reinterpret_cast<const char*>(data) + j * bytesPerBlock;
+        if (reading && (fileHandle < 0 || blocks[j] + static_cast<int64_t>(run) > fileBlocks))
+            fail(what, true, 0);
+        char* at = data + j * bytesPerBlock;
         size_t left = run * bytesPerBlock;
-        off_t at = static_cast<off_t>(blocks[j]) * static_cast<off_t>(bytesPerBlock);
+        off_t offset = static_cast<off_t>(blocks[j]) * static_cast<off_t>(bytesPerBlock);
         while (left > 0) {
-            ssize_t put = ::pwrite(fileHandle, src, left, at);
-            if (put < 0 && errno == EINTR)
+            const ssize_t moved =
+                reading ? ::pread(fileHandle, at, left, offset) : ::pwrite(fileHandle, at, left, offset);
+            if (moved < 0 && errno == EINTR)
                 continue;
-            if (put <= 0)
-                fail("Could not write", false, put < 0 ? errno : 0);
-            src += put;
-            at += put;
-            left -= static_cast<size_t>(put);
+            if (moved <= 0)
+                fail(what, reading, moved < 0 ? errno : 0);
+            at += moved;
+            offset += moved;
+            left -= static_cast<size_t>(moved);
         }
         j += run;
     }
+}
+
+template <class CharT>
+void basic_tmpstreambase<CharT>::readBlocks(CharT* data, const std::vector<int32_t>& blocks) {
+    transferBlocks(reinterpret_cast<char*>(data), blocks, true);
+}
+
+template <class CharT>
+void basic_tmpstreambase<CharT>::writeBlocks(const CharT* data, const std::vector<int32_t>& blocks) {
+    // Only written from: the bytes stay as they are.
+    transferBlocks(const_cast<char*>(reinterpret_cast<const char*>(data)), blocks, false);
 }
 
 template <class CharT>

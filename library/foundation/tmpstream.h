@@ -111,11 +111,6 @@ public:
     // Creates and opens the temporary file (and unlinks it); false when that failed.
     virtual bool openTempFile();
 
-    int32_t getBlockSize() const { return blockSize; }
-    int32_t getBlocksPerBuffer() const { return blocksPerBuffer; }
-    int32_t getBufferBytes() const { return bufferBytes; }
-    int32_t getGrowBlocks() const { return growBlocks; }
-    int32_t getBufferCount() const { return bufferCount; }
     bool isFileCreated() const { return fileCreated; }
     int32_t getFileBlocks() const { return fileBlocks; }
     const std::string& getFileName() const { return fileName; }
@@ -157,6 +152,7 @@ private:
     void collectWindow(int32_t first, int64_t count, std::vector<int32_t>& out) const;
     void readBlocks(CharT* data, const std::vector<int32_t>& blocks);
     void writeBlocks(const CharT* data, const std::vector<int32_t>& blocks);
+    void transferBlocks(char* data, const std::vector<int32_t>& blocks, bool reading);
     [[noreturn]] void fail(const char* what, bool reading, int err) const;
 
     std::vector<int32_t> scratch; // block numbers of the window being moved

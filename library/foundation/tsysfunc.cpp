@@ -31,64 +31,44 @@ constexpr ByteMaps byteMaps;
 } // namespace
 
 void StreamCopier::copyAll(std::istream& in, std::ostream& out) {
+    byteCount = 0;
+    copyChunks(in, out, -1, nullptr, byteCount);
+}
+
+void StreamCopier::copyBytes(std::istream& in, std::ostream& out, int64_t count) {
+    if (count > 0)
+        copyChunks(in, out, count, nullptr, byteCount);
+}
+
+void StreamCopier::copyChunks(std::istream& in, std::ostream& out, int64_t count, const unsigned char* map,
+                              int64_t& counter) {
     const int32_t size = chunk();
     StreamBuffer buffer(new char[static_cast<size_t>(size)]);
-    byteCount = 0;
-    while (!in.eof()) {
-        in.read(buffer.buffer, size);
+    int64_t copied = 0;
+    while (!in.eof() && (count < 0 || copied < count)) {
+        const std::streamsize want = count < 0 ? size : std::min<int64_t>(size, count - copied);
+        in.read(buffer.buffer, want);
         const std::streamsize n = in.gcount();
-        if (n > 0) {
+        if (map)
+            for (std::streamsize i = 0; i < n; ++i)
+                buffer.buffer[i] = static_cast<char>(map[static_cast<unsigned char>(buffer.buffer[i])]);
+        if (n > 0)
             out.write(buffer.buffer, n);
-            byteCount += n;
-        }
-        if (!in)
+        copied += n;
+        counter += n;
+        if (n < want)
             break; // end of input, or a read that can deliver nothing more
     }
 }
 
-void StreamCopier::copyBytes(std::istream& in, std::ostream& out, int64_t count) {
-    if (count <= 0)
-        return;
-    const int32_t size = chunk();
-    StreamBuffer buffer(new char[static_cast<size_t>(size)]);
-    int64_t copied = 0;
-    while (!in.eof() && copied < count) {
-        in.read(buffer.buffer, std::min<int64_t>(size, count - copied));
-        const std::streamsize n = in.gcount();
-        if (n > 0) {
-            out.write(buffer.buffer, n);
-            copied += n;
-            byteCount += n;
-        }
-        if (!in)
-            break;
-    }
-}
-
-void StreamCopier::copyMapped(std::istream& in, std::ostream& out, int64_t count, const unsigned char* map) {
-    const int32_t size = chunk();
-    StreamBuffer buffer(new char[static_cast<size_t>(size)]);
-    int64_t copied = 0;
-    while (count < 0 || copied < count) {
-        const std::streamsize want = count < 0 ? size : std::min<int64_t>(size, count - copied);
-        in.read(buffer.buffer, want);
-        const std::streamsize n = in.gcount();
-        for (std::streamsize i = 0; i < n; ++i)
-            buffer.buffer[i] = static_cast<char>(map[static_cast<unsigned char>(buffer.buffer[i])]);
-        if (n > 0)
-            out.write(buffer.buffer, n);
-        copied += n;
-        if (n < want)
-            break; // the input ended or failed
-    }
-}
-
 void StreamCopier::copyInverted(std::istream& in, std::ostream& out, int64_t count) {
-    copyMapped(in, out, count, byteMaps.inverted.data());
+    int64_t moved = 0;
+    copyChunks(in, out, count, byteMaps.inverted.data(), moved);
 }
 
 void StreamCopier::copyBitReversed(std::istream& in, std::ostream& out, int64_t count) {
-    copyMapped(in, out, count, byteMaps.reversed.data());
+    int64_t moved = 0;
+    copyChunks(in, out, count, byteMaps.reversed.data(), moved);
 }
 
 } // namespace tsylib

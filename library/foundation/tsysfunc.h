@@ -28,7 +28,9 @@ public:
     int64_t byteCount = 0;
 
 private:
-    void copyMapped(std::istream& in, std::ostream& out, int64_t count, const unsigned char* map);
+    // Moves up to count bytes (a negative count: to the end) in chunks, each byte
+    // through map when one is given; adds each chunk moved to counter.
+    void copyChunks(std::istream& in, std::ostream& out, int64_t count, const unsigned char* map, int64_t& counter);
     int32_t chunk() const { return bufferSize < 1 ? 32768 : bufferSize; }
 };
 

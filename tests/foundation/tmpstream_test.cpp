@@ -3,15 +3,13 @@
 #include "foundation/tmpstream.h"
 #include "foundation/tsysfunc.h"
 
+#include "support/testsupport.h"
+
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
-#include <optional>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -55,29 +53,6 @@ int usedBlocks(const tmpstreambase& store) {
         used += store.blockTable().entry(b) != -2;
     return used;
 }
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : key(name) {
-        if (const char* old = std::getenv(name))
-            saved = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (saved)
-            ::setenv(key, saved->c_str(), 1);
-        else
-            ::unsetenv(key);
-    }
-
-private:
-    const char* key;
-    std::optional<std::string> saved;
-};
 
 TEST(TmpStream, NewStreamIsEmpty) {
     tmpstreambase store(kBlock, 8, 20, 4);
@@ -387,7 +362,7 @@ TEST(TmpStore, TempFileIsPrivateAndInTheChosenFolder) {
     const std::string here = ::testing::TempDir();
     const Case cases[] = {{here.c_str(), "/nonexistent-b", here}, {nullptr, here.c_str(), here}, {"", nullptr, "/tmp"}};
     for (const Case& c : cases) {
-        ScopedEnv tmp("TMP", c.tmp), tmpdir("TMPDIR", c.tmpdir);
+        tsytest::ScopedEnvVar tmp("TMP", c.tmp), tmpdir("TMPDIR", c.tmpdir);
         tmpstreambase store(kBlock, 1, 4, 1);
         tmpstream s(store, 2);
         writeAll(s, pattern(kBlock + 1));
@@ -564,7 +539,7 @@ TEST(TmpBlockTable, FreedChainsAreReusedLowestFirst) {
 // ---------------------------------------------------------------- failures of the file
 
 TEST(TmpStoreErrors, UncreatableFileThrowsWithItsPath) {
-    ScopedEnv tmp("TMP", "/nonexistent-tsy-dir");
+    tsytest::ScopedEnvVar tmp("TMP", "/nonexistent-tsy-dir");
     tmpstreambase store(kBlock, 1, 4, 1);
     tmpstream s(store, 2);
     try {
@@ -578,12 +553,8 @@ TEST(TmpStoreErrors, UncreatableFileThrowsWithItsPath) {
 
 // A full disk, simulated by a file-size limit.
 TEST(TmpStoreErrors, FailedWriteThrowsInsteadOfLosingData) {
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const tsytest::FileSizeLimit limit(64 * 1024);
+    ASSERT_TRUE(limit.active());
     bool thrown = false;
     {
         tmpstreambase store(kBlock, 8, 16, 1);
@@ -595,8 +566,6 @@ TEST(TmpStoreErrors, FailedWriteThrowsInsteadOfLosingData) {
             EXPECT_NE(e.message.find("tmps"), std::string::npos) << e.message;
         }
     }
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
     EXPECT_TRUE(thrown);
 }
 

@@ -22,6 +22,21 @@
 
 namespace tsytest {
 
+// The names in a folder, sorted.
+inline std::vector<std::string> listDir(const std::string& path) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(path.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..")
+                names.push_back(n);
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // A fresh folder that is removed with everything in it at the end: made in
 // `parent`, or when that is empty in $TMP, $TMPDIR or /tmp. Its name starts
 // with `prefix`, so a folder left behind by a crash tells which tests made
@@ -53,17 +68,8 @@ public:
             return;
         if (S_ISDIR(st.st_mode)) {
             ::chmod(p.c_str(), 0700);
-            if (DIR* d = ::opendir(p.c_str())) {
-                std::vector<std::string> names;
-                while (dirent* e = ::readdir(d)) {
-                    std::string n = e->d_name;
-                    if (n != "." && n != "..")
-                        names.push_back(n);
-                }
-                ::closedir(d);
-                for (const auto& n : names)
-                    removeTree(p + "/" + n);
-            }
+            for (const auto& n : listDir(p))
+                removeTree(p + "/" + n);
             ::rmdir(p.c_str());
         } else {
             ::unlink(p.c_str());
@@ -89,21 +95,6 @@ inline bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The names in a folder, sorted.
-inline std::vector<std::string> listDir(const std::string& path) {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(path.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..")
-                names.push_back(n);
-        }
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A string of these byte values.
 inline std::string bytes(std::initializer_list<int> values) {
     std::string s;
@@ -126,27 +117,45 @@ inline std::tm calendarTime(int year, int month, int day, int hour, int minute, 
     return t;
 }
 
+// An environment variable set (or, for a null value, removed) for as long as
+// it lives; the value before (or none) comes back at its end.
+class ScopedEnvVar {
+public:
+    ScopedEnvVar(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            previous_ = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnvVar() {
+        if (previous_)
+            ::setenv(name_.c_str(), previous_->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+    ScopedEnvVar(const ScopedEnvVar&) = delete;
+    ScopedEnvVar& operator=(const ScopedEnvVar&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
 // TZ set for as long as it lives; the value before (or none) comes back at its end.
 class ScopedZone {
 public:
-    explicit ScopedZone(const char* zone) {
-        if (const char* old = std::getenv("TZ"))
-            previous = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
+    explicit ScopedZone(const char* zone) : tz_(std::in_place, "TZ", zone) { ::tzset(); }
     ~ScopedZone() {
-        if (previous)
-            ::setenv("TZ", previous->c_str(), 1);
-        else
-            ::unsetenv("TZ");
+        tz_.reset(); // the old value back first, then read again
         ::tzset();
     }
     ScopedZone(const ScopedZone&) = delete;
     ScopedZone& operator=(const ScopedZone&) = delete;
 
 private:
-    std::optional<std::string> previous;
+    std::optional<ScopedEnvVar> tz_;
 };
 
 // A full disk while it lives: a write that would make any file larger than
