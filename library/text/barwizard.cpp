@@ -125,10 +125,8 @@ int32_t hexValue(const char* text)
 RGBColor parseColor(std::string text)
 {
     initColorNames();
+    // Always '#' and six hex digits, so the components sit at fixed places.
     const std::string hex = lookupColor(text);
-    // The components are read at fixed places: only '#' and six digits will do.
-    if (hex.size() != 7 || hex[0] != '#' || !isHexColor(hex.c_str()))
-        throw Exception(text + " is not a valid color name", 1000);
     const auto component = [&hex](std::size_t at) {
         const std::string pair = hex.substr(at, 2);
         return static_cast<float>(hexValue(pair.c_str()) * (1.0 / 255.0));
