@@ -16,49 +16,6 @@ using namespace tsytest;
 
 namespace {
 
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_)
-            old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            ::setenv(name_.c_str(), old_.c_str(), 1);
-        else
-            ::unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_, old_;
-    bool had_ = false;
-};
-
-// Works in another folder for one scope.
-class ScopedCwd {
-public:
-    explicit ScopedCwd(const std::string& path) {
-        char buf[4096];
-        if (::getcwd(buf, sizeof buf))
-            old_ = buf;
-        EXPECT_EQ(::chdir(path.c_str()), 0);
-    }
-    ~ScopedCwd() {
-        if (!old_.empty() && ::chdir(old_.c_str()) != 0)
-            ADD_FAILURE() << "cannot return to " << old_;
-    }
-
-private:
-    std::string old_;
-};
-
 // Counts how often the converter's own apply step runs.
 class CountingConverter : public PageConverter {
 public:
@@ -81,7 +38,7 @@ struct Argv {
 class ConsoleLine : public ::testing::Test {
 protected:
     TempDir dir;
-    std::unique_ptr<ScopedEnv> windir;
+    std::unique_ptr<ScopedEnvVar> windir;
 
     void SetUp() override {
         writeFile(dir / "calvora.ini",
@@ -89,7 +46,7 @@ protected:
                   "[default]\nverboselevel=4\n"
                   "[other]\nverboselevel=6\n");
         ::mkdir((dir / "outdir").c_str(), 0755);
-        windir = std::make_unique<ScopedEnv>("WINDIR", dir.path().c_str());
+        windir = std::make_unique<ScopedEnvVar>("WINDIR", dir.path().c_str());
     }
 
     void prepare(PageConverter& c) {
@@ -120,7 +77,7 @@ TEST_F(ConsoleLine, UsageText) {
     };
     // No words at all, or -? among valid options: the usage and nothing else.
     windir.reset();
-    ScopedEnv noProfile("WINDIR", (dir / "nowhere").c_str());
+    ScopedEnvVar noProfile("WINDIR", (dir / "nowhere").c_str());
     for (const std::vector<std::string>& words : {std::vector<std::string>{}, {"-?", "-r", "x.txt"}}) {
         CountingConverter c;
         prepare(c);
@@ -299,7 +256,7 @@ TEST(ProfilePath, LookupOrder) {
             writeFile(dir / "cwd/tool.ini", "");
         if (t.inProgram)
             writeFile(dir / "prog/tool.ini", "");
-        ScopedEnv env("WINDIR", t.windirSet ? (dir / "win").c_str() : nullptr);
+        ScopedEnvVar env("WINDIR", t.windirSet ? (dir / "win").c_str() : nullptr);
         ScopedCwd cwd(dir / "cwd");
         PageConverter c;
         c.profileFileName = "tool.ini";
@@ -325,7 +282,7 @@ TEST(LoadProfile, OrderAndErrors) {
               "[A]\nmaxpages=9\ncustom=a\n"
               "[B]\nverboselevel=5\n"
               "[Bad]\ndefaultdpi=0\n");
-    ScopedEnv env("WINDIR", dir.path().c_str());
+    ScopedEnvVar env("WINDIR", dir.path().c_str());
     CountingConverter c;
     c.profileFileName = "tool.ini";
     c.loadProfile("A");

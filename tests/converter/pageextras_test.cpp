@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -228,8 +229,7 @@ TEST_F(PageExtras, NoTableOfContentsLine) {
 // folder; the file named by tocfilename is there after the document closes.
 TEST_F(PageExtras, TableOfContentsFile) {
     TempDir work;
-    char* previous = ::getcwd(nullptr, 0);
-    ASSERT_EQ(::chdir(work.path().c_str()), 0);
+    std::optional<ScopedCwd> inWork(std::in_place, work.path());
     writeFile(dir / "a.txt", "a");
     writeFile(dir / "b.txt", "b");
     ExtrasConverter x;
@@ -241,8 +241,7 @@ TEST_F(PageExtras, TableOfContentsFile) {
     x.convertAll({dir / "a.txt", dir / "b.txt"}, "");
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(listDir(work.path()).empty());
-    EXPECT_EQ(::chdir(previous), 0);
-    std::free(previous);
+    inWork.reset();
     EXPECT_EQ(readFile(dir / "contents.txt"), dir / "a.txt ... 1\n" + dir / "b.txt ... 3\n");
     EXPECT_EQ(x.tocStream, nullptr);
 }

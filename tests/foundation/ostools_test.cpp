@@ -185,11 +185,11 @@ TEST_F(FileOps, CopyToCurrentFolderWithEmptyDestination) {
     writeFile(dir + "a.txt", "abc");
     const std::string sub = makeFolder("tsy-cwd-");
     ASSERT_FALSE(sub.empty());
-    char old[4096];
-    ASSERT_NE(::getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(::chdir(sub.c_str()), 0);
-    const bool ok = copyFile(dir + "a.txt", "");
-    ASSERT_EQ(::chdir(old), 0);
+    bool ok = false;
+    {
+        ScopedCwd inSub(sub);
+        ok = copyFile(dir + "a.txt", "");
+    }
     EXPECT_TRUE(ok);
     EXPECT_EQ(readFile(sub + "a.txt"), "abc");
 }

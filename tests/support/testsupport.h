@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace tsytest {
 
 // The names in a folder, sorted.
@@ -141,6 +143,27 @@ public:
 private:
     std::string name_;
     std::optional<std::string> previous_;
+};
+
+// Works in another folder for as long as it lives, and returns to the old one
+// even when an assertion ends the test early.
+class ScopedCwd {
+public:
+    explicit ScopedCwd(const std::string& path) {
+        char buffer[4096];
+        if (::getcwd(buffer, sizeof buffer))
+            previous_ = buffer;
+        EXPECT_EQ(::chdir(path.c_str()), 0) << path;
+    }
+    ~ScopedCwd() {
+        if (!previous_.empty() && ::chdir(previous_.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << previous_;
+    }
+    ScopedCwd(const ScopedCwd&) = delete;
+    ScopedCwd& operator=(const ScopedCwd&) = delete;
+
+private:
+    std::string previous_;
 };
 
 // TZ set for as long as it lives; the value before (or none) comes back at its end.
