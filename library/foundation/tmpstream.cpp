@@ -239,22 +239,31 @@ void basic_tmpstreambase<CharT>::transferBlocks(char* data, const std::vector<in
             ++run;
         if (reading && (fileHandle < 0 || blocks[j] + static_cast<int64_t>(run) > fileBlocks))
             fail(what, true, 0);
-        char* at = data + j * bytesPerBlock;
-        size_t left = run * bytesPerBlock;
-        off_t offset = static_cast<off_t>(blocks[j]) * static_cast<off_t>(bytesPerBlock);
-        while (left > 0) {
-            const ssize_t moved =
-                reading ? ::pread(fileHandle, at, left, offset) : ::pwrite(fileHandle, at, left, offset);
-            if (moved < 0 && errno == EINTR)
-                continue;
-            if (moved <= 0)
-                fail(what, reading, moved < 0 ? errno : 0);
-            at += moved;
-            offset += moved;
-            left -= static_cast<size_t>(moved);
-        }
+        const size_t bytes = run * bytesPerBlock;
+        const int64_t offset = static_cast<int64_t>(blocks[j]) * static_cast<int64_t>(bytesPerBlock);
+        if (transferBytes(data + j * bytesPerBlock, bytes, offset, reading) < bytes)
+            fail(what, reading, 0);
         j += run;
     }
+}
+
+template <class CharT>
+size_t basic_tmpstreambase<CharT>::transferBytes(char* data, size_t count, int64_t offset, bool reading) {
+    const char* what = reading ? "Could not read" : "Could not write";
+    size_t done = 0;
+    while (done < count) {
+        const off_t at = static_cast<off_t>(offset) + static_cast<off_t>(done);
+        const ssize_t moved = reading ? ::pread(fileHandle, data + done, count - done, at)
+                                      : ::pwrite(fileHandle, data + done, count - done, at);
+        if (moved < 0 && errno == EINTR)
+            continue;
+        if (moved < 0 || (moved == 0 && !reading))
+            fail(what, reading, moved < 0 ? errno : 0);
+        if (moved == 0)
+            break;
+        done += static_cast<size_t>(moved);
+    }
+    return done;
 }
 
 template <class CharT>

@@ -145,6 +145,11 @@ protected:
     std::unique_ptr<basic_tmpstreamfat<CharT>> fat;
     int fileHandle = -1; // the temporary file, read and written with pread/pwrite
 
+    // Moves count bytes between memory and the file at offset. A read stops
+    // early only at the file's end and returns what it got; errors throw
+    // EFOpenError (reading) or EFCreateError (writing).
+    size_t transferBytes(char* data, size_t count, int64_t offset, bool reading);
+
 private:
     friend class basic_tmpstreambuf<CharT>;
     friend class basic_tmpstream<CharT>;

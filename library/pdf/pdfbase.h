@@ -118,7 +118,6 @@ private:
     uint64_t bodySerialLimit = 0;
     static constexpr std::size_t readAheadLimit = 128 * 1024;
 
-    std::size_t readStoreFile(char* to, std::size_t count, int64_t at);
     void fillReadAhead(int64_t at, std::size_t want);
 
     void writePlainBody(std::ostream& s);

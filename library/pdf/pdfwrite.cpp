@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <iostream>
 #include <memory>
-#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -341,7 +340,7 @@ bool PdfBase::copyStreamBody(IPdfStream& body, std::streamoff size, PdfOutputBuf
                     continue;
                 }
             }
-            const std::size_t got = readStoreFile(to, want, at);
+            const std::size_t got = transferBytes(to, want, at, true);
             if (got == 0)
                 throw EFOpenError("Could not read temporary file " + fileName);
             sink.commit(got);
@@ -350,22 +349,6 @@ bool PdfBase::copyStreamBody(IPdfStream& body, std::streamoff size, PdfOutputBuf
         }
     }
     return true;
-}
-
-std::size_t PdfBase::readStoreFile(char* to, std::size_t count, int64_t at)
-{
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(fileHandle, to + done, count - done, static_cast<off_t>(at) + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw EFOpenError("Could not read temporary file " + fileName + ": " + std::strerror(errno));
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
 }
 
 void PdfBase::fillReadAhead(int64_t at, std::size_t want)
@@ -382,7 +365,7 @@ void PdfBase::fillReadAhead(int64_t at, std::size_t want)
         readAhead.resize(size);
     }
     readAheadStart = at;
-    readAheadEnd = at + static_cast<int64_t>(readStoreFile(readAhead.data(), size, at));
+    readAheadEnd = at + static_cast<int64_t>(transferBytes(readAhead.data(), size, at, true));
 }
 
 void PdfBase::endBodyReads()
