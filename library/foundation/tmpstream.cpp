@@ -556,6 +556,14 @@ void basic_tmpstreambuf<CharT>::clearChain() {
 }
 
 template <class CharT>
+bool basic_tmpstreambuf<CharT>::storedChain(tmpchain& chain) {
+    if (buffer)
+        return false;
+    chain = tmpchain{size(), chainHead, static_cast<int32_t>(chainBlocks)};
+    return true;
+}
+
+template <class CharT>
 std::streamoff basic_tmpstreambuf<CharT>::size() {
     settle();
     return stream->highWater;

@@ -189,6 +189,9 @@ public:
     void reset();
     std::streamoff size();
     tmpchain detach();
+    // The chain as it stands, when every byte of it is in the store's file
+    // (the stream holds no window buffer); false otherwise.
+    bool storedChain(tmpchain& chain);
     int32_t getChainHead() const { return chainHead; }
     int64_t getChainBlocks() const { return chainBlocks; }
     bool holdsBuffer() const { return buffer != nullptr; }

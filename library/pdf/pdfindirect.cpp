@@ -260,11 +260,7 @@ bool IPdfStream::storedChain(tmpchain& chain) const
         chain = parked;
         return true;
     }
-    const basic_tmpstreambuf<char>* buffer = open->rdbuf();
-    if (buffer->holdsBuffer())
-        return false;
-    chain = tmpchain{open->size(), buffer->getChainHead(), static_cast<int32_t>(buffer->getChainBlocks())};
-    return true;
+    return open->rdbuf()->storedChain(chain);
 }
 
 void IPdfStream::writeObject(std::ostream& out)
