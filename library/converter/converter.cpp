@@ -589,23 +589,7 @@ void Converter::countNewItem(IPdfDict* parent) {
 // Profiles and the command line
 
 std::string Converter::profilePath() {
-    std::string path;
-    const char* windir = std::getenv("WINDIR");
-    if (windir && *windir)
-        path = endAsDirectory(windir);
-    path += profileFileName;
-    if (!fileExists(path))
-        path = programDirectory + profileFileName;
-    return path;
-}
-
-std::string Converter::executableDirectory() {
-    std::string buffer(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n <= 0 || static_cast<size_t>(n) >= buffer.size())
-        return std::string();
-    buffer.resize(static_cast<size_t>(n));
-    return directoryPart(buffer);
+    return findProfile(profileFileName, programDirectory);
 }
 
 void Converter::applyCommandLineParameters() {

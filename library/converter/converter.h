@@ -186,9 +186,6 @@ public:
     // The lock-file name that blocks writing `outputName`: beside it, with its
     // extension replaced by ".lck".
     static std::string lockFileName(const std::string& outputName);
-    // The directory of the running program file, ending with '/'; empty when
-    // it cannot be found.
-    static std::string executableDirectory();
 
 protected:
     // Writes the document onto the open temporary output.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -214,6 +215,36 @@ std::string endAsDirectory(const std::string& path) {
     if (path.empty() || path.back() == separator)
         return path;
     return path + separator;
+}
+
+} // namespace tsylib
+
+namespace tsylib {
+
+std::string executableDirectory() {
+    std::string buffer(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buffer.size())
+        return std::string();
+    buffer.resize(static_cast<size_t>(n));
+    return directoryPart(buffer);
+}
+
+std::string findProfile(const std::string& fileName, const std::string& programDirectory) {
+    std::vector<std::string> folders;
+    const char* windir = std::getenv("WINDIR");
+    if (windir && *windir)
+        folders.push_back(endAsDirectory(windir));
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (config && *config == '/')
+        folders.push_back(endAsDirectory(config) + "tessaly/");
+    else if (home && *home)
+        folders.push_back(endAsDirectory(home) + ".config/tessaly/");
+    for (const std::string& folder : folders)
+        if (fileExists(folder + fileName))
+            return folder + fileName;
+    return programDirectory + fileName;
 }
 
 } // namespace tsylib

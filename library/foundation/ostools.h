@@ -46,4 +46,15 @@ std::string stripExtension(const std::string& path);
 // The path with a '/' appended unless it is empty or already ends in one.
 std::string endAsDirectory(const std::string& path);
 
+// The folder of the running program's executable (from /proc/self/exe), ending
+// with '/'; empty when it cannot be read.
+std::string executableDirectory();
+// Where a program's profile file is read from: the folder named by WINDIR when it is
+// set and not empty, then the user's configuration folder ($XDG_CONFIG_HOME/tessaly/,
+// ~/.config/tessaly/ when unset), then programDirectory. The first candidate that
+// exists wins; when none does, the one in programDirectory is returned so the error
+// names it. Never the current folder by itself: a profile decides which files are
+// written and deleted, so one planted in a working folder must not take effect.
+std::string findProfile(const std::string& fileName, const std::string& programDirectory);
+
 } // namespace tsylib

@@ -113,7 +113,7 @@ TEST_F(CommandTest, FailingLinesNameTheirCause) {
         {"cd d*", "d* is not a valid directory"},
         {"goto nowhere", "label nowhere not found"},
         {"param flatelevel 42", "The FlateLevel parameter must be between -1 and 9"},
-        {"profile missing", "Could not find profile \"missing\" in scripttest.ini file"},
+        {"profile missing", "Could not find profile \"missing\" in " + dir / "scripttest.ini file"},
         {"create nodir/x.pdf\nfile a.txt", "Could not create pdf file nodir/x.pdf"},
     };
     for (const auto& [line, message] : cases) {

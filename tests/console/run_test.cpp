@@ -57,7 +57,7 @@ TEST_F(RunTest, ExitStatusesAndMessages) {
         {"-1 with -o that is no folder", {"-1", "-o", "nothere", "a.txt"}, exitError,
          {"**** Error: -o option must point to existing directory when used with the -1 option"}},
         {"a profile that does not exist", {"-p", "missing", "a.txt"}, exitError,
-         {"**** Error: Could not find profile \"missing\" in scripttest.ini file"}},
+         {"**** Error: Could not find profile \"missing\" in " + dir / "scripttest.ini file"}},
         {"a bad parameter value", {"-P", "flatelevel:10", "a.txt"}, exitError,
          {"**** Error: The FlateLevel parameter must be between -1 and 9"}},
         {"all converted", {"a.txt", "d", "b.txt"}, exitDone,

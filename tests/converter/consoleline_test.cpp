@@ -9,6 +9,7 @@
 
 #include "converter/converter.h"
 #include "foundation/exception.h"
+#include "foundation/ostools.h"
 #include "testconverter.h"
 
 using namespace tsylib;
@@ -227,49 +228,65 @@ TEST_F(ConsoleLine, SettingsFromOptions) {
     }
 }
 
-// Where the profile file is looked for: WINDIR first (or the current folder
-// when it is unset), then the program's folder.
+// Where the profile file is looked for: WINDIR, the user's configuration folder,
+// the program's folder; a file in the current folder alone is never read.
 TEST(ProfilePath, LookupOrder) {
     struct Case {
         const char* name;
         bool windirSet;
         bool inWindir;
+        bool inConfig;
         bool inCwd;
         bool inProgram;
-        std::string expected; // "windir", "cwd" or "program"
+        std::string expected; // "windir", "config" or "program"
     };
     const std::vector<Case> cases = {
-        {"WINDIR wins over the program folder", true, true, false, true, "windir"},
-        {"WINDIR without the file", true, false, true, true, "program"},
-        {"current folder when WINDIR is unset", false, false, true, true, "cwd"},
-        {"program folder last", false, false, false, true, "program"},
-        {"program folder even when missing", false, false, false, false, "program"},
+        {"WINDIR wins over everything", true, true, true, true, true, "windir"},
+        {"WINDIR without the file", true, false, false, true, true, "program"},
+        {"configuration folder before the program's", false, false, true, true, true, "config"},
+        {"WINDIR without the file, then the configuration folder", true, false, true, false, true, "config"},
+        {"the current folder is never searched", false, false, false, true, true, "program"},
+        {"program folder even when missing", false, false, false, true, false, "program"},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
         TempDir dir;
-        for (const char* sub : {"win", "cwd", "prog"})
+        for (const char* sub : {"win", "cwd", "prog", "config", "config/tessaly"})
             ::mkdir((dir / sub).c_str(), 0755);
         if (t.inWindir)
             writeFile(dir / "win/tool.ini", "");
+        if (t.inConfig)
+            writeFile(dir / "config/tessaly/tool.ini", "");
         if (t.inCwd)
             writeFile(dir / "cwd/tool.ini", "");
         if (t.inProgram)
             writeFile(dir / "prog/tool.ini", "");
         ScopedEnvVar env("WINDIR", t.windirSet ? (dir / "win").c_str() : nullptr);
+        ScopedEnvVar config("XDG_CONFIG_HOME", (dir / "config").c_str());
         ScopedCwd cwd(dir / "cwd");
         PageConverter c;
         c.profileFileName = "tool.ini";
         c.programDirectory = dir / "prog/";
-        const std::string expected = t.expected == "windir" ? dir / "win/tool.ini"
-                                     : t.expected == "cwd"  ? std::string("tool.ini")
-                                                            : dir / "prog/tool.ini";
+        const std::string expected = t.expected == "windir"   ? dir / "win/tool.ini"
+                                     : t.expected == "config" ? dir / "config/tessaly/tool.ini"
+                                                              : dir / "prog/tool.ini";
         EXPECT_EQ(c.profilePath(), expected);
     }
 }
 
+TEST(ProfilePath, ConfigurationFolderFallsBackToHome) {
+    TempDir dir;
+    ::mkdir((dir / ".config").c_str(), 0755);
+    ::mkdir((dir / ".config/tessaly").c_str(), 0755);
+    writeFile(dir / ".config/tessaly/tool.ini", "");
+    ScopedEnvVar env("WINDIR", nullptr);
+    ScopedEnvVar config("XDG_CONFIG_HOME", nullptr);
+    ScopedEnvVar home("HOME", dir.path().c_str());
+    EXPECT_EQ(findProfile("tool.ini", "/nowhere/"), dir / ".config/tessaly/tool.ini");
+}
+
 TEST(ProfilePath, ProgramDirectoryOfThisProcess) {
-    const std::string d = Converter::executableDirectory();
+    const std::string d = executableDirectory();
     ASSERT_FALSE(d.empty());
     EXPECT_EQ(d.back(), '/');
     EXPECT_TRUE(tsytest::exists(d + "converter_tests"));

@@ -1,5 +1,6 @@
 // calvora: plain text to PDF.
 #include "console/lib/console.h"
+#include "foundation/ostools.h"
 #include "converter/commandline.h"
 #include "fonts/fontbase.h"
 #include "text/textconverter.h"
@@ -15,6 +16,6 @@ int main(int argc, char** argv) {
     converter.profileFileName = "calvora.ini";
     converter.defaultOutputName = "text.pdf";
     converter.fontRegistry = &fontRegistry;
-    converter.programDirectory = Converter::executableDirectory();
+    converter.programDirectory = executableDirectory();
     return converter.run(commandLine);
 }
