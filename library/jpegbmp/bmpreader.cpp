@@ -148,7 +148,7 @@ void BmpBase::checkImage() {
         truncated();
     if (compression != 0)
         throw EBmpError("Unsupported BMP compression mode");
-    const int32_t bits = pixelBits();
+    const int64_t bits = pixelBits();
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
         throw EBmpError("Unsupported BMP color mode");
     if (width <= 0)
@@ -161,9 +161,9 @@ void BmpBase::checkImage() {
     checked = true;
 }
 
-int64_t BmpBase::stride() const { return (int64_t(pixelBits()) * width + 31) / 32 * 4; }
+int64_t BmpBase::stride() const { return (pixelBits() * width + 31) / 32 * 4; }
 
-int64_t BmpBase::rowBytes() const { return (int64_t(pixelBits()) * width + 7) / 8; }
+int64_t BmpBase::rowBytes() const { return (pixelBits() * width + 7) / 8; }
 
 void BmpBase::readRow(int64_t row, uint8_t* into) {
     if (!checked)

@@ -42,7 +42,7 @@ public:
     void checkImage();
 
     // Bits per pixel (planes × bits per pixel of the header).
-    int32_t pixelBits() const { return int32_t(planes) * int32_t(bitsPerPixel); }
+    int64_t pixelBits() const { return int64_t(planes) * int64_t(bitsPerPixel); }
     // Rows of the image (the height without its sign).
     int64_t rows() const { return height < 0 ? -int64_t(height) : int64_t(height); }
     bool topDown() const { return height < 0; }

@@ -163,6 +163,7 @@ TEST(BmpReader, ImagesThatCannotBeReadAreRefusedBeforeAnyRow) {
         {"16 bits", with([](BmpSpec& s) { s.bits = 16; }), "Unsupported BMP color mode", 0},
         {"32 bits", with([](BmpSpec& s) { s.bits = 32; }), "Unsupported BMP color mode", 0},
         {"2 bits", with([](BmpSpec& s) { s.bits = 2; }), "Unsupported BMP color mode", 0},
+        {"65535 planes of 65535 bits", patched(26, little32(0xFFFFFFFFu)), "Unsupported BMP color mode", 0},
         {"OS/2 array", "BA" + good.substr(2), "Unsupported BMP color mode", BmpBase::os2Bitmap},
         {"OS/2 icon", "IC" + good.substr(2), "Unsupported BMP color mode", BmpBase::os2Bitmap},
         {"not a BMP", "GIF89a" + good.substr(6), "Unsupported BMP color mode", BmpBase::notBmp},
