@@ -120,7 +120,10 @@ TEST(BmpReader, FilesWrittenByImageMagickReadAsItReadsThem) {
         EXPECT_EQ(bmp.pixelBits(), c.bits);
         ASSERT_NO_THROW(bmp.checkImage());
         EXPECT_FLOAT_EQ(bmp.horizontalResolution(), bmp.xPixelsPerMeter * 100 / 3937);
-        EXPECT_TRUE(rgbOf(bmp) == pnmPixels(outputOf(dir.path(), "convert " + name + " -depth 8 ppm:-")));
+        // 24 bits hold the pattern itself; a palette file is judged by ImageMagick's reading.
+        const std::string expected = c.bits == 24 ? patternPixels(w, h, 3)
+                                                  : pnmPixels(outputOf(dir.path(), "convert " + name + " -depth 8 ppm:-"));
+        EXPECT_TRUE(rgbOf(bmp) == expected);
     }
     // An 8-bit file run-length encoded, as ImageMagick writes it unless told not to.
     ASSERT_TRUE(runIn(dir.path(), "convert pattern.ppm -colors 200 BMP3:rle.bmp"));
