@@ -129,7 +129,7 @@ struct BmpSpec {
     uint32_t gap = 0;                         // extra bytes between the palette and the pixels
 };
 
-// The bytes of a BMP file as spec describes it; rows are stored bottom-up unless
+// The bytes of the BMP file that s describes; rows are stored bottom-up unless
 // the height is negative, each padded to a multiple of 4 bytes.
 inline std::string bmpFile(const BmpSpec& s) {
     const size_t entryBytes = s.headerSize == 12 ? 3 : 4;
