@@ -5,9 +5,9 @@
 // and each strip is cut into tiles, one for each band of new rows, turned in
 // memory. When the whole new image fits in one band the tiles go straight into
 // it; otherwise they wait in a spill stream on the store and are gathered band
-// by band, so every byte is read twice and written twice, never more. The
-// strip, tile and band buffers each stay within half of turnMemory (plus a few
-// bytes of alignment), whatever the image's size or shape.
+// by band, so every byte is read twice and written twice, never more. At most
+// two working buffers are held at once, each within half of turnMemory (plus
+// a few bytes of alignment), whatever the image's size or shape.
 #include "raster/canvas.h"
 
 #include "foundation/exception.h"
@@ -49,25 +49,113 @@ uint64_t transpose8(uint64_t x) {
     return x ^ t ^ (t << 28);
 }
 
-// Tile of a byte format: new row r takes the column at colByte + r * colStep of
-// the strip, its pixel q from strip row q (flip: s - 1 - q). Done in small
-// squares so both sides stay in the cache.
+// Sixteen bytes as one vector; the compiler turns the shuffles below into the
+// machine's own byte-interleaving instructions.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef uint16_t Pairs8 __attribute__((vector_size(16)));
+typedef uint32_t Quads4 __attribute__((vector_size(16)));
+typedef uint64_t Octets2 __attribute__((vector_size(16)));
+
+// Transposes 16 x 16 bytes: byte m of in[j] becomes byte j of out[m].
+void transpose16(const Bytes16* in, Bytes16* out) {
+    Bytes16 a[16];
+    for (int i = 0; i < 16; i += 2) {
+        a[i] = __builtin_shufflevector(in[i], in[i + 1], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        a[i + 1] =
+            __builtin_shufflevector(in[i], in[i + 1], 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    }
+    Pairs8 b[16];
+    for (int i = 0; i < 16; i += 4)
+        for (int h = 0; h < 2; ++h) {
+            const Pairs8 x = reinterpret_cast<Pairs8>(a[i + h]), y = reinterpret_cast<Pairs8>(a[i + 2 + h]);
+            b[i + 2 * h] = __builtin_shufflevector(x, y, 0, 8, 1, 9, 2, 10, 3, 11);
+            b[i + 2 * h + 1] = __builtin_shufflevector(x, y, 4, 12, 5, 13, 6, 14, 7, 15);
+        }
+    Quads4 c[16];
+    for (int i = 0; i < 16; i += 8)
+        for (int h = 0; h < 4; ++h) {
+            const Quads4 x = reinterpret_cast<Quads4>(b[i + h]), y = reinterpret_cast<Quads4>(b[i + 4 + h]);
+            c[i + 2 * h] = __builtin_shufflevector(x, y, 0, 4, 1, 5);
+            c[i + 2 * h + 1] = __builtin_shufflevector(x, y, 2, 6, 3, 7);
+        }
+    for (int h = 0; h < 8; ++h) {
+        const Octets2 x = reinterpret_cast<Octets2>(c[h]), y = reinterpret_cast<Octets2>(c[8 + h]);
+        out[2 * h] = reinterpret_cast<Bytes16>(__builtin_shufflevector(x, y, 0, 2));
+        out[2 * h + 1] = reinterpret_cast<Bytes16>(__builtin_shufflevector(x, y, 1, 3));
+    }
+}
+
+// Turns one square of n x n pixels: rows[j] + first holds n pixels of strip row
+// j, the columns in memory order; memory column m becomes the row at
+// dst + m * dstStride (reversed: at n - 1 - m), n pixels long.
+template <int B>
+struct Square;
+
+template <>
+struct Square<1> {
+    static constexpr int n = 16;
+    static void turn(const uint8_t* const* rows, int64_t first, uint8_t* dst, int64_t dstStride, bool reversed) {
+        Bytes16 in[n], out[n];
+        for (int j = 0; j < n; ++j)
+            std::memcpy(&in[j], rows[j] + first, n);
+        transpose16(in, out);
+        for (int m = 0; m < n; ++m)
+            std::memcpy(dst + (reversed ? n - 1 - m : m) * dstStride, &out[m], n);
+    }
+};
+
+template <>
+struct Square<3> {
+    static constexpr int n = 1;
+    static void turn(const uint8_t* const* rows, int64_t first, uint8_t* dst, int64_t, bool) {
+        std::memcpy(dst, rows[0] + first, 3);
+    }
+};
+
+template <>
+struct Square<4> {
+    static constexpr int n = 4;
+    static void turn(const uint8_t* const* rows, int64_t first, uint8_t* dst, int64_t dstStride, bool reversed) {
+        Quads4 v[n];
+        for (int j = 0; j < n; ++j)
+            std::memcpy(&v[j], rows[j] + first, 16);
+        const Quads4 a0 = __builtin_shufflevector(v[0], v[1], 0, 4, 1, 5);
+        const Quads4 a1 = __builtin_shufflevector(v[0], v[1], 2, 6, 3, 7);
+        const Quads4 a2 = __builtin_shufflevector(v[2], v[3], 0, 4, 1, 5);
+        const Quads4 a3 = __builtin_shufflevector(v[2], v[3], 2, 6, 3, 7);
+        const Octets2 out[n] = {
+            __builtin_shufflevector(reinterpret_cast<Octets2>(a0), reinterpret_cast<Octets2>(a2), 0, 2),
+            __builtin_shufflevector(reinterpret_cast<Octets2>(a0), reinterpret_cast<Octets2>(a2), 1, 3),
+            __builtin_shufflevector(reinterpret_cast<Octets2>(a1), reinterpret_cast<Octets2>(a3), 0, 2),
+            __builtin_shufflevector(reinterpret_cast<Octets2>(a1), reinterpret_cast<Octets2>(a3), 1, 3),
+        };
+        for (int m = 0; m < n; ++m)
+            std::memcpy(dst + (reversed ? n - 1 - m : m) * dstStride, &out[m], 16);
+    }
+};
+
+// Tile of a byte format: new row r takes the strip's column at colByte + r *
+// colStep, its pixel q from strip row q (flip: s - 1 - q). Squares of n
+// strip rows at a time, across the whole band, so each strip row is read
+// along; the edges one pixel at a time.
 template <int B>
 void turnTileBytes(const uint8_t* strip, int64_t stride, int64_t s, bool flip, int64_t colByte, int64_t colStep,
                    uint8_t* dst, int64_t dstStride, int64_t kb) {
-    constexpr int64_t square = 32;
-    for (int64_t r0 = 0; r0 < kb; r0 += square) {
-        const int64_t r1 = std::min(kb, r0 + square);
-        for (int64_t q0 = 0; q0 < s; q0 += square) {
-            const int64_t q1 = std::min(s, q0 + square);
-            for (int64_t r = r0; r < r1; ++r) {
-                const uint8_t* column = strip + colByte + r * colStep;
-                uint8_t* d = dst + r * dstStride + q0 * B;
-                for (int64_t q = q0; q < q1; ++q, d += B)
-                    std::memcpy(d, column + (flip ? s - 1 - q : q) * stride, B);
-            }
-        }
+    constexpr int n = Square<B>::n;
+    const int64_t kbn = kb / n * n, sn = s / n * n;
+    const bool reversed = colStep < 0;
+    const uint8_t* rows[n];
+    for (int64_t q = 0; q < sn; q += n) {
+        for (int j = 0; j < n; ++j)
+            rows[j] = strip + (flip ? s - 1 - (q + j) : q + j) * stride;
+        for (int64_t r = 0; r < kbn; r += n)
+            Square<B>::turn(rows, reversed ? colByte - (r + n - 1) * B : colByte + r * B,
+                            dst + r * dstStride + q * B, dstStride, reversed);
     }
+    for (int64_t r = 0; r < kb; ++r)
+        for (int64_t q = r < kbn ? sn : 0; q < s; ++q)
+            std::memcpy(dst + r * dstStride + q * B, strip + (flip ? s - 1 - q : q) * stride + colByte + r * colStep,
+                        B);
 }
 
 class QuarterTurn {
@@ -120,11 +208,14 @@ void QuarterTurn::run() {
     const int64_t bandSlice = bitwise ? k / 8 + 2 : k * B;
     const int64_t bandsPerGroup = S * R <= half ? bands : std::clamp<int64_t>(half / S / bandSlice, 1, bands);
     const int64_t groupColumns = std::min(W, bandsPerGroup * k);
-    strip = allocate(S * std::min(R, bitwise ? groupColumns / 8 + 2 : groupColumns * B));
+    const int64_t stripBytes = S * std::min(R, bitwise ? groupColumns / 8 + 2 : groupColumns * B);
 
-    // With one band of whole rows the tiles go straight into it.
+    // With one band of whole rows the tiles go straight into it. Otherwise the
+    // strip's buffer serves as the band once the strips are done.
     const bool direct = bands == 1 && wholeRows;
-    Buffer band = allocate(wholeRows ? k * newRow : 0);
+    const int64_t bandBytes = wholeRows ? k * newRow : segmentBytes(S);
+    strip = allocate(direct ? stripBytes : std::max(stripBytes, bandBytes));
+    Buffer band = allocate(direct ? bandBytes : 0);
     Buffer tile = allocate(direct ? 0 : k * segmentBytes(S));
     std::unique_ptr<tmpstream> spill;
     if (!direct)
@@ -151,13 +242,15 @@ void QuarterTurn::run() {
             }
         }
     }
-    strip.reset();
-
     if (direct) {
         out.write(reinterpret_cast<const char*>(band.get()), W * newRow);
         return;
     }
-    // Tiles lie strip by strip, each strip's tiles band by band.
+    tile.reset();
+
+    // Tiles lie strip by strip, each strip's tiles band by band; a tile's rows
+    // are read straight into their places in the band.
+    uint8_t* gathered = strip.get();
     const int64_t stripSpan = W * segmentBytes(S);
     for (int64_t b = 0; b < bands; ++b) {
         const int64_t i0 = b * k;
@@ -166,19 +259,18 @@ void QuarterTurn::run() {
             const int64_t p0 = t * S;
             const int64_t seg = segmentBytes(std::min(S, H - p0));
             seekRead(*spill, t * stripSpan + i0 * seg);
-            spill->read(reinterpret_cast<char*>(tile.get()), kb * seg);
-            if (spill->gcount() != kb * seg)
-                throw ECanvasError("rotation lost its working data");
-            if (!wholeRows) { // kb is 1: the new row goes out piece by piece
-                out.write(reinterpret_cast<const char*>(tile.get()), seg);
-                continue;
+            for (int64_t r = 0; r < kb; ++r) {
+                // Without whole rows kb is 1 and the new row goes out piece by piece.
+                uint8_t* place = wholeRows ? gathered + r * newRow + segmentBytes(p0) : gathered;
+                spill->read(reinterpret_cast<char*>(place), seg);
+                if (spill->gcount() != seg)
+                    throw ECanvasError("rotation lost its working data");
             }
-            for (int64_t r = 0; r < kb; ++r)
-                std::memcpy(band.get() + r * newRow + segmentBytes(p0), tile.get() + r * seg,
-                            static_cast<size_t>(seg));
+            if (!wholeRows)
+                out.write(reinterpret_cast<const char*>(gathered), seg);
         }
         if (wholeRows)
-            out.write(reinterpret_cast<const char*>(band.get()), kb * newRow);
+            out.write(reinterpret_cast<const char*>(gathered), kb * newRow);
     }
 }
 
