@@ -85,25 +85,4 @@ void TSYCanvasBase::rotate(int32_t) {
     throw ECanvasError(std::string("rotate feature not implemented for ") + colorSpaceName() + " color space");
 }
 
-TSYCanvasBinary::TSYCanvasBinary(tmpstreambase& blockStore, int32_t w, int32_t h)
-    : TSYCanvasBase(blockStore, w, h, 1) {}
-
-TSYCanvasGray4::TSYCanvasGray4(tmpstreambase& blockStore, int32_t w, int32_t h)
-    : TSYCanvasBase(blockStore, w, h, 4) {}
-
-TSYCanvasGray8::TSYCanvasGray8(tmpstreambase& blockStore, int32_t w, int32_t h)
-    : TSYCanvasBase(blockStore, w, h, 8) {}
-
-TSYCanvasIndex4::TSYCanvasIndex4(tmpstreambase& blockStore, int32_t w, int32_t h)
-    : TSYCanvasBase(blockStore, w, h, 4) {}
-
-TSYCanvasIndex::TSYCanvasIndex(tmpstreambase& blockStore, int32_t w, int32_t h)
-    : TSYCanvasBase(blockStore, w, h, 8) {}
-
-TSYCanvasRGB::TSYCanvasRGB(tmpstreambase& blockStore, int32_t w, int32_t h)
-    : TSYCanvasBase(blockStore, w, h, 24) {}
-
-TSYCanvasCMYK::TSYCanvasCMYK(tmpstreambase& blockStore, int32_t w, int32_t h)
-    : TSYCanvasBase(blockStore, w, h, 32) {}
-
 } // namespace tsylib

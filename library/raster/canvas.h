@@ -100,7 +100,8 @@ struct PaletteEntry {
 
 class TSYCanvasBinary : public TSYCanvasBase {
 public:
-    explicit TSYCanvasBinary(tmpstreambase& blockStore, int32_t w = 0, int32_t h = 0);
+    explicit TSYCanvasBinary(tmpstreambase& blockStore, int32_t w = 0, int32_t h = 0)
+        : TSYCanvasBase(blockStore, w, h, 1) {}
     std::unique_ptr<TSYCanvasBase> thumbnail() override;
     int32_t bitsPerComponent() const override { return 1; }
     const char* colorSpaceName() const override { return "DeviceGray"; }
@@ -110,7 +111,8 @@ public:
 
 class TSYCanvasGray4 : public TSYCanvasBase {
 public:
-    explicit TSYCanvasGray4(tmpstreambase& blockStore, int32_t w = 0, int32_t h = 0);
+    explicit TSYCanvasGray4(tmpstreambase& blockStore, int32_t w = 0, int32_t h = 0)
+        : TSYCanvasBase(blockStore, w, h, 4) {}
     std::unique_ptr<TSYCanvasBase> thumbnail() override;
     int32_t bitsPerComponent() const override { return 4; }
     const char* colorSpaceName() const override { return "DeviceGray"; }
@@ -119,7 +121,8 @@ public:
 
 class TSYCanvasGray8 : public TSYCanvasBase {
 public:
-    explicit TSYCanvasGray8(tmpstreambase& blockStore, int32_t w = 0, int32_t h = 0);
+    explicit TSYCanvasGray8(tmpstreambase& blockStore, int32_t w = 0, int32_t h = 0)
+        : TSYCanvasBase(blockStore, w, h, 8) {}
     std::unique_ptr<TSYCanvasBase> thumbnail() override;
     const char* colorSpaceName() const override { return "DeviceGray"; }
     const char* procSetName() const override { return "ImageB"; }
@@ -128,7 +131,8 @@ public:
 
 class TSYCanvasIndex4 : public TSYCanvasBase {
 public:
-    explicit TSYCanvasIndex4(tmpstreambase& blockStore, int32_t w = 0, int32_t h = 0);
+    explicit TSYCanvasIndex4(tmpstreambase& blockStore, int32_t w = 0, int32_t h = 0)
+        : TSYCanvasBase(blockStore, w, h, 4) {}
     std::unique_ptr<TSYCanvasBase> thumbnail() override;
     int32_t bitsPerComponent() const override { return 4; }
     const char* colorSpaceName() const override { return "Indexed"; }
@@ -139,7 +143,8 @@ public:
 
 class TSYCanvasIndex : public TSYCanvasBase {
 public:
-    explicit TSYCanvasIndex(tmpstreambase& blockStore, int32_t w = 0, int32_t h = 0);
+    explicit TSYCanvasIndex(tmpstreambase& blockStore, int32_t w = 0, int32_t h = 0)
+        : TSYCanvasBase(blockStore, w, h, 8) {}
     std::unique_ptr<TSYCanvasBase> thumbnail() override;
     const char* colorSpaceName() const override { return "Indexed"; }
     const char* procSetName() const override { return "ImageI"; }
@@ -150,7 +155,8 @@ public:
 
 class TSYCanvasRGB : public TSYCanvasBase {
 public:
-    explicit TSYCanvasRGB(tmpstreambase& blockStore, int32_t w = 0, int32_t h = 0);
+    explicit TSYCanvasRGB(tmpstreambase& blockStore, int32_t w = 0, int32_t h = 0)
+        : TSYCanvasBase(blockStore, w, h, 24) {}
     std::unique_ptr<TSYCanvasBase> thumbnail() override;
     const char* colorSpaceName() const override { return "DeviceRGB"; }
     const char* procSetName() const override { return "ImageC"; }
@@ -159,7 +165,8 @@ public:
 
 class TSYCanvasCMYK : public TSYCanvasBase {
 public:
-    explicit TSYCanvasCMYK(tmpstreambase& blockStore, int32_t w = 0, int32_t h = 0);
+    explicit TSYCanvasCMYK(tmpstreambase& blockStore, int32_t w = 0, int32_t h = 0)
+        : TSYCanvasBase(blockStore, w, h, 32) {}
     std::unique_ptr<TSYCanvasBase> thumbnail() override;
     const char* colorSpaceName() const override { return "DeviceCMYK"; }
     const char* procSetName() const override { return "ImageC"; }

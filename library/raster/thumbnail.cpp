@@ -148,6 +148,14 @@ void addEntry(const std::array<PaletteEntry, N>& palette, size_t index, uint64_t
     sums[2] += e.blue >> 8;
 }
 
+// A pixel of N components, each added to its own sum.
+template <int N>
+void addComponents(const uint8_t* pixel, uint64_t& count, uint64_t* sums) {
+    count += 1;
+    for (int i = 0; i < N; ++i)
+        sums[i] += pixel[i];
+}
+
 } // namespace
 
 void TSYCanvasBase::getThumbnailSize(int32_t& thumbWidth, int32_t& thumbHeight) const {
@@ -222,21 +230,11 @@ std::unique_ptr<TSYCanvasBase> TSYCanvasIndex::thumbnail() {
 
 // RGB and CMYK sample every third and every fourth pixel.
 std::unique_ptr<TSYCanvasBase> TSYCanvasRGB::thumbnail() {
-    return reduceSampled(*this, std::make_unique<TSYCanvasRGB>(store), Sampling{width, 3, 3, 3},
-                         [](const uint8_t* p, uint64_t& count, uint64_t* sums) {
-                             count += 1;
-                             for (int i = 0; i < 3; ++i)
-                                 sums[i] += p[i];
-                         });
+    return reduceSampled(*this, std::make_unique<TSYCanvasRGB>(store), Sampling{width, 3, 3, 3}, addComponents<3>);
 }
 
 std::unique_ptr<TSYCanvasBase> TSYCanvasCMYK::thumbnail() {
-    return reduceSampled(*this, std::make_unique<TSYCanvasCMYK>(store), Sampling{width, 4, 4, 4},
-                         [](const uint8_t* p, uint64_t& count, uint64_t* sums) {
-                             count += 1;
-                             for (int i = 0; i < 4; ++i)
-                                 sums[i] += p[i];
-                         });
+    return reduceSampled(*this, std::make_unique<TSYCanvasCMYK>(store), Sampling{width, 4, 4, 4}, addComponents<4>);
 }
 
 } // namespace tsylib

@@ -3,6 +3,7 @@
 #include "rastermodel.h"
 
 #include "foundation/exception.h"
+#include "pdf/pdfbase.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,29 @@ TEST(Canvas, FourBitFormatsCannotTurn) {
         EXPECT_EQ(canvas->xResolution, 200.0f);
         EXPECT_EQ(canvas->rowStore.get(), rows);
     }
+}
+
+// A document is a block store: canvases of the image converters live on it,
+// and leave it as they found it.
+TEST(Canvas, DocumentServesAsTheBlockStore) {
+    PdfBase document(nullptr, 1024, 8, 20, 4);
+    const size_t before = document.streamCount();
+    std::mt19937_64 rng(6);
+    const Picture p = randomPicture(300, 200, 24, rng);
+    {
+        TSYCanvasRGB canvas(document, 300, 200);
+        canvas.xResolution = canvas.yResolution = 100;
+        writeRows(canvas, p);
+        canvas.turnMemory = 50000;
+        canvas.rotate(90);
+        auto thumb = canvas.thumbnail();
+        ASSERT_NE(thumb, nullptr);
+        EXPECT_EQ(&thumb->store, static_cast<tmpstreambase*>(&document));
+        EXPECT_EQ(document.streamCount(), before + 2);
+        canvas.rotate(-90);
+        EXPECT_EQ(readRows(canvas).bytes, p.bytes);
+    }
+    EXPECT_EQ(document.streamCount(), before);
 }
 
 TEST(Canvas, MissingRowStoreIsAnError) {

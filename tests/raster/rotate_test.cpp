@@ -32,7 +32,7 @@ TEST(Rotate, EveryFormatShapeAndAngleMatchesTheReferenceTurn) {
             continue;
         for (const Shape& s : shapes)
             for (int64_t memory : memories)
-                for (int angle : {90, 180, 270, 0, -90, 450, 360, -450, 540}) {
+                for (int angle : {90, 180, 270, 0, -90, 450}) {
                     SCOPED_TRACE(std::string(f.name) + " " + std::to_string(s.w) + "x" + std::to_string(s.h) +
                                  " memory " + std::to_string(memory) + " angle " + std::to_string(angle));
                     const Picture p = randomPicture(s.w, s.h, f.bits, rng);

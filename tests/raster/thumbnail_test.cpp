@@ -15,13 +15,15 @@ using namespace rastertest;
 
 namespace {
 
+// A canvas's size and resolution, and its thumbnail's size.
+struct SizeCase {
+    int32_t w, h;
+    float xr, yr;
+    int32_t tw, th;
+};
+
 TEST(ThumbnailSize, ExamplesOfTheSizeRule) {
-    struct Case {
-        int32_t w, h;
-        float xr, yr;
-        int32_t tw, th;
-    };
-    const Case cases[] = {
+    const SizeCase cases[] = {
         {2550, 3300, 300, 300, 76, 99}, {6000, 4000, 300, 300, 106, 70}, {1728, 2200, 204, 196, 79, 105},
         {500, 2000, 100, 200, 22, 90},  {1200, 1190, 300, 300, 36, 35},  {20, 20, 300, 300, 0, 0},
         {100, 100, 1, 1, 106, 106},     {2550, 3300, 0, 300, 0, 0},      {2550, 3300, 300, -1, 0, 0},
@@ -29,7 +31,7 @@ TEST(ThumbnailSize, ExamplesOfTheSizeRule) {
         {1, 1, 1e-30f, 1e-30f, 106, 106}, {100, 3000, 1e30f, 1e-30f, 0, 106},
     };
     tmpstreambase store(64, 4, 8, 0);
-    for (const Case& c : cases) {
+    for (const SizeCase& c : cases) {
         TSYCanvasGray8 canvas(store, c.w, c.h);
         canvas.xResolution = c.xr;
         canvas.yResolution = c.yr;
@@ -43,14 +45,9 @@ TEST(ThumbnailSize, ExamplesOfTheSizeRule) {
 // Thumbnails of the size rule's examples in every format, checked against the
 // reference reduction; rows past th * rb are changed and must not matter.
 TEST(Thumbnail, EveryFormatAveragesItsBoxesAndIgnoresTheLeftoverRows) {
-    struct Case {
-        int32_t w, h;
-        float xr, yr;
-        int32_t tw, th;
-    };
     // The first two are the Part's pages at a fifth and a tenth of their resolution: the
     // same thumbnail size from fewer pixels.
-    const Case cases[] = {
+    const SizeCase cases[] = {
         {510, 660, 60, 60, 76, 99},   {600, 400, 30, 30, 106, 70},  {1728, 2200, 204, 196, 79, 105},
         {500, 2000, 100, 200, 22, 90}, {1200, 1190, 300, 300, 36, 35}, {2550, 3300, 300, 300, 76, 99},
         {22000, 212, 300, 300, 106, 1}, // rows of more than one 64 KiB piece in RGB and CMYK
@@ -58,7 +55,7 @@ TEST(Thumbnail, EveryFormatAveragesItsBoxesAndIgnoresTheLeftoverRows) {
     std::mt19937_64 rng(21);
     tmpstreambase store(65536, 8, 8, 0);
     for (const FormatInfo& f : allFormats()) {
-        for (const Case& c : cases) {
+        for (const SizeCase& c : cases) {
             // The full-size pages only for the formats with few bytes a pixel: the time goes to filling.
             if ((c.w * int64_t{c.h} > 4000000 && f.bits > 4) || (c.w > 20000 && f.bits < 24))
                 continue;
