@@ -74,15 +74,15 @@ protected:
 // How an 8-bit value prints: as the character it is, or as a decimal number.
 enum class TiffPrint { character, number };
 
-// The integer types: BYTE, ASCII, SHORT, LONG, SBYTE, UNDEFINED, SSHORT, SLONG and
-// the type the reader does not know. Signed types sign-extend, unsigned ones
-// zero-extend.
+// The types of one number: BYTE, ASCII, SHORT, LONG, SBYTE, UNDEFINED, SSHORT, SLONG,
+// FLOAT, DOUBLE and the type the reader does not know. Signed integers sign-extend,
+// unsigned ones zero-extend, floats truncate toward zero.
 template <class T, int16_t Code, TiffPrint Style = TiffPrint::number>
-class TiffDataInteger final : public TiffNumber {
-    static_assert(std::is_integral_v<T>);
+class TiffDataScalar final : public TiffNumber {
+    static_assert(std::is_arithmetic_v<T>);
 
 public:
-    explicit TiffDataInteger(T v) : value(v) {}
+    explicit TiffDataScalar(T v) : value(v) {}
 
     std::ostream& print(std::ostream& out) const override {
         if constexpr (Style == TiffPrint::character)
@@ -101,7 +101,17 @@ public:
     const T value;
 
 protected:
-    int64_t integer() const override { return static_cast<int64_t>(value); }
+    int64_t integer() const override {
+        if constexpr (std::is_floating_point_v<T>) {
+            const double v = static_cast<double>(value);
+            // Only a value inside the 64-bit range may be converted: anything else is undefined.
+            if (!(v >= -0x1p63 && v < 0x1p63))
+                return 0;
+            return static_cast<int64_t>(v);
+        } else {
+            return static_cast<int64_t>(value);
+        }
+    }
     double real() const override { return static_cast<double>(value); }
 };
 
@@ -130,47 +140,19 @@ protected:
     }
 };
 
-// FLOAT and DOUBLE.
-template <class T, int16_t Code>
-class TiffDataReal final : public TiffNumber {
-    static_assert(std::is_floating_point_v<T>);
-
-public:
-    explicit TiffDataReal(T v) : value(v) {}
-
-    std::ostream& print(std::ostream& out) const override { return out << value; }
-    std::ostream& write(std::ostream& out) const override {
-        return out.write(reinterpret_cast<const char*>(&value), sizeof value);
-    }
-    int size() const override { return sizeof(T); }
-    int16_t type() const override { return Code; }
-
-    const T value;
-
-protected:
-    int64_t integer() const override {
-        const double v = static_cast<double>(value);
-        // Only a value inside the 64-bit range may be converted: anything else is undefined.
-        if (!(v >= -0x1p63 && v < 0x1p63))
-            return 0;
-        return static_cast<int64_t>(v);
-    }
-    double real() const override { return static_cast<double>(value); }
-};
-
-using TiffDataByte = TiffDataInteger<uint8_t, 1, TiffPrint::character>;
-using TiffDataASCII = TiffDataInteger<int8_t, 2, TiffPrint::character>;
-using TiffDataShort = TiffDataInteger<uint16_t, 3>;
-using TiffDataLong = TiffDataInteger<uint32_t, 4>;
+using TiffDataByte = TiffDataScalar<uint8_t, 1, TiffPrint::character>;
+using TiffDataASCII = TiffDataScalar<int8_t, 2, TiffPrint::character>;
+using TiffDataShort = TiffDataScalar<uint16_t, 3>;
+using TiffDataLong = TiffDataScalar<uint32_t, 4>;
 using TiffDataRational = TiffDataFraction<uint32_t, 5>;
-using TiffDataSByte = TiffDataInteger<int8_t, 6, TiffPrint::character>;
-using TiffDataUndefined = TiffDataInteger<uint8_t, 7>;
-using TiffDataSShort = TiffDataInteger<int16_t, 8>;
-using TiffDataSLong = TiffDataInteger<int32_t, 9>;
+using TiffDataSByte = TiffDataScalar<int8_t, 6, TiffPrint::character>;
+using TiffDataUndefined = TiffDataScalar<uint8_t, 7>;
+using TiffDataSShort = TiffDataScalar<int16_t, 8>;
+using TiffDataSLong = TiffDataScalar<int32_t, 9>;
 using TiffDataSRational = TiffDataFraction<int32_t, 10>;
-using TiffDataFloat = TiffDataReal<float, 11>;
-using TiffDataDouble = TiffDataReal<double, 12>;
-using TiffDataUnknown = TiffDataInteger<uint8_t, 999, TiffPrint::character>;
+using TiffDataFloat = TiffDataScalar<float, 11>;
+using TiffDataDouble = TiffDataScalar<double, 12>;
+using TiffDataUnknown = TiffDataScalar<uint8_t, 999, TiffPrint::character>;
 
 // One value of an entry, made from the entry's stored bytes when it is asked for and
 // used like a pointer to its TiffData: entry[i]->getLong().
