@@ -12,7 +12,7 @@ TiffMemorySource::TiffMemorySource(const void* data, size_t size) : bytes(static
 }
 
 size_t TiffMemorySource::readAt(uint64_t offset, void* buffer, size_t n) {
-    if (offset >= length)
+    if (offset >= length || n == 0)
         return 0;
     const size_t count = static_cast<size_t>(std::min<uint64_t>(n, length - offset));
     std::memcpy(buffer, bytes + offset, count);
@@ -31,7 +31,7 @@ TiffStreamSource::TiffStreamSource(std::istream& input) : in(input) {
 }
 
 size_t TiffStreamSource::readAt(uint64_t offset, void* buffer, size_t n) {
-    if (offset >= length)
+    if (offset >= length || n == 0)
         return 0;
     n = static_cast<size_t>(std::min<uint64_t>(n, length - offset));
     // A read that ran into the end earlier leaves the stream failed.

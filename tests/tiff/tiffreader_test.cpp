@@ -282,6 +282,17 @@ TEST(TiffFileRead, WhereValuesAreStored) {
              EXPECT_EQ(entryOf(r, 1049).count(), 0u);
              EXPECT_EQ(entryOf(r, 1049).message, "invalid pointer to data");
          }},
+        {"a directory after the value budget is spent",
+         [](TiffBuilder& b) {
+             b.field(300, BYTE, 0xFFFFFFFF, 0).ifd().field(301, LONG, 2, 0);
+             return b.bytes();
+         },
+         nullptr,
+         [](const TiffFileRead& r, const std::string& bytes) {
+             EXPECT_EQ(entryOf(r, 300).count(), bytes.size());
+             EXPECT_EQ(entryOf(r, 301, 1).count(), 0u);
+             EXPECT_EQ(entryOf(r, 301, 1).message, "invalid pointer to data");
+         }},
         {"unknown field types",
          [](TiffBuilder& b) {
              return b.field(300, 0, 5, 8).field(301, 13, 5, 8).field(302, 999, 5, 8).field(303, 65535, 1, 8).bytes();
