@@ -3,6 +3,7 @@
 // offset, or a refusal where they do not lie inside the file.
 #include "tiff/tiffreader.h"
 
+#include "support/rng.h"
 #include "tiff/tiffbuilder.h"
 
 #include <gtest/gtest.h>
@@ -13,25 +14,10 @@
 #include <vector>
 
 using namespace tsylib;
+using tsytest::Rng;
 using tifftest::TiffBuilder;
 
 namespace {
-
-// Small deterministic generator (xorshift64*), so a seed gives the same table everywhere.
-class Rng {
-public:
-    explicit Rng(uint64_t seed) : state(seed * 2685821657736338717ULL + 1) {}
-    uint64_t next() {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return state * 2685821657736338717ULL;
-    }
-    uint32_t below(uint64_t n) { return n == 0 ? 0 : static_cast<uint32_t>(next() % n); }
-
-private:
-    uint64_t state;
-};
 
 struct Table {
     std::vector<uint32_t> offsets, counts;
@@ -73,27 +59,28 @@ TEST(TiffPiecesModel, RandomReadsMatchThePlainBytes) {
     for (uint64_t seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Rng rng(seed);
+        auto pick = [&rng](uint64_t n) { return static_cast<uint32_t>(rng.below(static_cast<int64_t>(n))); };
         TiffBuilder b(seed % 2 == 0);
         std::string blob;
-        for (uint32_t i = 0, n = 2000 + rng.below(20000); i < n; ++i)
-            blob.push_back(static_cast<char>(rng.below(256)));
+        for (uint32_t i = 0, n = 2000 + pick(20000); i < n; ++i)
+            blob.push_back(static_cast<char>(pick(256)));
         const uint32_t base = b.data(blob);
 
-        std::vector<Page> pages(1 + rng.below(3));
+        std::vector<Page> pages(1 + pick(3));
         for (size_t p = 0; p < pages.size(); ++p) {
             if (p > 0)
                 b.ifd();
             for (int k = 0; k < 2; ++k) {
                 Table& t = pages[p].kinds[k];
-                const uint32_t n = rng.below(12);
+                const uint32_t n = pick(12);
                 for (uint32_t i = 0; i < n; ++i) {
-                    t.offsets.push_back(rng.below(20) == 0 ? 0xFFFFFF00u : base + rng.below(blob.size()));
-                    t.counts.push_back(rng.below(4) == 0 ? 0 : rng.below(3000));
+                    t.offsets.push_back(pick(20) == 0 ? 0xFFFFFF00u : base + pick(blob.size()));
+                    t.counts.push_back(pick(4) == 0 ? 0 : pick(3000));
                 }
-                if (rng.below(8) == 0 && !t.counts.empty())
+                if (pick(8) == 0 && !t.counts.empty())
                     t.counts.pop_back();
-                t.hasOffsets = rng.below(10) != 0;
-                t.hasCounts = rng.below(10) != 0;
+                t.hasOffsets = pick(10) != 0;
+                t.hasCounts = pick(10) != 0;
                 if (t.hasOffsets)
                     b.entry(offsetsTags[k], 4, static_cast<uint32_t>(t.offsets.size()), packed(b, t.offsets));
                 if (t.hasCounts)
@@ -107,11 +94,11 @@ TEST(TiffPiecesModel, RandomReadsMatchThePlainBytes) {
         ASSERT_EQ(fromMemory.ifds.size(), pages.size());
 
         for (int step = 0; step < 200; ++step) {
-            const size_t page = rng.below(8) == 0 ? pages.size() : rng.below(pages.size());
-            const int kind = static_cast<int>(rng.below(2));
+            const size_t page = pick(8) == 0 ? pages.size() : pick(pages.size());
+            const int kind = static_cast<int>(pick(2));
             const size_t pieces = page < pages.size() ? pages[page].kinds[kind].offsets.size() : 1;
-            const uint32_t piece = rng.below(pieces + 1);
-            const uint32_t buffer = 256 + rng.below(3) * rng.below(5000);
+            const uint32_t piece = pick(pieces + 1);
+            const uint32_t buffer = 256 + pick(3) * pick(5000);
             std::string want;
             const bool ok = expected(file, pages, page, kind, piece, want);
             for (TiffFileRead* r : {&fromMemory, &fromStream}) {
