@@ -2,6 +2,8 @@
 // checked against a plain string with its own get and put positions.
 #include "foundation/tmpstream.h"
 
+#include "support/rng.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,24 +15,9 @@
 #include <vector>
 
 using namespace tsylib;
+using tsytest::Rng;
 
 namespace {
-
-// Small deterministic generator (xorshift64*), so a seed gives the same table everywhere.
-class Rng {
-public:
-    explicit Rng(uint64_t seed) : state(seed * 2685821657736338717ULL + 1) {}
-    uint64_t next() {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return state * 2685821657736338717ULL;
-    }
-    int64_t below(int64_t n) { return n <= 0 ? 0 : static_cast<int64_t>(next() % static_cast<uint64_t>(n)); }
-
-private:
-    uint64_t state;
-};
 
 struct Model {
     std::string data;

@@ -1,6 +1,7 @@
 #include "pdf/tsyfax.h"
 
 #include "support/testsupport.h"
+#include "support/tiffjudge.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -17,6 +17,8 @@
 
 using namespace tsylib;
 using tsytest::TempDir;
+using tsytest::TiffImage;
+using tsytest::parseTiff;
 using tsytest::bytes;
 using tsytest::readFile;
 using tsytest::writeFile;
@@ -442,63 +444,19 @@ bool toolsPresent() {
     return ::testing::AssertionFailure() << command << ": " << readFile(log);
 }
 
-// Just enough of a TIFF reader for single-image test files.
-struct TiffImage {
-    std::map<uint16_t, std::vector<uint32_t>> tags;
-    std::vector<std::string> strips;
-
-    uint32_t tag(uint16_t t, uint32_t fallback) const {
-        auto it = tags.find(t);
-        return it == tags.end() || it->second.empty() ? fallback : it->second[0];
-    }
-};
-
-bool parseTiff(const std::string& file, TiffImage& img) {
-    if (file.size() < 8)
+// The first image of a file, its strips in pixel order: FillOrder 2 data has the
+// bits of every byte reversed.
+bool parseFaxTiff(const std::string& file, TiffImage& img) {
+    if (!parseTiff(file, img))
         return false;
-    const bool little = file[0] == 'I';
-    auto u = [&](size_t off, int n) -> uint32_t {
-        uint32_t v = 0;
-        if (off + n > file.size())
-            return 0;
-        for (int i = 0; i < n; ++i) {
-            uint32_t b = static_cast<uint8_t>(file[off + (little ? n - 1 - i : i)]);
-            v = (v << 8) | b;
-        }
-        return v;
-    };
-    const size_t ifd = u(4, 4);
-    const uint32_t count = u(ifd, 2);
-    for (uint32_t i = 0; i < count; ++i) {
-        const size_t e = ifd + 2 + 12 * size_t(i);
-        const uint16_t tagId = static_cast<uint16_t>(u(e, 2));
-        const uint16_t type = static_cast<uint16_t>(u(e + 2, 2));
-        const uint32_t n = u(e + 4, 4);
-        const int size = type == 3 ? 2 : type == 4 ? 4 : type == 1 ? 1 : 0;
-        if (size == 0)
-            continue;
-        const size_t at = size_t(size) * n <= 4 ? e + 8 : u(e + 8, 4);
-        auto& values = img.tags[tagId];
-        for (uint32_t j = 0; j < n; ++j)
-            values.push_back(u(at + size_t(j) * size, size));
-    }
-    const auto& offsets = img.tags[273];
-    const auto& counts = img.tags[279];
-    if (offsets.empty() || offsets.size() != counts.size())
-        return false;
-    for (size_t i = 0; i < offsets.size(); ++i) {
-        if (size_t(offsets[i]) + counts[i] > file.size())
-            return false;
-        std::string strip = file.substr(offsets[i], counts[i]);
-        if (img.tag(266, 1) == 2)
+    if (img.tag(266, 1) == 2)
+        for (auto& strip : img.strips)
             for (auto& c : strip) {
                 uint8_t b = static_cast<uint8_t>(c), r = 0;
                 for (int k = 0; k < 8; ++k)
                     r = static_cast<uint8_t>(r | (((b >> k) & 1) << (7 - k)));
                 c = static_cast<char>(r);
             }
-        img.strips.push_back(strip);
-    }
     return true;
 }
 
@@ -604,7 +562,7 @@ TEST(FilterFax, DecodesWhatTheTiffToolsWrite) {
         ASSERT_TRUE(run("pnmtotiff -miniswhite " + stem + ".pbm > " + stem + ".tif", dir.path()));
         ASSERT_TRUE(run("tiffcp -c g3 -r 100000 " + stem + ".tif " + stem + "-g3.tif", dir.path()));
         TiffImage g3;
-        ASSERT_TRUE(parseTiff(readFile(stem + "-g3.tif"), g3));
+        ASSERT_TRUE(parseFaxTiff(readFile(stem + "-g3.tif"), g3));
         ASSERT_EQ(g3.strips.size(), 1u);
         writeFile(stem + ".g3", g3.strips[0]);
 
@@ -627,7 +585,7 @@ TEST(FilterFax, DecodesWhatTheTiffToolsWrite) {
                 replace("%W%", std::to_string(src.width));
                 replace("%OUT%", stem + "-out.tif");
                 ASSERT_TRUE(run(cmd + " >/dev/null", dir.path()));
-                ASSERT_TRUE(parseTiff(readFile(stem + "-out.tif"), img));
+                ASSERT_TRUE(parseFaxTiff(readFile(stem + "-out.tif"), img));
             }
             ASSERT_EQ(img.tag(256, 0), uint32_t(src.width));
             ASSERT_EQ(img.tag(257, 0), uint32_t(src.height));
