@@ -18,21 +18,10 @@ using gentest::thrownBy;
 
 namespace {
 
-// The defaults with the given keys replaced, applied to a fresh record.
 Thrown apply(const Settings& changes, BingoBase& settings)
 {
-    IniProfile profile;
-    setBingoDefaults(profile);
-    for (const auto& [key, value] : changes)
-        profile[key] = value;
-    return thrownBy([&] { applyBingoSettings(profile, settings); });
+    return gentest::applyChanged(setBingoDefaults, applyBingoSettings, changes, settings);
 }
-
-struct FailureCase {
-    Settings changes;
-    int32_t code;
-    std::string message;
-};
 
 const std::string leftRange = "Left margin setting must be between 0 and 7200";
 const std::string noWidth = "Left and right margins are too big for page";
@@ -42,7 +31,7 @@ const std::string media = "Invalid media type specified";
 
 TEST(BingoSettings, EachFailureHasItsMessage)
 {
-    const FailureCase cases[] = {
+    gentest::expectOutcomes({
         {{{"paper", " a4"}}, 1000, media},
         {{{"paper", "a4 "}}, 1000, media},
         {{{"paper", "custom"}}, 1000, media},
@@ -79,13 +68,10 @@ TEST(BingoSettings, EachFailureHasItsMessage)
         {{{"topmargin", "396"}, {"bottommargin", "396"}}, 1000, noHeight},
         {{{"gridmargin", "540"}}, 1000, "Grid margin setting leaves no room for the cards"},
         {{{"gridmargin", "3000"}, {"cardsperpage", "1"}, {"paper", "a10"}}, 0, ""},
-    };
-    for (const auto& c : cases) {
+    }, [](const Settings& changes) {
         BingoBase settings;
-        const Thrown thrown = apply(c.changes, settings);
-        EXPECT_EQ(thrown.code, c.code) << c.changes.front().first << "=" << c.changes.front().second;
-        EXPECT_EQ(thrown.message, c.message) << c.changes.front().first << "=" << c.changes.front().second;
-    }
+        return apply(changes, settings);
+    });
 }
 
 TEST(BingoSettings, ValuesAsStored)
@@ -236,23 +222,13 @@ TEST_F(BingoProfile, NoFileNamesTheProgramDirectory)
 
 TEST(BingoProfileShipped, EveryProfilePasses)
 {
-    const std::string file = std::string(TSY_BIN_DIR) + "/quorbel.ini";
-    ASSERT_TRUE(tsytest::exists(file)) << file;
-    const std::string text = tsytest::readFile(file);
-    int sections = 0;
-    for (size_t at = text.find("\n["); at != std::string::npos; at = text.find("\n[", at + 1)) {
-        const std::string name = text.substr(at + 2, text.find(']', at) - at - 2);
+    gentest::expectShippedProfilesPass("quorbel.ini", [](const std::string& folder, const std::string& section) {
         BingoBase settings;
-        settings.programDirectory = std::string(TSY_BIN_DIR) + "/";
+        settings.programDirectory = folder;
         settings.profileFileName = "quorbel.ini";
-        tsytest::ScopedEnvVar noWindir("WINDIR", nullptr);
-        tsytest::ScopedEnvVar noConfig("XDG_CONFIG_HOME", "/nonexistent");
         IniProfile profile;
-        const Thrown thrown = thrownBy([&] { readBingoSettings(profile, name, settings); });
-        EXPECT_EQ(thrown.code, 0) << name << ": " << thrown.message;
-        ++sections;
-    }
-    EXPECT_GT(sections, 1);
+        return thrownBy([&] { readBingoSettings(profile, section, settings); });
+    });
 }
 
 } // namespace

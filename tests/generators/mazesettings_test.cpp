@@ -19,18 +19,8 @@ namespace {
 
 Thrown apply(const Settings& changes, MazeLayout& layout)
 {
-    IniProfile profile;
-    setMazeDefaults(profile);
-    for (const auto& [key, value] : changes)
-        profile[key] = value;
-    return thrownBy([&] { applyMazeSettings(profile, layout); });
+    return gentest::applyChanged(setMazeDefaults, applyMazeSettings, changes, layout);
 }
-
-struct FailureCase {
-    Settings changes;
-    int32_t code;
-    std::string message;
-};
 
 const std::string media = "Invalid media type specified";
 const std::string widthMessage = "Width parameter must be at least 5";
@@ -41,7 +31,7 @@ const std::string noWidth = "Left and right margins are too big for page";
 
 TEST(MazeSettings, EachFailureHasItsMessage)
 {
-    const FailureCase cases[] = {
+    gentest::expectOutcomes({
         {{{"paper", "A4 "}}, 1000, media},
         {{{"paper", "custom"}}, 1000, media},
         {{{"leftmargin", "7200.5"}}, 1000, leftMessage},
@@ -76,13 +66,10 @@ TEST(MazeSettings, EachFailureHasItsMessage)
          "Top and bottom margins or arrow size are too big for page"},
         {{{"paper", "a10"}, {"leftmargin", "36.4999"}, {"rightmargin", "36.5"}, {"width", "2048"}, {"height", "5"}},
          1000, "Maze is too large to draw on this page"},
-    };
-    for (const auto& c : cases) {
+    }, [](const Settings& changes) {
         MazeLayout layout(nullptr);
-        const Thrown thrown = apply(c.changes, layout);
-        EXPECT_EQ(thrown.code, c.code) << c.changes.front().first << "=" << c.changes.front().second;
-        EXPECT_EQ(thrown.message, c.message) << c.changes.front().first << "=" << c.changes.front().second;
-    }
+        return apply(changes, layout);
+    });
 }
 
 TEST(MazeSettings, ValuesAsStored)
@@ -211,23 +198,13 @@ TEST_F(MazeProfile, NoFileNamesTheProgramDirectory)
 
 TEST(MazeProfileShipped, EveryProfilePasses)
 {
-    const std::string file = std::string(TSY_BIN_DIR) + "/vintrel.ini";
-    ASSERT_TRUE(tsytest::exists(file)) << file;
-    const std::string text = tsytest::readFile(file);
-    int sections = 0;
-    for (size_t at = text.find("\n["); at != std::string::npos; at = text.find("\n[", at + 1)) {
-        const std::string name = text.substr(at + 2, text.find(']', at) - at - 2);
-        tsytest::ScopedEnvVar noWindir("WINDIR", nullptr);
-        tsytest::ScopedEnvVar noConfig("XDG_CONFIG_HOME", "/nonexistent");
+    gentest::expectShippedProfilesPass("vintrel.ini", [](const std::string& folder, const std::string& section) {
         MazeLayout layout(nullptr);
-        layout.setProgramDirectory(file);
+        layout.setProgramDirectory(folder + "vintrel");
         layout.profileFileName = "vintrel.ini";
         IniProfile profile;
-        const Thrown thrown = thrownBy([&] { readMazeSettings(profile, name, layout); });
-        EXPECT_EQ(thrown.code, 0) << name << ": " << thrown.message;
-        ++sections;
-    }
-    EXPECT_GT(sections, 1);
+        return thrownBy([&] { readMazeSettings(profile, section, layout); });
+    });
 }
 
 } // namespace

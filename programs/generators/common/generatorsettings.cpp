@@ -45,6 +45,22 @@ void readFloatSetting(IniProfile& profile, const char* key, float& target, float
         throw EDataVerifyError(message);
 }
 
+void enterDefaults(IniProfile& profile, std::initializer_list<std::pair<const char*, const char*>> defaults)
+{
+    for (const auto& [key, value] : defaults)
+        profile[key] = value;
+}
+
+void readPageMargins(IniProfile& profile, float& left, float& right, float& top, float& bottom)
+{
+    readFloatSetting(profile, "leftmargin", left, 0.0f, 7200.0f, "Left margin setting must be between 0 and 7200");
+    readFloatSetting(profile, "rightmargin", right, 0.0f, 7200.0f,
+                     "Right margin setting must be between 0 and 7200");
+    readFloatSetting(profile, "topmargin", top, 0.0f, 7200.0f, "Top margin setting must be between 0 and 7200");
+    readFloatSetting(profile, "bottommargin", bottom, 0.0f, 7200.0f,
+                     "Bottom margin setting must be between 0 and 7200");
+}
+
 void loadGeneratorProfile(IniProfile& profile, const std::string& fileName,
                           const std::string& programDirectory, const std::string& profileName)
 {

@@ -7,8 +7,10 @@
 #include "foundation/tsyini.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tsylib {
 
@@ -27,6 +29,13 @@ int32_t readTruncatedWhole(std::string_view text);
 // EDataVerifyError(message) unless low <= target <= high.
 void readFloatSetting(IniProfile& profile, const char* key, float& target, float low, float high,
                       const char* message);
+
+// Enters each key's default text into the profile, replacing what it held.
+void enterDefaults(IniProfile& profile, std::initializer_list<std::pair<const char*, const char*>> defaults);
+
+// The four page margins in the readers' order (left, right, top, bottom),
+// each 0 to 7200 points with its own message.
+void readPageMargins(IniProfile& profile, float& left, float& right, float& top, float& bottom);
 
 // Loads the profile file fileName, found as every program finds its profile
 // (findProfile: WINDIR, the user's configuration folder, programDirectory),

@@ -23,7 +23,7 @@ std::string BingoBase::setTextColor(std::string colors)
 
 void setBingoDefaults(IniProfile& profile)
 {
-    static const char* const defaults[][2] = {
+    enterDefaults(profile, {
         {"paper", "letter"},
         {"cardsperpage", "4"},
         {"topmargin", "36"},
@@ -40,22 +40,13 @@ void setBingoDefaults(IniProfile& profile)
         {"cardcolor", ""},
         {"textcolor", ""},
         {"sequential", "true"},
-    };
-    for (const auto& [key, value] : defaults)
-        profile[key] = value;
+    });
 }
 
 void applyBingoSettings(IniProfile& p, BingoBase& settings)
 {
     settings.paperCode = generatorPaperCode(p["paper"]);
-    readFloatSetting(p, "leftmargin", settings.leftMargin, 0.0f, 7200.0f,
-                     "Left margin setting must be between 0 and 7200");
-    readFloatSetting(p, "rightmargin", settings.rightMargin, 0.0f, 7200.0f,
-                     "Right margin setting must be between 0 and 7200");
-    readFloatSetting(p, "topmargin", settings.topMargin, 0.0f, 7200.0f,
-                     "Top margin setting must be between 0 and 7200");
-    readFloatSetting(p, "bottommargin", settings.bottomMargin, 0.0f, 7200.0f,
-                     "Bottom margin setting must be between 0 and 7200");
+    readPageMargins(p, settings.leftMargin, settings.rightMargin, settings.topMargin, settings.bottomMargin);
     readFloatSetting(p, "gridmargin", settings.gridMargin, 0.0f, 7200.0f,
                      "Grid margin setting must be between 0 and 7200");
 

@@ -4,6 +4,7 @@
 
 #include <new>
 #include <numeric>
+#include <utility>
 
 namespace tsylib {
 
@@ -15,16 +16,13 @@ int32_t draw(TSYRandom31& random, int32_t n)
     return n == 0 ? 0 : random.next() % n;
 }
 
-// Disjoint sets of cells (union by rank, path halving): two cells are
-// connected exactly when they have one root.
-class CellSets {
+// Trees over cell numbers by parent pointers, a root being its own parent.
+// Roots are found with path halving, so chains shorten as they are walked.
+class Forest {
 public:
-    explicit CellSets(size_t count) : parent_(count), rank_(count, 0)
-    {
-        std::iota(parent_.begin(), parent_.end(), 0u);
-    }
+    explicit Forest(size_t count) : parent_(count) { std::iota(parent_.begin(), parent_.end(), 0u); }
 
-    uint32_t find(uint32_t x)
+    uint32_t root(uint32_t x)
     {
         while (parent_[x] != x) {
             parent_[x] = parent_[parent_[x]];
@@ -33,44 +31,49 @@ public:
         return x;
     }
 
+    void link(uint32_t child, uint32_t parent) { parent_[child] = parent; }
+
+private:
+    std::vector<uint32_t> parent_;
+};
+
+// Disjoint sets of cells (union by rank): two cells are connected exactly
+// when they have one root.
+class CellSets {
+public:
+    explicit CellSets(size_t count) : forest_(count), rank_(count, 0) {}
+
+    uint32_t find(uint32_t x) { return forest_.root(x); }
+
+    // Joins the sets of two roots.
     void join(uint32_t a, uint32_t b)
     {
         if (rank_[a] < rank_[b])
             std::swap(a, b);
-        parent_[b] = a;
+        forest_.link(b, a);
         if (rank_[a] == rank_[b])
             ++rank_[a];
     }
 
 private:
-    std::vector<uint32_t> parent_;
+    Forest forest_;
     std::vector<uint8_t> rank_;
 };
 
 // The cells that may still merge, in row order. A cell found unable to merge
-// is passed over for good (sets only grow, so it never can again); the
-// pointers to the next candidate are shortened as they are followed.
+// is passed over for good (sets only grow, so it never can again): it points
+// on to the next cell, and the chains shorten as they are followed.
 class Candidates {
 public:
-    explicit Candidates(size_t count) : next_(count + 1)
-    {
-        std::iota(next_.begin(), next_.end(), 0u);
-    }
+    explicit Candidates(size_t count) : forest_(count + 1) {}
 
-    // The first candidate at or after cell; count when there is none.
-    uint32_t from(uint32_t cell)
-    {
-        while (next_[cell] != cell) {
-            next_[cell] = next_[next_[cell]];
-            cell = next_[cell];
-        }
-        return cell;
-    }
+    // The first candidate at or after cell; the cell count when none is left.
+    uint32_t from(uint32_t cell) { return forest_.root(cell); }
 
-    void drop(uint32_t cell) { next_[cell] = cell + 1; }
+    void drop(uint32_t cell) { forest_.link(cell, cell + 1); }
 
 private:
-    std::vector<uint32_t> next_;
+    Forest forest_;
 };
 
 } // namespace

@@ -29,7 +29,7 @@ void MazeLayout::setProgramDirectory(std::string path)
 
 void setMazeDefaults(IniProfile& profile)
 {
-    static const char* const defaults[][2] = {
+    enterDefaults(profile, {
         {"paper", "letter"},
         {"orientation", "portrait"},
         {"topmargin", "36"},
@@ -44,22 +44,13 @@ void setMazeDefaults(IniProfile& profile)
         {"arrowsize", "24"},
         {"linewidth", ".05"},
         {"borderlinewidth", ".1"},
-    };
-    for (const auto& [key, value] : defaults)
-        profile[key] = value;
+    });
 }
 
 void applyMazeSettings(IniProfile& p, MazeLayout& layout)
 {
     layout.paperCode = generatorPaperCode(p["paper"]);
-    readFloatSetting(p, "leftmargin", layout.leftMargin, 0.0f, 7200.0f,
-                     "Left margin setting must be between 0 and 7200");
-    readFloatSetting(p, "rightmargin", layout.rightMargin, 0.0f, 7200.0f,
-                     "Right margin setting must be between 0 and 7200");
-    readFloatSetting(p, "topmargin", layout.topMargin, 0.0f, 7200.0f,
-                     "Top margin setting must be between 0 and 7200");
-    readFloatSetting(p, "bottommargin", layout.bottomMargin, 0.0f, 7200.0f,
-                     "Bottom margin setting must be between 0 and 7200");
+    readPageMargins(p, layout.leftMargin, layout.rightMargin, layout.topMargin, layout.bottomMargin);
 
     readSize(p, "width", layout.width, "Width parameter must be at least 5");
     readSize(p, "height", layout.height, "Height parameter must be at least 5");
