@@ -1,6 +1,7 @@
 #include "vintrel/maze.h"
 
 #include "generators/generatortest.h"
+#include "support/pdfsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -229,8 +230,11 @@ TEST(Maze, SmallestMazeKeepsSixteenInnerWalls)
 
 TEST(Maze, OneSeedOneMaze)
 {
-    TSYRandom31 a(1234);
-    TSYRandom31 b(1234);
+    // Two runs started within one second.
+    tsytest::FixedClock clock(1700000000);
+    tsytest::ScopedClock installed(&clock);
+    TSYRandom31 a = runGenerator();
+    TSYRandom31 b = runGenerator();
     const maze first(30, 20, a);
     const maze same(30, 20, b);
     const maze second(30, 20, a);
@@ -268,10 +272,10 @@ TEST(Maze, SizesOutsideTheGridAreRefused)
 {
     const std::pair<int32_t, int32_t> sizes[] = {
         {0, 5}, {5, 0}, {-5, 5}, {2048, 2049}, {INT32_MAX, INT32_MAX}, {INT32_MAX, 5}};
-    for (const auto& [w, h] : sizes) {
+    for (const auto& size : sizes) {
         TSYRandom31 random(1);
-        const auto thrown = thrownBy([&] { maze m(w, h, random); });
-        EXPECT_EQ(thrown.code, 2300) << w << "x" << h;
+        const auto thrown = thrownBy([&] { maze m(size.first, size.second, random); });
+        EXPECT_EQ(thrown.code, 2300) << size.first << "x" << size.second;
         EXPECT_EQ(thrown.message, "not enough memory to create maze");
     }
 }

@@ -180,9 +180,9 @@ TEST(MazeGeometry, BorderLines)
 
 TEST(MazeGeometry, EqualWidthsChainInnerWallsIntoTheBorder)
 {
-    const int32_t n = 15;
+    constexpr int32_t n = 15;
     // Whether a polyline holds a piece of the border and a piece of an inner wall.
-    const auto mixed = [n](const IntPLine& p) {
+    const auto mixed = [](const IntPLine& p) {
         bool border = false;
         bool inner = false;
         for (size_t k = 1; k < p.points.size(); ++k) {

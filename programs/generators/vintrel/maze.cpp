@@ -1,6 +1,7 @@
 #include "vintrel/maze.h"
 
 #include "foundation/exception.h"
+#include "pdf/pdfdate.h"
 
 #include <new>
 #include <numeric>
@@ -77,6 +78,11 @@ private:
 };
 
 } // namespace
+
+TSYRandom31 runGenerator()
+{
+    return TSYRandom31(static_cast<uint32_t>(currentClock().now()));
+}
 
 maze::maze(int32_t width, int32_t height, TSYRandom31& random)
     : width_(width), height_(height), stride_(0)

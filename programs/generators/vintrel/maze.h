@@ -36,6 +36,11 @@ struct mazevector {
     uint8_t direction = 0;  // of the move that reached this position
 };
 
+// The generator of one run of mazes, seeded from the library's clock (the
+// time in seconds): runs started within one second draw the same mazes, and
+// each maze of a run carries on the sequence of the one before.
+TSYRandom31 runGenerator();
+
 class maze {
 public:
     static constexpr uint8_t wallBelow = 1;
