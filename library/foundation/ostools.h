@@ -49,6 +49,10 @@ std::string endAsDirectory(const std::string& path);
 // The folder of the running program's executable (from /proc/self/exe), ending
 // with '/'; empty when it cannot be read.
 std::string executableDirectory();
+// The user's configuration folder of the tools, ending with '/':
+// $XDG_CONFIG_HOME/tessaly/ when that variable holds an absolute path, else
+// ~/.config/tessaly/; empty when neither variable helps.
+std::string userConfigDirectory();
 // Where a program's profile file is read from: the folder named by WINDIR when it is
 // set and not empty, then the user's configuration folder ($XDG_CONFIG_HOME/tessaly/,
 // ~/.config/tessaly/ when unset), then programDirectory. The first candidate that
