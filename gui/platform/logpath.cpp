@@ -2,23 +2,11 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "foundation/filepattern.h"
 #include "foundation/ostools.h"
 #include "gui/core/logfile.h"
 
 namespace tsylib::gui {
-
-std::string userStateDirectory() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    const char* home = std::getenv("HOME");
-    if (state && *state == '/')
-        return endAsDirectory(state) + "tessaly/";
-    if (home && *home)
-        return endAsDirectory(home) + ".local/state/tessaly/";
-    return std::string();
-}
 
 std::string logFileLocation(const std::string& programFolder) {
     const std::string beside = programFolder + LogFile::fileName;
@@ -26,7 +14,7 @@ std::string logFileLocation(const std::string& programFolder) {
                           (!fileExists(beside) || ::access(beside.c_str(), W_OK) == 0);
     if (writable)
         return beside;
-    const std::string folder = userStateDirectory();
+    const std::string folder = userDirectory("XDG_STATE_HOME", ".local/state");
     if (folder.empty())
         return beside; // nowhere better: opening it reports the failure
     makeDirectory(folder.c_str(), true);

@@ -9,8 +9,6 @@
 
 namespace tsylib::gui {
 
-// The user's state folder of the tools, ending with '/'; empty without HOME.
-std::string userStateDirectory();
 // The log file's path for a program in `programFolder` (ending with '/').
 std::string logFileLocation(const std::string& programFolder);
 

@@ -230,15 +230,17 @@ std::string executableDirectory() {
     return directoryPart(buffer);
 }
 
-std::string userConfigDirectory() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
+std::string userDirectory(const char* variable, const char* homeSubfolder) {
+    const char* base = std::getenv(variable);
     const char* home = std::getenv("HOME");
-    if (config && *config == '/')
-        return endAsDirectory(config) + "tessaly/";
+    if (base && *base == '/')
+        return endAsDirectory(base) + "tessaly/";
     if (home && *home)
-        return endAsDirectory(home) + ".config/tessaly/";
+        return endAsDirectory(home) + homeSubfolder + "/tessaly/";
     return std::string();
 }
+
+std::string userConfigDirectory() { return userDirectory("XDG_CONFIG_HOME", ".config"); }
 
 std::string findProfile(const std::string& fileName, const std::string& programDirectory) {
     std::vector<std::string> folders;
