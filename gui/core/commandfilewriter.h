@@ -41,7 +41,8 @@ struct JobFormValues {
     std::vector<ConversionListEntry> entries;
 };
 
-// Fills the record from the form, checks the job and writes it to fileName.
+// Fills the record from the form, checks the job and writes it to fileName
+// (the form refreshes its status bar from the rebuilt list afterwards).
 // Failures throw Exception (1000) with, in this order of checks: "Converter
 // not specified", "No files or folders specified to convert", "Profile not
 // specified", a text that names a value holding a line break (or, in a path or
