@@ -16,10 +16,10 @@ using namespace tsylib::gui;
 namespace {
 
 // Entries written by formatKeyValueList read back unchanged (keys are written
-// bare, so a key holding a quote character is left out of the test).
+// bare, so a key holding a quote character or a comma is left out of the test).
 void roundTrip(const KeyValueMap& map) {
     for (const auto& entry : map)
-        if (entry.first.find_first_of("\"'") != std::string::npos)
+        if (entry.first.find_first_of("\"',") != std::string::npos)
             return;
     KeyValueMap back;
     parseKeyValueList(back, formatKeyValueList(map, ","), ",");
