@@ -230,17 +230,26 @@ std::string executableDirectory() {
     return directoryPart(buffer);
 }
 
+std::string userDirectory(const char* variable, const char* homeSubfolder) {
+    const char* base = std::getenv(variable);
+    const char* home = std::getenv("HOME");
+    if (base && *base == '/')
+        return endAsDirectory(base) + "tessaly/";
+    if (home && *home)
+        return endAsDirectory(home) + homeSubfolder + "/tessaly/";
+    return std::string();
+}
+
+std::string userConfigDirectory() { return userDirectory("XDG_CONFIG_HOME", ".config"); }
+
 std::string findProfile(const std::string& fileName, const std::string& programDirectory) {
     std::vector<std::string> folders;
     const char* windir = std::getenv("WINDIR");
     if (windir && *windir)
         folders.push_back(endAsDirectory(windir));
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    if (config && *config == '/')
-        folders.push_back(endAsDirectory(config) + "tessaly/");
-    else if (home && *home)
-        folders.push_back(endAsDirectory(home) + ".config/tessaly/");
+    const std::string config = userConfigDirectory();
+    if (!config.empty())
+        folders.push_back(config);
     for (const std::string& folder : folders)
         if (fileExists(folder + fileName))
             return folder + fileName;

@@ -49,6 +49,15 @@ std::string endAsDirectory(const std::string& path);
 // The folder of the running program's executable (from /proc/self/exe), ending
 // with '/'; empty when it cannot be read.
 std::string executableDirectory();
+// A folder of the tools below one of the user's base folders, ending with '/':
+// "tessaly/" in the folder that the environment variable names when it holds an
+// absolute path, else in ~/ followed by homeSubfolder; empty when neither
+// variable helps. userDirectory("XDG_STATE_HOME", ".local/state") is the
+// state folder.
+std::string userDirectory(const char* variable, const char* homeSubfolder);
+// The user's configuration folder of the tools: $XDG_CONFIG_HOME/tessaly/ or
+// ~/.config/tessaly/.
+std::string userConfigDirectory();
 // Where a program's profile file is read from: the folder named by WINDIR when it is
 // set and not empty, then the user's configuration folder ($XDG_CONFIG_HOME/tessaly/,
 // ~/.config/tessaly/ when unset), then programDirectory. The first candidate that

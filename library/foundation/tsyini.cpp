@@ -1,5 +1,7 @@
 #include "foundation/tsyini.h"
 
+#include "foundation/ostools.h"
+
 #include "foundation/numbers.h"
 
 #include <cfloat>
@@ -98,8 +100,9 @@ void IniProfile::load(std::istream& in, const std::string& fileName, const std::
 }
 
 void IniProfile::load(const std::string& fileName, const std::string& profileName) {
-    std::ifstream in(fileName, std::ios::in | std::ios::binary);
-    if (!in.is_open() || !in)
+    // Only a regular file: a folder fails its reads and a pipe may never end.
+    std::ifstream in;
+    if (!openRegularFile(in, fileName) || !in)
         throw EFOpenError("Could not open initialization file " + fileName);
     load(in, fileName, profileName);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -136,7 +138,10 @@ TEST_F(IniFiles, MissingFileIsAnOpenError) {
     const std::string path = dir_ / "absent.ini";
     IniProfile p;
     p["kept"] = "yes";
-    for (const char* profile : {"default", "_common"}) {
+    for (const char* profile : {"default", "_common", "folder"}) {
+        if (std::string(profile) == "folder") {
+            ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); // a folder of that name is no profile file
+        }
         try {
             p.load(path, profile);
             ADD_FAILURE() << "no exception";

@@ -1,0 +1,18 @@
+// Replacing a file's contents in one step, for the small texts the front end
+// writes (command files, its settings file).
+//
+// The bytes go to a new temporary file beside the target (created exclusively,
+// so it is never a file that already exists), every write is checked, and the
+// file is synced and closed before it is renamed onto the target. On any
+// failure the temporary file is removed and the target stays as it was.
+#pragma once
+
+#include <string>
+
+namespace tsylib::gui {
+
+// True when the target now holds exactly `contents`. An existing target keeps
+// its permission bits; a new one gets the usual ones (0666 less the umask).
+bool writeFileAtomically(const std::string& target, const std::string& contents);
+
+} // namespace tsylib::gui
