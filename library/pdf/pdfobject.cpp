@@ -14,7 +14,12 @@ namespace tsylib {
 
 namespace {
 
-std::streamoff lineStartRecord = 0;
+// The slot of every stream's word storage that holds its line start.
+int lineStartSlot()
+{
+    static const int slot = std::ios_base::xalloc();
+    return slot;
+}
 
 const char hexDigits[] = "0123456789abcdef";
 
@@ -45,26 +50,38 @@ void checkName(std::string_view name)
 
 } // namespace
 
-std::streamoff pdfLineStart()
+static_assert(sizeof(long) >= sizeof(std::streamoff), "a stream word holds a stream position");
+
+std::streamoff pdfLineStart(std::ostream& out)
 {
-    return lineStartRecord;
+    return static_cast<std::streamoff>(out.iword(lineStartSlot()));
 }
 
-void setPdfLineStart(std::streamoff position)
+void setPdfLineStart(std::ostream& out, std::streamoff position)
 {
-    lineStartRecord = position;
+    out.iword(lineStartSlot()) = static_cast<long>(position);
+}
+
+PdfWriteBuffer::PdfWriteBuffer(std::ostream& out) : origin(out.tellp()), lineStart(pdfLineStart(out))
+{
 }
 
 void PdfWriteBuffer::eol()
 {
-    lineStartRecord = position();
+    lineStart = position();
     text += '\n';
 }
 
 bool PdfWriteBuffer::mustWrap() const
 {
     const std::streamoff p = position();
-    return p < lineStartRecord || p - lineStartRecord > pdfLineLimit;
+    return p < lineStart || p - lineStart > pdfLineLimit;
+}
+
+void PdfWriteBuffer::writeTo(std::ostream& out) const
+{
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    setPdfLineStart(out, lineStart);
 }
 
 // ---------------------------------------------------------------------------
@@ -81,9 +98,9 @@ void PdfObject::operator delete(void* object, std::size_t bytes) noexcept
 
 void PdfObject::write(std::ostream& out) const
 {
-    PdfWriteBuffer buffer(out.tellp());
+    PdfWriteBuffer buffer(out);
     format(buffer);
-    out.write(buffer.text.data(), static_cast<std::streamsize>(buffer.text.size()));
+    buffer.writeTo(out);
 }
 
 void PdfObject::checkParent(const PdfObject* object)
@@ -112,7 +129,7 @@ std::ostream& operator<<(std::ostream& out, const PdfObject& object)
 
 std::ostream& writeEol(std::ostream& out)
 {
-    lineStartRecord = out.tellp();
+    setPdfLineStart(out, out.tellp());
     out.put('\n');
     return out;
 }

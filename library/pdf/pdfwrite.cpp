@@ -282,7 +282,7 @@ int64_t PdfBase::writeXrefLines(std::ostream& s, Iterator first, Iterator last, 
     writeText(s, table);
     tableBytes += static_cast<std::streamoff>(table.size());
     if (tableBytes > 0)
-        setPdfLineStart(tableStart + tableBytes - 1);
+        setPdfLineStart(s, tableStart + tableBytes - 1);
     return result;
 }
 
@@ -387,9 +387,8 @@ std::string PdfBase::computeId(std::ostream& s)
     feed(decimal(here < 0 ? 0 : here));
     feed(pdfDateString(nullptr));
     if (info) {
-        // Values are fed whole, as written; formatting them must not disturb
-        // the line-start record of the file being written.
-        const std::streamoff lineStart = pdfLineStart();
+        // Values are fed whole, as written, each formatted on a buffer of its
+        // own, so the file's line-start record stays as it is.
         for (const PdfDictPair* pair : *info) {
             if (!pair->value())
                 continue;
@@ -397,7 +396,6 @@ std::string PdfBase::computeId(std::ostream& s)
             pair->value()->format(text);
             feed(text.text);
         }
-        setPdfLineStart(lineStart);
     }
     unsigned char digest[16];
     MD5Final(digest, &context);
