@@ -71,7 +71,7 @@ void Converter::addPageAnnotation(IPdfDict* page) {
     std::unique_ptr<VFontBase> ownFonts;
     VFontMetrics* metrics = nullptr;
     if (document->fonts) {
-        metrics = document->getFontMetrics(fontSpec);
+        metrics = getFontMetrics(*document, fontSpec);
     } else {
         ownFonts = std::make_unique<VFontBase>();
         metrics = ownFonts->getMetricsBySpec(fontSpec);
@@ -85,7 +85,7 @@ void Converter::addPageAnnotation(IPdfDict* page) {
     const std::string text = expandPlaceholders(annotationText);
 
     auto* resourcesDict = new IPdfDict(document.get());
-    document->addFontToPage(resourcesDict, fontSpec, resource);
+    addFontToPage(*document, resourcesDict, fontSpec, resource);
 
     auto* annotation = new IPdfDict(document.get());
     PdfObject* annots = page->get("Annots");
@@ -129,7 +129,7 @@ void Converter::addPageAnnotation(IPdfDict* page) {
     streamResources->put("ProcSet", procSet);
     procSet->add(new PdfName("PDF"));
     procSet->add(new PdfName("Text"));
-    document->addFontToPage(appearance, fontSpec, resource);
+    addFontToPage(*document, appearance, fontSpec, resource);
 
     const std::string body = "q 0 0 " + extras::realText(w) + " " + extras::realText(h) +
                              " re W n 0 0 1 rg BT " + annotationAppearance + fontSelection +

@@ -138,7 +138,7 @@ std::string layerFontName(PdfBase& document, IPdfDict* page, const std::string& 
     const std::string standard = getStandardFontResourceName(spec);
     // The font dictionary the document would use for the font spec.
     PdfDict scratch;
-    IPdfDict* font = document.addFontToPage(&scratch, spec, standard);
+    IPdfDict* font = addFontToPage(document, &scratch, spec, standard);
     PdfDict* fonts = pageFonts(page);
     const auto usable = [&](const std::string& name) {
         if (name.empty())
@@ -223,7 +223,7 @@ void Converter::addTextLayer(IPdfDict* page) {
         streams->add(layer);
 
     const std::string fontName = layerFontName(*document, page, options.font);
-    document->addFontToPage(page, options.font, fontName);
+    addFontToPage(*document, page, options.font, fontName);
 
     // The last line's baseline stays on or above the bottom margin.
     float leading = options.leading;

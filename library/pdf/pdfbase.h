@@ -18,7 +18,6 @@
 namespace tsylib {
 
 class VFontBase;
-class VFontMetrics;
 class PdfOutputBuffer;
 
 class PdfBase : public basic_tmpstreambase<char> {
@@ -100,11 +99,6 @@ public:
     bool copyStreamBody(IPdfStream& body, std::streamoff size, PdfOutputBuffer& sink);
     // Lets go of what copyStreamBody kept during a write.
     void endBodyReads();
-
-    // Defined by the font layer.
-    VFontMetrics* getFontMetrics(const std::string& fontSpec);
-    IPdfDict* addFontToPage(PdfDict* holder, const std::string& fontSpec,
-                            const std::string& resourceName);
 
 private:
     // Adjacent blocks of a body, as first block and count.

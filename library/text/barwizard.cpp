@@ -277,7 +277,7 @@ IPdfStream* BarWizard::draw(PdfBase& document, const BarPageGeometry& g)
         // other font of the document can carry.
         {
             PdfDict scratch;
-            document.addFontToPage(&scratch, numberFont, std::string());
+            addFontToPage(document, &scratch, numberFont, std::string());
         }
         numberResource = findFontResourceName(document, numberFont);
 

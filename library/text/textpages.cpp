@@ -85,9 +85,9 @@ void TextConverter::drawBand(bool isHeader)
 
     const std::string& bandFont = isHeader ? headerFont : footerFont;
     const float size = isHeader ? headerFontSize : footerFontSize;
-    VFontMetrics* metrics = document->getFontMetrics(bandFont);
+    VFontMetrics* metrics = getFontMetrics(*document, bandFont);
     (isHeader ? headerFontMetrics : footerFontMetrics) = metrics;
-    document->addFontToPage(currentPage, bandFont, std::string());
+    addFontToPage(*document, currentPage, bandFont, std::string());
     if (!metrics)
         throw Exception(isHeader ? "Invalid font name specified for header" : "Invalid font name specified for footer",
                         1000);
@@ -205,7 +205,7 @@ void TextConverter::beginPage()
         list->add(barWizardObject->backgroundStream);
         list->add(contents);
         if (barWizardObject->lineNumbers)
-            document->addFontToPage(currentPage, barWizardObject->numberFont, barWizardObject->numberResource);
+            addFontToPage(*document, currentPage, barWizardObject->numberFont, barWizardObject->numberResource);
     } else {
         currentPage->put("Contents", contents);
     }
@@ -213,7 +213,7 @@ void TextConverter::beginPage()
     columnX = pageLeftMargin();
     noColumn = true;
     noPage = false;
-    document->addFontToPage(currentPage, font, std::string());
+    addFontToPage(*document, currentPage, font, std::string());
     if (articles) {
         pageBeads = new PdfArray();
         currentPage->put("B", pageBeads);

@@ -25,10 +25,10 @@ TEST(FontsInPdf, StandardToolsSeeTheFontsAndWidths)
         PdfBase doc(&registry, 1024, 8, 20, 4);
         IPdfDict* page = doc.newPage(612, 792);
         // The two naming schemes side by side.
-        doc.addFontToPage(page, "Helvetica WinAnsiEncoding", "");
+        addFontToPage(doc, page, "Helvetica WinAnsiEncoding", "");
         const std::string helv = findFontResourceName(doc, "Helvetica WinAnsiEncoding");
         const std::string cour = getStandardFontResourceName("Courier");
-        doc.addFontToPage(page, "Courier", cour);
+        addFontToPage(doc, page, "Courier", cour);
         IPdfStream* contents = doc.getContents(page);
         ASSERT_NE(contents, nullptr);
         contents->body() << "BT /" << helv << " 12 Tf 72 700 Td (Hello) Tj ET\n"

@@ -166,7 +166,7 @@ TEST_F(BarDrawing, EachDrawMakesANewStreamThatTheDocumentOwns)
 TEST_F(BarDrawing, NumbersSelectTheirOwnFontNameAndTheWrittenPageShowsThem)
 {
     IPdfDict* page = doc.newPage(612, 792);
-    doc.addFontToPage(page, "Courier", "");
+    addFontToPage(doc, page, "Courier", "");
     const std::string courier = findFontResourceName(doc, "Courier");
     ASSERT_FALSE(courier.empty());
 
@@ -178,7 +178,7 @@ TEST_F(BarDrawing, NumbersSelectTheirOwnFontNameAndTheWrittenPageShowsThem)
     EXPECT_NE(text.find("\n/" + bars.numberResource + " 9 Tf\n"), std::string::npos);
     EXPECT_EQ(text.find("/" + courier + " "), std::string::npos);
 
-    IPdfDict* numberFontDict = doc.addFontToPage(page, bars.numberFont, bars.numberResource);
+    IPdfDict* numberFontDict = addFontToPage(doc, page, bars.numberFont, bars.numberResource);
     auto* fontResources = dynamic_cast<PdfDict*>(dynamic_cast<PdfDict*>(page->get("Resources"))->get("Font"));
     ASSERT_NE(fontResources, nullptr);
     EXPECT_EQ(fontResources->get(bars.numberResource), numberFontDict);

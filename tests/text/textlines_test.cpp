@@ -3,6 +3,7 @@
 #include "layoutrig.h"
 
 #include "fonts/fontmetrics.h"
+#include "fonts/fontresources.h"
 #include "foundation/exception.h"
 
 #include <gtest/gtest.h>
@@ -210,7 +211,7 @@ TEST(LineLayout, EveryLineMakesProgress)
     for (const char* wrap : {"truncate", "margin", "word", "legacy"}) {
         LayoutRig rig;
         rig.set({{"paper", "custom 100 200"}, {"wrapmode", wrap}, {"justification", "full"}});
-        VFontMetrics* metrics = rig.tc.document->getFontMetrics(rig.tc.font);
+        VFontMetrics* metrics = getFontMetrics(*rig.tc.document, rig.tc.font);
         for (char c = 'A'; c <= 'J'; ++c)
             metrics->entries[static_cast<unsigned char>(c)].width = 0;
         metrics->entries['W'].width = 100000;

@@ -1,6 +1,7 @@
 #include "text/weblinks.h"
 
 #include "fonts/fontbase.h"
+#include "fonts/fontresources.h"
 #include "foundation/exception.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfindirect.h"
@@ -257,7 +258,7 @@ TEST_F(WebLinkAnnotations, WrittenLinksPassQpdf)
         "Files at ftp://files.example.org, directory ldap://dir.example.org",
         "Secure https://secure.example.org/a?b=c and http://plain.example.org",
     };
-    doc.addFontToPage(page, "Courier", "F0");
+    addFontToPage(doc, page, "Courier", "F0");
     auto* contents = new IPdfStream(&doc);
     page->put("Contents", contents);
     contents->body() << "BT /F0 10 Tf\n";
