@@ -1,6 +1,7 @@
 #include "foundation/ostools.h"
 
-#include "foundation/streambuffer.h"
+#include "foundation/filedescriptor.h"
+#include "foundation/safeoutput.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -30,99 +31,33 @@ std::string formTarget(const std::string& source, const std::string& destination
     return destination;
 }
 
-// The process's umask, read without changing it (umask(2) can only set it).
-mode_t currentUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, 6, "Umask:") == 0) {
-            mode_t mask = 0;
-            bool any = false;
-            for (char c : line.substr(6)) {
-                if (c >= '0' && c <= '7') {
-                    mask = static_cast<mode_t>(mask * 8 + static_cast<mode_t>(c - '0'));
-                    any = true;
-                }
-            }
-            if (any)
-                return mask & 0777;
-        }
-    }
-    return 022;
-}
-
-bool writeAll(int fd, const char* data, size_t n) {
-    while (n > 0) {
-        ssize_t put = ::write(fd, data, n);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        data += put;
-        n -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int f) : fd(f) {}
-    ~FileDescriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    bool close() {
-        int f = fd;
-        fd = -1;
-        return ::close(f) == 0;
-    }
-    int fd;
-};
-
-// Copies the regular file source onto target (already formed) through a temporary
-// file in the target's directory; the target changes only when the copy is complete.
-bool copyOnto(const std::string& source, const std::string& target) {
+// Copies the regular file source onto target (already formed) through a
+// SafeOutputFile; the target changes only when the copy is complete.
+bool copyOnto(const std::string& source, const std::string& target, bool replace) {
     if (sameFile(source, target))
         return false;
-    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0)
+    // Opened without waiting, so a pipe in the source's place cannot block.
+    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!in.isOpen())
         return false;
     struct stat st {};
-    if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
 
-    mode_t mode = 0666 & ~currentUmask();
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        mode = old.st_mode & 07777; // an existing target keeps its permissions
-
-    std::string pattern = directoryPart(target) + "tmpsXXXXXX";
-    std::vector<char> temp(pattern.begin(), pattern.end());
-    temp.push_back('\0');
-    FileDescriptor out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.fd < 0)
+    SafeOutputFile out(target);
+    if (!out.isOpen())
         return false;
-
-    bool ok = ::fchmod(out.fd, mode) == 0;
-    StreamBuffer buffer(new char[copyBufferSize]);
-    while (ok) {
-        ssize_t got = ::read(in.fd, buffer.buffer, copyBufferSize);
-        if (got < 0 && errno == EINTR)
-            continue;
+    std::vector<char> buffer(copyBufferSize);
+    for (;;) {
+        const int64_t got = readAll(in.get(), buffer.data(), buffer.size());
         if (got < 0)
-            ok = false;
-        if (got <= 0)
+            return false;
+        if (got == 0)
             break;
-        ok = writeAll(out.fd, buffer.buffer, static_cast<size_t>(got));
+        if (!out.stream().write(buffer.data(), static_cast<std::streamsize>(got)))
+            return false;
     }
-    ok = ok && ::fsync(out.fd) == 0;
-    ok = out.close() && ok;
-    ok = ok && ::rename(temp.data(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.data());
-    return ok;
+    return out.commit(replace);
 }
 
 } // namespace
@@ -165,8 +100,8 @@ bool renameFile(const std::string& source, const std::string& destination) {
     return ::rename(source.c_str(), destination.c_str()) == 0;
 }
 
-bool copyFile(const std::string& source, const std::string& destination) {
-    return copyOnto(source, formTarget(source, destination));
+bool copyFile(const std::string& source, const std::string& destination, bool replace) {
+    return copyOnto(source, formTarget(source, destination), replace);
 }
 
 bool moveFile(const std::string& source, const std::string& destination) {
@@ -177,7 +112,7 @@ bool moveFile(const std::string& source, const std::string& destination) {
     // deleted before the new one is in place.
     if (renameFile(source, target))
         return true;
-    if (errno != EXDEV || !copyOnto(source, target))
+    if (errno != EXDEV || !copyOnto(source, target, true))
         return false;
     deleteFile(source);
     return true;

@@ -26,10 +26,11 @@ bool deleteFile(const std::string& path);
 // rename(2); true on success.
 bool renameFile(const std::string& source, const std::string& destination);
 // Copies the bytes of a regular file. A destination that is a directory receives the
-// source's file name. The copy is written to a temporary file beside the target and
-// renamed onto it only when every write, the flush and the close succeeded; a target
-// that is the source itself is refused (false).
-bool copyFile(const std::string& source, const std::string& destination);
+// source's file name. The copy is written through a SafeOutputFile, so the target
+// changes only when the copy is complete, and keeps its permissions; a target that
+// is the source itself is refused (false). With replace false an existing target
+// is left as it is and the copy fails.
+bool copyFile(const std::string& source, const std::string& destination, bool replace = true);
 // Moves a file (into a destination directory under its own name), replacing an
 // existing target. Renames; only across file systems it copies and then deletes the
 // source. A failed copy leaves the source; a target that is the source is refused.

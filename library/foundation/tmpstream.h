@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/filedescriptor.h"
+
 namespace tsylib {
 
 template <class CharT> class basic_tmpstreambase;
@@ -143,7 +145,7 @@ protected:
     std::vector<std::unique_ptr<basic_tmpblockbuf<CharT>>> buffers;
     size_t nextBuffer = 0;
     std::unique_ptr<basic_tmpstreamfat<CharT>> fat;
-    int fileHandle = -1; // the temporary file, read and written with pread/pwrite
+    FileDescriptor fileHandle; // the temporary file, read and written with pread/pwrite
 
     // Moves count bytes between memory and the file at offset. A read stops
     // early only at the file's end and returns what it got; errors throw

@@ -293,7 +293,7 @@ bool PdfBase::copyStreamBody(IPdfStream& body, std::streamoff size, PdfOutputBuf
     // A body that holds a window buffer may have bytes the file lacks; a
     // parked one, or one without a buffer, has every byte in its blocks.
     tmpchain chain;
-    if (body.document != this || !body.storedChain(chain) || fileHandle < 0 || sink.measuring())
+    if (body.document != this || !body.storedChain(chain) || !fileHandle.isOpen() || sink.measuring())
         return false;
     const int64_t bytesPerBlock = blockSize;
     const int64_t needed = (size + bytesPerBlock - 1) / bytesPerBlock;

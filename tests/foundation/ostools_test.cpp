@@ -160,8 +160,10 @@ TEST_F(FileOps, CopyFile) {
         if (fileExists(dir + c.source) && !isDirectory(dir + c.source)) {
             EXPECT_EQ(readFile(dir + c.source), c.source == "a.bin" ? data : "") << c.what;
         }
-        for (const std::string& name : listDir(dir))
+        for (const std::string& name : listDir(dir)) {
             EXPECT_NE(name.substr(0, 4), "tmps") << c.what << ": temporary file left";
+            EXPECT_FALSE(name.size() > 4 && name.substr(name.size() - 4) == ".tmp") << c.what << ": " << name << " left";
+        }
     }
 }
 
@@ -179,6 +181,18 @@ TEST_F(FileOps, CopyKeepsTheTargetsPermissions) {
     ::umask(mask);
     ::stat((dir + "c").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+}
+
+TEST_F(FileOps, CopyWithoutReplacingAndFromAPipe) {
+    writeFile(dir + "a", "new");
+    writeFile(dir + "b", "old");
+    EXPECT_FALSE(copyFile(dir + "a", dir + "b", false));
+    EXPECT_EQ(readFile(dir + "b"), "old");
+    EXPECT_TRUE(copyFile(dir + "a", dir + "c", false));
+    EXPECT_EQ(readFile(dir + "c"), "new");
+    ASSERT_EQ(::mkfifo((dir + "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(copyFile(dir + "pipe", dir + "d"));
+    EXPECT_EQ(listDir(dir), (std::vector<std::string>{"a", "b", "c", "pipe"}));
 }
 
 TEST_F(FileOps, CopyToCurrentFolderWithEmptyDestination) {

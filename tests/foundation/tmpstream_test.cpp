@@ -575,9 +575,9 @@ public:
     WriteOnlyStore() : tmpstreambase(kBlock, 8, 16, 1) {}
     bool openTempFile() override {
         fileName = ::testing::TempDir() + "tsy-write-only";
-        fileHandle = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        fileHandle = FileDescriptor(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
         ::unlink(fileName.c_str());
-        return fileHandle >= 0;
+        return fileHandle.isOpen();
     }
 };
 

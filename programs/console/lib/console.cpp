@@ -9,6 +9,7 @@
 
 #include "converter/converter.h"
 #include "converter/interrupt.h"
+#include "foundation/filedescriptor.h"
 #include "pdf/pdfbase.h"
 
 namespace tsylib {
@@ -17,25 +18,17 @@ namespace {
 
 int32_t nestingCounter = 0;
 
-void writeAll(const char* text, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, text, size);
-        if (n <= 0)
-            return;
-        text += n;
-        size -= static_cast<size_t>(n);
-    }
-}
-
 } // namespace
 
 void controlCHandler(int) {
+    const int savedErrno = errno; // the interrupted code may be about to read it
     struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGINT, &ignore, nullptr);
     static const char notice[] = "\n** Control-C detected, please wait **\n";
-    writeAll(notice, sizeof notice - 1);
+    writeAll(STDOUT_FILENO, notice, sizeof notice - 1);
+    errno = savedErrno;
     requestInterrupt();
 }
 
