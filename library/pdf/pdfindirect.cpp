@@ -3,9 +3,9 @@
 #include "foundation/exception.h"
 #include "foundation/maker.h"
 #include "pdf/pdfbase.h"
+#include "pdf/pdfcontent.h"
 #include "pdf/pdfoutput.h"
 
-#include <charconv>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -14,13 +14,6 @@
 namespace tsylib {
 
 namespace {
-
-void appendNumber(std::string& text, int64_t value)
-{
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    text.append(digits, result.ptr);
-}
 
 PdfBase* requireDocument(PdfBase* doc)
 {
@@ -129,9 +122,9 @@ void PdfObjectList::clear()
 
 void PdfIndirect::format(PdfWriteBuffer& buffer) const
 {
-    appendNumber(buffer.text, number);
+    appendInteger(buffer.text, number);
     buffer.text += ' ';
-    appendNumber(buffer.text, generation);
+    appendInteger(buffer.text, generation);
     buffer.text += " R";
 }
 
@@ -153,9 +146,9 @@ void PdfIndirect::beginObject(PdfWriteBuffer& buffer)
 {
     if (buffer.origin >= 0)
         offset = buffer.position() - static_cast<std::streamoff>(document->startPosition);
-    appendNumber(buffer.text, number);
+    appendInteger(buffer.text, number);
     buffer.text += ' ';
-    appendNumber(buffer.text, generation);
+    appendInteger(buffer.text, generation);
     buffer.text += " obj";
     buffer.eol();
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/smallblocks.h"
+#include "pdf/pdfcontent.h"
 
 #include <charconv>
 #include <cmath>
@@ -213,9 +214,7 @@ void PdfString::format(PdfWriteBuffer& buffer) const
 
 void PdfNumber::format(PdfWriteBuffer& buffer) const
 {
-    char digits[16];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    buffer.text.append(digits, result.ptr);
+    appendInteger(buffer.text, value);
 }
 
 std::string PdfFloat::toText(float value)

@@ -7,10 +7,10 @@
 #include "fonts/fontresources.h"
 #include "foundation/exception.h"
 #include "pdf/pdfbase.h"
+#include "pdf/pdfcontent.h"
 #include "pdf/pdfindirect.h"
 #include "pdf/pdfobject.h"
 #include "text/barwizard.h"
-#include "text/textcontent.h"
 #include "text/weblinks.h"
 
 #include <iostream>
@@ -110,7 +110,7 @@ void TextConverter::drawBand(bool isHeader)
         addWebLinks(text, metrics, size, x, y);
         lineOut.clear();
         lineOut += "BT\n";
-        PdfName::formatName(lineOut, resource);
+        appendName(lineOut, resource);
         lineOut += ' ';
         appendNumber(lineOut, size);
         lineOut += " Tf \n";
