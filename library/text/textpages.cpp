@@ -13,7 +13,6 @@
 #include "text/barwizard.h"
 #include "text/weblinks.h"
 
-#include <iostream>
 
 namespace tsylib {
 
@@ -139,10 +138,9 @@ void TextConverter::drawBand(bool isHeader)
 
 void TextConverter::beginPage()
 {
-    if (interruptRequested())
-        throw Exception("program cancelled by user", 1000);
-    std::cout.put('.');
-    std::cout.flush();
+    // The base class: a handler of the console's own class does not see it.
+    throwIfInterrupted<Exception>();
+    writeText(".");
 
     const float W = pageWidth();
     const float H = pageHeight();

@@ -66,7 +66,7 @@ public:
         }
         if (body.rfind("CANCEL", 0) == 0) {
             ::raise(SIGINT);
-            throw tsylib::Exception("program cancelled by user");
+            tsylib::throwIfInterrupted<tsylib::Exception>();
         }
         if (body.rfind("LATE", 0) == 0)
             ::raise(SIGINT);

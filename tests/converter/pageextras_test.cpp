@@ -183,10 +183,9 @@ TEST_F(PageExtras, TableOfContentsLines) {
         x.openTocStream();
         ASSERT_NE(x.tocStream, nullptr);
         x.currentTitle = t.title;
-        testing::internal::CaptureStdout();
         x.addPageExtras(x.drawPage()); // the input's first page: a line
         x.addPageExtras(x.drawPage()); // its second page: none
-        const std::string status = testing::internal::GetCapturedStdout();
+        const std::string status = x.output(); // through the converter's output, not the console
         x.tocStream->seekg(0);
         std::string written((std::istreambuf_iterator<char>(*x.tocStream)), std::istreambuf_iterator<char>());
         EXPECT_EQ(written, t.line) << t.name;
@@ -219,6 +218,7 @@ TEST_F(PageExtras, NoTableOfContentsLine) {
         testing::internal::CaptureStdout();
         x.addPageExtras(x.drawPage());
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << t.name;
+        EXPECT_EQ(x.output(), "") << t.name;
         if (t.open) {
             EXPECT_EQ(x.tocStream->tellp(), 0) << t.name;
         }

@@ -7,6 +7,7 @@
 #include <istream>
 
 #include "console/lib/console.h"
+#include "converter/interrupt.h"
 #include "foundation/numbers.h"
 #include "foundation/ostools.h"
 #include "foundation/tsystring.h"

@@ -60,11 +60,6 @@ checkRecursion::~checkRecursion() {
 
 int32_t checkRecursion::depth() { return nestingCounter; }
 
-void throwIfInterrupted() {
-    if (interruptRequested())
-        throw EConsoleInterruptError("program cancelled by user");
-}
-
 void discardOutput(CLIConverter& c) {
     c.outputStream.reset();
     c.document.reset();

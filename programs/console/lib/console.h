@@ -53,9 +53,6 @@ bool changeDirectory(const std::string& path);
 // repeated slashes dropped. Nothing is resolved on disk.
 std::string absolutePath(const std::string& path);
 
-// Throws EConsoleInterruptError once Control-C has been pressed.
-void throwIfInterrupted();
-
 class CLIConverter;
 // Drops the document of an output that will not be written. Nothing on disk
 // is touched: no output file exists before closePdf writes it, and an earlier

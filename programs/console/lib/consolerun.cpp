@@ -87,7 +87,7 @@ int CLIConverter::run(CommandLine& commandLine) {
         if (interruptRequested()) {
             // Cancelled while the output was being written: it was not written.
             discardOutput(*this);
-            writeLine("**** Error: program cancelled by user");
+            writeLine(std::string("**** Error: ") + cancelledMessage);
             return exitInterrupted;
         }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/lib/console.h"
+#include "converter/interrupt.h"
 #include "converter/converter.h"
 #include "foundation/filepattern.h"
 #include "foundation/ostools.h"
