@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -206,25 +205,6 @@ public:
     void writeLine(std::string text) override;
     void writeText(std::string text) override;
     virtual void printUsage();
-
-    // ---- The console run. Defined by the console programs' own library
-    // (tsy_console), not by tsy_converter.
-    class Command; // one command file being interpreted
-
-    // Parses the command line, interprets the -c command file, converts every
-    // file and directory word, writes the output and prints the totals.
-    // Returns the process exit status (0 only when everything asked was done).
-    int run(CommandLine& commandLine);
-    // Converts what relativePath names below the current input directory
-    // (currentInputPath): a directory, a wildcard pattern or one file.
-    void processPath(std::string relativePath, std::string title);
-
-    // Inputs this run could not convert or skipped for a fault; they make the
-    // exit status non-zero.
-    int32_t inputsFailed = 0;
-    // The per-file outputs this run has written (absolute names), so that two
-    // inputs meant for one output are reported instead of overwriting each other.
-    std::set<std::string> perFileOutputsMade;
 };
 
 } // namespace tsylib

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "console/lib/console.h"
+#include "console/lib/consolerun.h"
 #include "converter/converter.h"
 #include "converter/interrupt.h"
 #include "pdf/pdfbase.h"
@@ -88,6 +89,8 @@ class ConsoleTest : public ::testing::Test {
 protected:
     TempDir dir;
     std::string savedCwd;
+    // The walk's nesting counter after the last run; back at 0 however it ended.
+    int32_t lastNesting = 0;
 
     void SetUp() override {
         ASSERT_FALSE(dir.path().empty());
@@ -103,7 +106,7 @@ protected:
         signal(SIGINT, SIG_DFL);
         tsylib::clearInterrupt();
         ASSERT_EQ(::chdir(savedCwd.c_str()), 0);
-        EXPECT_EQ(tsylib::checkRecursion::depth(), 0);
+        EXPECT_EQ(lastNesting, 0);
     }
 
     // Files and folders below the test folder; folders along the way are made.
@@ -135,7 +138,10 @@ protected:
         argv.push_back(nullptr);
         tsylib::CommandLine commandLine(static_cast<int32_t>(argv.size() - 1), argv.data());
         c.programDirectory = dir.path() + "/";
-        return c.run(commandLine);
+        tsylib::ConsoleRun consoleRun(c);
+        const int status = consoleRun.run(commandLine);
+        lastNesting = consoleRun.walk.nesting;
+        return status;
     }
 
     // Every PDF below the test folder, relative and sorted.

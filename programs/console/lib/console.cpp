@@ -14,12 +14,6 @@
 
 namespace tsylib {
 
-namespace {
-
-int32_t nestingCounter = 0;
-
-} // namespace
-
 void controlCHandler(int) {
     const int savedErrno = errno; // the interrupted code may be about to read it
     struct sigaction ignore{};
@@ -45,20 +39,18 @@ ControlCGuard installControlCHandler() {
     return ControlCGuard{};
 }
 
-checkRecursion::checkRecursion() {
-    ++nestingCounter;
-    if (nestingCounter > maxDepth) {
-        --nestingCounter;
+checkRecursion::checkRecursion(WalkState& walk) : nesting(walk.nesting) {
+    ++nesting;
+    if (nesting > maxDepth) {
+        --nesting;
         throw ENestingTooDeep();
     }
 }
 
 checkRecursion::~checkRecursion() {
-    if (nestingCounter > 0)
-        --nestingCounter;
+    if (nesting > 0)
+        --nesting;
 }
-
-int32_t checkRecursion::depth() { return nestingCounter; }
 
 void discardOutput(CLIConverter& c) {
     c.outputStream.reset();
