@@ -58,39 +58,4 @@ void discardOutput(CLIConverter& c) {
     c.outlineRoot = nullptr;
 }
 
-bool changeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
-
-std::string absolutePath(const std::string& path) {
-    std::string joined;
-    if (path.empty() || path[0] != '/') {
-        std::string cwd(4096, '\0');
-        while (!::getcwd(cwd.data(), cwd.size())) {
-            if (errno != ERANGE || cwd.size() > (1u << 20))
-                return path; // no working directory to resolve against
-            cwd.resize(cwd.size() * 2);
-        }
-        cwd.resize(std::char_traits<char>::length(cwd.c_str()));
-        joined = cwd + "/" + path;
-    } else {
-        joined = path;
-    }
-    // Drop "." parts and empty parts; a trailing '/' stays.
-    std::string out;
-    size_t i = 0;
-    while (i < joined.size()) {
-        size_t j = joined.find('/', i);
-        if (j == std::string::npos)
-            j = joined.size();
-        const std::string part = joined.substr(i, j - i);
-        if (!part.empty() && part != ".") {
-            out.push_back('/');
-            out.append(part);
-        }
-        i = j + 1;
-    }
-    if (out.empty() || joined.back() == '/')
-        out.push_back('/');
-    return out;
-}
-
 } // namespace tsylib

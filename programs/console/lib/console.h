@@ -63,13 +63,6 @@ private:
     int32_t& nesting;
 };
 
-// chdir(2); true on success.
-bool changeDirectory(const std::string& path);
-
-// The path made absolute against the working directory, with "." parts and
-// repeated slashes dropped. Nothing is resolved on disk.
-std::string absolutePath(const std::string& path);
-
 class CLIConverter;
 // Drops the document of an output that will not be written. Nothing on disk
 // is touched: no output file exists before closePdf writes it, and an earlier
