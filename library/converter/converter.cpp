@@ -82,15 +82,17 @@ void ConverterStats::reset() {
 }
 
 Converter::Converter(ConverterStats* stats)
-    : statistics(stats ? stats : new ConverterStats), ownsStatistics(stats == nullptr) {}
+    : statistics(stats), ownsStatistics(stats == nullptr),
+      ownStatistics(stats ? nullptr : std::make_unique<ConverterStats>()) {
+    if (ownStatistics)
+        statistics = ownStatistics.get();
+}
 
 Converter::~Converter() {
     outputStream.reset();
     infoValues.reset();
     document.reset();
     profileValues.reset();
-    if (ownsStatistics)
-        delete statistics;
     tocStream.reset();
 }
 

@@ -47,8 +47,10 @@ class Converter {
 public:
     std::unique_ptr<PdfBase> document;
     VFontBase* fontRegistry = nullptr; // not owned
+    // The counters in use: shared ones, or ownStatistics.
     ConverterStats* statistics;
-    bool ownsStatistics;
+    // True when the converter made its own counters.
+    const bool ownsStatistics;
     // Held only while createPdf() tests the output; kept for isPdfOpen().
     std::unique_ptr<std::ostream> outputStream;
     std::string commandFileName;
@@ -191,6 +193,8 @@ protected:
     virtual void writeDocument(std::ostream& out);
 
 private:
+    std::unique_ptr<ConverterStats> ownStatistics;
+
     void writeTableOfContents();
     void handleConvertedFiles();
     void countNewItem(IPdfDict* parent);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -141,8 +142,11 @@ basic_tmpstreambase<CharT>::basic_tmpstreambase(int32_t blockSize_, int32_t bloc
 
 template <class CharT>
 basic_tmpstreambase<CharT>::~basic_tmpstreambase() {
-    while (firstStream)
-        delete firstStream; // its destructor unregisters it
+    if (firstStream) {
+        // Its owner would delete it later, or it would go on using this store.
+        std::fputs("tsylib: a block stream outlives its store\n", stderr);
+        std::abort();
+    }
     buffers.clear();
     fat.reset();
 }

@@ -96,8 +96,9 @@ public:
     // blockSize, blocksPerBuffer and growBlocks at least 1, bufferCount at least 0;
     // blockSize * blocksPerBuffer must fit in 32 bits. Bad values throw Exception.
     basic_tmpstreambase(int32_t blockSize, int32_t blocksPerBuffer, int32_t growBlocks, int32_t bufferCount);
-    // Destroys the streams still registered, then the buffers and the table, and closes
-    // the temporary file.
+    // Frees the buffers and the table and closes the temporary file. Every stream on
+    // the store belongs to its creator and must be gone first: a store that still has
+    // one ends the program (the stream would use freed memory otherwise).
     virtual ~basic_tmpstreambase();
     basic_tmpstreambase(const basic_tmpstreambase&) = delete;
     basic_tmpstreambase& operator=(const basic_tmpstreambase&) = delete;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,7 +41,7 @@ public:
     bool linearize = false;
     // Last object number handed out.
     int32_t objectCount = 0;
-    TSYPdfCanvasSettings* canvasSettings = nullptr;
+    std::unique_ptr<TSYPdfCanvasSettings> canvasSettings;
     std::streampos xrefPosition = 0;
     // Font registry, not owned; may be null.
     VFontBase* fonts;

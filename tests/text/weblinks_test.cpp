@@ -36,8 +36,8 @@ std::vector<Hit> scan(const std::string& text)
 {
     const WebLinks links(text);
     std::vector<Hit> hits;
-    for (const WebLinkItem* item : links)
-        hits.push_back({item->start, item->end, item->text});
+    for (const WebLinkItem& item : links)
+        hits.push_back({item.start, item.end, item.text});
     return hits;
 }
 
