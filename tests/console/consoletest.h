@@ -24,6 +24,7 @@
 #include "pdf/pdfbase.h"
 #include "support/capturingconverter.h"
 #include "support/testsupport.h"
+#include "support/pdftools.h"
 
 namespace tsytest {
 
@@ -156,8 +157,7 @@ protected:
     }
     // Pages of a PDF as qpdf counts them, after qpdf --check accepts it; -1 if not.
     static int pages(const std::string& pdf) {
-        const CommandResult check = qpdfCheck(pdf);
-        if (check.status != 0)
+        if (!qpdfFindsNothingWrong(pdf))
             return -1;
         const CommandResult n = runProgram({"qpdf", "--show-npages", pdf});
         return n.status == 0 ? std::atoi(n.output.c_str()) : -1;

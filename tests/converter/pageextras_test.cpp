@@ -13,6 +13,7 @@
 #include "extrasconverter.h"
 #include "pdf/filters.h"
 #include "pdf/pdfbase.h"
+#include "support/pdftools.h"
 
 using namespace tsylib;
 using namespace tsytest;
@@ -314,8 +315,10 @@ TEST_F(WrittenPages, PassQpdfAndShowTheirText) {
     };
     for (const auto& t : cases) {
         const std::string pdf = write(t.parameters, 3);
-        const auto check = qpdfCheck(pdf);
-        EXPECT_EQ(check.status, 0) << t.name << "\n" << check.output;
+        {
+            SCOPED_TRACE(t.name);
+            expectQpdfClean(pdf);
+        }
         const auto text = run("pdftotext '" + pdf + "' -");
         EXPECT_NE(text.output.find("Hidden words on page one"), std::string::npos) << t.name << text.output;
         EXPECT_NE(text.output.find("Hidden words on page two"), std::string::npos) << t.name << text.output;

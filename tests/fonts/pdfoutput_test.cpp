@@ -2,6 +2,7 @@
 #include "fonts/fontresources.h"
 #include "pdf/pdfbase.h"
 #include "support/testsupport.h"
+#include "support/pdftools.h"
 
 #include <gtest/gtest.h>
 
@@ -39,9 +40,7 @@ TEST(FontsInPdf, StandardToolsSeeTheFontsAndWidths)
         ASSERT_TRUE(out);
     }
 
-    const CommandResult check = qpdfCheck(file);
-    EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+    expectQpdfClean(file);
 
     const CommandResult fonts = runProgram({"pdffonts", file});
     EXPECT_EQ(fonts.status, 0) << fonts.output;

@@ -8,6 +8,7 @@
 #include "pdf/pdfobject.h"
 #include "support/pdfsupport.h"
 #include "support/testsupport.h"
+#include "support/pdftools.h"
 
 #include <gtest/gtest.h>
 
@@ -197,9 +198,7 @@ TEST_F(BarDrawing, NumbersSelectTheirOwnFontNameAndTheWrittenPageShowsThem)
     ASSERT_FALSE(folder.path().empty());
     const std::string file = folder / "bars.pdf";
     writeDocument(doc, file);
-    const CommandResult check = qpdfCheck(file);
-    EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+    expectQpdfClean(file);
     const CommandResult shown = run("pdftotext -layout '" + file + "' -");
     EXPECT_EQ(shown.status, 0) << shown.output;
     EXPECT_NE(shown.output.find("Body text"), std::string::npos) << shown.output;

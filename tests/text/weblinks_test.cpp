@@ -8,6 +8,7 @@
 #include "pdf/pdfobject.h"
 #include "support/pdfsupport.h"
 #include "support/testsupport.h"
+#include "support/pdftools.h"
 
 #include <gtest/gtest.h>
 
@@ -274,9 +275,7 @@ TEST_F(WebLinkAnnotations, WrittenLinksPassQpdf)
     ASSERT_FALSE(folder.path().empty());
     const std::string file = folder / "links.pdf";
     writeDocument(doc, file);
-    const CommandResult check = qpdfCheck(file);
-    EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+    expectQpdfClean(file);
 
     const CommandResult shown = run("qpdf --qdf --object-streams=disable '" + file + "' -");
     for (const char* uri : {"(http://www.example.com)", "(mailto:info@example.com)", "(ftp://files.example.org)",
