@@ -44,6 +44,45 @@ std::string integerText(int64_t value)
     return text;
 }
 
+void appendObjectReal(std::string& out, float value)
+{
+    // Whole numbers (page sizes, most coordinates) come out as integers
+    // whatever the rounding step does to them.
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15f) {
+        appendInteger(out, static_cast<int64_t>(value));
+        return;
+    }
+    float v = value;
+    if (std::isnan(v))
+        v = 0.0f;
+    else if (std::isinf(v))
+        v = v > 0 ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
+    // Half away from zero at the fourth decimal; negative zero counts as zero.
+    if (v >= 0)
+        v = static_cast<float>(static_cast<double>(v) + 0.00005);
+    else
+        v = static_cast<float>(static_cast<double>(v) - 0.00005);
+    if (std::isinf(v)) // the addition can carry the largest float over the edge
+        v = v > 0 ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
+
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, static_cast<double>(v), std::chars_format::fixed, 6);
+    std::string_view s(text, static_cast<size_t>(result.ptr - text));
+    const auto point = s.find('.');
+    if (point != std::string_view::npos) {
+        if (s.size() > point + 5)
+            s = s.substr(0, point + 5);
+        while (!s.empty() && s.back() == '0')
+            s.remove_suffix(1);
+        if (!s.empty() && s.back() == '.')
+            s.remove_suffix(1);
+    }
+    // A tiny negative value rounds to zero, which has no sign.
+    if (s == "-0")
+        s = "0";
+    out += s;
+}
+
 void appendReal(std::string& out, float value)
 {
     if (std::isnan(value)) {
@@ -52,7 +91,7 @@ void appendReal(std::string& out, float value)
     }
     // Whole floats from 2^31 on would come out as integers beyond the range.
     if (!appendBound(out, value))
-        out += PdfFloat::toText(value);
+        appendObjectReal(out, value);
 }
 
 void appendNumber(std::string& out, double value)

@@ -22,10 +22,14 @@ namespace tsylib {
 void appendInteger(std::string& out, int64_t value);
 std::string integerText(int64_t value);
 
-// A real: at most four decimals, rounded half away from zero, trailing zeros
-// dropped; whole values as integers; anything that rounds to zero is "0",
-// never "-0".
+// A real of a content stream: at most four decimals, rounded half away from
+// zero, trailing zeros dropped; whole values as integers; anything that
+// rounds to zero is "0", never "-0".
 void appendReal(std::string& out, float value);
+
+// A real of an object (PdfFloat): as appendReal, except that a whole value
+// keeps all its digits and an infinity is taken for the largest float.
+void appendObjectReal(std::string& out, float value);
 
 // A number with six significant digits, the way a stream prints one by
 // default, except that magnitudes below 0.0001 print as 0 and magnitudes of

@@ -4,8 +4,6 @@
 #include "foundation/smallblocks.h"
 #include "pdf/pdfcontent.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -219,48 +217,14 @@ void PdfNumber::format(PdfWriteBuffer& buffer) const
 
 std::string PdfFloat::toText(float value)
 {
-    // Whole numbers (page sizes, most coordinates) come out as integers
-    // whatever the rounding step does to them.
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15f) {
-        char digits[24];
-        const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
-        return std::string(digits, result.ptr);
-    }
-    float v = value;
-    if (std::isnan(v))
-        v = 0.0f;
-    else if (std::isinf(v))
-        v = v > 0 ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
-    // Half away from zero at the fourth decimal; negative zero counts as zero.
-    if (v >= 0)
-        v = static_cast<float>(static_cast<double>(v) + 0.00005);
-    else
-        v = static_cast<float>(static_cast<double>(v) - 0.00005);
-    if (std::isinf(v))  // the addition can carry the largest float over the edge
-        v = v > 0 ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
-
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, static_cast<double>(v),
-                                      std::chars_format::fixed, 6);
-    std::string s(text, result.ptr);
-    const auto point = s.find('.');
-    if (point != std::string::npos) {
-        if (s.size() > point + 5)
-            s.resize(point + 5);
-        while (!s.empty() && s.back() == '0')
-            s.pop_back();
-        if (!s.empty() && s.back() == '.')
-            s.pop_back();
-    }
-    // A tiny negative value rounds to zero, which has no sign.
-    if (s == "-0")
-        s = "0";
-    return s;
+    std::string text;
+    appendObjectReal(text, value);
+    return text;
 }
 
 void PdfFloat::format(PdfWriteBuffer& buffer) const
 {
-    buffer.text += toText(value);
+    appendObjectReal(buffer.text, value);
 }
 
 void PdfBool::format(PdfWriteBuffer& buffer) const
