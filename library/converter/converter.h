@@ -141,6 +141,10 @@ public:
         (void)commandLine;
         return true;
     }
+    // The converter's output: messages, status lines and progress marks. Library
+    // code writes only through these; the base drops everything, CLIConverter
+    // writes to standard output, the shared library and the GUI put them where
+    // they want. writeLine ends a line, writeText does not.
     virtual void writeLine(std::string text) { (void)text; }
     virtual void writeText(std::string text) { (void)text; }
 
