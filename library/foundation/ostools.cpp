@@ -358,7 +358,7 @@ std::string findProfile(const std::string& fileName, const std::string& programD
         folders.push_back(endAsDirectory(windir));
     const char* config = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
-    if (config && *config == separator)
+    if (config && *config == '/')
         folders.push_back(endAsDirectory(config) + "tessaly/");
     else if (home && *home)
         folders.push_back(endAsDirectory(home) + ".config/tessaly/");
