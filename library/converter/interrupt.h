@@ -19,8 +19,7 @@ inline constexpr const char* cancelledMessage = "program cancelled by user";
 // cancelledMessage (code 1000). The class is EConsoleInterruptError except
 // where a caller's contract names the library's base class.
 template <class E = EConsoleInterruptError>
-void throwIfInterrupted()
-{
+void throwIfInterrupted() {
     if (interruptRequested())
         throw E(cancelledMessage);
 }

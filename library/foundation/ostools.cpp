@@ -61,9 +61,7 @@ bool copyOnto(const std::string& source, const std::string& target, bool replace
     return out.commit(replace);
 }
 
-std::string joinPath(const std::string& dir, const char* name) {
-    return endAsDirectory(dir) + name;
-}
+std::string joinPath(const std::string& dir, const char* name) { return endAsDirectory(dir) + name; }
 
 // Reads one directory and hands each entry other than "." and ".." to `visit`
 // with whether it is a real directory. Entries are examined without following
@@ -267,9 +265,7 @@ bool makeDirectory(const char* path, bool recursive) {
     return true;
 }
 
-bool removeDirectory(std::string path) {
-    return ::rmdir(path.c_str()) == 0;
-}
+bool removeDirectory(std::string path) { return ::rmdir(path.c_str()) == 0; }
 
 bool isEmptyDirectory(std::string path, bool recursive) {
     if (!isDirectory(path))

@@ -59,7 +59,6 @@ bool isEmptyDirectory(std::string path, bool recursive);
 // be a symbolic link.
 bool removeDirectoryTree(std::string path);
 
-
 // The part after the last '/'; the whole path when it has none.
 std::string fileNamePart(const std::string& path);
 // The part up to and including the last '/'; empty when it has none.

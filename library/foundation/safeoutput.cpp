@@ -176,8 +176,7 @@ bool SafeOutputFile::commit(bool replace) {
     ok = ok && ::fsync(file_.get()) == 0;
     ok = file_.close() && ok;
     if (ok)
-        ok = replace ? ::rename(temporary_.c_str(), target_.c_str()) == 0
-                     : renameNoReplace(temporary_, target_);
+        ok = replace ? ::rename(temporary_.c_str(), target_.c_str()) == 0 : renameNoReplace(temporary_, target_);
     if (!ok) {
         ::unlink(temporary_.c_str());
         temporary_.clear();

@@ -61,7 +61,9 @@ public:
     // without a position) counts as 0 for the line rule; offsets are then
     // not recorded.
     explicit PdfWriteBuffer(std::streamoff startPosition = 0, std::streamoff startLine = 0)
-        : origin(startPosition), lineStart(startLine) {}
+        : origin(startPosition), lineStart(startLine)
+    {
+    }
 
     std::streamoff position() const
     {

@@ -13,7 +13,6 @@
 #include "text/barwizard.h"
 #include "text/weblinks.h"
 
-
 namespace tsylib {
 
 bool TextConverter::isLeftHandPage() const

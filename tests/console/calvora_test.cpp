@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/testsupport.h"
 #include "support/pdftools.h"
+#include "support/testsupport.h"
 
 using namespace tsytest;
 

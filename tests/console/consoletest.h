@@ -23,8 +23,8 @@
 #include "converter/interrupt.h"
 #include "pdf/pdfbase.h"
 #include "support/capturingconverter.h"
-#include "support/testsupport.h"
 #include "support/pdftools.h"
+#include "support/testsupport.h"
 
 namespace tsytest {
 

@@ -10,8 +10,8 @@
 #include "converter/interrupt.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfobject.h"
-#include "testconverter.h"
 #include "support/pdftools.h"
+#include "testconverter.h"
 
 using namespace tsylib;
 using namespace tsytest;

@@ -7,8 +7,8 @@
 #include "converter/converter.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfobject.h"
-#include "testconverter.h"
 #include "support/pdftools.h"
+#include "testconverter.h"
 
 using namespace tsylib;
 using namespace tsytest;

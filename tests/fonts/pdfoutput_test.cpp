@@ -1,8 +1,8 @@
 #include "fonts/fontbase.h"
 #include "fonts/fontresources.h"
 #include "pdf/pdfbase.h"
-#include "support/testsupport.h"
 #include "support/pdftools.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 

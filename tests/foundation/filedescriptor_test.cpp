@@ -25,15 +25,15 @@ void countInterruption(int) { ++interruptions; }
 class InterruptingTimer {
 public:
     InterruptingTimer() {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = countInterruption;
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGALRM, &action, &previous_);
-        const struct itimerval every{{0, 200}, {0, 200}};
+        const itimerval every = {{0, 200}, {0, 200}};
         ::setitimer(ITIMER_REAL, &every, nullptr);
     }
     ~InterruptingTimer() {
-        const struct itimerval off{};
+        const itimerval off = {};
         ::setitimer(ITIMER_REAL, &off, nullptr);
         ::sigaction(SIGALRM, &previous_, nullptr);
     }
@@ -41,7 +41,7 @@ public:
     InterruptingTimer& operator=(const InterruptingTimer&) = delete;
 
 private:
-    struct sigaction previous_{};
+    struct sigaction previous_ {};
 };
 
 std::string pattern(size_t size) {
@@ -63,9 +63,7 @@ TEST(FileDescriptor, WholeTransfersSurviveSignalsAndShortTransfers) {
     bool written = false;
     {
         InterruptingTimer timer;
-        std::thread readSide([&] {
-            got = readAll(reader.get(), received.data(), received.size());
-        });
+        std::thread readSide([&] { got = readAll(reader.get(), received.data(), received.size()); });
         written = writeAll(writer.get(), sent.data(), sent.size());
         EXPECT_TRUE(writer.close());
         readSide.join();

@@ -49,8 +49,8 @@ TEST(PdfContentNumbers, RealsAndNumbers)
 {
     struct Case {
         double value;
-        const char* real;    // appendReal of the value as a float
-        const char* number;  // appendNumber
+        const char* real;   // appendReal of the value as a float
+        const char* number; // appendNumber
     };
     const std::vector<Case> cases = {
         {612.0, "612", "612"},

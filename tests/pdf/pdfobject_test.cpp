@@ -281,7 +281,7 @@ TEST(PdfWrap, LineStartAheadOfThePositionMovesFirstPieceOnce)
 {
     std::ostringstream out;
     out << std::string(500, ' ');
-    writeEol(out);  // line start 500, beyond everything below
+    writeEol(out); // line start 500, beyond everything below
     out.seekp(0);
     PdfArray array;
     array.add(new PdfName("a"));

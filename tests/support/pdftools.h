@@ -66,10 +66,10 @@ inline void expectLinearized(const std::string& file, int pages) {
 struct PdfImageEntry {
     int page = 0;
     int number = 0;
-    std::string type;     // "image", "mask", "smask", "stencil"
+    std::string type; // "image", "mask", "smask", "stencil"
     int width = 0;
     int height = 0;
-    std::string color;    // "gray", "rgb", "cmyk", "index", ...
+    std::string color; // "gray", "rgb", "cmyk", "index", ...
     int components = 0;
     int bitsPerComponent = 0;
     std::string encoding; // "image" (Flate or none), "jpeg", "ccitt", ...

@@ -7,8 +7,8 @@
 #include "pdf/pdfindirect.h"
 #include "pdf/pdfobject.h"
 #include "support/pdfsupport.h"
-#include "support/testsupport.h"
 #include "support/pdftools.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 

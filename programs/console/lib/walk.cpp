@@ -11,8 +11,8 @@
 
 #include "console/lib/console.h"
 #include "console/lib/consolerun.h"
-#include "converter/interrupt.h"
 #include "converter/converter.h"
+#include "converter/interrupt.h"
 #include "foundation/filepattern.h"
 #include "foundation/ostools.h"
 #include "pdf/pdfbase.h"
@@ -26,7 +26,9 @@ namespace {
 // the walk into it.
 class ActiveDirectory {
 public:
-    ActiveDirectory(WalkState& walk, dev_t dev, ino_t ino) : list(walk.activeDirectories) { list.emplace_back(dev, ino); }
+    ActiveDirectory(WalkState& walk, dev_t dev, ino_t ino) : list(walk.activeDirectories) {
+        list.emplace_back(dev, ino);
+    }
     ~ActiveDirectory() { list.pop_back(); }
     ActiveDirectory(const ActiveDirectory&) = delete;
     ActiveDirectory& operator=(const ActiveDirectory&) = delete;
