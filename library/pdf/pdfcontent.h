@@ -59,7 +59,7 @@ public:
     PdfContent& integer(int64_t value);
     PdfContent& name(std::string_view value);
     PdfContent& literal(std::string_view value);
-    // The operator, then a line end.
+    // The operator (or operators that share a line, "re f"), then a line end.
     PdfContent& op(std::string_view name);
     PdfContent& raw(std::string_view text);
 
