@@ -24,7 +24,7 @@ public:
 };
 
 bool harmless(uint8_t type) {
-    using C = CLIConverter::Command;
+    using C = ConsoleRun::Command;
     return type == C::echoCommand || type == C::labelCommand || type == C::gotoCommand ||
            type == C::exitCommand || type == C::infoCommand || type == C::paramCommand ||
            type == C::invalidCommand;
@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QuietConverter converter;
     converter.setCommonParameterDefaults();
     converter.applyCommonParameters();
-    CLIConverter::Command command(&converter);
+    ConsoleRun run(converter);
+    ConsoleRun::Command command(&run);
     std::istringstream in(text);
     try {
         command.collectLabels(in);
@@ -56,21 +57,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string line = command.readLine(in);
         std::deque<std::string> words;
         try {
-            words = CLIConverter::Command::splitLine(line);
+            words = ConsoleRun::Command::splitLine(line);
         } catch (const Exception&) {
             std::abort(); // the first pass split every line already
         }
         if (words.empty())
             continue;
-        const uint8_t type = CLIConverter::Command::getCommandType(words.front());
-        CLIConverter::Command::getCommandName(type);
+        const uint8_t type = ConsoleRun::Command::getCommandType(words.front());
+        ConsoleRun::Command::getCommandName(type);
         try {
             if (harmless(type)) {
                 command.execute(in, line);
             } else {
                 int32_t least = 0, most = 0;
-                if (CLIConverter::Command::argumentLimits(type, least, most))
-                    CLIConverter::Command::checkArgumentCount(type, static_cast<int32_t>(words.size()), least, most);
+                if (ConsoleRun::Command::argumentLimits(type, least, most))
+                    ConsoleRun::Command::checkArgumentCount(type, static_cast<int32_t>(words.size()), least, most);
             }
         } catch (const ECommandParseError&) {
         }

@@ -13,6 +13,7 @@
 #include "foundation/tsyini.h"
 #include "foundation/tsystring.h"
 #include "pdf/pdfbase.h"
+#include "pdf/pdfcontent.h"
 #include "pdf/pdfdate.h"
 
 namespace tsylib {
@@ -71,7 +72,7 @@ void Converter::addPageAnnotation(IPdfDict* page) {
     std::unique_ptr<VFontBase> ownFonts;
     VFontMetrics* metrics = nullptr;
     if (document->fonts) {
-        metrics = document->getFontMetrics(fontSpec);
+        metrics = getFontMetrics(*document, fontSpec);
     } else {
         ownFonts = std::make_unique<VFontBase>();
         metrics = ownFonts->getMetricsBySpec(fontSpec);
@@ -85,7 +86,7 @@ void Converter::addPageAnnotation(IPdfDict* page) {
     const std::string text = expandPlaceholders(annotationText);
 
     auto* resourcesDict = new IPdfDict(document.get());
-    document->addFontToPage(resourcesDict, fontSpec, resource);
+    addFontToPage(*document, resourcesDict, fontSpec, resource);
 
     auto* annotation = new IPdfDict(document.get());
     PdfObject* annots = page->get("Annots");
@@ -97,15 +98,12 @@ void Converter::addPageAnnotation(IPdfDict* page) {
         list->add(annotation);
     }
 
-    std::string fontSelection(1, ' ');
-    fontSelection += extras::nameText(resource);
-    fontSelection += ' ';
-    fontSelection += extras::realText(s);
-    fontSelection += " Tf";
+    PdfContent fontSelection;
+    fontSelection.raw(" ").name(resource).real(s).raw("Tf");
     annotation->put("Type", new PdfName("Annot"));
     annotation->put("Subtype", new PdfName("FreeText"));
     annotation->put("DR", resourcesDict);
-    annotation->put("DA", new PdfString(annotationAppearance + fontSelection));
+    annotation->put("DA", new PdfString(annotationAppearance + fontSelection.text()));
     auto* border = new PdfDict();
     annotation->put("BS", border);
     border->put("W", new PdfNumber(0));
@@ -129,14 +127,13 @@ void Converter::addPageAnnotation(IPdfDict* page) {
     streamResources->put("ProcSet", procSet);
     procSet->add(new PdfName("PDF"));
     procSet->add(new PdfName("Text"));
-    document->addFontToPage(appearance, fontSpec, resource);
+    addFontToPage(*document, appearance, fontSpec, resource);
 
-    const std::string body = "q 0 0 " + extras::realText(w) + " " + extras::realText(h) +
-                             " re W n 0 0 1 rg BT " + annotationAppearance + fontSelection +
-                             " 1 0 0 1 0 " + extras::realText(h + d) + " Tm 0 " +
-                             extras::realText(0.0f - s - d) + " Td " + extras::literalString(text) +
-                             " Tj ET Q\n";
-    appearance->body().write(body.data(), static_cast<std::streamsize>(body.size()));
+    PdfContent body;
+    body.raw("q 0 0 ").real(w).real(h).raw("re W n 0 0 1 rg BT ").raw(annotationAppearance);
+    body.raw(fontSelection.text()).raw(" 1 0 0 1 0 ").real(h + d).raw("Tm 0 ").real(0.0f - s - d).raw("Td ");
+    body.literal(text).op("Tj ET Q");
+    body.writeTo(appearance->body());
     appearance->park();
 }
 

@@ -12,9 +12,10 @@
 #include <limits>
 
 #include "converter/interrupt.h"
-#include "converter/safeoutput.h"
+#include "foundation/filedescriptor.h"
 #include "foundation/numbers.h"
 #include "foundation/ostools.h"
+#include "foundation/safeoutput.h"
 #include "foundation/tsysfunc.h"
 #include "foundation/tsystring.h"
 #include "pdf/pdfbase.h"
@@ -63,17 +64,7 @@ CopyResult copyChecked(const std::string& source, const std::string& target) {
         return S_ISREG(dst.st_mode) && sameContent(source, target) ? CopyResult::alreadyThere
                                                                    : CopyResult::differentFileExists;
     }
-    std::ifstream in(source, std::ios::binary);
-    if (!in)
-        return CopyResult::failed;
-    SafeOutputFile out(target);
-    if (!out.isOpen())
-        return CopyResult::failed;
-    StreamCopier copier;
-    copier.copyAll(in, out.stream());
-    if (in.bad() || !in.eof() || !out.stream())
-        return CopyResult::failed;
-    return out.commit(false) ? CopyResult::copied : CopyResult::failed;
+    return copyFile(source, target, false) ? CopyResult::copied : CopyResult::failed;
 }
 
 } // namespace
@@ -91,15 +82,17 @@ void ConverterStats::reset() {
 }
 
 Converter::Converter(ConverterStats* stats)
-    : statistics(stats ? stats : new ConverterStats), ownsStatistics(stats == nullptr) {}
+    : statistics(stats), ownsStatistics(stats == nullptr),
+      ownStatistics(stats ? nullptr : std::make_unique<ConverterStats>()) {
+    if (ownStatistics)
+        statistics = ownStatistics.get();
+}
 
 Converter::~Converter() {
     outputStream.reset();
     infoValues.reset();
     document.reset();
     profileValues.reset();
-    if (ownsStatistics)
-        delete statistics;
     tocStream.reset();
 }
 
@@ -319,20 +312,11 @@ void Converter::createPdf() {
     if (!outputName.empty()) {
         struct stat st{};
         if (::stat(outputName.c_str(), &st) == 0) {
-            if (S_ISREG(st.st_mode)) {
-                const int fd = ::open(outputName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-                if (fd >= 0) {
-                    ::close(fd);
-                    creatable = true;
-                }
-            }
-        } else {
-            const int fd = ::open(outputName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                ::close(fd);
-                ::unlink(outputName.c_str());
-                creatable = true;
-            }
+            if (S_ISREG(st.st_mode))
+                creatable = FileDescriptor(::open(outputName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)).isOpen();
+        } else if (FileDescriptor(::open(outputName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)).isOpen()) {
+            ::unlink(outputName.c_str());
+            creatable = true;
         }
     }
     newDocument = true;

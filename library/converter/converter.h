@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -48,8 +47,10 @@ class Converter {
 public:
     std::unique_ptr<PdfBase> document;
     VFontBase* fontRegistry = nullptr; // not owned
+    // The counters in use: shared ones, or ownStatistics.
     ConverterStats* statistics;
-    bool ownsStatistics;
+    // True when the converter made its own counters.
+    const bool ownsStatistics;
     // Held only while createPdf() tests the output; kept for isPdfOpen().
     std::unique_ptr<std::ostream> outputStream;
     std::string commandFileName;
@@ -140,6 +141,10 @@ public:
         (void)commandLine;
         return true;
     }
+    // The converter's output: messages, status lines and progress marks. Library
+    // code writes only through these; the base drops everything, CLIConverter
+    // writes to standard output, the shared library and the GUI put them where
+    // they want. writeLine ends a line, writeText does not.
     virtual void writeLine(std::string text) { (void)text; }
     virtual void writeText(std::string text) { (void)text; }
 
@@ -192,6 +197,8 @@ protected:
     virtual void writeDocument(std::ostream& out);
 
 private:
+    std::unique_ptr<ConverterStats> ownStatistics;
+
     void writeTableOfContents();
     void handleConvertedFiles();
     void countNewItem(IPdfDict* parent);
@@ -206,25 +213,6 @@ public:
     void writeLine(std::string text) override;
     void writeText(std::string text) override;
     virtual void printUsage();
-
-    // ---- The console run. Defined by the console programs' own library
-    // (tsy_console), not by tsy_converter.
-    class Command; // one command file being interpreted
-
-    // Parses the command line, interprets the -c command file, converts every
-    // file and directory word, writes the output and prints the totals.
-    // Returns the process exit status (0 only when everything asked was done).
-    int run(CommandLine& commandLine);
-    // Converts what relativePath names below the current input directory
-    // (currentInputPath): a directory, a wildcard pattern or one file.
-    void processPath(std::string relativePath, std::string title);
-
-    // Inputs this run could not convert or skipped for a fault; they make the
-    // exit status non-zero.
-    int32_t inputsFailed = 0;
-    // The per-file outputs this run has written (absolute names), so that two
-    // inputs meant for one output are reported instead of overwriting each other.
-    std::set<std::string> perFileOutputsMade;
 };
 
 } // namespace tsylib

@@ -28,21 +28,6 @@ std::deque<std::string> splitList(const std::string& text, const std::string& de
     }
 }
 
-std::string literalString(const std::string& text) {
-    std::string literal = "(";
-    PdfString::appendEscaped(literal, text);
-    literal += ')';
-    return literal;
-}
-
-std::string nameText(const std::string& name) {
-    std::string text;
-    PdfName::formatName(text, name);
-    return text;
-}
-
-std::string realText(float value) { return PdfFloat::toText(value); }
-
 void mediaBoxCorner(const PdfDict& page, float& right, float& top) {
     PdfObject* value = page.get("MediaBox");
     if (!value)

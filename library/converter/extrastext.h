@@ -1,6 +1,5 @@
 // Small text helpers shared by the page extras: splitting of titles and
-// option lists, and the PDF spellings of strings, names and reals as they go
-// into content streams.
+// option lists, and the size of a page.
 #pragma once
 
 #include <deque>
@@ -20,13 +19,6 @@ std::deque<std::string> splitPlain(const std::string& text, const std::string& d
 // a lone apostrophe ("Bob's notes") that the tokenizer would refuse is taken
 // as an ordinary character instead. Empty pieces are dropped.
 std::deque<std::string> splitList(const std::string& text, const std::string& delimiters);
-
-// "(text)" with the PDF literal-string escapes.
-std::string literalString(const std::string& text);
-// "/name" with the PDF name escapes.
-std::string nameText(const std::string& name);
-// A real as the document writes it.
-std::string realText(float value);
 
 // The upper-right corner of a page's /MediaBox. Throws Exception when the
 // page has none or it is no array of four numbers.

@@ -16,6 +16,7 @@
 #include "foundation/ostools.h"
 #include "foundation/tsystring.h"
 #include "pdf/pdfbase.h"
+#include "pdf/pdfcontent.h"
 
 namespace tsylib {
 
@@ -138,7 +139,7 @@ std::string layerFontName(PdfBase& document, IPdfDict* page, const std::string& 
     const std::string standard = getStandardFontResourceName(spec);
     // The font dictionary the document would use for the font spec.
     PdfDict scratch;
-    IPdfDict* font = document.addFontToPage(&scratch, spec, standard);
+    IPdfDict* font = addFontToPage(document, &scratch, spec, standard);
     PdfDict* fonts = pageFonts(page);
     const auto usable = [&](const std::string& name) {
         if (name.empty())
@@ -223,7 +224,7 @@ void Converter::addTextLayer(IPdfDict* page) {
         streams->add(layer);
 
     const std::string fontName = layerFontName(*document, page, options.font);
-    document->addFontToPage(page, options.font, fontName);
+    addFontToPage(*document, page, options.font, fontName);
 
     // The last line's baseline stays on or above the bottom margin.
     float leading = options.leading;
@@ -236,20 +237,20 @@ void Converter::addTextLayer(IPdfDict* page) {
     // Saved and restored graphics state: the layer's colour and text state
     // must not reach the page's own content.
     std::ostream& out = layer->body();
-    std::string text = "q\nBT\n";
+    PdfContent c;
+    c.op("q").op("BT");
     if (options.hide)
-        text += "1 G 1 g\n";
-    text += extras::realText(leading) + " TL\n";
-    text += extras::nameText(fontName) + " " + extras::realText(options.pitch) + " Tf \n";
-    text += extras::realText(options.leftMargin) + " " +
-            extras::realText(height - options.topMargin - leading) + " Td \n";
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        c.raw("1 G 1 g\n");
+    c.real(leading).op("TL");
+    c.name(fontName).real(options.pitch).raw("Tf \n");
+    c.real(options.leftMargin).real(height - options.topMargin - leading).raw("Td \n");
+    c.writeTo(out);
     while (reader.getMetric(options.pitch, line)) {
-        text = extras::literalString(line) + " '\n";
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        c.literal(line).op("'");
+        c.writeTo(out);
     }
-    text = "ET\nQ\n";
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    c.op("ET").op("Q");
+    c.writeTo(out);
     layer->park();
 }
 

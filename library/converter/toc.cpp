@@ -1,6 +1,6 @@
 // Table-of-contents lines: one per input, for the input's first page, from
 // the template of the input title's level.
-#include <iostream>
+#include <istream>
 #include <string>
 
 #include "converter/converter.h"
@@ -23,14 +23,13 @@ public:
     ScratchStream() : ScratchStore(), tmpstream(scratchStore, 3) {}
 };
 
-void printStatus(std::iostream& stream) {
+// The scratch stream's state, as a status line of the converter's output.
+void printStatus(Converter& converter, std::iostream& stream) {
     const std::streamoff get = stream.tellg();
     const std::streamoff put = stream.tellp();
-    std::string line = "g: " + std::to_string(get) + " p: " + std::to_string(put) +
-                       " bad: " + (stream.bad() ? "1" : "0") + " fail: " + (stream.fail() ? "1" : "0") +
-                       " eof: " + (stream.eof() ? "1" : "0") + "\n";
-    std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
-    std::cout.flush();
+    converter.writeLine("g: " + std::to_string(get) + " p: " + std::to_string(put) +
+                        " bad: " + (stream.bad() ? "1" : "0") + " fail: " + (stream.fail() ? "1" : "0") +
+                        " eof: " + (stream.eof() ? "1" : "0"));
 }
 
 } // namespace
@@ -48,10 +47,10 @@ void Converter::addTocEntry(std::string title) {
     const std::string line =
         expandPlaceholders(entry == parameters.end() ? std::string() : entry->second) + "\n";
     tocStream->clear();
-    printStatus(*tocStream);
+    printStatus(*this, *tocStream);
     tocStream->write(line.data(), static_cast<std::streamsize>(line.size()));
     tocStream->flush();
-    printStatus(*tocStream);
+    printStatus(*this, *tocStream);
 }
 
 } // namespace tsylib

@@ -87,7 +87,7 @@ std::string findFontResourceName(const PdfBase& document, const std::string& spe
     return std::string();
 }
 
-IPdfDict* PdfBase::addFontToPage(PdfDict* holder, const std::string& spec, const std::string& resourceName)
+IPdfDict* addFontToPage(PdfBase& document, PdfDict* holder, const std::string& spec, const std::string& resourceName)
 {
     const std::string name = getFontSpecName(spec);
     const std::string encoding = getFontSpecEncoding(spec);
@@ -121,8 +121,8 @@ IPdfDict* PdfBase::addFontToPage(PdfDict* holder, const std::string& spec, const
     // The document's first matching dictionary, whose position also names it.
     std::size_t position = 0;
     if (!font) {
-        for (; position < fontDictionaries.size(); ++position) {
-            IPdfDict* candidate = fontDictionaries[position];
+        for (; position < document.fontDictionaries.size(); ++position) {
+            IPdfDict* candidate = document.fontDictionaries[position];
             if (candidate && fontMatches(candidate, name, encoding)) {
                 font = candidate;
                 break;
@@ -130,12 +130,12 @@ IPdfDict* PdfBase::addFontToPage(PdfDict* holder, const std::string& spec, const
         }
     }
     if (!font) {
-        font = new IPdfDict(this, "Font");
+        font = new IPdfDict(&document, "Font");
         font->put("Subtype", new PdfName("Type1"));
         font->put("BaseFont", new PdfName(name));
         if (!isDefaultEncoding(encoding))
             font->put("Encoding", new PdfName(encoding));
-        fontDictionaries.push_back(font);
+        document.fontDictionaries.push_back(font);
     }
 
     const std::string key = resourceName.empty() ? documentResourceName(position) : resourceName;
@@ -148,12 +148,12 @@ IPdfDict* PdfBase::addFontToPage(PdfDict* holder, const std::string& spec, const
     return font;
 }
 
-VFontMetrics* PdfBase::getFontMetrics(const std::string& spec)
+VFontMetrics* getFontMetrics(const PdfBase& document, const std::string& spec)
 {
     // Documents that draw no text may be built without a registry.
-    if (!fonts)
+    if (!document.fonts)
         throw EFontError("no font registry for this document");
-    return fonts->getMetricsBySpec(spec);
+    return document.fonts->getMetricsBySpec(spec);
 }
 
 } // namespace tsylib

@@ -2,14 +2,21 @@
 
 #include "foundation/exception.h"
 
+#include <atomic>
+#include <mutex>
+
 namespace tsylib {
 
 namespace {
 
+// Filled once, then only read: documents on several threads may look colours
+// up while another one asks for the table to be filled.
 std::map<TSYCIString, std::string>& table() {
     static std::map<TSYCIString, std::string> names;
     return names;
 }
+std::once_flag filling;
+std::atomic<bool> filled{false};
 
 struct ColorName {
     const char* name;
@@ -166,15 +173,17 @@ bool isHexDigit(char c) {
 } // namespace
 
 const std::map<TSYCIString, std::string>& colorNames() {
-    return table();
+    static const std::map<TSYCIString, std::string> none;
+    return filled.load(std::memory_order_acquire) ? table() : none;
 }
 
 void initColorNames() {
-    auto& names = table();
-    if (!names.empty())
-        return;
-    for (const auto& c : kColors)
-        names[c.name] = c.value;
+    std::call_once(filling, [] {
+        auto& names = table();
+        for (const auto& c : kColors)
+            names[c.name] = c.value;
+        filled.store(true, std::memory_order_release);
+    });
 }
 
 bool isHexColor(const char* text) {
@@ -188,7 +197,7 @@ bool isHexColor(const char* text) {
 }
 
 std::string lookupColor(const std::string& text) {
-    const auto& names = table();
+    const auto& names = colorNames();
     const auto it = names.find(TSYCIString(text));
     if (it != names.end())
         return it->second;

@@ -11,7 +11,8 @@ namespace tsylib {
 // The process-wide table; empty until initColorNames.
 const std::map<TSYCIString, std::string>& colorNames();
 
-// Fills the table once per process; later calls change nothing.
+// Fills the table once per process; later calls change nothing. Safe to call
+// from several threads at once, also while others look colours up.
 void initColorNames();
 
 // A colour name's "#RRGGBB", or the text itself when it is already '#' and six hex

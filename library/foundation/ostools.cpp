@@ -1,10 +1,12 @@
 #include "foundation/ostools.h"
 
-#include "foundation/streambuffer.h"
+#include "foundation/filedescriptor.h"
+#include "foundation/safeoutput.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -30,99 +32,86 @@ std::string formTarget(const std::string& source, const std::string& destination
     return destination;
 }
 
-// The process's umask, read without changing it (umask(2) can only set it).
-mode_t currentUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.compare(0, 6, "Umask:") == 0) {
-            mode_t mask = 0;
-            bool any = false;
-            for (char c : line.substr(6)) {
-                if (c >= '0' && c <= '7') {
-                    mask = static_cast<mode_t>(mask * 8 + static_cast<mode_t>(c - '0'));
-                    any = true;
-                }
-            }
-            if (any)
-                return mask & 0777;
-        }
-    }
-    return 022;
-}
-
-bool writeAll(int fd, const char* data, size_t n) {
-    while (n > 0) {
-        ssize_t put = ::write(fd, data, n);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        data += put;
-        n -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int f) : fd(f) {}
-    ~FileDescriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    bool close() {
-        int f = fd;
-        fd = -1;
-        return ::close(f) == 0;
-    }
-    int fd;
-};
-
-// Copies the regular file source onto target (already formed) through a temporary
-// file in the target's directory; the target changes only when the copy is complete.
-bool copyOnto(const std::string& source, const std::string& target) {
+// Copies the regular file source onto target (already formed) through a
+// SafeOutputFile; the target changes only when the copy is complete.
+bool copyOnto(const std::string& source, const std::string& target, bool replace) {
     if (sameFile(source, target))
         return false;
-    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0)
+    // Opened without waiting, so a pipe in the source's place cannot block.
+    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!in.isOpen())
         return false;
     struct stat st {};
-    if (::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
 
-    mode_t mode = 0666 & ~currentUmask();
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        mode = old.st_mode & 07777; // an existing target keeps its permissions
-
-    std::string pattern = directoryPart(target) + "tmpsXXXXXX";
-    std::vector<char> temp(pattern.begin(), pattern.end());
-    temp.push_back('\0');
-    FileDescriptor out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.fd < 0)
+    SafeOutputFile out(target);
+    if (!out.isOpen())
         return false;
-
-    bool ok = ::fchmod(out.fd, mode) == 0;
-    StreamBuffer buffer(new char[copyBufferSize]);
-    while (ok) {
-        ssize_t got = ::read(in.fd, buffer.buffer, copyBufferSize);
-        if (got < 0 && errno == EINTR)
-            continue;
+    std::vector<char> buffer(copyBufferSize);
+    for (;;) {
+        const int64_t got = readAll(in.get(), buffer.data(), buffer.size());
         if (got < 0)
-            ok = false;
-        if (got <= 0)
+            return false;
+        if (got == 0)
             break;
-        ok = writeAll(out.fd, buffer.buffer, static_cast<size_t>(got));
+        if (!out.stream().write(buffer.data(), static_cast<std::streamsize>(got)))
+            return false;
     }
-    ok = ok && ::fsync(out.fd) == 0;
-    ok = out.close() && ok;
-    ok = ok && ::rename(temp.data(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.data());
+    return out.commit(replace);
+}
+
+std::string joinPath(const std::string& dir, const char* name) { return endAsDirectory(dir) + name; }
+
+// Reads one directory and hands each entry other than "." and ".." to `visit`
+// with whether it is a real directory. Entries are examined without following
+// symbolic links, so a link to a folder is reported as not a directory. The
+// directory itself is opened through a symbolic link only when `followLink`.
+// False when the listing cannot be read or `visit` returns false.
+template <typename Visit>
+bool forEachEntry(const std::string& path, bool followLink, Visit&& visit) {
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    if (!followLink)
+        flags |= O_NOFOLLOW;
+    const int fd = ::open(path.empty() ? "." : path.c_str(), flags);
+    if (fd < 0)
+        return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            ok = errno == 0;
+            break;
+        }
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = false;
+            break;
+        }
+        if (!visit(name, S_ISDIR(st.st_mode))) {
+            ok = false;
+            break;
+        }
+    }
+    ::closedir(dir);
     return ok;
+}
+
+// The path without trailing separators, so that lstat looks at the last
+// component itself rather than at what a link there points to.
+std::string withoutTrailingSeparators(std::string path) {
+    while (path.size() > 1 && fileNamePart(path).empty())
+        path.pop_back();
+    return path;
 }
 
 } // namespace
@@ -165,8 +154,8 @@ bool renameFile(const std::string& source, const std::string& destination) {
     return ::rename(source.c_str(), destination.c_str()) == 0;
 }
 
-bool copyFile(const std::string& source, const std::string& destination) {
-    return copyOnto(source, formTarget(source, destination));
+bool copyFile(const std::string& source, const std::string& destination, bool replace) {
+    return copyOnto(source, formTarget(source, destination), replace);
 }
 
 bool moveFile(const std::string& source, const std::string& destination) {
@@ -177,7 +166,7 @@ bool moveFile(const std::string& source, const std::string& destination) {
     // deleted before the new one is in place.
     if (renameFile(source, target))
         return true;
-    if (errno != EXDEV || !copyOnto(source, target))
+    if (errno != EXDEV || !copyOnto(source, target, true))
         return false;
     deleteFile(source);
     return true;
@@ -215,6 +204,134 @@ std::string endAsDirectory(const std::string& path) {
     if (path.empty() || path.back() == separator)
         return path;
     return path + separator;
+}
+
+bool changeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
+
+std::string absolutePath(const std::string& path) {
+    std::string joined;
+    if (path.empty() || path[0] != separator) {
+        std::string cwd(4096, '\0');
+        while (!::getcwd(cwd.data(), cwd.size())) {
+            if (errno != ERANGE || cwd.size() > (1u << 20))
+                return path; // no working directory to resolve against
+            cwd.resize(cwd.size() * 2);
+        }
+        cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+        joined = endAsDirectory(cwd) + path;
+    } else {
+        joined = path;
+    }
+    // Drop "." parts and empty parts; a trailing '/' stays.
+    std::string out;
+    size_t i = 0;
+    while (i < joined.size()) {
+        size_t j = joined.find(separator, i);
+        if (j == std::string::npos)
+            j = joined.size();
+        const std::string part = joined.substr(i, j - i);
+        if (!part.empty() && part != ".") {
+            out.push_back(separator);
+            out.append(part);
+        }
+        i = j + 1;
+    }
+    if (out.empty() || joined.back() == separator)
+        out.push_back(separator);
+    return out;
+}
+
+bool makeDirectory(const char* path, bool recursive) {
+    if (!path)
+        return false;
+    // Walk up while the parent is what is missing, then create top down.
+    std::vector<std::string> pending;
+    std::string current = path;
+    for (;;) {
+        if (::mkdir(current.c_str(), 0777) == 0)
+            break;
+        if (!recursive || errno != ENOENT)
+            return false;
+        std::string parent = parentDirectory(current);
+        if (parent.empty() || parent.size() >= current.size())
+            return false;
+        pending.push_back(std::move(current));
+        current = std::move(parent);
+    }
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0777) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool removeDirectory(std::string path) { return ::rmdir(path.c_str()) == 0; }
+
+bool isEmptyDirectory(std::string path, bool recursive) {
+    if (!isDirectory(path))
+        return false;
+
+    // Directories still to look into; an explicit stack, so a deep tree costs
+    // memory rather than call depth.
+    std::vector<std::string> pending;
+    pending.push_back(std::move(path));
+    bool top = true;
+    while (!pending.empty()) {
+        const std::string dir = std::move(pending.back());
+        pending.pop_back();
+        const bool ok = forEachEntry(dir, top, [&](const char* name, bool isDir) {
+            if (!recursive || !isDir)
+                return false;
+            pending.push_back(joinPath(dir, name));
+            return true;
+        });
+        if (!ok)
+            return false;
+        top = false;
+    }
+    return true;
+}
+
+bool removeDirectoryTree(std::string path) {
+    if (path.empty())
+        return false;
+    // The tree is what the path names; a link there is not followed.
+    struct stat st;
+    if (::lstat(withoutTrailingSeparators(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+
+    struct Frame {
+        std::string path;
+        std::vector<std::string> subdirectories;
+        size_t next = 0;
+    };
+    auto list = [](Frame& frame) {
+        return forEachEntry(frame.path, false, [&](const char* name, bool isDir) {
+            if (!isDir)
+                return false;
+            frame.subdirectories.emplace_back(name);
+            return true;
+        });
+    };
+
+    std::vector<Frame> stack;
+    stack.push_back(Frame{std::move(path), {}, 0});
+    if (!list(stack.back()))
+        return false;
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next < frame.subdirectories.size()) {
+            Frame child{joinPath(frame.path, frame.subdirectories[frame.next++].c_str()), {}, 0};
+            if (!list(child))
+                return false;
+            stack.push_back(std::move(child));
+        } else {
+            if (!removeDirectory(frame.path))
+                return false;
+            stack.pop_back();
+        }
+    }
+    return true;
 }
 
 } // namespace tsylib

@@ -1,7 +1,8 @@
-// File and path functions. This is the one place that knows the path separator ('/'):
-// every split of a path into directory, file name and extension goes through here.
-// None of them throws on a failing file operation or prints anything; failure is a
-// false result or an empty string.
+// File, directory and path functions, and where a program finds its folder and its
+// profile. This is the one place that knows the path separator ('/'): every split
+// of a path into directory, file name and extension goes through here. None of them
+// throws on a failing file operation or prints anything; failure is a false result
+// or an empty string.
 #pragma once
 
 #include <iosfwd>
@@ -26,14 +27,37 @@ bool deleteFile(const std::string& path);
 // rename(2); true on success.
 bool renameFile(const std::string& source, const std::string& destination);
 // Copies the bytes of a regular file. A destination that is a directory receives the
-// source's file name. The copy is written to a temporary file beside the target and
-// renamed onto it only when every write, the flush and the close succeeded; a target
-// that is the source itself is refused (false).
-bool copyFile(const std::string& source, const std::string& destination);
+// source's file name. The copy is written through a SafeOutputFile, so the target
+// changes only when the copy is complete, and keeps its permissions; a target that
+// is the source itself is refused (false). With replace false an existing target
+// is left as it is and the copy fails.
+bool copyFile(const std::string& source, const std::string& destination, bool replace = true);
 // Moves a file (into a destination directory under its own name), replacing an
 // existing target. Renames; only across file systems it copies and then deletes the
 // source. A failed copy leaves the source; a target that is the source is refused.
 bool moveFile(const std::string& source, const std::string& destination);
+
+// chdir(2); true on success.
+bool changeDirectory(const std::string& path);
+// Creates the directory; with `recursive`, the missing directories above it
+// too, top first. True only when this call created the directory, so a path
+// that already exists gives false.
+bool makeDirectory(const char* path, bool recursive);
+
+// Removes one empty directory.
+bool removeDirectory(std::string path);
+
+// True when the path is a directory with no entries or, with `recursive`,
+// holding nothing but directories that are empty in this sense. A symbolic
+// link inside the tree counts as a file, never as the folder it points to.
+bool isEmptyDirectory(std::string path, bool recursive);
+
+// Removes the directory and every directory below it, deepest first, when the
+// tree holds no file. Anything else in the tree (a file, a symbolic link, an
+// entry that cannot be read) makes it fail; directories already removed stay
+// removed, and nothing outside the tree is touched. The path itself must not
+// be a symbolic link.
+bool removeDirectoryTree(std::string path);
 
 // The part after the last '/'; the whole path when it has none.
 std::string fileNamePart(const std::string& path);
@@ -45,6 +69,9 @@ std::string parentDirectory(const std::string& path);
 std::string stripExtension(const std::string& path);
 // The path with a '/' appended unless it is empty or already ends in one.
 std::string endAsDirectory(const std::string& path);
+// The path made absolute against the working directory, with "." parts and
+// repeated slashes dropped. Nothing is resolved on disk.
+std::string absolutePath(const std::string& path);
 
 // The folder of the running program's executable (from /proc/self/exe), ending
 // with '/'; empty when it cannot be read.

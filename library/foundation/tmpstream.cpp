@@ -1,10 +1,12 @@
 #include "foundation/tmpstream.h"
 
 #include "foundation/exception.h"
+#include "foundation/filedescriptor.h"
 #include "foundation/ostools.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -140,12 +142,13 @@ basic_tmpstreambase<CharT>::basic_tmpstreambase(int32_t blockSize_, int32_t bloc
 
 template <class CharT>
 basic_tmpstreambase<CharT>::~basic_tmpstreambase() {
-    while (firstStream)
-        delete firstStream; // its destructor unregisters it
+    if (firstStream) {
+        // Its owner would delete it later, or it would go on using this store.
+        std::fputs("tsylib: a block stream outlives its store\n", stderr);
+        std::abort();
+    }
     buffers.clear();
     fat.reset();
-    if (fileHandle >= 0)
-        ::close(fileHandle);
 }
 
 template <class CharT>
@@ -183,9 +186,7 @@ bool basic_tmpstreambase<CharT>::openTempFile() {
     }
     fileName = name.data();
     ::unlink(fileName.c_str()); // private: nothing is left behind, even after a crash
-    if (fileHandle >= 0)
-        ::close(fileHandle);
-    fileHandle = fd;
+    fileHandle = FileDescriptor(fd);
     return true;
 }
 
@@ -237,7 +238,7 @@ void basic_tmpstreambase<CharT>::transferBlocks(char* data, const std::vector<in
         size_t run = 1;
         while (j + run < blocks.size() && blocks[j + run] == blocks[j] + static_cast<int32_t>(run))
             ++run;
-        if (reading && (fileHandle < 0 || blocks[j] + static_cast<int64_t>(run) > fileBlocks))
+        if (reading && (!fileHandle.isOpen() || blocks[j] + static_cast<int64_t>(run) > fileBlocks))
             fail(what, true, 0);
         const size_t bytes = run * bytesPerBlock;
         const int64_t offset = static_cast<int64_t>(blocks[j]) * static_cast<int64_t>(bytesPerBlock);
@@ -250,20 +251,16 @@ void basic_tmpstreambase<CharT>::transferBlocks(char* data, const std::vector<in
 template <class CharT>
 size_t basic_tmpstreambase<CharT>::transferBytes(char* data, size_t count, int64_t offset, bool reading) {
     const char* what = reading ? "Could not read" : "Could not write";
-    size_t done = 0;
-    while (done < count) {
-        const off_t at = static_cast<off_t>(offset) + static_cast<off_t>(done);
-        const ssize_t moved = reading ? ::pread(fileHandle, data + done, count - done, at)
-                                      : ::pwrite(fileHandle, data + done, count - done, at);
-        if (moved < 0 && errno == EINTR)
-            continue;
-        if (moved < 0 || (moved == 0 && !reading))
-            fail(what, reading, moved < 0 ? errno : 0);
-        if (moved == 0)
-            break;
-        done += static_cast<size_t>(moved);
+    errno = 0; // a write that takes nothing fails without a reason
+    if (!reading) {
+        if (!writeAll(fileHandle.get(), data, count, offset))
+            fail(what, reading, errno);
+        return count;
     }
-    return done;
+    const int64_t got = readAll(fileHandle.get(), data, count, offset);
+    if (got < 0)
+        fail(what, reading, errno);
+    return static_cast<size_t>(got);
 }
 
 template <class CharT>

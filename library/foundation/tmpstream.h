@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/filedescriptor.h"
+
 namespace tsylib {
 
 template <class CharT> class basic_tmpstreambase;
@@ -94,8 +96,9 @@ public:
     // blockSize, blocksPerBuffer and growBlocks at least 1, bufferCount at least 0;
     // blockSize * blocksPerBuffer must fit in 32 bits. Bad values throw Exception.
     basic_tmpstreambase(int32_t blockSize, int32_t blocksPerBuffer, int32_t growBlocks, int32_t bufferCount);
-    // Destroys the streams still registered, then the buffers and the table, and closes
-    // the temporary file.
+    // Frees the buffers and the table and closes the temporary file. Every stream on
+    // the store belongs to its creator and must be gone first: a store that still has
+    // one ends the program (the stream would use freed memory otherwise).
     virtual ~basic_tmpstreambase();
     basic_tmpstreambase(const basic_tmpstreambase&) = delete;
     basic_tmpstreambase& operator=(const basic_tmpstreambase&) = delete;
@@ -143,7 +146,7 @@ protected:
     std::vector<std::unique_ptr<basic_tmpblockbuf<CharT>>> buffers;
     size_t nextBuffer = 0;
     std::unique_ptr<basic_tmpstreamfat<CharT>> fat;
-    int fileHandle = -1; // the temporary file, read and written with pread/pwrite
+    FileDescriptor fileHandle; // the temporary file, read and written with pread/pwrite
 
     // Moves count bytes between memory and the file at offset. A read stops
     // early only at the file's end and returns what it got; errors throw

@@ -20,7 +20,7 @@ PdfBase::PdfBase(VFontBase* fontRegistry, int32_t blockSize, int32_t blocksPerBu
     PdfObject::takeReference(catalog);
     currentPages = new IPdfDict(this, "Pages");
     catalog->put("Pages", currentPages);
-    canvasSettings = new TSYPdfCanvasSettings;
+    canvasSettings = std::make_unique<TSYPdfCanvasSettings>();
 }
 
 PdfBase::~PdfBase()
@@ -33,7 +33,7 @@ PdfBase::~PdfBase()
         objects.erase(objects.begin());
         delete object;
     }
-    delete canvasSettings;
+    canvasSettings.reset();
     fontDictionaries.clear();
     pages.clear();
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,7 +19,6 @@
 namespace tsylib {
 
 class VFontBase;
-class VFontMetrics;
 class PdfOutputBuffer;
 
 class PdfBase : public basic_tmpstreambase<char> {
@@ -41,7 +41,7 @@ public:
     bool linearize = false;
     // Last object number handed out.
     int32_t objectCount = 0;
-    TSYPdfCanvasSettings* canvasSettings = nullptr;
+    std::unique_ptr<TSYPdfCanvasSettings> canvasSettings;
     std::streampos xrefPosition = 0;
     // Font registry, not owned; may be null.
     VFontBase* fonts;
@@ -100,11 +100,6 @@ public:
     bool copyStreamBody(IPdfStream& body, std::streamoff size, PdfOutputBuffer& sink);
     // Lets go of what copyStreamBody kept during a write.
     void endBodyReads();
-
-    // Defined by the font layer.
-    VFontMetrics* getFontMetrics(const std::string& fontSpec);
-    IPdfDict* addFontToPage(PdfDict* holder, const std::string& fontSpec,
-                            const std::string& resourceName);
 
 private:
     // Adjacent blocks of a body, as first block and count.

@@ -351,7 +351,7 @@ void PdfBase::PdfOptimizer::writeObjects(std::ostream& out)
     for (std::size_t i = 0; i < split && out; ++i)
         writeOne(listed[i]);
     if (!texts.empty())
-        setPdfLineStart(static_cast<std::streamoff>(out.tellp()) - 1);
+        setPdfLineStart(out, static_cast<std::streamoff>(out.tellp()) - 1);
     std::string().swap(texts);
 }
 

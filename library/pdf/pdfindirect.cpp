@@ -3,9 +3,9 @@
 #include "foundation/exception.h"
 #include "foundation/maker.h"
 #include "pdf/pdfbase.h"
+#include "pdf/pdfcontent.h"
 #include "pdf/pdfoutput.h"
 
-#include <charconv>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -14,13 +14,6 @@
 namespace tsylib {
 
 namespace {
-
-void appendNumber(std::string& text, int64_t value)
-{
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    text.append(digits, result.ptr);
-}
 
 PdfBase* requireDocument(PdfBase* doc)
 {
@@ -129,33 +122,33 @@ void PdfObjectList::clear()
 
 void PdfIndirect::format(PdfWriteBuffer& buffer) const
 {
-    appendNumber(buffer.text, number);
+    appendInteger(buffer.text, number);
     buffer.text += ' ';
-    appendNumber(buffer.text, generation);
+    appendInteger(buffer.text, generation);
     buffer.text += " R";
 }
 
 void PdfIndirect::beginObject(std::ostream& out)
 {
-    PdfWriteBuffer buffer(out.tellp());
+    PdfWriteBuffer buffer(out);
     beginObject(buffer);
-    emit(out, buffer);
+    buffer.writeTo(out);
 }
 
 void PdfIndirect::endObject(std::ostream& out)
 {
-    PdfWriteBuffer buffer(out.tellp());
+    PdfWriteBuffer buffer(out);
     endObject(buffer);
-    emit(out, buffer);
+    buffer.writeTo(out);
 }
 
 void PdfIndirect::beginObject(PdfWriteBuffer& buffer)
 {
     if (buffer.origin >= 0)
         offset = buffer.position() - static_cast<std::streamoff>(document->startPosition);
-    appendNumber(buffer.text, number);
+    appendInteger(buffer.text, number);
     buffer.text += ' ';
-    appendNumber(buffer.text, generation);
+    appendInteger(buffer.text, generation);
     buffer.text += " obj";
     buffer.eol();
 }
@@ -166,11 +159,6 @@ void PdfIndirect::endObject(PdfWriteBuffer& buffer)
     buffer.eol();
     if (buffer.origin >= 0)
         length = buffer.position() - static_cast<std::streamoff>(document->startPosition) - offset;
-}
-
-void PdfIndirect::emit(std::ostream& out, const PdfWriteBuffer& buffer)
-{
-    out.write(buffer.text.data(), static_cast<std::streamsize>(buffer.text.size()));
 }
 
 // ---------------------------------------------------------------------------
@@ -197,13 +185,13 @@ IPdfDict::IPdfDict(PdfBase* doc, const char* type) : PdfIndirect(doc)
 template <class Contents>
 void PdfIndirect::writeFormatted(std::ostream& out, const Contents& formatContents)
 {
-    PdfWriteBuffer buffer(out.tellp());
+    PdfWriteBuffer buffer(out);
     buffer.text.reserve(objectTextReserve);
     beginObject(buffer);
     formatContents(buffer);
     buffer.eol();
     endObject(buffer);
-    emit(out, buffer);
+    buffer.writeTo(out);
 }
 
 void IPdfDict::writeObject(std::ostream& out)
@@ -277,23 +265,23 @@ void IPdfStream::writeObject(std::ostream& out)
         put("Length", new PdfNumber(length.value));
 
     {
-        PdfWriteBuffer head(out.tellp());
+        PdfWriteBuffer head(out);
         head.text.reserve(objectTextReserve);
         beginObject(head);
         formatContents(head, "Length", kept ? nullptr : &length);
         head.eol();
         head.text += "stream";
         head.eol();
-        emit(out, head);
+        head.writeTo(out);
     }
 
     writeBody(out);
 
-    PdfWriteBuffer tail(out.tellp());
+    PdfWriteBuffer tail(out);
     tail.text += "endstream";
     tail.eol();
     endObject(tail);
-    emit(out, tail);
+    tail.writeTo(out);
 }
 
 void IPdfStream::writeBody(std::ostream& out)

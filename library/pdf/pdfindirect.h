@@ -61,7 +61,6 @@ public:
     void endObject(PdfWriteBuffer& buffer);
 
 protected:
-    static void emit(std::ostream& out, const PdfWriteBuffer& buffer);
     // The whole object formatted into one buffer, the part between the
     // opening and closing lines by `formatContents`, then written.
     template <class Contents>

@@ -8,6 +8,7 @@
 #include "pdf/pdfbase.h"
 
 #include "foundation/exception.h"
+#include "pdf/pdfcontent.h"
 #include "pdf/pdfoptimizer.h"
 
 #include <ostream>
@@ -82,12 +83,12 @@ void PdfBase::writeLinearizedBody(std::ostream& w)
     const int64_t zeroEntry = writeXrefSection(w, mainRange, 0) - origin;
     writeLine(w, "trailer");
     writeLine(w, "<<");
-    writeLine(w, "/Size " + std::to_string(mainRange.size() + 1));
+    writeLine(w, "/Size " + integerText(mainRange.size() + 1));
     const std::string id = computeId(w);
     writeIdentifier(w, id);
     writeLine(w, ">>");
     writeLine(w, "startxref");
-    writeLine(w, std::to_string(xrefArea - origin));
+    writeLine(w, integerText(xrefArea - origin));
     writeLine(w, "%%EOF");
     const std::streamoff fileLength = here(w) - origin;
     // A failed output is reported by the caller; going back would only hide it.
@@ -126,11 +127,11 @@ void PdfBase::writeLinearizedBody(std::ostream& w)
         throw EPdfError("the first-page cross-reference section does not fill its room");
     writeLine(w, "trailer");
     writeLine(w, "<<");
-    writeLine(w, "/Size " + std::to_string(int64_t{objectCount} + 1));
+    writeLine(w, "/Size " + integerText(int64_t{objectCount} + 1));
     writeText(w, "/Root ");
     w << *catalog;
     writeEol(w);
-    writeLine(w, "/Prev " + std::to_string(mainXref - origin));
+    writeLine(w, "/Prev " + integerText(mainXref - origin));
     if (info) {
         writeText(w, "/Info ");
         w << *info;

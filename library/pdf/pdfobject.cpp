@@ -2,9 +2,8 @@
 
 #include "foundation/exception.h"
 #include "foundation/smallblocks.h"
+#include "pdf/pdfcontent.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -14,7 +13,12 @@ namespace tsylib {
 
 namespace {
 
-std::streamoff lineStartRecord = 0;
+// The slot of every stream's word storage that holds its line start.
+int lineStartSlot()
+{
+    static const int slot = std::ios_base::xalloc();
+    return slot;
+}
 
 const char hexDigits[] = "0123456789abcdef";
 
@@ -45,26 +49,38 @@ void checkName(std::string_view name)
 
 } // namespace
 
-std::streamoff pdfLineStart()
+static_assert(sizeof(long) >= sizeof(std::streamoff), "a stream word holds a stream position");
+
+std::streamoff pdfLineStart(std::ostream& out)
 {
-    return lineStartRecord;
+    return static_cast<std::streamoff>(out.iword(lineStartSlot()));
 }
 
-void setPdfLineStart(std::streamoff position)
+void setPdfLineStart(std::ostream& out, std::streamoff position)
 {
-    lineStartRecord = position;
+    out.iword(lineStartSlot()) = static_cast<long>(position);
+}
+
+PdfWriteBuffer::PdfWriteBuffer(std::ostream& out) : origin(out.tellp()), lineStart(pdfLineStart(out))
+{
 }
 
 void PdfWriteBuffer::eol()
 {
-    lineStartRecord = position();
+    lineStart = position();
     text += '\n';
 }
 
 bool PdfWriteBuffer::mustWrap() const
 {
     const std::streamoff p = position();
-    return p < lineStartRecord || p - lineStartRecord > pdfLineLimit;
+    return p < lineStart || p - lineStart > pdfLineLimit;
+}
+
+void PdfWriteBuffer::writeTo(std::ostream& out) const
+{
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    setPdfLineStart(out, lineStart);
 }
 
 // ---------------------------------------------------------------------------
@@ -81,9 +97,9 @@ void PdfObject::operator delete(void* object, std::size_t bytes) noexcept
 
 void PdfObject::write(std::ostream& out) const
 {
-    PdfWriteBuffer buffer(out.tellp());
+    PdfWriteBuffer buffer(out);
     format(buffer);
-    out.write(buffer.text.data(), static_cast<std::streamsize>(buffer.text.size()));
+    buffer.writeTo(out);
 }
 
 void PdfObject::checkParent(const PdfObject* object)
@@ -112,7 +128,7 @@ std::ostream& operator<<(std::ostream& out, const PdfObject& object)
 
 std::ostream& writeEol(std::ostream& out)
 {
-    lineStartRecord = out.tellp();
+    setPdfLineStart(out, out.tellp());
     out.put('\n');
     return out;
 }
@@ -196,55 +212,19 @@ void PdfString::format(PdfWriteBuffer& buffer) const
 
 void PdfNumber::format(PdfWriteBuffer& buffer) const
 {
-    char digits[16];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    buffer.text.append(digits, result.ptr);
+    appendInteger(buffer.text, value);
 }
 
 std::string PdfFloat::toText(float value)
 {
-    // Whole numbers (page sizes, most coordinates) come out as integers
-    // whatever the rounding step does to them.
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15f) {
-        char digits[24];
-        const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
-        return std::string(digits, result.ptr);
-    }
-    float v = value;
-    if (std::isnan(v))
-        v = 0.0f;
-    else if (std::isinf(v))
-        v = v > 0 ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
-    // Half away from zero at the fourth decimal; negative zero counts as zero.
-    if (v >= 0)
-        v = static_cast<float>(static_cast<double>(v) + 0.00005);
-    else
-        v = static_cast<float>(static_cast<double>(v) - 0.00005);
-    if (std::isinf(v))  // the addition can carry the largest float over the edge
-        v = v > 0 ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
-
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, static_cast<double>(v),
-                                      std::chars_format::fixed, 6);
-    std::string s(text, result.ptr);
-    const auto point = s.find('.');
-    if (point != std::string::npos) {
-        if (s.size() > point + 5)
-            s.resize(point + 5);
-        while (!s.empty() && s.back() == '0')
-            s.pop_back();
-        if (!s.empty() && s.back() == '.')
-            s.pop_back();
-    }
-    // A tiny negative value rounds to zero, which has no sign.
-    if (s == "-0")
-        s = "0";
-    return s;
+    std::string text;
+    appendObjectReal(text, value);
+    return text;
 }
 
 void PdfFloat::format(PdfWriteBuffer& buffer) const
 {
-    buffer.text += toText(value);
+    appendObjectReal(buffer.text, value);
 }
 
 void PdfBool::format(PdfWriteBuffer& buffer) const

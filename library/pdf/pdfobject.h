@@ -39,22 +39,31 @@ enum PdfTypeCode : uint8_t {
 // A line is moved when it would grow past this many bytes after the last LF.
 constexpr std::streamoff pdfLineLimit = 78;
 
-// The process-wide line-start record: the stream position of the last LF
-// written through writeEol (or a PdfWriteBuffer's eol), whichever stream it
-// went to.
-std::streamoff pdfLineStart();
-void setPdfLineStart(std::streamoff position);
+// The line-start record of an output: the position of the last LF written to
+// that stream through writeEol or a PdfWriteBuffer; 0 before the first. Every
+// stream keeps its own (in the stream's word storage), so documents written
+// side by side, on one thread or on several, never see each other's lines.
+std::streamoff pdfLineStart(std::ostream& out);
+void setPdfLineStart(std::ostream& out, std::streamoff position);
 
 // Text of one object being formatted, with the stream position its first
-// byte will have, so the wrap rule can measure lines exactly.
+// byte will have and the line start it begins under, so the wrap rule can
+// measure lines exactly.
 class PdfWriteBuffer {
 public:
     std::string text;
     std::streamoff origin;
+    std::streamoff lineStart;
 
-    // A negative start (an output without a position) counts as 0 for the
-    // line rule; offsets are then not recorded.
-    explicit PdfWriteBuffer(std::streamoff startPosition = 0) : origin(startPosition) {}
+    // Formats for the output: from its put position and under its line start.
+    explicit PdfWriteBuffer(std::ostream& out);
+    // A buffer of its own, bound to no output. A negative start (an output
+    // without a position) counts as 0 for the line rule; offsets are then
+    // not recorded.
+    explicit PdfWriteBuffer(std::streamoff startPosition = 0, std::streamoff startLine = 0)
+        : origin(startPosition), lineStart(startLine)
+    {
+    }
 
     std::streamoff position() const
     {
@@ -66,6 +75,9 @@ public:
     bool mustWrap() const;
     // Takes back everything from the given text size on.
     void cut(std::size_t size) { text.resize(size); }
+    // Writes the text to the output in one piece and leaves the output with
+    // the buffer's line start.
+    void writeTo(std::ostream& out) const;
 };
 
 class PdfObject {
@@ -103,7 +115,8 @@ public:
 
 std::ostream& operator<<(std::ostream& out, const PdfObject& object);
 
-// Writes the PDF line end (LF) and records its position as the line start.
+// Writes the PDF line end (LF) and records its position as the output's line
+// start.
 std::ostream& writeEol(std::ostream& out);
 // Writes text as it is; writeLine adds the line end.
 void writeText(std::ostream& out, std::string_view text);

@@ -4,11 +4,11 @@
 
 #include "foundation/exception.h"
 #include "foundation/md5.h"
+#include "pdf/pdfcontent.h"
 #include "pdf/pdfdate.h"
 #include "pdf/pdfoutput.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -26,13 +26,6 @@ constexpr std::size_t copyBlock = 65536;
 constexpr int64_t largestXrefOffset = 9999999999LL;
 // How far ahead of their use the passes over all objects fetch them.
 constexpr std::size_t prefetchDistance = 8;
-
-std::string decimal(int64_t value)
-{
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    return std::string(digits, result.ptr);
-}
 
 bool isStandardOutput(const std::ostream& out)
 {
@@ -162,7 +155,7 @@ std::ostream& PdfBase::write(std::ostream& out, const std::string& outputName)
 
 std::ostream& PdfBase::writeHeader(std::ostream& s)
 {
-    writeLine(s, "%PDF-" + decimal(majorVersion) + "." + decimal(minorVersion));
+    writeLine(s, "%PDF-" + integerText(majorVersion) + "." + integerText(minorVersion));
     writeLine(s, "%\xC8\xC8\xC8\xC8");
     return s;
 }
@@ -191,7 +184,7 @@ void PdfBase::writePlainBody(std::ostream& s)
 
     writeLine(s, "trailer");
     writeLine(s, "<<");
-    writeLine(s, "/Size " + decimal(static_cast<int64_t>(count) + 1));
+    writeLine(s, "/Size " + integerText(static_cast<int64_t>(count) + 1));
     writeText(s, "/Root ");
     s << *catalog;
     writeEol(s);
@@ -203,7 +196,7 @@ void PdfBase::writePlainBody(std::ostream& s)
     writeId(s);
     writeLine(s, ">>");
     writeLine(s, "startxref");
-    writeLine(s, decimal(static_cast<std::streamoff>(xrefPosition) - static_cast<std::streamoff>(startPosition)));
+    writeLine(s, integerText(static_cast<std::streamoff>(xrefPosition) - static_cast<std::streamoff>(startPosition)));
     writeLine(s, "%%EOF");
 }
 
@@ -231,7 +224,7 @@ int64_t PdfBase::writeXrefSection(std::ostream& s, std::vector<PdfIndirect*>& ra
             const int32_t expected = i == 0 ? firstNumber : range[i - 1]->number + 1;
             if (range[i]->number != expected)
                 throw EPdfError("object numbers of a cross-reference section are not consecutive: " +
-                                decimal(expected) + " expected, " + decimal(range[i]->number) + " found");
+                                integerText(expected) + " expected, " + integerText(range[i]->number) + " found");
         }
     }
     return writeXrefLines(s, range.begin(), range.end(), range.size(), firstNumber, baseOffset);
@@ -244,9 +237,9 @@ int64_t PdfBase::writeXrefLines(std::ostream& s, Iterator first, Iterator last, 
     xrefPosition = s.tellp();
     writeLine(s, "xref");
     if (firstNumber == 1)
-        writeText(s, "0 " + decimal(static_cast<int64_t>(count) + 1));
+        writeText(s, "0 " + integerText(static_cast<int64_t>(count) + 1));
     else
-        writeText(s, decimal(firstNumber) + " " + decimal(static_cast<int64_t>(count)));
+        writeText(s, integerText(firstNumber) + " " + integerText(static_cast<int64_t>(count)));
     writeEol(s);
     const int64_t result = static_cast<std::streamoff>(s.tellp()) - 1;
 
@@ -282,7 +275,7 @@ int64_t PdfBase::writeXrefLines(std::ostream& s, Iterator first, Iterator last, 
     writeText(s, table);
     tableBytes += static_cast<std::streamoff>(table.size());
     if (tableBytes > 0)
-        setPdfLineStart(tableStart + tableBytes - 1);
+        setPdfLineStart(s, tableStart + tableBytes - 1);
     return result;
 }
 
@@ -293,7 +286,7 @@ bool PdfBase::copyStreamBody(IPdfStream& body, std::streamoff size, PdfOutputBuf
     // A body that holds a window buffer may have bytes the file lacks; a
     // parked one, or one without a buffer, has every byte in its blocks.
     tmpchain chain;
-    if (body.document != this || !body.storedChain(chain) || fileHandle < 0 || sink.measuring())
+    if (body.document != this || !body.storedChain(chain) || !fileHandle.isOpen() || sink.measuring())
         return false;
     const int64_t bytesPerBlock = blockSize;
     const int64_t needed = (size + bytesPerBlock - 1) / bytesPerBlock;
@@ -384,12 +377,11 @@ std::string PdfBase::computeId(std::ostream& s)
                   static_cast<unsigned int>(text.size()));
     };
     const std::streamoff here = s.tellp();
-    feed(decimal(here < 0 ? 0 : here));
+    feed(integerText(here < 0 ? 0 : here));
     feed(pdfDateString(nullptr));
     if (info) {
-        // Values are fed whole, as written; formatting them must not disturb
-        // the line-start record of the file being written.
-        const std::streamoff lineStart = pdfLineStart();
+        // Values are fed whole, as written, each formatted on a buffer of its
+        // own, so the file's line-start record stays as it is.
         for (const PdfDictPair* pair : *info) {
             if (!pair->value())
                 continue;
@@ -397,7 +389,6 @@ std::string PdfBase::computeId(std::ostream& s)
             pair->value()->format(text);
             feed(text.text);
         }
-        setPdfLineStart(lineStart);
     }
     unsigned char digest[16];
     MD5Final(digest, &context);

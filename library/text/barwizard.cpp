@@ -9,9 +9,9 @@
 #include "foundation/tsyini.h"
 #include "foundation/tsystring.h"
 #include "pdf/pdfbase.h"
+#include "pdf/pdfcontent.h"
 #include "pdf/pdfindirect.h"
 #include "pdf/pdfobject.h"
-#include "text/textcontent.h"
 
 #include <cstdint>
 #include <locale>
@@ -32,29 +32,9 @@ const char* const tooManyItems =
     "Bar background has too many bars or line numbers for the page, "
     "try a larger bar height or line height";
 
-std::string realText(float value)
+void writeColor(PdfContent& content, const RGBColor& c)
 {
-    std::string text;
-    appendReal(text, value);
-    return text;
-}
-
-std::string generalText(float value)
-{
-    std::string text;
-    appendNumber(text, value);
-    return text;
-}
-
-std::string colorTriple(const RGBColor& c)
-{
-    std::string text = realText(c.red);
-    for (const float component : {c.green, c.blue}) {
-        text += ' ';
-        text += realText(component);
-    }
-    text += ' ';
-    return text;
+    content.real(c.red).real(c.green).real(c.blue);
 }
 
 // Formatted stream extraction in the classic locale: leading white space
@@ -89,13 +69,6 @@ int32_t decimalDigits(int64_t n)
     for (; n > 0; n /= 10)
         ++digits;
     return digits;
-}
-
-template <class... Pieces>
-void writeLine(std::ostream& out, const Pieces&... pieces)
-{
-    (out << ... << pieces);
-    writeEol(out);
 }
 
 } // namespace
@@ -255,10 +228,14 @@ IPdfStream* BarWizard::draw(PdfBase& document, const BarPageGeometry& g)
     backgroundStream = stream;
     numberResource.clear();
     std::ostream& out = stream->body();
+    PdfContent c;
 
-    writeLine(out, "q");
-    writeLine(out, realText(LW), " w");
-    writeLine(out, colorTriple(bar), " rg ", colorTriple(line), " RG");
+    c.op("q");
+    c.real(LW).op("w");
+    writeColor(c, bar);
+    c.raw(" rg ");
+    writeColor(c, line);
+    c.raw(" ").op("RG");
 
     for (int64_t i = 0; i < count; i += 2) {
         float h = BH;
@@ -266,8 +243,8 @@ IPdfStream* BarWizard::draw(PdfBase& document, const BarPageGeometry& g)
         if (t < 0.0f)
             h = BH + t;
         const float y = PH - T - HS - static_cast<float>(i) * BH - h + D - K * LH;
-        writeLine(out, realText(L - LW), " ", realText(y), " ", realText(PW - L - R + 2 * LW), " ", generalText(h),
-                  " re B");
+        c.real(L - LW).real(y).real(PW - L - R + 2 * LW).number(h).op("re B");
+        c.writeTo(out);
     }
 
     numberMetrics = numbers;
@@ -277,7 +254,7 @@ IPdfStream* BarWizard::draw(PdfBase& document, const BarPageGeometry& g)
         // other font of the document can carry.
         {
             PdfDict scratch;
-            document.addFontToPage(&scratch, numberFont, std::string());
+            addFontToPage(document, &scratch, numberFont, std::string());
         }
         numberResource = findFontResourceName(document, numberFont);
 
@@ -287,22 +264,25 @@ IPdfStream* BarWizard::draw(PdfBase& document, const BarPageGeometry& g)
         const float w0 = numbers->getTextWidth("0", size);
         const float NW = w0 * static_cast<float>(digits + 1);
 
-        writeLine(out, colorTriple(white), " rg");
-        writeLine(out, realText(L - NW - LW), " ", realText(B + FS + D), " ", realText(NW), " ", realText(S), " re B");
-        writeLine(out, realText(PW - R + LW), " ", realText(B + FS + D), " ", realText(NW), " ", realText(S), " re B");
+        writeColor(c, white);
+        c.raw(" ").op("rg");
+        c.real(L - NW - LW).real(B + FS + D).real(NW).real(S).op("re B");
+        c.real(PW - R + LW).real(B + FS + D).real(NW).real(S).op("re B");
 
         for (int64_t j = 1;; ++j) {
             const float offset = S - static_cast<float>(j) * LH;
             if (!(offset > 0.0f))
                 break;
             const float y = B + FS + offset + D;
-            writeLine(out, realText(L - NW - LW), " ", realText(y), " m ", realText(L - LW), " ", realText(y), " l");
-            writeLine(out, realText(PW - R + LW), " ", realText(y), " m ", generalText(PW - R + LW + NW), " ",
-                      realText(y), " l");
+            c.real(L - NW - LW).real(y).raw("m ").real(L - LW).real(y).op("l");
+            c.real(PW - R + LW).real(y).raw("m ").number(PW - R + LW + NW).real(y).op("l");
+            c.writeTo(out);
         }
-        writeLine(out, "S");
-        writeLine(out, "q ", colorTriple(number), " rg ");
-        writeLine(out, PdfName(numberResource), " ", realText(size), " Tf");
+        c.op("S");
+        c.raw("q ");
+        writeColor(c, number);
+        c.raw(" rg \n");
+        c.name(numberResource).real(size).op("Tf");
 
         const float half = size * 0.6f * 0.5f;
         const float digitsWidth = static_cast<float>(digits) * w0;
@@ -313,14 +293,14 @@ IPdfStream* BarWizard::draw(PdfBase& document, const BarPageGeometry& g)
             const std::string text = std::to_string(k);
             const float wk = numbers->getTextWidth(text, size);
             const float y = B + FS + offset - LH;
-            const PdfString shown(text);
-            for (const float x : {L - LW - NW + half + digitsWidth - wk, PW - R + LW + half + digitsWidth - wk}) {
-                writeLine(out, "BT ", realText(x), " ", realText(y), " Td", shown, " Tj", " ET");
-            }
+            for (const float x : {L - LW - NW + half + digitsWidth - wk, PW - R + LW + half + digitsWidth - wk})
+                c.raw("BT ").real(x).real(y).raw("Td").literal(text).op("Tj ET");
+            c.writeTo(out);
         }
-        writeLine(out, "Q");
+        c.op("Q");
     }
-    writeLine(out, "Q");
+    c.op("Q");
+    c.writeTo(out);
     stream->park();
     return stream;
 }

@@ -73,7 +73,7 @@ public:
     // Font resource name the last draw selects the numbers with (empty when
     // it drew no numbers). Every page showing the background must carry
     // numberFont under this name:
-    //     document.addFontToPage(page, numberFont, numberResource)
+    //     addFontToPage(document, page, numberFont, numberResource)
     std::string numberResource;
 
     explicit BarWizard(TextConverter* owningConverter = nullptr);

@@ -6,9 +6,9 @@
 #include "fonts/fontmetrics.h"
 #include "fonts/fontresources.h"
 #include "pdf/pdfbase.h"
+#include "pdf/pdfcontent.h"
 #include "pdf/pdfindirect.h"
 #include "pdf/pdfobject.h"
-#include "text/textcontent.h"
 
 namespace tsylib {
 
@@ -66,7 +66,7 @@ void TextConverter::beginColumn()
     }
 
     lineOut.assign("q BT\n");
-    PdfName::formatName(lineOut, findFontResourceName(*document, font));
+    appendName(lineOut, findFontResourceName(*document, font));
     lineOut += ' ';
     appendNumber(lineOut, fontSize);
     lineOut += " Tf ";

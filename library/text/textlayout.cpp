@@ -5,6 +5,7 @@
 #include "text/textconverter.h"
 
 #include "fonts/fontmetrics.h"
+#include "fonts/fontresources.h"
 #include "foundation/exception.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfindirect.h"
@@ -158,7 +159,7 @@ private:
 
 void TextConverter::beginDocument()
 {
-    bodyFontMetrics = document->getFontMetrics(font);
+    bodyFontMetrics = getFontMetrics(*document, font);
     if (!bodyFontMetrics) {
         const auto value = parameters.find("font");
         throw Exception("Invalid font name specified: " + (value != parameters.end() ? value->second : font), 1000);

@@ -7,8 +7,8 @@
 
 #include "fonts/fontmetrics.h"
 #include "foundation/exception.h"
+#include "pdf/pdfcontent.h"
 #include "pdf/pdfindirect.h"
-#include "text/textcontent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -344,12 +344,10 @@ size_t TextConverter::layoutPart(LineProgress& progress, std::string_view text, 
         addWebLinks(shown, bodyFontMetrics, fontSize, columnX, currentY - lineHeight());
         // The control byte's place shows as a blank.
         lineOut.clear();
-        lineOut += '(';
-        if (len > 0) {
-            lineOut += ' ';
-            PdfString::appendEscaped(lineOut, shown.substr(1));
-        }
-        lineOut += ')';
+        std::string printed;
+        if (len > 0)
+            printed.append(1, ' ').append(shown.substr(1));
+        appendLiteral(lineOut, printed);
         lineOut += " '\n";
         writeContent(lineOut);
         if (len > 1 && holdsText(shown.substr(1)))

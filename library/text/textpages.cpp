@@ -7,13 +7,11 @@
 #include "fonts/fontresources.h"
 #include "foundation/exception.h"
 #include "pdf/pdfbase.h"
+#include "pdf/pdfcontent.h"
 #include "pdf/pdfindirect.h"
 #include "pdf/pdfobject.h"
 #include "text/barwizard.h"
-#include "text/textcontent.h"
 #include "text/weblinks.h"
-
-#include <iostream>
 
 namespace tsylib {
 
@@ -85,9 +83,9 @@ void TextConverter::drawBand(bool isHeader)
 
     const std::string& bandFont = isHeader ? headerFont : footerFont;
     const float size = isHeader ? headerFontSize : footerFontSize;
-    VFontMetrics* metrics = document->getFontMetrics(bandFont);
+    VFontMetrics* metrics = getFontMetrics(*document, bandFont);
     (isHeader ? headerFontMetrics : footerFontMetrics) = metrics;
-    document->addFontToPage(currentPage, bandFont, std::string());
+    addFontToPage(*document, currentPage, bandFont, std::string());
     if (!metrics)
         throw Exception(isHeader ? "Invalid font name specified for header" : "Invalid font name specified for footer",
                         1000);
@@ -110,7 +108,7 @@ void TextConverter::drawBand(bool isHeader)
         addWebLinks(text, metrics, size, x, y);
         lineOut.clear();
         lineOut += "BT\n";
-        PdfName::formatName(lineOut, resource);
+        appendName(lineOut, resource);
         lineOut += ' ';
         appendNumber(lineOut, size);
         lineOut += " Tf \n";
@@ -139,10 +137,9 @@ void TextConverter::drawBand(bool isHeader)
 
 void TextConverter::beginPage()
 {
-    if (interruptRequested())
-        throw Exception("program cancelled by user", 1000);
-    std::cout.put('.');
-    std::cout.flush();
+    // The base class: a handler of the console's own class does not see it.
+    throwIfInterrupted<Exception>();
+    writeText(".");
 
     const float W = pageWidth();
     const float H = pageHeight();
@@ -205,7 +202,7 @@ void TextConverter::beginPage()
         list->add(barWizardObject->backgroundStream);
         list->add(contents);
         if (barWizardObject->lineNumbers)
-            document->addFontToPage(currentPage, barWizardObject->numberFont, barWizardObject->numberResource);
+            addFontToPage(*document, currentPage, barWizardObject->numberFont, barWizardObject->numberResource);
     } else {
         currentPage->put("Contents", contents);
     }
@@ -213,7 +210,7 @@ void TextConverter::beginPage()
     columnX = pageLeftMargin();
     noColumn = true;
     noPage = false;
-    document->addFontToPage(currentPage, font, std::string());
+    addFontToPage(*document, currentPage, font, std::string());
     if (articles) {
         pageBeads = new PdfArray();
         currentPage->put("B", pageBeads);

@@ -53,44 +53,29 @@ WebLinks::WebLinks(std::string_view text)
     // Indices are kept in 32 bits; a longer text is scanned up to there.
     const std::string_view all = text.substr(0, INT32_MAX);
     std::size_t position = 0;
-    try {
-        while (position < all.size()) {
-            if (!prefixAt(all, position)) {
-                ++position;
-                continue;
-            }
-            std::size_t last = position;
-            while (last + 1 < all.size() && isUrlByte(static_cast<unsigned char>(all[last + 1])))
-                ++last;
-            while (last > position && all[last] == '.')
-                --last;
-            auto item = std::make_unique<WebLinkItem>(static_cast<int32_t>(position), static_cast<int32_t>(last),
-                                                      std::string(all.substr(position, last - position + 1)));
-            push_back(item.get());
-            item.release();
-            position = last + 1;
+    while (position < all.size()) {
+        if (!prefixAt(all, position)) {
+            ++position;
+            continue;
         }
-    } catch (...) {
-        // The destructor does not run for a half-made list.
-        for (WebLinkItem* item : *this)
-            delete item;
-        throw;
+        std::size_t last = position;
+        while (last + 1 < all.size() && isUrlByte(static_cast<unsigned char>(all[last + 1])))
+            ++last;
+        while (last > position && all[last] == '.')
+            --last;
+        emplace_back(static_cast<int32_t>(position), static_cast<int32_t>(last),
+                     std::string(all.substr(position, last - position + 1)));
+        position = last + 1;
     }
-}
-
-WebLinks::~WebLinks()
-{
-    for (WebLinkItem* item : *this)
-        delete item;
 }
 
 void addWebLinks(PdfBase& document, PdfDict& page, std::string_view text, const VFontMetrics& metrics,
                  float size, float x, float y, float borderWidth)
 {
     const WebLinks links(text);
-    for (const WebLinkItem* link : links) {
-        const float before = metrics.getTextWidth(text.substr(0, static_cast<std::size_t>(link->start)), size);
-        const float width = metrics.getTextWidth(link->text, size);
+    for (const WebLinkItem& link : links) {
+        const float before = metrics.getTextWidth(text.substr(0, static_cast<std::size_t>(link.start)), size);
+        const float width = metrics.getTextWidth(link.text, size);
         const float drop = static_cast<float>(metrics.descender) / static_cast<float>(metrics.fontUnit) * size;
 
         PdfObject* annots = page.get("Annots");
@@ -118,8 +103,8 @@ void addWebLinks(PdfBase& document, PdfDict& page, std::string_view text, const 
         auto action = std::make_unique<PdfDict>();
         putNew(*action, "Type", std::make_unique<PdfName>("Action"));
         putNew(*action, "S", std::make_unique<PdfName>("URI"));
-        const bool bare = link->text.compare(0, 4, "www.") == 0;
-        putNew(*action, "URI", std::make_unique<PdfString>(bare ? "http://" + link->text : link->text));
+        const bool bare = link.text.compare(0, 4, "www.") == 0;
+        putNew(*action, "URI", std::make_unique<PdfString>(bare ? "http://" + link.text : link.text));
         putNew(*annotation, "A", std::move(action));
     }
 }

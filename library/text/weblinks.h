@@ -28,13 +28,10 @@ public:
 // The URLs of one text, left to right. A URL starts at "www.", "http://",
 // "https://", "ftp://", "ldap://" or "mailto:" (case counts, also inside a
 // word), runs over letters, digits and . : / @ & _ - ? and loses the full
-// stops at its end. Owns its items.
-class WebLinks : public std::list<WebLinkItem*> {
+// stops at its end.
+class WebLinks : public std::list<WebLinkItem> {
 public:
     explicit WebLinks(std::string_view text);
-    ~WebLinks();
-    WebLinks(const WebLinks&) = delete;
-    WebLinks& operator=(const WebLinks&) = delete;
 };
 
 // Adds a link annotation to the page for every URL in the text, drawn with

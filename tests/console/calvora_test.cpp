@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/pdftools.h"
 #include "support/testsupport.h"
 
 using namespace tsytest;
@@ -36,16 +37,7 @@ protected:
     }
     std::string at(const std::string& name) const { return dir / name; }
 
-    // Whether the text layout is in this build: a stand-in refuses every text.
-    bool layoutAvailable() {
-        writeFile(at("probe.txt"), "probe\n");
-        const CommandResult r = calvoraRun({"-o", "probe.pdf", "probe.txt"});
-        ::unlink(at("probe.txt").c_str());
-        ::unlink(at("probe.pdf").c_str());
-        return r.output.find("text layout not available") == std::string::npos;
-    }
-
-    static bool checks(const std::string& pdf) { return qpdfCheck(pdf).status == 0; }
+    static bool checks(const std::string& pdf) { return qpdfFindsNothingWrong(pdf); }
     static std::string text(const std::string& pdf) { return tsytest::run("pdftotext " + quote(pdf) + " -").output; }
 };
 
@@ -169,11 +161,9 @@ TEST_F(CalvoraTest, ControlCDuringACommandFileWait) {
                              "**** Error: Error occurred while processing command file\n");
 }
 
-// ---- Conversions: these need the text layout.
+// ---- Conversions.
 
 TEST_F(CalvoraTest, ConvertsTextIntoValidPdfs) {
-    if (!layoutAvailable())
-        GTEST_SKIP() << "the text layout is not in this build yet";
     writeFile(at("alpha.txt"), "Alpha line one\nAlpha line two\n");
     writeFile(at("beta.txt"), "Beta words here\n");
     ASSERT_EQ(::mkdir(at("tree").c_str(), 0700), 0);
@@ -208,8 +198,6 @@ TEST_F(CalvoraTest, ConvertsTextIntoValidPdfs) {
 }
 
 TEST_F(CalvoraTest, CommandFileWithEveryCommand) {
-    if (!layoutAvailable())
-        GTEST_SKIP() << "the text layout is not in this build yet";
     ASSERT_EQ(::mkdir(at("docs").c_str(), 0700), 0);
     ASSERT_EQ(::mkdir(at("docs/inner").c_str(), 0700), 0);
     ASSERT_EQ(::mkdir(at("each").c_str(), 0700), 0);
@@ -289,8 +277,6 @@ TEST_F(CalvoraTest, CommandFileErrorsStopTheJob) {
 }
 
 TEST_F(CalvoraTest, TextComesBackWordForWord) {
-    if (!layoutAvailable())
-        GTEST_SKIP() << "the text layout is not in this build yet";
     std::string body;
     for (int i = 0; i < 200; ++i)
         body += "Line " + std::to_string(i) + ": the quick brown fox jumps over the lazy dog\n";
@@ -319,8 +305,6 @@ TEST_F(CalvoraTest, TextComesBackWordForWord) {
 }
 
 TEST_F(CalvoraTest, InfoValuesReachThePdf) {
-    if (!layoutAvailable())
-        GTEST_SKIP() << "the text layout is not in this build yet";
     writeFile(at("a.txt"), "text\n");
     const CommandResult r = calvoraRun({"-i", "Title:Quarterly report", "-i", "Author:Me", "a.txt"});
     ASSERT_EQ(r.status, 0) << r.output;
@@ -330,15 +314,11 @@ TEST_F(CalvoraTest, InfoValuesReachThePdf) {
 }
 
 TEST_F(CalvoraTest, WebOptimizedOutputIsLinearized) {
-    if (!layoutAvailable())
-        GTEST_SKIP() << "the text layout is not in this build yet";
     std::string body;
     for (int i = 0; i < 300; ++i)
         body += "Line " + std::to_string(i) + " of a text long enough for several pages\n";
     writeFile(at("long.txt"), body);
     const CommandResult r = calvoraRun({"-P", "weboptimize:true", "-o", "web.pdf", "long.txt"});
-    if (r.output.find("linearised output not available") != std::string::npos)
-        GTEST_SKIP() << "the linearised writer is not in this build yet";
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(checks(at("web.pdf")));
     const CommandResult lin = tsytest::run("qpdf --check-linearization " + quote(at("web.pdf")));
@@ -346,8 +326,6 @@ TEST_F(CalvoraTest, WebOptimizedOutputIsLinearized) {
 }
 
 TEST_F(CalvoraTest, ControlCDuringALongConversionLeavesNothingBehind) {
-    if (!layoutAvailable())
-        GTEST_SKIP() << "the text layout is not in this build yet";
     {
         std::ofstream big(at("big.txt"), std::ios::binary);
         const std::string line = "A line of text that fills the pages of a long conversion run.\n";

@@ -82,7 +82,8 @@ TEST_F(CommandTest, AMissingCommandFileIsAnOpenError) {
     EXPECT_EQ(c.lines, (std::vector<std::string>{"**** Error: Could not open command file nothere.tkf"}));
 
     for (const char* name : {"nothere.tkf", "."}) {
-        CLIConverter::Command command(&c);
+        ConsoleRun run(c);
+        ConsoleRun::Command command(&run);
         try {
             command.processFile(name);
             ADD_FAILURE() << name;
@@ -288,12 +289,12 @@ TEST_F(CommandTest, CommandWordsAndNames) {
         {"wait", 11}, {"Exit", 12}, {"files", 0}, {"", 0}, {"#", 0},
     };
     for (const auto& [word, type] : types)
-        EXPECT_EQ(CLIConverter::Command::getCommandType(word), type) << word;
+        EXPECT_EQ(ConsoleRun::Command::getCommandType(word), type) << word;
     const std::vector<std::string> names = {"INVALID", "File",  "Dir",  "Profile",     "UNSUPPORTED",
                                             "Create",  "Echo",  "UNSUPPORTED", "Info", "Label",
                                             "Param",   "UNSUPPORTED", "Exit", "UNSUPPORTED"};
     for (size_t t = 0; t < names.size(); ++t)
-        EXPECT_EQ(CLIConverter::Command::getCommandName(static_cast<uint8_t>(t)), names[t]) << t;
+        EXPECT_EQ(ConsoleRun::Command::getCommandName(static_cast<uint8_t>(t)), names[t]) << t;
 }
 
 } // namespace

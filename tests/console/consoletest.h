@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "console/lib/console.h"
+#include "console/lib/consolerun.h"
 #include "converter/converter.h"
 #include "converter/interrupt.h"
 #include "pdf/pdfbase.h"
 #include "support/capturingconverter.h"
+#include "support/pdftools.h"
 #include "support/testsupport.h"
 
 namespace tsytest {
@@ -66,7 +68,7 @@ public:
         }
         if (body.rfind("CANCEL", 0) == 0) {
             ::raise(SIGINT);
-            throw tsylib::Exception("program cancelled by user");
+            tsylib::throwIfInterrupted<tsylib::Exception>();
         }
         if (body.rfind("LATE", 0) == 0)
             ::raise(SIGINT);
@@ -88,6 +90,8 @@ class ConsoleTest : public ::testing::Test {
 protected:
     TempDir dir;
     std::string savedCwd;
+    // The walk's nesting counter after the last run; back at 0 however it ended.
+    int32_t lastNesting = 0;
 
     void SetUp() override {
         ASSERT_FALSE(dir.path().empty());
@@ -103,7 +107,7 @@ protected:
         signal(SIGINT, SIG_DFL);
         tsylib::clearInterrupt();
         ASSERT_EQ(::chdir(savedCwd.c_str()), 0);
-        EXPECT_EQ(tsylib::checkRecursion::depth(), 0);
+        EXPECT_EQ(lastNesting, 0);
     }
 
     // Files and folders below the test folder; folders along the way are made.
@@ -135,7 +139,10 @@ protected:
         argv.push_back(nullptr);
         tsylib::CommandLine commandLine(static_cast<int32_t>(argv.size() - 1), argv.data());
         c.programDirectory = dir.path() + "/";
-        return c.run(commandLine);
+        tsylib::ConsoleRun consoleRun(c);
+        const int status = consoleRun.run(commandLine);
+        lastNesting = consoleRun.walk.nesting;
+        return status;
     }
 
     // Every PDF below the test folder, relative and sorted.
@@ -150,8 +157,7 @@ protected:
     }
     // Pages of a PDF as qpdf counts them, after qpdf --check accepts it; -1 if not.
     static int pages(const std::string& pdf) {
-        const CommandResult check = qpdfCheck(pdf);
-        if (check.status != 0)
+        if (!qpdfFindsNothingWrong(pdf))
             return -1;
         const CommandResult n = runProgram({"qpdf", "--show-npages", pdf});
         return n.status == 0 ? std::atoi(n.output.c_str()) : -1;

@@ -119,24 +119,3 @@ TEST_F(RunTest, FolderWordsWithAndWithoutASlashAreTheSame) {
 }
 
 } // namespace
-
-namespace {
-
-TEST_F(RunTest, AbsolutePathsAreMadeWithoutTouchingTheDisk) {
-    char buffer[4096];
-    ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
-    const std::string here = buffer;
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"a.pdf", here + "/a.pdf"},
-        {"./a.pdf", here + "/a.pdf"},
-        {"sub//./a.pdf", here + "/sub/a.pdf"},
-        {"out/", here + "/out/"},
-        {"/x/./y", "/x/y"},
-        {"/", "/"},
-        {"", here + "/"},
-    };
-    for (const auto& [path, absolute] : cases)
-        EXPECT_EQ(absolutePath(path), absolute) << path;
-}
-
-} // namespace

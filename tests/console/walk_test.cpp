@@ -301,7 +301,7 @@ TEST_F(WalkTest, AFolderNestedTooDeeplyIsSkippedWithAWarning) {
                           ": Directory nested too deeply, possible recursion"))
         << c.output();
     EXPECT_EQ(pages("text.pdf"), 24);
-    EXPECT_EQ(checkRecursion::depth(), 0);
+    EXPECT_EQ(lastNesting, 0);
 }
 
 TEST_F(WalkTest, PageLimitStopsTheSingleOutputQuietly) {

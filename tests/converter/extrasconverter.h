@@ -11,6 +11,7 @@
 
 #include "converter/converter.h"
 #include "fonts/fontbase.h"
+#include "fonts/fontresources.h"
 #include "pdf/pdfbase.h"
 #include "support/capturingconverter.h"
 #include "support/pdfsupport.h"
@@ -36,7 +37,7 @@ public:
     tsylib::IPdfDict* drawPage() {
         tsylib::IPdfDict* page = document->newPage(pageWidth, pageHeight);
         tsylib::IPdfStream* content = document->getContents(page);
-        document->addFontToPage(page, "Helvetica WinAnsiEncoding", "Helv");
+        addFontToPage(*document, page, "Helvetica WinAnsiEncoding", "Helv");
         const std::string text = "BT /Helv 24 Tf 72 " + std::to_string(int(pageHeight) - 100) + " Td (" +
                                  bodyText + ") Tj ET\n";
         content->body().write(text.data(), static_cast<std::streamsize>(text.size()));

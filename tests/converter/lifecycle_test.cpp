@@ -10,6 +10,7 @@
 #include "converter/interrupt.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfobject.h"
+#include "support/pdftools.h"
 #include "testconverter.h"
 
 using namespace tsylib;
@@ -183,8 +184,7 @@ TEST_F(Lifecycle, WritesThroughATemporaryFileOntoTheOutput) {
     EXPECT_EQ(c.statistics->pagesInFile, 0);
     EXPECT_EQ(c.lines, (std::vector<std::string>{"writing " + out}));
     EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"in", "out.pdf"}));
-    auto check = tsytest::qpdfCheck(out);
-    EXPECT_EQ(check.status, 0) << check.output;
+    tsytest::expectQpdfClean(out);
     auto info = tsytest::run("pdfinfo '" + out + "'");
     EXPECT_TRUE(std::regex_search(info.output, std::regex("\nPages: +2\n"))) << info.output;
 }
@@ -249,7 +249,7 @@ TEST_F(Lifecycle, TemporaryNameNeverHitsAnInput) {
     c.convertAll({input});
     EXPECT_EQ(readFile(input), "precious");
     EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"data.pdf", "data.tmp"}));
-    EXPECT_EQ(tsytest::qpdfCheck(dir / "data.pdf").status, 0);
+    tsytest::expectQpdfClean(dir / "data.pdf");
 }
 
 TEST_F(Lifecycle, InterruptKeepsOldOutputAndInputsButWritesToc) {

@@ -7,6 +7,7 @@
 #include "converter/converter.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfobject.h"
+#include "support/pdftools.h"
 #include "testconverter.h"
 
 using namespace tsylib;
@@ -51,8 +52,7 @@ TEST(OpenAction, WrittenForTheFirstInputOnly) {
         c.applyCommonParameters();
         c.outputName = out;
         c.convertAll({dir / "a.txt", dir / "b.txt"});
-        auto check = tsytest::qpdfCheck(out);
-        EXPECT_EQ(check.status, 0) << check.output;
+        tsytest::expectQpdfClean(out);
         auto shown = tsytest::run("mutool show '" + out + "' trailer/Root/OpenAction");
         if (t.shown.empty()) {
             EXPECT_EQ(trim(shown.output).find("[ "), std::string::npos) << shown.output;

@@ -6,6 +6,7 @@
 #include "converter/converter.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfobject.h"
+#include "support/pdftools.h"
 #include "testconverter.h"
 
 using namespace tsylib;
@@ -226,9 +227,7 @@ TEST(Outline, WrittenOutlineReadsBack) {
         }
         c.closePdf();
         const std::string out = dir / "out.pdf";
-        auto check = tsytest::qpdfCheck(out);
-        EXPECT_EQ(check.status, 0) << check.output;
-        EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+        tsytest::expectQpdfClean(out);
         auto shown = tsytest::run("mutool show '" + out + "' outline");
         std::vector<std::string> lines;
         size_t start = 0;

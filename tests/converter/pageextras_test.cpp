@@ -13,6 +13,7 @@
 #include "extrasconverter.h"
 #include "pdf/filters.h"
 #include "pdf/pdfbase.h"
+#include "support/pdftools.h"
 
 using namespace tsylib;
 using namespace tsytest;
@@ -183,10 +184,9 @@ TEST_F(PageExtras, TableOfContentsLines) {
         x.openTocStream();
         ASSERT_NE(x.tocStream, nullptr);
         x.currentTitle = t.title;
-        testing::internal::CaptureStdout();
         x.addPageExtras(x.drawPage()); // the input's first page: a line
         x.addPageExtras(x.drawPage()); // its second page: none
-        const std::string status = testing::internal::GetCapturedStdout();
+        const std::string status = x.output(); // through the converter's output, not the console
         x.tocStream->seekg(0);
         std::string written((std::istreambuf_iterator<char>(*x.tocStream)), std::istreambuf_iterator<char>());
         EXPECT_EQ(written, t.line) << t.name;
@@ -219,6 +219,7 @@ TEST_F(PageExtras, NoTableOfContentsLine) {
         testing::internal::CaptureStdout();
         x.addPageExtras(x.drawPage());
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << t.name;
+        EXPECT_EQ(x.output(), "") << t.name;
         if (t.open) {
             EXPECT_EQ(x.tocStream->tellp(), 0) << t.name;
         }
@@ -314,8 +315,10 @@ TEST_F(WrittenPages, PassQpdfAndShowTheirText) {
     };
     for (const auto& t : cases) {
         const std::string pdf = write(t.parameters, 3);
-        const auto check = qpdfCheck(pdf);
-        EXPECT_EQ(check.status, 0) << t.name << "\n" << check.output;
+        {
+            SCOPED_TRACE(t.name);
+            expectQpdfClean(pdf);
+        }
         const auto text = run("pdftotext '" + pdf + "' -");
         EXPECT_NE(text.output.find("Hidden words on page one"), std::string::npos) << t.name << text.output;
         EXPECT_NE(text.output.find("Hidden words on page two"), std::string::npos) << t.name << text.output;

@@ -5,6 +5,7 @@
 
 #include "converter/converter.h"
 #include "extrasconverter.h"
+#include "fonts/fontresources.h"
 #include "pdf/pdfbase.h"
 
 using namespace tsylib;
@@ -272,7 +273,7 @@ TEST_F(TextLayer, ContentArrayIsFlattened) {
 TEST_F(TextLayer, FontNameAlreadyTaken) {
     writeFile(dir / "p.txt", "x");
     IPdfDict* page = c.drawPage();
-    c.document->addFontToPage(page, "Courier-Bold", "Cour"); // another font under the layer's name
+    addFontToPage(*c.document, page, "Courier-Bold", "Cour"); // another font under the layer's name
     auto* fonts = dynamic_cast<PdfDict*>(dynamic_cast<PdfDict*>(page->get("Resources"))->get("Font"));
     PdfObject* bold = fonts->get("Cour");
     c.set({{"textlayeroptions", "FILENAME:p.txt"}});
@@ -288,7 +289,7 @@ TEST_F(TextLayer, FontNameAlreadyTaken) {
 
     // The same font under that name is simply shared.
     IPdfDict* plain = c.drawPage();
-    c.document->addFontToPage(plain, "Courier WinAnsiEncoding", "Cour");
+    addFontToPage(*c.document, plain, "Courier WinAnsiEncoding", "Cour");
     c.addTextLayer(plain);
     EXPECT_NE(streamBody(stream(plain->get("Contents"), 0)).find("/Cour 10 Tf"), std::string::npos);
 }

@@ -1,6 +1,7 @@
 #include "fonts/fontbase.h"
 #include "fonts/fontresources.h"
 #include "pdf/pdfbase.h"
+#include "support/pdftools.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,10 @@ TEST(FontsInPdf, StandardToolsSeeTheFontsAndWidths)
         PdfBase doc(&registry, 1024, 8, 20, 4);
         IPdfDict* page = doc.newPage(612, 792);
         // The two naming schemes side by side.
-        doc.addFontToPage(page, "Helvetica WinAnsiEncoding", "");
+        addFontToPage(doc, page, "Helvetica WinAnsiEncoding", "");
         const std::string helv = findFontResourceName(doc, "Helvetica WinAnsiEncoding");
         const std::string cour = getStandardFontResourceName("Courier");
-        doc.addFontToPage(page, "Courier", cour);
+        addFontToPage(doc, page, "Courier", cour);
         IPdfStream* contents = doc.getContents(page);
         ASSERT_NE(contents, nullptr);
         contents->body() << "BT /" << helv << " 12 Tf 72 700 Td (Hello) Tj ET\n"
@@ -39,9 +40,7 @@ TEST(FontsInPdf, StandardToolsSeeTheFontsAndWidths)
         ASSERT_TRUE(out);
     }
 
-    const CommandResult check = qpdfCheck(file);
-    EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+    expectQpdfClean(file);
 
     const CommandResult fonts = runProgram({"pdffonts", file});
     EXPECT_EQ(fonts.status, 0) << fonts.output;

@@ -159,7 +159,7 @@ TEST_F(FontResources, Scenarios)
         IPdfDict* pages[2] = {d.newPage(612, 792), d.newPage(612, 792)};
         std::vector<IPdfDict*> returned;
         for (const auto& call : s.calls)
-            returned.push_back(d.addFontToPage(pages[call.page], call.spec, call.name));
+            returned.push_back(addFontToPage(d, pages[call.page], call.spec, call.name));
         std::vector<std::string> list;
         for (IPdfDict* font : d.fontDictionaries)
             list.push_back(describe(font));
@@ -191,7 +191,7 @@ TEST_F(FontResources, DictionaryEntries)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.spec);
-        IPdfDict* font = doc.addFontToPage(page, c.spec, "");
+        IPdfDict* font = addFontToPage(doc, page, c.spec, "");
         const std::string text = objectText(font);
         EXPECT_EQ(text, std::to_string(font->number) + " 0 obj\n<<\n" + c.body + ">>\nendobj\n");
     }
@@ -201,7 +201,7 @@ TEST_F(FontResources, Holders)
 {
     // A bare dictionary takes /Font itself.
     auto bare = std::make_unique<PdfDict>();
-    doc.addFontToPage(bare.get(), "Courier", "Cour");
+    addFontToPage(doc, bare.get(), "Courier", "Cour");
     EXPECT_EQ(fontsOn(bare.get()), "Cour:0");
     EXPECT_EQ(bare->get("Resources"), nullptr);
 
@@ -210,7 +210,7 @@ TEST_F(FontResources, Holders)
     auto* resources = dynamic_cast<PdfDict*>(page->get("Resources"));
     ASSERT_NE(resources, nullptr);
     EXPECT_EQ(resources->get("Font"), nullptr);
-    doc.addFontToPage(page, "Courier", "");
+    addFontToPage(doc, page, "Courier", "");
     auto* fonts = dynamic_cast<PdfDict*>(resources->get("Font"));
     ASSERT_NE(fonts, nullptr);
     EXPECT_FALSE(fonts->isIndirect());
@@ -220,7 +220,7 @@ TEST_F(FontResources, Holders)
     auto* form = new IPdfStream(&doc);
     auto* formResources = new IPdfDict(&doc);
     form->put("Resources", formResources);
-    doc.addFontToPage(form, "Symbol", "Symb");
+    addFontToPage(doc, form, "Symbol", "Symb");
     EXPECT_EQ(fontsOn(form), "Symb:1");
     EXPECT_NE(formResources->get("Font"), nullptr);
     EXPECT_EQ(form->get("Font"), nullptr);
@@ -243,7 +243,7 @@ TEST_F(FontResources, FontEntryThatIsNoDictionary)
         resources->put("Font", c.value);
         const size_t objects = doc.objects.size();
         try {
-            doc.addFontToPage(page, "Helvetica", "Helv");
+            addFontToPage(doc, page, "Helvetica", "Helv");
             ADD_FAILURE();
         } catch (const EPdfError& e) {
             EXPECT_EQ(e.message, "No \"/Resources << /Font ... >>\" in page");
@@ -253,7 +253,7 @@ TEST_F(FontResources, FontEntryThatIsNoDictionary)
         EXPECT_TRUE(doc.fontDictionaries.empty());
         EXPECT_EQ(resources->get("Font"), c.value);
     }
-    EXPECT_THROW(doc.addFontToPage(doc.newPage(612, 792), "Helvetica 'x", ""), EStringError);
+    EXPECT_THROW(addFontToPage(doc, doc.newPage(612, 792), "Helvetica 'x", ""), EStringError);
     EXPECT_THROW(findFontResourceName(doc, "\"Helvetica"), EStringError);
 }
 
@@ -261,8 +261,8 @@ TEST_F(FontResources, PurgedDictionaryKeepsLaterPositions)
 {
     IPdfDict* first = doc.newPage(612, 792);
     IPdfDict* second = doc.newPage(612, 792);
-    doc.addFontToPage(first, "Courier", "");
-    doc.addFontToPage(second, "Helvetica", "");
+    addFontToPage(doc, first, "Courier", "");
+    addFontToPage(doc, second, "Helvetica", "");
     // The only page using Courier goes; purge drops its dictionary.
     doc.deletePage(first);
     doc.purge();
@@ -270,20 +270,20 @@ TEST_F(FontResources, PurgedDictionaryKeepsLaterPositions)
     EXPECT_EQ(doc.fontDictionaries[0], nullptr);
     EXPECT_EQ(findFontResourceName(doc, "Helvetica"), "F1");
     EXPECT_EQ(findFontResourceName(doc, "Courier"), "");
-    doc.addFontToPage(second, "Courier", "");
+    addFontToPage(doc, second, "Courier", "");
     EXPECT_EQ(findFontResourceName(doc, "Courier"), "F2");
     EXPECT_EQ(fontsOn(second), "F1:1 F2:2");
 }
 
 TEST_F(FontResources, MetricsThroughTheDocument)
 {
-    EXPECT_EQ(doc.getFontMetrics("Helvetica WinAnsiEncoding"), registry.getMetricsBySpec("Helvetica WinAnsiEncoding"));
-    EXPECT_EQ(doc.getFontMetrics("Helvetica WinAnsiEncoding")->getTextUnits("Hello"), 2278);
-    EXPECT_THROW(doc.getFontMetrics("Arial"), EFontError);
+    EXPECT_EQ(getFontMetrics(doc, "Helvetica WinAnsiEncoding"), registry.getMetricsBySpec("Helvetica WinAnsiEncoding"));
+    EXPECT_EQ(getFontMetrics(doc, "Helvetica WinAnsiEncoding")->getTextUnits("Hello"), 2278);
+    EXPECT_THROW(getFontMetrics(doc, "Arial"), EFontError);
 
     PdfBase withoutFonts(nullptr, 1024, 8, 20, 4);
     try {
-        withoutFonts.getFontMetrics("Helvetica");
+        getFontMetrics(withoutFonts, "Helvetica");
         ADD_FAILURE();
     } catch (const EFontError& e) {
         EXPECT_EQ(e.code, 2400);

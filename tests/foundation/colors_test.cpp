@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tsylib;
@@ -23,6 +26,28 @@ TEST(Colors, LookupBeforeInitPassesOnlyHex) {
             }
             ok = ok && lookupColor("#00ff00") == "#00ff00";
             std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Several documents on several threads fill and read the table at once.
+TEST(Colors, FilledOnceWhileOtherThreadsLookUp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<int> found{0};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 8; ++t)
+                threads.emplace_back([&found] {
+                    for (int i = 0; i < 200; ++i) {
+                        initColorNames();
+                        if (lookupColor("Navy") == "#000080" && colorNames().size() == 140)
+                            ++found;
+                    }
+                });
+            for (std::thread& thread : threads)
+                thread.join();
+            std::exit(found == 1600 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -6,16 +6,37 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tsylib;
 using namespace tsytest;
+namespace fs = std::filesystem;
 
 namespace {
+
+TEST(Ostools, AbsolutePathsAreMadeWithoutTouchingTheDisk) {
+    char buffer[4096];
+    ASSERT_NE(::getcwd(buffer, sizeof buffer), nullptr);
+    const std::string here = buffer;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a.pdf", here + "/a.pdf"},
+        {"./a.pdf", here + "/a.pdf"},
+        {"sub//./a.pdf", here + "/sub/a.pdf"},
+        {"out/", here + "/out/"},
+        {"/x/./y", "/x/y"},
+        {"/", "/"},
+        {"", here + "/"},
+    };
+    for (const auto& [path, absolute] : cases)
+        EXPECT_EQ(absolutePath(path), absolute) << path;
+}
 
 TEST(Ostools, PathSplits) {
     struct Case {
@@ -160,8 +181,10 @@ TEST_F(FileOps, CopyFile) {
         if (fileExists(dir + c.source) && !isDirectory(dir + c.source)) {
             EXPECT_EQ(readFile(dir + c.source), c.source == "a.bin" ? data : "") << c.what;
         }
-        for (const std::string& name : listDir(dir))
+        for (const std::string& name : listDir(dir)) {
             EXPECT_NE(name.substr(0, 4), "tmps") << c.what << ": temporary file left";
+            EXPECT_FALSE(name.size() > 4 && name.substr(name.size() - 4) == ".tmp") << c.what << ": " << name << " left";
+        }
     }
 }
 
@@ -179,6 +202,18 @@ TEST_F(FileOps, CopyKeepsTheTargetsPermissions) {
     ::umask(mask);
     ::stat((dir + "c").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+}
+
+TEST_F(FileOps, CopyWithoutReplacingAndFromAPipe) {
+    writeFile(dir + "a", "new");
+    writeFile(dir + "b", "old");
+    EXPECT_FALSE(copyFile(dir + "a", dir + "b", false));
+    EXPECT_EQ(readFile(dir + "b"), "old");
+    EXPECT_TRUE(copyFile(dir + "a", dir + "c", false));
+    EXPECT_EQ(readFile(dir + "c"), "new");
+    ASSERT_EQ(::mkfifo((dir + "pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(copyFile(dir + "pipe", dir + "d"));
+    EXPECT_EQ(listDir(dir), (std::vector<std::string>{"a", "b", "c", "pipe"}));
 }
 
 TEST_F(FileOps, CopyToCurrentFolderWithEmptyDestination) {
@@ -287,3 +322,146 @@ TEST_F(FileOps, MoveAcrossFileSystems) {
 }
 
 } // namespace
+
+namespace {
+
+// Links are removed as links with the folder; nothing outside it is touched.
+class TempTree : public ::testing::Test {
+protected:
+    tsytest::TempDir folder{"tsyfp"};
+    std::string root = folder.path();
+
+    void SetUp() override { ASSERT_FALSE(root.empty()); }
+
+    std::string at(const std::string& rel) const { return root + "/" + rel; }
+    void dirs(const std::vector<std::string>& rels) const {
+        for (const auto& r : rels)
+            fs::create_directories(at(r));
+    }
+    void file(const std::string& rel) const {
+        fs::create_directories(fs::path(at(rel)).parent_path());
+        std::ofstream(at(rel)) << "x";
+    }
+};
+
+} // namespace
+
+TEST_F(TempTree, MakeDirectory) {
+    file("plainfile");
+    struct Case {
+        std::string path;
+        bool recursive;
+        bool result;
+        bool exists;
+    };
+    const std::vector<Case> cases = {
+        {"one", false, true, true},
+        {"one", false, false, true}, // already there
+        {"one", true, false, true},
+        {"a/b/c", false, false, false},
+        {"a/b/c", true, true, true},
+        {"x/y/z/", true, true, true},
+        {"plainfile/sub", true, false, false},
+        {"plainfile", true, false, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(makeDirectory(at(c.path).c_str(), c.recursive), c.result) << c.path;
+        EXPECT_EQ(fs::exists(at(c.path)), c.exists) << c.path;
+    }
+    EXPECT_FALSE(makeDirectory("", true));
+    EXPECT_FALSE(makeDirectory(nullptr, true));
+}
+
+TEST_F(TempTree, IsEmptyDirectory) {
+    dirs({"empty", "nested/a/b", "nested/c", "deepfile/a/b", "linkdir/real", "outside/sub"});
+    file("somefile");
+    file("deepfile/a/b/f.txt");
+    fs::create_directory_symlink(at("outside"), at("linkdir/link"));
+    fs::create_directory_symlink(at("empty"), at("rootlink"));
+    struct Case {
+        std::string path;
+        bool recursive;
+        bool result;
+    };
+    const std::vector<Case> cases = {
+        {"somefile", false, false},
+        {"somefile", true, false},
+        {"missing", true, false},
+        {"empty", false, true},
+        {"empty", true, true},
+        {"empty/", true, true},
+        {"nested", false, false},
+        {"nested", true, true},
+        {"nested/a/b", false, true},
+        {"deepfile", true, false},
+        // A link to a folder is an entry like a file, even when the target is empty.
+        {"linkdir", true, false},
+        {"rootlink", true, true}, // the path given is followed
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isEmptyDirectory(at(c.path), c.recursive), c.result)
+            << c.path << (c.recursive ? " recursive" : "");
+}
+
+TEST_F(TempTree, RemoveDirectoryTreeOfEmptyFolders) {
+    dirs({"tree/a/b/c", "tree/a/d", "tree/e"});
+    EXPECT_TRUE(removeDirectoryTree(at("tree")));
+    EXPECT_FALSE(fs::exists(at("tree")));
+
+    dirs({"single"});
+    EXPECT_TRUE(removeDirectoryTree(at("single/")));
+    EXPECT_FALSE(fs::exists(at("single")));
+}
+
+TEST_F(TempTree, RemoveDirectoryTreeRefuses) {
+    dirs({"withfile/a/b", "withlink/a", "outside/keep/inner", "target", "plain"});
+    file("withfile/a/b/data.txt");
+    file("afile");
+    fs::create_directory_symlink(at("outside"), at("withlink/a/link"));
+    fs::create_directory_symlink(at("target"), at("rootlink"));
+    struct Case {
+        std::string path;
+        std::vector<std::string> stillThere;
+    };
+    const std::vector<Case> cases = {
+        {"withfile", {"withfile/a/b/data.txt"}},
+        {"withlink", {"withlink/a/link", "outside/keep/inner"}},
+        {"rootlink", {"rootlink", "target"}},
+        {"afile", {"afile"}},
+        {"missing", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(removeDirectoryTree(at(c.path))) << c.path;
+        for (const auto& s : c.stillThere)
+            EXPECT_TRUE(fs::exists(fs::symlink_status(at(s)))) << c.path << ": " << s;
+    }
+    EXPECT_FALSE(removeDirectoryTree(""));
+    EXPECT_TRUE(fs::exists(at("plain")));
+}
+
+TEST_F(TempTree, DeepTree) {
+    // Far deeper than a call stack should be asked to go for a folder walk.
+    const int depth = 1500;
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < depth; ++i) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0700), 0) << i;
+        const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    ::close(fd);
+    EXPECT_TRUE(isEmptyDirectory(at("d"), true));
+    EXPECT_FALSE(isEmptyDirectory(at("d"), false));
+    EXPECT_TRUE(removeDirectoryTree(at("d")));
+    EXPECT_FALSE(fs::exists(at("d")));
+}
+
+TEST_F(TempTree, RemoveDirectory) {
+    dirs({"e", "full/x"});
+    EXPECT_TRUE(removeDirectory(at("e")));
+    EXPECT_FALSE(removeDirectory(at("e")));
+    EXPECT_FALSE(removeDirectory(at("full")));
+    EXPECT_TRUE(fs::exists(at("full/x")));
+}

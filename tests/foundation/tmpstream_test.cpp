@@ -452,12 +452,20 @@ TEST(TmpStore, StreamWrittenWhileFrozenKeepsItsData) {
     store.freeze(false);
 }
 
-TEST(TmpStore, DestroysTheStreamsStillRegistered) {
+// Streams belong to their creators: a store that would go while one is
+// still registered stops the program instead of deleting it.
+TEST(TmpStoreDeathTest, RefusesToGoWhileStreamsAreRegistered) {
     auto store = std::make_unique<tmpstreambase>(kBlock, 8, 20, 2);
-    for (int i = 0; i < 3; ++i)
-        writeAll(*new tmpstream(*store, i == 1 ? 3 : 2), pattern(kWindow + 10));
+    std::vector<std::unique_ptr<tmpstream>> streams;
+    for (int i = 0; i < 3; ++i) {
+        streams.push_back(std::make_unique<tmpstream>(*store, i == 1 ? 3 : 2));
+        writeAll(*streams.back(), pattern(kWindow + 10));
+    }
     EXPECT_EQ(store->streamCount(), 3u);
-    store.reset(); // the sanitizer build reports a leak otherwise
+    EXPECT_DEATH(store.reset(), "outlives its store");
+    streams.clear();
+    EXPECT_EQ(store->streamCount(), 0u);
+    store.reset();
 }
 
 TEST(TmpStore, RejectsBadGeometry) {
@@ -575,9 +583,9 @@ public:
     WriteOnlyStore() : tmpstreambase(kBlock, 8, 16, 1) {}
     bool openTempFile() override {
         fileName = ::testing::TempDir() + "tsy-write-only";
-        fileHandle = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        fileHandle = FileDescriptor(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
         ::unlink(fileName.c_str());
-        return fileHandle >= 0;
+        return fileHandle.isOpen();
     }
 };
 

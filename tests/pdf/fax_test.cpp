@@ -529,8 +529,8 @@ struct ToolVariant {
 };
 
 TEST(FilterFax, DecodesWhatTheTiffToolsWrite) {
-    if (!toolsPresent())
-        GTEST_SKIP() << "pnmtotiff, tiffcp or fax2tiff missing";
+    // The set-up installs them: without them the decoder would go unjudged.
+    ASSERT_TRUE(toolsPresent()) << "pnmtotiff, tiffcp or fax2tiff missing: run scripts/setup";
     TempDir dir("tsyfax");
     ASSERT_FALSE(dir.path().empty());
 

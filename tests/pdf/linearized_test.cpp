@@ -3,6 +3,7 @@
 #include "pdf/pdfdate.h"
 #include "pdf/pdfoptimizer.h"
 #include "support/pdfsupport.h"
+#include "support/pdftools.h"
 
 #include <gtest/gtest.h>
 
@@ -27,36 +28,6 @@ using namespace tsylib;
 using namespace tsytest;
 
 namespace {
-
-// The integer after "/key " in the text, -1 when there is none.
-long long valueOf(const std::string& text, const std::string& key)
-{
-    std::smatch m;
-    if (!std::regex_search(text, m, std::regex("/" + key + " (\\d+)")))
-        return -1;
-    return std::stoll(m[1]);
-}
-
-// The standard tools find nothing wrong with a linearised file.
-void expectLinearized(const std::string& file, int pages)
-{
-    const CommandResult linearization = run("qpdf --check-linearization '" + file + "'");
-    EXPECT_EQ(linearization.status, 0) << linearization.output;
-    EXPECT_NE(linearization.output.find("no linearization errors"), std::string::npos) << linearization.output;
-    const CommandResult check = qpdfCheck(file);
-    EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
-    EXPECT_NE(check.output.find("File is linearized"), std::string::npos) << check.output;
-    EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos) << check.output;
-    const CommandResult info = run("pdfinfo '" + file + "'");
-    EXPECT_EQ(info.status, 0) << info.output;
-    EXPECT_TRUE(std::regex_search(info.output, std::regex("Optimized:\\s+yes"))) << info.output;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(info.output, m, std::regex("Pages:\\s+(\\d+)"))) << info.output;
-    EXPECT_EQ(std::stoi(m[1]), pages);
-    const std::string bytes = readFile(file);
-    EXPECT_EQ(valueOf(bytes.substr(0, 200), "L"), static_cast<long long>(bytes.size()));
-}
 
 class Linearized : public PdfFileTest {
 protected:
@@ -271,7 +242,7 @@ TEST_F(Linearized, LargeFileWithManyObjects)
     ASSERT_GT(bytes.size(), 10u * 1000 * 1000);
     expectLinearized(file, 1100);
     // Eight-digit /L and /T still leave the parameter dictionary in its room.
-    EXPECT_GE(valueOf(bytes, "T"), 10000000);
+    EXPECT_GE(pdfValueOf(bytes, "T"), 10000000);
     EXPECT_EQ(bytes.find("xref"), 15u + PdfBase::PdfOptimizer::linearizedDictSpace());
 }
 
@@ -323,7 +294,7 @@ TEST_F(Linearized, LayoutOfTheFirstPart)
                                  std::regex("trailer\n<<\n/Size \\d+\n/Root \\d+ 0 R\n/Prev \\d+\n/Info \\d+ 0 R\n"
                                             "/ID \\[ <([0-9a-f]{32})> <\\1> \\]\n>>\nstartxref\n0\n%%EOF\n")))
         << firstTrailer;
-    EXPECT_EQ(valueOf(firstTrailer, "Size"), start + count);
+    EXPECT_EQ(pdfValueOf(firstTrailer, "Size"), start + count);
     // The write stops behind the first-page trailer.
     EXPECT_EQ(after, static_cast<std::streamoff>(trailerEnd));
 
@@ -335,10 +306,10 @@ TEST_F(Linearized, LayoutOfTheFirstPart)
     }
 
     // The main section and trailer.
-    const auto mainXref = static_cast<std::size_t>(valueOf(firstTrailer, "Prev"));
+    const auto mainXref = static_cast<std::size_t>(pdfValueOf(firstTrailer, "Prev"));
     ASSERT_EQ(text.compare(mainXref, 5, "xref\n"), 0);
     EXPECT_EQ(text.compare(mainXref + 5, 2, "0 "), 0);
-    const auto zeroEntry = static_cast<std::size_t>(valueOf(dict, "T"));
+    const auto zeroEntry = static_cast<std::size_t>(pdfValueOf(dict, "T"));
     EXPECT_EQ(text[zeroEntry], '\n');
     EXPECT_EQ(text.compare(zeroEntry + 1, 20, "0000000000 65535 f \n"), 0);
     const std::string mainTrailer = text.substr(text.find("trailer\n", mainXref));
@@ -346,7 +317,7 @@ TEST_F(Linearized, LayoutOfTheFirstPart)
                                                          "\n/ID \\[ <[0-9a-f]{32}> <[0-9a-f]{32}> \\]\n>>\n"
                                                          "startxref\n" + std::to_string(xref) + "\n%%EOF\n")))
         << mainTrailer;
-    EXPECT_EQ(valueOf(dict, "L"), static_cast<long long>(text.size()));
+    EXPECT_EQ(pdfValueOf(dict, "L"), static_cast<long long>(text.size()));
 
     // /H names the hint stream's whole text; /E ends the first page's part,
     // where the other pages begin; /O is the first page.
@@ -356,12 +327,12 @@ TEST_F(Linearized, LayoutOfTheFirstPart)
     const auto hintLength = std::stoull(h[2]);
     EXPECT_TRUE(std::regex_search(text.substr(hintOffset, 60), std::regex("^\\d+ 0 obj\n<<\n/S \\d+\n")));
     EXPECT_EQ(text.substr(hintOffset + hintLength - 17, 17), "endstream\nendobj\n");
-    const auto firstPageEnd = static_cast<std::size_t>(valueOf(dict, "E"));
+    const auto firstPageEnd = static_cast<std::size_t>(pdfValueOf(dict, "E"));
     EXPECT_EQ(text.compare(firstPageEnd - 7, 7, "endobj\n"), 0);
     EXPECT_EQ(text.compare(firstPageEnd, std::to_string(doc->pages[1]->number).size() + 6,
                            std::to_string(doc->pages[1]->number) + " 0 obj"),
               0);
-    EXPECT_EQ(valueOf(dict, "O"), doc->pages[0]->number);
+    EXPECT_EQ(pdfValueOf(dict, "O"), doc->pages[0]->number);
 }
 
 TEST_F(Linearized, ReservedAreasHoldTheLargestValues)
@@ -664,9 +635,7 @@ TEST_F(Linearized, WritesAgainAndInEveryKindOfOutput)
         std::ofstream out(path("plain.pdf"), std::ios::binary);
         doc->write(out);
     }
-    const CommandResult check = qpdfCheck(path("plain.pdf"));
-    EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+    expectQpdfClean(path("plain.pdf"));
 }
 
 TEST_F(Linearized, FailedWriteLeavesTheDocumentUsable)
@@ -741,7 +710,7 @@ TEST_F(Linearized, LongChainsAreWalkedWithoutRecursion)
     // file is checked here: its length, and every entry of both
     // cross-reference sections at its object.
     const std::string text = readFile(writeTo(*doc, "chains.pdf"));
-    EXPECT_EQ(valueOf(text.substr(0, 200), "L"), static_cast<long long>(text.size()));
+    EXPECT_EQ(pdfValueOf(text.substr(0, 200), "L"), static_cast<long long>(text.size()));
     std::size_t entries = 0;
     for (std::size_t xref = text.find("xref\n"); xref != std::string::npos; xref = text.find("xref\n", xref + 1)) {
         if (xref > 0 && text[xref - 1] == 't')

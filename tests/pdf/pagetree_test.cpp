@@ -99,7 +99,6 @@ TEST(PageTree, MediaBoxOnlyForPositiveSizes)
             ASSERT_NE(box, nullptr);
             // A fresh stream starts a fresh line, whatever was written before.
             std::ostringstream out;
-            setPdfLineStart(0);
             out << *box;
             EXPECT_EQ(out.str(), c.mediaBox);
         }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tsylib;
@@ -20,7 +21,6 @@ namespace {
 std::string written(const PdfObject& object)
 {
     std::ostringstream out;
-    setPdfLineStart(0);
     out << object;
     return out.str();
 }
@@ -218,7 +218,7 @@ TEST(WriteEol, RecordsTheLinefeedPosition)
     out << "abc";
     writeEol(out);
     EXPECT_EQ(out.str(), "abc\n");
-    EXPECT_EQ(pdfLineStart(), 3);
+    EXPECT_EQ(pdfLineStart(out), 3);
 }
 
 // Arrays and dictionaries keep lines to 77 characters after the last LF.
@@ -275,17 +275,59 @@ TEST(PdfWrap, MovesPiecesThatPassTheLimit)
     }
 }
 
-TEST(PdfWrap, LineEndOnAnotherStreamMovesFirstPieceOnce)
+// A line start beyond the position (the output went back) moves the first
+// piece once, and never again.
+TEST(PdfWrap, LineStartAheadOfThePositionMovesFirstPieceOnce)
+{
+    std::ostringstream out;
+    out << std::string(500, ' ');
+    writeEol(out); // line start 500, beyond everything below
+    out.seekp(0);
+    PdfArray array;
+    array.add(new PdfName("a"));
+    array.add(new PdfName("b"));
+    out << array;
+    EXPECT_EQ(out.str().substr(0, 10), "[ \n/a /b ]");
+}
+
+// Each output keeps its own line start: what one stream wrote never moves a
+// piece written to another, also when two threads write at once.
+TEST(PdfWrap, EveryOutputHasItsOwnLineStart)
 {
     std::ostringstream other;
     other << std::string(500, ' ');
-    writeEol(other);  // line start 500, beyond everything below
+    writeEol(other);
     std::ostringstream out;
     PdfArray array;
     array.add(new PdfName("a"));
     array.add(new PdfName("b"));
     out << array;
-    EXPECT_EQ(out.str(), "[ \n/a /b ]");
+    EXPECT_EQ(out.str(), "[ /a /b ]");
+    EXPECT_EQ(pdfLineStart(other), 500);
+    EXPECT_EQ(pdfLineStart(out), 0);
+
+    // Long dictionaries wrap at the same places while another thread writes
+    // line ends of its own elsewhere.
+    PdfDict dict;
+    for (int i = 0; i < 40; ++i)
+        dict.put("Key" + std::to_string(i), new PdfName(std::string(static_cast<std::size_t>(i), 'n')));
+    std::ostringstream alone;
+    alone << dict;
+    bool steady = true;
+    std::thread writer([&] {
+        for (int round = 0; round < 2000; ++round) {
+            std::ostringstream lines;
+            lines << std::string(static_cast<std::size_t>(round % 400), ' ');
+            writeEol(lines);
+        }
+    });
+    for (int round = 0; round < 2000; ++round) {
+        std::ostringstream s;
+        s << dict;
+        steady = steady && s.str() == alone.str();
+    }
+    writer.join();
+    EXPECT_TRUE(steady);
 }
 
 TEST(PdfOwnership, DirectObjectHasOneParent)

@@ -3,6 +3,7 @@
 #include "pdf/pdfbase.h"
 #include "pdf/pdfdate.h"
 #include "support/pdfsupport.h"
+#include "support/pdftools.h"
 
 #include <gtest/gtest.h>
 
@@ -47,10 +48,7 @@ std::string toText(PdfBase& doc)
 // qpdf finds nothing wrong, not even a warning, and pdfinfo counts the pages.
 void expectValidPdf(const std::string& file, int pages)
 {
-    const CommandResult check = qpdfCheck(file);
-    EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
-    EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos) << check.output;
+    expectQpdfClean(file);
     const CommandResult count = run("qpdf --show-npages '" + file + "'");
     EXPECT_EQ(count.output, std::to_string(pages) + "\n");
     if (pages == 0)

@@ -7,6 +7,7 @@
 #include "pdf/pdfindirect.h"
 #include "pdf/pdfobject.h"
 #include "support/pdfsupport.h"
+#include "support/pdftools.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -166,7 +167,7 @@ TEST_F(BarDrawing, EachDrawMakesANewStreamThatTheDocumentOwns)
 TEST_F(BarDrawing, NumbersSelectTheirOwnFontNameAndTheWrittenPageShowsThem)
 {
     IPdfDict* page = doc.newPage(612, 792);
-    doc.addFontToPage(page, "Courier", "");
+    addFontToPage(doc, page, "Courier", "");
     const std::string courier = findFontResourceName(doc, "Courier");
     ASSERT_FALSE(courier.empty());
 
@@ -178,7 +179,7 @@ TEST_F(BarDrawing, NumbersSelectTheirOwnFontNameAndTheWrittenPageShowsThem)
     EXPECT_NE(text.find("\n/" + bars.numberResource + " 9 Tf\n"), std::string::npos);
     EXPECT_EQ(text.find("/" + courier + " "), std::string::npos);
 
-    IPdfDict* numberFontDict = doc.addFontToPage(page, bars.numberFont, bars.numberResource);
+    IPdfDict* numberFontDict = addFontToPage(doc, page, bars.numberFont, bars.numberResource);
     auto* fontResources = dynamic_cast<PdfDict*>(dynamic_cast<PdfDict*>(page->get("Resources"))->get("Font"));
     ASSERT_NE(fontResources, nullptr);
     EXPECT_EQ(fontResources->get(bars.numberResource), numberFontDict);
@@ -197,9 +198,7 @@ TEST_F(BarDrawing, NumbersSelectTheirOwnFontNameAndTheWrittenPageShowsThem)
     ASSERT_FALSE(folder.path().empty());
     const std::string file = folder / "bars.pdf";
     writeDocument(doc, file);
-    const CommandResult check = qpdfCheck(file);
-    EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+    expectQpdfClean(file);
     const CommandResult shown = run("pdftotext -layout '" + file + "' -");
     EXPECT_EQ(shown.status, 0) << shown.output;
     EXPECT_NE(shown.output.find("Body text"), std::string::npos) << shown.output;

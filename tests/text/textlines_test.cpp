@@ -3,6 +3,7 @@
 #include "layoutrig.h"
 
 #include "fonts/fontmetrics.h"
+#include "fonts/fontresources.h"
 #include "foundation/exception.h"
 
 #include <gtest/gtest.h>
@@ -123,52 +124,51 @@ TEST(LineLayout, BlankLinesFillingTheColumnMoveTheText)
     EXPECT_EQ(LayoutRig::shownTexts(rig.content(1)), (std::vector<std::string>{" abc"}));
 }
 
-TEST(LineLayout, FullJustificationWorkedExample)
+TEST(LineLayout, FullJustification)
 {
     // Letter paper, 36 point margins, Courier 12: a 540 point column. Three
     // leading blanks (21.6 points), 67 bytes holding 24 blanks: 36 points
     // to spread over 24 blanks.
     const std::string body = "ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab a a a a a a a";
     ASSERT_EQ(body.size(), 67u);
-    LayoutRig rig;
-    rig.set({{"wrapmode", "word"}, {"justification", "full"}});
-    placeLines(rig, {"   " + body + " xxxxxxxxx tail"});
-    const std::string content = rig.content(0);
-    EXPECT_NE(content.find("\n21.6 0 Td 1.5 0(" + body + ")\" -21.6 0 Td \n"), std::string::npos) << content;
-    // The last piece of the paragraph is flush left after a reset.
-    EXPECT_NE(content.find("\n 0 Tw(xxxxxxxxx tail)'\n"), std::string::npos) << content;
-}
-
-TEST(LineLayout, FullJustificationWithoutBlanksSpreadsCharacters)
-{
-    LayoutRig rig;
-    narrowPage(rig, "word", "full");
-    placeLines(rig, {"abcdefghi-jkl"});
-    const std::string content = rig.content(0);
-    // Nine letters and the hyphen fill the column exactly: no spacing left over.
-    EXPECT_NE(content.find("\n0 0(abcdefghi-)\"\n"), std::string::npos) << content;
-
-    LayoutRig spread;
-    narrowPage(spread, "word", "full");
-    placeLines(spread, {"abcdefgh-jkl", "next"});
-    const std::string spreadContent = spread.content(0);
-    // 9 bytes of 7.2 points in 72: 7.2 points over 9 bytes.
-    EXPECT_NE(spreadContent.find("\n0 0.8(abcdefgh-)\"\n"), std::string::npos) << spreadContent;
-    EXPECT_NE(spreadContent.find("\n 0 Tc(jkl)'\n"), std::string::npos) << spreadContent;
-}
-
-TEST(LineLayout, FullJustificationWithNothingToSpread)
-{
-    // An indented first word wider than the column: the piece before the
-    // break holds only blanks and is written flush left.
-    LayoutRig rig;
-    narrowPage(rig, "word", "full");
-    const std::vector<std::string> shown = placeLines(rig, {"   abcdefghijklm"});
-    EXPECT_EQ(shown, (std::vector<std::string>{"  ", "abcdefghij", "klm"}));
-    const std::string content = rig.content(0);
-    EXPECT_NE(content.find("\n(  )'\n"), std::string::npos) << content;
-    EXPECT_EQ(content.find("nan"), std::string::npos);
-    EXPECT_EQ(content.find("inf"), std::string::npos);
+    struct Case {
+        const char* name;
+        bool narrow; // the 72 point column of narrowPage, else letter paper
+        std::vector<std::string> lines;
+        std::vector<std::string> written;   // pieces of the content
+        std::vector<std::string> shown;     // the strings shown, when given
+    };
+    const std::vector<Case> cases = {
+        {"worked example: the blanks take the room, the last piece is flush left after a reset", false,
+         {"   " + body + " xxxxxxxxx tail"},
+         {"\n21.6 0 Td 1.5 0(" + body + ")\" -21.6 0 Td \n", "\n 0 Tw(xxxxxxxxx tail)'\n"},
+         {}},
+        // Nine letters and the hyphen fill the column exactly: no spacing left over.
+        {"no blanks, nothing left over", true, {"abcdefghi-jkl"}, {"\n0 0(abcdefghi-)\"\n"}, {}},
+        // 9 bytes of 7.2 points in 72: 7.2 points over 9 bytes.
+        {"no blanks: the letters take the room", true, {"abcdefgh-jkl", "next"},
+         {"\n0 0.8(abcdefgh-)\"\n", "\n 0 Tc(jkl)'\n"}, {}},
+        // An indented first word wider than the column: the piece before the
+        // break holds only blanks and is written flush left.
+        {"nothing to spread", true, {"   abcdefghijklm"}, {"\n(  )'\n"}, {"  ", "abcdefghij", "klm"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutRig rig;
+        if (c.narrow)
+            narrowPage(rig, "word", "full");
+        else
+            rig.set({{"wrapmode", "word"}, {"justification", "full"}});
+        const std::vector<std::string> shown = placeLines(rig, c.lines);
+        if (!c.shown.empty()) {
+            EXPECT_EQ(shown, c.shown);
+        }
+        const std::string content = rig.content(0);
+        for (const std::string& piece : c.written)
+            EXPECT_NE(content.find(piece), std::string::npos) << piece << "\n" << content;
+        EXPECT_EQ(content.find("nan"), std::string::npos);
+        EXPECT_EQ(content.find("inf"), std::string::npos);
+    }
 }
 
 TEST(LineLayout, CentredPiecesCentreInTheirColumn)
@@ -210,7 +210,7 @@ TEST(LineLayout, EveryLineMakesProgress)
     for (const char* wrap : {"truncate", "margin", "word", "legacy"}) {
         LayoutRig rig;
         rig.set({{"paper", "custom 100 200"}, {"wrapmode", wrap}, {"justification", "full"}});
-        VFontMetrics* metrics = rig.tc.document->getFontMetrics(rig.tc.font);
+        VFontMetrics* metrics = getFontMetrics(*rig.tc.document, rig.tc.font);
         for (char c = 'A'; c <= 'J'; ++c)
             metrics->entries[static_cast<unsigned char>(c)].width = 0;
         metrics->entries['W'].width = 100000;

@@ -4,10 +4,12 @@
 
 #include "foundation/exception.h"
 #include "text/barwizard.h"
+#include "support/pdftools.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -193,103 +195,108 @@ TEST(TextPages, ForcedParityAddsOneBlankPage)
     }
 }
 
-TEST(TextPages, FrontTrimmingKeepsOnePageObject)
+// Front and back trimming: the inputs go in turn; what the last one returns,
+// the pages and counters it leaves, and what each case checks of its own.
+TEST(TextPages, PageTrimming)
 {
-    LayoutRig rig;
-    narrowPage(rig);
-    rig.set({{"pagetrim", "front"}, {"header", "true"}, {"forcepage", "even"}});
-    // Fifteen blank lines fill one page and a half; the text lands on the
-    // same page object, which is counted once and numbered 1.
-    IPdfDict* first = rig.convert(blankLines(15) + "text");
-    ASSERT_EQ(rig.pages().size(), 1u);
-    EXPECT_EQ(first, rig.pages()[0]);
-    EXPECT_EQ(rig.tc.statistics->pagesInPdf, 1);
-    EXPECT_EQ(rig.tc.statistics->totalPages, 1);
-    EXPECT_EQ(rig.tc.statistics->pageNumber, 2);
-    const std::string content = rig.content(0);
-    EXPECT_TRUE(contains(content, "(- 1 -) Tj")) << content;
-    EXPECT_TRUE(contains(content, "(text) '")) << content;
-}
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> settings;
+        std::vector<std::string> inputs;
+        bool returnsAPage;  // the last input returns its first page, else null
+        int32_t pagesInPdf;
+        int32_t totalPages;
+        int32_t pageNumber; // 0: not judged
+        std::vector<std::string> contentHolds;
+        std::function<void(LayoutRig&)> more;
+    };
+    const std::vector<Case> cases = {
+        // Fifteen blank lines fill one page and a half; the text lands on the
+        // same page object, which is counted once and numbered 1.
+        {"front trimming keeps one page object",
+         {{"pagetrim", "front"}, {"header", "true"}, {"forcepage", "even"}},
+         {blankLines(15) + "text"}, true, 1, 1, 2, {"(- 1 -) Tj", "(text) '"}, nullptr},
+        {"front trimming of an all-blank input", {{"pagetrim", "front"}, {"articles", "true"}}, {blankLines(25)},
+         true, 1, 1, 0, {},
+         [](LayoutRig& rig) {
+             // The page's beads are those of its last fill only, and the thread
+             // runs through them.
+             auto* pageBeads = entry<PdfArray>(rig.pages()[0], "B");
+             ASSERT_NE(pageBeads, nullptr);
+             ASSERT_EQ(pageBeads->size(), 1u);
+             auto* threads = entry<PdfArray>(rig.tc.document->catalog, "Threads");
+             ASSERT_NE(threads, nullptr);
+             ASSERT_EQ(threads->size(), 1u);
+             EXPECT_EQ(entry<PdfDict>(dynamic_cast<PdfDict*>(threads->at(0)), "F"), pageBeads->at(0));
 
-TEST(TextPages, FrontTrimmingOfAnAllBlankInput)
-{
-    LayoutRig rig;
-    narrowPage(rig);
-    rig.set({{"pagetrim", "front"}, {"articles", "true"}});
-    rig.convert(blankLines(25));
-    ASSERT_EQ(rig.pages().size(), 1u);
-    EXPECT_EQ(rig.tc.statistics->pagesInPdf, 1);
-    // The page's beads are those of its last fill only, and the thread runs
-    // through them.
-    auto* pageBeads = entry<PdfArray>(rig.pages()[0], "B");
-    ASSERT_NE(pageBeads, nullptr);
-    ASSERT_EQ(pageBeads->size(), 1u);
-    auto* threads = entry<PdfArray>(rig.tc.document->catalog, "Threads");
-    ASSERT_NE(threads, nullptr);
-    ASSERT_EQ(threads->size(), 1u);
-    EXPECT_EQ(entry<PdfDict>(dynamic_cast<PdfDict*>(threads->at(0)), "F"), pageBeads->at(0));
+             TempDir folder("tsylayout-");
+             rig.write(folder / "front.pdf");
+             expectQpdfClean(folder / "front.pdf");
+             // The beads of the earlier fills went with the contents they framed.
+             const CommandResult objects =
+                 run("qpdf --qdf --object-streams=disable " + quote(folder / "front.pdf") + " - | grep -c '/P '");
+             EXPECT_EQ(objects.output, "1\n");
+         }},
+        {"back trimming drops trailing blank pages", {{"pagetrim", "back"}, {"articles", "true"}},
+         {"text\n" + blankLines(25)}, true, 1, 1, 2, {"(text) '"},
+         [](LayoutRig& rig) {
+             EXPECT_EQ(rig.tc.statistics->pagesInFile, 1);
+             EXPECT_TRUE(rig.tc.document->garbageCollection);
+             // The ring of beads holds the remaining page's bead only.
+             auto* threads = entry<PdfArray>(rig.tc.document->catalog, "Threads");
+             ASSERT_EQ(threads->size(), 1u);
+             auto* bead = entry<PdfDict>(dynamic_cast<PdfDict*>(threads->at(0)), "F");
+             ASSERT_NE(bead, nullptr);
+             EXPECT_EQ(bead->get("P"), rig.pages()[0]);
+             EXPECT_EQ(bead->get("N"), bead);
+             EXPECT_EQ(bead->get("V"), bead);
 
-    TempDir folder("tsylayout-");
-    rig.write(folder / "front.pdf");
-    const CommandResult check = qpdfCheck(folder / "front.pdf");
-    EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_FALSE(contains(check.output, "WARNING")) << check.output;
-    // The beads of the earlier fills went with the contents they framed.
-    const CommandResult objects = run("qpdf --qdf --object-streams=disable " + quote(folder / "front.pdf") + " - | grep -c '/P '");
-    EXPECT_EQ(objects.output, "1\n");
-}
-
-TEST(TextPages, BackTrimmingDropsTrailingBlankPages)
-{
-    LayoutRig rig;
-    narrowPage(rig);
-    rig.set({{"pagetrim", "back"}, {"articles", "true"}});
-    IPdfDict* first = rig.convert("text\n" + blankLines(25));
-    ASSERT_EQ(rig.pages().size(), 1u);
-    EXPECT_EQ(first, rig.pages()[0]);
-    const ConverterStats& stats = *rig.tc.statistics;
-    EXPECT_EQ(stats.pagesInPdf, 1);
-    EXPECT_EQ(stats.pagesInFile, 1);
-    EXPECT_EQ(stats.totalPages, 1);
-    EXPECT_EQ(stats.pageNumber, 2);
-    EXPECT_TRUE(rig.tc.document->garbageCollection);
-
-    // The ring of beads holds the remaining page's bead only.
-    auto* threads = entry<PdfArray>(rig.tc.document->catalog, "Threads");
-    ASSERT_EQ(threads->size(), 1u);
-    auto* bead = entry<PdfDict>(dynamic_cast<PdfDict*>(threads->at(0)), "F");
-    ASSERT_NE(bead, nullptr);
-    EXPECT_EQ(bead->get("P"), rig.pages()[0]);
-    EXPECT_EQ(bead->get("N"), bead);
-    EXPECT_EQ(bead->get("V"), bead);
-
-    TempDir folder("tsylayout-");
-    rig.write(folder / "trim.pdf");
-    const CommandResult check = qpdfCheck(folder / "trim.pdf");
-    EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_FALSE(contains(check.output, "WARNING")) << check.output;
-}
-
-TEST(TextPages, BackTrimmingOfAnAllBlankInput)
-{
-    LayoutRig rig;
-    narrowPage(rig);
-    rig.set({{"pagetrim", "both"}, {"articles", "true"}});
-    IPdfDict* earlier = rig.convert("earlier");
-    // Blank pages only: every page of this input goes, never an earlier one,
-    // and the input reports no first page.
-    EXPECT_EQ(rig.convert(blankLines(25)), nullptr);
-    ASSERT_EQ(rig.pages().size(), 1u);
-    EXPECT_EQ(rig.pages()[0], earlier);
-    EXPECT_EQ(rig.tc.statistics->pagesInPdf, 1);
-    EXPECT_EQ(rig.tc.statistics->totalPages, 1);
-    EXPECT_EQ(entry<PdfArray>(rig.tc.document->catalog, "Threads")->size(), 1u);
-
-    rig.set({{"pagetrim", "back"}});
-    EXPECT_EQ(rig.convert(blankLines(25)), nullptr);
-    EXPECT_EQ(rig.pages().size(), 1u);
-    EXPECT_EQ(rig.tc.statistics->pagesInPdf, 1);
-    EXPECT_EQ(rig.tc.statistics->pageNumber, 2);
+             TempDir folder("tsylayout-");
+             rig.write(folder / "trim.pdf");
+             expectQpdfClean(folder / "trim.pdf");
+         }},
+        // Blank pages only: every page of this input goes, never an earlier
+        // one, and the input reports no first page.
+        {"back trimming of an all-blank input", {{"pagetrim", "both"}, {"articles", "true"}},
+         {"earlier", blankLines(25)}, false, 1, 1, 0, {"(earlier) '"},
+         [](LayoutRig& rig) {
+             EXPECT_EQ(entry<PdfArray>(rig.tc.document->catalog, "Threads")->size(), 1u);
+             IPdfDict* earlier = rig.pages()[0];
+             rig.set({{"pagetrim", "back"}});
+             EXPECT_EQ(rig.convert(blankLines(25)), nullptr);
+             ASSERT_EQ(rig.pages().size(), 1u);
+             EXPECT_EQ(rig.pages()[0], earlier);
+             EXPECT_EQ(rig.tc.statistics->pagesInPdf, 1);
+             EXPECT_EQ(rig.tc.statistics->pageNumber, 2);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutRig rig;
+        narrowPage(rig);
+        rig.set(c.settings);
+        IPdfDict* firstOfInput = nullptr;
+        IPdfDict* last = nullptr;
+        for (const std::string& input : c.inputs) {
+            last = rig.convert(input);
+            if (!firstOfInput)
+                firstOfInput = last;
+        }
+        ASSERT_EQ(rig.pages().size(), 1u);
+        EXPECT_EQ(rig.pages()[0], firstOfInput); // an earlier input's page stays
+        EXPECT_EQ(last, c.returnsAPage ? rig.pages()[0] : nullptr);
+        const ConverterStats& stats = *rig.tc.statistics;
+        EXPECT_EQ(stats.pagesInPdf, c.pagesInPdf);
+        EXPECT_EQ(stats.totalPages, c.totalPages);
+        if (c.pageNumber != 0) {
+            EXPECT_EQ(stats.pageNumber, c.pageNumber);
+        }
+        const std::string content = rig.content(0);
+        for (const std::string& piece : c.contentHolds)
+            EXPECT_TRUE(contains(content, piece)) << piece << "\n" << content;
+        if (c.more)
+            c.more(rig);
+    }
 }
 
 TEST(TextPages, ColumnRuleBetweenColumns)

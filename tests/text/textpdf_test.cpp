@@ -1,6 +1,7 @@
 // Whole texts to PDF files, judged by the standard tools: qpdf must find
 // nothing wrong and pdftotext must give the words back in order.
 #include "layoutrig.h"
+#include "support/pdftools.h"
 
 #include <gtest/gtest.h>
 
@@ -105,10 +106,10 @@ TEST(TextPdf, StandardToolsAcceptTheOutput)
         const std::string path = folder / "out.pdf";
         rig.write(path);
 
-        const CommandResult check = qpdfCheck(path);
-        EXPECT_EQ(check.status, 0) << c.name << "\n" << check.output;
-        EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << c.name << "\n" << check.output;
-        EXPECT_NE(check.output.find("No syntax or stream encoding errors"), std::string::npos) << c.name;
+        {
+            SCOPED_TRACE(c.name);
+            expectQpdfClean(path);
+        }
 
         if (c.wordsInOrder) {
             const CommandResult text = run("pdftotext -raw -enc Latin1 '" + path + "' -");

@@ -1,11 +1,13 @@
 #include "text/weblinks.h"
 
 #include "fonts/fontbase.h"
+#include "fonts/fontresources.h"
 #include "foundation/exception.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfindirect.h"
 #include "pdf/pdfobject.h"
 #include "support/pdfsupport.h"
+#include "support/pdftools.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +37,8 @@ std::vector<Hit> scan(const std::string& text)
 {
     const WebLinks links(text);
     std::vector<Hit> hits;
-    for (const WebLinkItem* item : links)
-        hits.push_back({item->start, item->end, item->text});
+    for (const WebLinkItem& item : links)
+        hits.push_back({item.start, item.end, item.text});
     return hits;
 }
 
@@ -257,7 +259,7 @@ TEST_F(WebLinkAnnotations, WrittenLinksPassQpdf)
         "Files at ftp://files.example.org, directory ldap://dir.example.org",
         "Secure https://secure.example.org/a?b=c and http://plain.example.org",
     };
-    doc.addFontToPage(page, "Courier", "F0");
+    addFontToPage(doc, page, "Courier", "F0");
     auto* contents = new IPdfStream(&doc);
     page->put("Contents", contents);
     contents->body() << "BT /F0 10 Tf\n";
@@ -273,9 +275,7 @@ TEST_F(WebLinkAnnotations, WrittenLinksPassQpdf)
     ASSERT_FALSE(folder.path().empty());
     const std::string file = folder / "links.pdf";
     writeDocument(doc, file);
-    const CommandResult check = qpdfCheck(file);
-    EXPECT_EQ(check.status, 0) << check.output;
-    EXPECT_EQ(check.output.find("WARNING"), std::string::npos) << check.output;
+    expectQpdfClean(file);
 
     const CommandResult shown = run("qpdf --qdf --object-streams=disable '" + file + "' -");
     for (const char* uri : {"(http://www.example.com)", "(mailto:info@example.com)", "(ftp://files.example.org)",

@@ -1,8 +1,9 @@
 // calvora: plain text to PDF.
 #include "console/lib/console.h"
-#include "foundation/ostools.h"
+#include "console/lib/consolerun.h"
 #include "converter/commandline.h"
 #include "fonts/fontbase.h"
+#include "foundation/ostools.h"
 #include "text/textconverter.h"
 
 int main(int argc, char** argv) {
@@ -17,5 +18,6 @@ int main(int argc, char** argv) {
     converter.defaultOutputName = "text.pdf";
     converter.fontRegistry = &fontRegistry;
     converter.programDirectory = executableDirectory();
-    return converter.run(commandLine);
+    ConsoleRun run(converter);
+    return run.run(commandLine);
 }

@@ -7,6 +7,7 @@
 #include <istream>
 
 #include "console/lib/console.h"
+#include "converter/interrupt.h"
 #include "foundation/numbers.h"
 #include "foundation/ostools.h"
 #include "foundation/tsystring.h"
@@ -36,11 +37,11 @@ std::string joinWords(const std::deque<std::string>& words, size_t first) {
 
 } // namespace
 
-std::deque<std::string> CLIConverter::Command::splitLine(const std::string& line) {
+std::deque<std::string> ConsoleRun::Command::splitLine(const std::string& line) {
     return TSYLineParse(line, " ,\t\n\r", false).tokens;
 }
 
-uint8_t CLIConverter::Command::getCommandType(const std::string& word) {
+uint8_t ConsoleRun::Command::getCommandType(const std::string& word) {
     static const struct {
         const char* word;
         uint8_t type;
@@ -61,7 +62,7 @@ uint8_t CLIConverter::Command::getCommandType(const std::string& word) {
     return invalidCommand;
 }
 
-std::string CLIConverter::Command::getCommandName(uint8_t type) {
+std::string ConsoleRun::Command::getCommandName(uint8_t type) {
     switch (type) {
     case invalidCommand:
         return "INVALID";
@@ -88,13 +89,13 @@ std::string CLIConverter::Command::getCommandName(uint8_t type) {
     }
 }
 
-void CLIConverter::Command::checkArgumentCount(uint8_t type, int32_t words, int32_t least, int32_t most) {
+void ConsoleRun::Command::checkArgumentCount(uint8_t type, int32_t words, int32_t least, int32_t most) {
     const int64_t arguments = int64_t(words) - 1;
     if (arguments < least || arguments > most)
         throw ECommandParseError("invalid number of arguments for the " + getCommandName(type) + " command");
 }
 
-bool CLIConverter::Command::argumentLimits(uint8_t type, int32_t& least, int32_t& most) {
+bool ConsoleRun::Command::argumentLimits(uint8_t type, int32_t& least, int32_t& most) {
     switch (type) {
     case fileCommand:
     case dirCommand:
@@ -121,7 +122,7 @@ bool CLIConverter::Command::argumentLimits(uint8_t type, int32_t& least, int32_t
     }
 }
 
-std::string CLIConverter::Command::readLine(std::istream& in) {
+std::string ConsoleRun::Command::readLine(std::istream& in) {
     for (;;) {
         ++lineNumber;
         std::string line;
@@ -153,7 +154,7 @@ std::string CLIConverter::Command::readLine(std::istream& in) {
     }
 }
 
-void CLIConverter::Command::collectLabels(std::istream& in) {
+void ConsoleRun::Command::collectLabels(std::istream& in) {
     lineNumber = 0;
     offset_ = 0;
     while (in.good()) {
@@ -169,7 +170,7 @@ void CLIConverter::Command::collectLabels(std::istream& in) {
     }
 }
 
-void CLIConverter::Command::process(std::istream& in) {
+void ConsoleRun::Command::process(std::istream& in) {
     collectLabels(in);
     lineNumber = 0;
     offset_ = 0;
@@ -186,7 +187,7 @@ void CLIConverter::Command::process(std::istream& in) {
     }
 }
 
-void CLIConverter::Command::processFile(const std::string& name) {
+void ConsoleRun::Command::processFile(const std::string& name) {
     if (name.empty())
         return;
     // Only a regular file can be read twice; anything else would block or
@@ -197,7 +198,7 @@ void CLIConverter::Command::processFile(const std::string& name) {
     process(in);
 }
 
-void CLIConverter::Command::execute(std::istream& in, std::string line) {
+void ConsoleRun::Command::execute(std::istream& in, std::string line) {
     try {
         throwIfInterrupted();
         if (isSkippedLine(line))
@@ -211,7 +212,7 @@ void CLIConverter::Command::execute(std::istream& in, std::string line) {
     }
 }
 
-void CLIConverter::Command::runCommand(std::istream& in, const std::deque<std::string>& words) {
+void ConsoleRun::Command::runCommand(std::istream& in, const std::deque<std::string>& words) {
     CLIConverter& c = *owner;
     const uint8_t type = getCommandType(words.front());
     const int32_t n = static_cast<int32_t>(std::min<size_t>(words.size(), INT32_MAX));
@@ -225,7 +226,7 @@ void CLIConverter::Command::runCommand(std::istream& in, const std::deque<std::s
         std::string title;
         if (n >= 3)
             title = words[2].empty() ? std::string("__none") : words[2];
-        c.processPath(words[1], title);
+        run->processPath(words[1], title);
         break;
     }
     case dirCommand: {
@@ -237,7 +238,7 @@ void CLIConverter::Command::runCommand(std::istream& in, const std::deque<std::s
             c.recurse = false;
         }
         c.currentInputPath = endAsDirectory(words[1]);
-        c.processPath("", "");
+        run->processPath("", "");
         break;
     }
     case profileCommand:
@@ -294,14 +295,14 @@ void CLIConverter::Command::runCommand(std::istream& in, const std::deque<std::s
     }
 }
 
-void CLIConverter::Command::closeIfDue() {
+void ConsoleRun::Command::closeIfDue() {
     if (!owner->perFileOutput && owner->statistics->pagesInPdf >= 1) {
         owner->closePdf();
         owner->newDocument = true;
     }
 }
 
-void CLIConverter::Command::createCommandLine(const std::deque<std::string>& words) {
+void ConsoleRun::Command::createCommandLine(const std::deque<std::string>& words) {
     CLIConverter& c = *owner;
     const size_t n = words.size();
     auto word = [&](size_t i) -> const std::string& { return words[i]; };
@@ -337,7 +338,7 @@ void CLIConverter::Command::createCommandLine(const std::deque<std::string>& wor
     }
 }
 
-void CLIConverter::Command::waitSeconds(const std::string& argument) {
+void ConsoleRun::Command::waitSeconds(const std::string& argument) {
     const std::time_t start = std::time(nullptr);
     const int64_t seconds = readWhole(argument);
     do {

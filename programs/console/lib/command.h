@@ -3,7 +3,7 @@
 // that cannot be split stops the job before anything runs); the second runs
 // the commands one line at a time.
 //
-// Usage: CLIConverter::Command cmd(&converter); cmd.processFile(name);
+// Usage: ConsoleRun::Command cmd(&run); cmd.processFile(name);
 // A failing line prints "Error in line N: ..." and ends the job with
 // Exception "Error occurred while processing command file".
 #pragma once
@@ -14,11 +14,12 @@
 #include <map>
 #include <string>
 
+#include "console/lib/consolerun.h"
 #include "converter/converter.h"
 
 namespace tsylib {
 
-class CLIConverter::Command {
+class ConsoleRun::Command {
 public:
     // Command types, as getCommandType returns them.
     enum : uint8_t {
@@ -46,12 +47,13 @@ public:
     // Longest line accepted; a longer one stops the job.
     static constexpr size_t maxLineLength = 1024 * 1024;
 
-    CLIConverter* owner; // not owned
+    ConsoleRun* run;     // not owned; its walk converts the files and folders
+    CLIConverter* owner; // not owned: the run's converter
     int32_t lineNumber = 0;
     bool exitFlag = false;
     std::map<std::string, LabelEntry> labels; // lower-case names without the colon
 
-    explicit Command(CLIConverter* converter) : owner(converter) {}
+    explicit Command(ConsoleRun* consoleRun) : run(consoleRun), owner(&consoleRun->converter) {}
 
     // Interprets the named file; an empty name does nothing.
     void processFile(const std::string& name);

@@ -9,33 +9,20 @@
 
 #include "converter/converter.h"
 #include "converter/interrupt.h"
+#include "foundation/filedescriptor.h"
 #include "pdf/pdfbase.h"
 
 namespace tsylib {
 
-namespace {
-
-int32_t nestingCounter = 0;
-
-void writeAll(const char* text, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, text, size);
-        if (n <= 0)
-            return;
-        text += n;
-        size -= static_cast<size_t>(n);
-    }
-}
-
-} // namespace
-
 void controlCHandler(int) {
+    const int savedErrno = errno; // the interrupted code may be about to read it
     struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGINT, &ignore, nullptr);
     static const char notice[] = "\n** Control-C detected, please wait **\n";
-    writeAll(notice, sizeof notice - 1);
+    writeAll(STDOUT_FILENO, notice, sizeof notice - 1);
+    errno = savedErrno;
     requestInterrupt();
 }
 
@@ -52,65 +39,23 @@ ControlCGuard installControlCHandler() {
     return ControlCGuard{};
 }
 
-checkRecursion::checkRecursion() {
-    ++nestingCounter;
-    if (nestingCounter > maxDepth) {
-        --nestingCounter;
+checkRecursion::checkRecursion(WalkState& walk) : nesting(walk.nesting) {
+    ++nesting;
+    if (nesting > maxDepth) {
+        --nesting;
         throw ENestingTooDeep();
     }
 }
 
 checkRecursion::~checkRecursion() {
-    if (nestingCounter > 0)
-        --nestingCounter;
-}
-
-int32_t checkRecursion::depth() { return nestingCounter; }
-
-void throwIfInterrupted() {
-    if (interruptRequested())
-        throw EConsoleInterruptError("program cancelled by user");
+    if (nesting > 0)
+        --nesting;
 }
 
 void discardOutput(CLIConverter& c) {
     c.outputStream.reset();
     c.document.reset();
     c.outlineRoot = nullptr;
-}
-
-bool changeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0; }
-
-std::string absolutePath(const std::string& path) {
-    std::string joined;
-    if (path.empty() || path[0] != '/') {
-        std::string cwd(4096, '\0');
-        while (!::getcwd(cwd.data(), cwd.size())) {
-            if (errno != ERANGE || cwd.size() > (1u << 20))
-                return path; // no working directory to resolve against
-            cwd.resize(cwd.size() * 2);
-        }
-        cwd.resize(std::char_traits<char>::length(cwd.c_str()));
-        joined = cwd + "/" + path;
-    } else {
-        joined = path;
-    }
-    // Drop "." parts and empty parts; a trailing '/' stays.
-    std::string out;
-    size_t i = 0;
-    while (i < joined.size()) {
-        size_t j = joined.find('/', i);
-        if (j == std::string::npos)
-            j = joined.size();
-        const std::string part = joined.substr(i, j - i);
-        if (!part.empty() && part != ".") {
-            out.push_back('/');
-            out.append(part);
-        }
-        i = j + 1;
-    }
-    if (out.empty() || joined.back() == '/')
-        out.push_back('/');
-    return out;
 }
 
 } // namespace tsylib

@@ -1,10 +1,14 @@
-// What the console converter programs share around CLIConverter::run: the
-// Control-C handler, the nesting guard of the directory walk, the exit
-// statuses and small helpers of the walk and the command file.
+// What the console converter programs share around the console run: the
+// Control-C handler, the walk's state and nesting guard, the exit statuses and
+// small helpers of the walk and the command file.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/exception.h"
 
@@ -33,28 +37,31 @@ public:
     ENestingTooDeep() : Exception("Directory nested too deeply, possible recursion") {}
 };
 
-// Limits how deeply the walk calls itself. The constructor raises the
-// process-wide nesting counter and throws ENestingTooDeep above maxDepth; the
-// destructor lowers it again.
+// The state of one directory walk, kept by its run: nothing of a walk is
+// shared with another.
+struct WalkState {
+    // How deeply the walk has called itself (checkRecursion).
+    int32_t nesting = 0;
+    // Directories being listed by the calls in progress (device, inode).
+    std::vector<std::pair<dev_t, ino_t>> activeDirectories;
+    // How many subdirectory levels below a walked word the walk is.
+    int32_t subdirectoryDepth = 0;
+};
+
+// Limits how deeply the walk calls itself. The constructor raises the walk's
+// nesting counter and throws ENestingTooDeep above maxDepth; the destructor
+// lowers it again.
 class checkRecursion {
 public:
     static constexpr int32_t maxDepth = 25;
-    checkRecursion();
+    explicit checkRecursion(WalkState& walk);
     ~checkRecursion();
     checkRecursion(const checkRecursion&) = delete;
     checkRecursion& operator=(const checkRecursion&) = delete;
-    static int32_t depth();
+
+private:
+    int32_t& nesting;
 };
-
-// chdir(2); true on success.
-bool changeDirectory(const std::string& path);
-
-// The path made absolute against the working directory, with "." parts and
-// repeated slashes dropped. Nothing is resolved on disk.
-std::string absolutePath(const std::string& path);
-
-// Throws EConsoleInterruptError once Control-C has been pressed.
-void throwIfInterrupted();
 
 class CLIConverter;
 // Drops the document of an output that will not be written. Nothing on disk

@@ -5,6 +5,7 @@
 
 #include "console/lib/command.h"
 #include "console/lib/console.h"
+#include "console/lib/consolerun.h"
 #include "converter/converter.h"
 #include "converter/interrupt.h"
 #include "foundation/ostools.h"
@@ -33,35 +34,37 @@ std::string totalsText(const ConverterStats& stats, int64_t elapsed) {
 namespace {
 
 // Converts one file or directory word of the command line.
-void processWord(CLIConverter& c, std::string word) {
+void processWord(ConsoleRun& run, std::string word) {
+    CLIConverter& c = run.converter;
     if (isDirectory(word)) {
         word = endAsDirectory(word);
         c.currentInputPath = word;
         if ((c.perFileOutput || c.perDirectoryOutput) && !c.outputIsDirectory)
             c.outputDirectory = word;
-        c.processPath("", "");
+        run.processPath("", "");
     } else if (fileExists(word)) {
         c.currentInputPath = endAsDirectory(directoryPart(word));
         if (c.perFileOutput && !c.outputIsDirectory)
             c.outputDirectory = c.currentInputPath;
-        c.processPath(fileNamePart(word), "");
+        run.processPath(fileNamePart(word), "");
     } else {
-        ++c.inputsFailed;
+        ++run.inputsFailed;
         c.writeLine("**** Warning: " + word + " is not an existing file or directory");
     }
 }
 
 } // namespace
 
-int CLIConverter::run(CommandLine& commandLine) {
+int ConsoleRun::run(CommandLine& commandLine) {
+    CLIConverter& c = converter;
     inputsFailed = 0;
     try {
-        if (!parseCommandLine(commandLine))
+        if (!c.parseCommandLine(commandLine))
             return exitDone;
         const auto start = std::chrono::steady_clock::now();
-        if (!commandFileName.empty()) {
+        if (!c.commandFileName.empty()) {
             Command command(this);
-            command.processFile(commandFileName);
+            command.processFile(c.commandFileName);
         }
 
         for (const std::string& word : commandLine.words) {
@@ -69,48 +72,48 @@ int CLIConverter::run(CommandLine& commandLine) {
                 processWord(*this, word);
             } catch (const EFileConvertError& e) {
                 ++inputsFailed;
-                logMessage(1, "Skipping file " + fileNamePart(word) + ": " + e.message);
+                c.logMessage(1, "Skipping file " + fileNamePart(word) + ": " + e.message);
             } catch (const Exception& e) {
-                discardOutput(*this);
-                writeLine("**** Error: " + e.message);
+                discardOutput(c);
+                c.writeLine("**** Error: " + e.message);
                 return interruptRequested() ? exitInterrupted : exitError;
             }
         }
 
-        if (!perFileOutput && statistics->pagesInPdf >= 1) {
-            closePdf();
-        } else if (!perFileOutput && document && !newDocument) {
+        if (!c.perFileOutput && c.statistics->pagesInPdf >= 1) {
+            c.closePdf();
+        } else if (!c.perFileOutput && c.document && !c.newDocument) {
             // Inputs went into the single output, but it got no page.
             ++inputsFailed;
-            writeLine("**** Warning: No pages to convert, " + outputName + " not written");
+            c.writeLine("**** Warning: No pages to convert, " + c.outputName + " not written");
         }
         if (interruptRequested()) {
             // Cancelled while the output was being written: it was not written.
-            discardOutput(*this);
-            writeLine("**** Error: program cancelled by user");
+            discardOutput(c);
+            c.writeLine(std::string("**** Error: ") + cancelledMessage);
             return exitInterrupted;
         }
 
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
-        writeLine("");
-        writeLine(totalsText(*statistics, elapsed));
+        c.writeLine("");
+        c.writeLine(totalsText(*c.statistics, elapsed));
         return inputsFailed > 0 ? exitIncomplete : exitDone;
     } catch (const ECommandLineError& e) {
-        writeLine("**** Error: error in command line: " + e.message);
-        writeLine("Use -? for command line syntax");
+        c.writeLine("**** Error: error in command line: " + e.message);
+        c.writeLine("Use -? for command line syntax");
     } catch (const Exception& e) {
-        writeLine("**** Error: " + e.message);
+        c.writeLine("**** Error: " + e.message);
     } catch (const std::exception& e) {
-        writeLine(std::string("**** Error: Programming error: ") + e.what());
+        c.writeLine(std::string("**** Error: Programming error: ") + e.what());
     } catch (const char* text) {
-        writeLine(std::string("**** Error: ") + (text ? text : ""));
+        c.writeLine(std::string("**** Error: ") + (text ? text : ""));
     } catch (const std::string& text) {
-        writeLine("**** Error: " + text);
+        c.writeLine("**** Error: " + text);
     } catch (...) {
-        writeLine("**** Error: unspecified exception occurred");
+        c.writeLine("**** Error: unspecified exception occurred");
     }
-    discardOutput(*this);
+    discardOutput(c);
     return interruptRequested() ? exitInterrupted : exitError;
 }
 

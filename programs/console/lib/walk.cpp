@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "console/lib/console.h"
+#include "console/lib/consolerun.h"
 #include "converter/converter.h"
+#include "converter/interrupt.h"
 #include "foundation/filepattern.h"
 #include "foundation/ostools.h"
 #include "pdf/pdfbase.h"
@@ -19,19 +21,20 @@ namespace tsylib {
 
 namespace {
 
-// Directories being listed by the calls in progress, so a folder that is its
-// own ancestor (through a bind mount or a named symbolic link) stops the walk
-// into it.
-std::vector<std::pair<dev_t, ino_t>> activeDirectories;
-// How many subdirectory levels below a walked word the walk is.
-int32_t subdirectoryDepth = 0;
-
+// Marks a directory as being listed by a call in progress, so a folder that
+// is its own ancestor (through a bind mount or a named symbolic link) stops
+// the walk into it.
 class ActiveDirectory {
 public:
-    ActiveDirectory(dev_t dev, ino_t ino) { activeDirectories.emplace_back(dev, ino); }
-    ~ActiveDirectory() { activeDirectories.pop_back(); }
+    ActiveDirectory(WalkState& walk, dev_t dev, ino_t ino) : list(walk.activeDirectories) {
+        list.emplace_back(dev, ino);
+    }
+    ~ActiveDirectory() { list.pop_back(); }
     ActiveDirectory(const ActiveDirectory&) = delete;
     ActiveDirectory& operator=(const ActiveDirectory&) = delete;
+
+private:
+    std::vector<std::pair<dev_t, ino_t>>& list;
 };
 
 // Puts the input and output folders back when it goes out of scope.
@@ -51,10 +54,13 @@ struct SavedFolders {
 
 class SubdirectoryLevel {
 public:
-    SubdirectoryLevel() { ++subdirectoryDepth; }
-    ~SubdirectoryLevel() { --subdirectoryDepth; }
+    explicit SubdirectoryLevel(WalkState& walk) : depth(walk.subdirectoryDepth) { ++depth; }
+    ~SubdirectoryLevel() { --depth; }
     SubdirectoryLevel(const SubdirectoryLevel&) = delete;
     SubdirectoryLevel& operator=(const SubdirectoryLevel&) = delete;
+
+private:
+    int32_t& depth;
 };
 
 bool pageLimitReached(const CLIConverter& c) {
@@ -123,17 +129,17 @@ void makeOutputDirectory(const std::string& directory) {
         throw Exception("could not create directory " + directory);
 }
 
-void fileMode(CLIConverter& c, const std::string& relativePath, const std::string& title);
-void directoryMode(CLIConverter& c, std::string relativePath);
-void patternMode(CLIConverter& c, const std::string& relativePath);
+void fileMode(ConsoleRun& run, const std::string& relativePath, const std::string& title);
+void directoryMode(ConsoleRun& run, std::string relativePath);
+void patternMode(ConsoleRun& run, const std::string& relativePath);
 
 // One call of the walk: the nesting guard, the interrupt tests and the page
 // limit around the work of one mode.
 template <class Body>
-void walkStep(CLIConverter& c, Body body) {
-    checkRecursion guard;
+void walkStep(ConsoleRun& run, Body body) {
+    checkRecursion guard(run.walk);
     throwIfInterrupted();
-    if (pageLimitReached(c))
+    if (pageLimitReached(run.converter))
         return;
     body();
     throwIfInterrupted();
@@ -141,15 +147,15 @@ void walkStep(CLIConverter& c, Body body) {
 
 // A file found by a listing goes straight to the file mode: its name is
 // never taken as a pattern or a directory again.
-void walkFile(CLIConverter& c, const std::string& relativePath) {
-    walkStep(c, [&] { fileMode(c, relativePath, ""); });
+void walkFile(ConsoleRun& run, const std::string& relativePath) {
+    walkStep(run, [&] { fileMode(run, relativePath, ""); });
 }
 
 } // namespace
 
-void CLIConverter::processPath(std::string relativePath, std::string title) {
+void ConsoleRun::processPath(std::string relativePath, std::string title) {
     walkStep(*this, [&] {
-        const std::string path = currentInputPath + relativePath;
+        const std::string path = converter.currentInputPath + relativePath;
         if (relativePath.empty() || (isDirectory(path) && relativePath.back() != '.'))
             directoryMode(*this, std::move(relativePath));
         else if (hasWildcards(relativePath))
@@ -161,7 +167,8 @@ void CLIConverter::processPath(std::string relativePath, std::string title) {
 
 namespace {
 
-void directoryMode(CLIConverter& c, std::string relativePath) {
+void directoryMode(ConsoleRun& run, std::string relativePath) {
+    CLIConverter& c = run.converter;
     if (!relativePath.empty() && c.currentInputPath.empty()) {
         c.currentInputPath = endAsDirectory(relativePath);
         relativePath.clear();
@@ -172,13 +179,13 @@ void directoryMode(CLIConverter& c, std::string relativePath) {
     struct stat self{};
     if (::stat(directory.empty() ? "." : directory.c_str(), &self) != 0 || !S_ISDIR(self.st_mode))
         return;
-    for (const auto& active : activeDirectories)
+    for (const auto& active : run.walk.activeDirectories)
         if (active.first == self.st_dev && active.second == self.st_ino) {
-            ++c.inputsFailed;
+            ++run.inputsFailed;
             c.writeLine("**** Warning: Skipping directory " + directory + ": it contains itself");
             return;
         }
-    ActiveDirectory active(self.st_dev, self.st_ino);
+    ActiveDirectory active(run.walk, self.st_dev, self.st_ino);
 
     std::set<std::string> directories, files, linkedDirectories;
     const bool listed = forEachEntryName(directory, [&](const std::string& name) {
@@ -211,7 +218,7 @@ void directoryMode(CLIConverter& c, std::string relativePath) {
         // A folder's PDF lies in its parent's output folder: beside the folder,
         // or for a folder named by the user, inside the -o folder.
         std::string name;
-        if (subdirectoryDepth == 0)
+        if (run.walk.subdirectoryDepth == 0)
             name = c.outputIsDirectory ? c.outputDirectory + fileNamePart(folderPath(directory)) + ".pdf"
                                        : folderPath(directory) + ".pdf";
         else
@@ -228,12 +235,12 @@ void directoryMode(CLIConverter& c, std::string relativePath) {
             break;
         try {
             if (matchFilePatterns(name, c.fileMatch, ",") && (pdfsWanted || !matchFilePatterns(name, "*.pdf", ",")))
-                walkFile(c, relativePath + name);
+                walkFile(run, relativePath + name);
         } catch (const EFilterError& e) {
-            ++c.inputsFailed;
+            ++run.inputsFailed;
             c.logMessage(2, "Skipping " + name + ": " + e.message);
         } catch (const EConvertError& e) {
-            ++c.inputsFailed;
+            ++run.inputsFailed;
             c.logMessage(2, "Skipping " + name + ": " + e.message);
         }
     }
@@ -250,7 +257,7 @@ void directoryMode(CLIConverter& c, std::string relativePath) {
         }
     }
 
-    if (!(c.recurse || (c.perDirectoryOutput && subdirectoryDepth == 0)))
+    if (!(c.recurse || (c.perDirectoryOutput && run.walk.subdirectoryDepth == 0)))
         return;
     for (const std::string& name : linkedDirectories)
         c.logMessage(2, "Skipping directory " + name + ": symbolic link not followed");
@@ -258,17 +265,17 @@ void directoryMode(CLIConverter& c, std::string relativePath) {
         // The folders are put back however the subfolder's walk ends.
         const SavedFolders saved(c);
         try {
-            SubdirectoryLevel level;
+            SubdirectoryLevel level(run.walk);
             c.currentInputPath = endAsDirectory(saved.input + relativePath + name);
             c.outputDirectory = endAsDirectory((c.outputIsDirectory ? saved.output : saved.input + relativePath) + name);
-            c.processPath("", "");
+            run.processPath("", "");
         } catch (const EConvertError& e) {
-            ++c.inputsFailed;
+            ++run.inputsFailed;
             c.logMessage(2, "Skipping directory " + name + ": " + e.message);
             if (c.perDirectoryOutput)
                 discardOutput(c);
         } catch (const ENestingTooDeep& e) {
-            ++c.inputsFailed;
+            ++run.inputsFailed;
             c.writeLine("**** Warning: Skipping directory " + directory + name + ": " + e.message);
             if (c.perDirectoryOutput)
                 discardOutput(c);
@@ -276,7 +283,8 @@ void directoryMode(CLIConverter& c, std::string relativePath) {
     }
 }
 
-void patternMode(CLIConverter& c, const std::string& relativePath) {
+void patternMode(ConsoleRun& run, const std::string& relativePath) {
+    CLIConverter& c = run.converter;
     const std::string pattern = c.currentInputPath + relativePath;
     const std::string directory = parentDirectory(pattern);
     const std::string namePattern = fileNamePart(pattern);
@@ -297,9 +305,9 @@ void patternMode(CLIConverter& c, const std::string& relativePath) {
         // The paths are whole; a matched folder is walked, a matched file converted.
         c.currentInputPath.clear();
         if (classify(path) == EntryKind::directory)
-            c.processPath(path, "");
+            run.processPath(path, "");
         else
-            walkFile(c, path);
+            walkFile(run, path);
     }
 }
 
@@ -310,7 +318,8 @@ bool olderThan(const struct stat& a, const struct stat& b) {
     return a.st_mtim.tv_nsec < b.st_mtim.tv_nsec;
 }
 
-void fileMode(CLIConverter& c, const std::string& relativePath, const std::string& title) {
+void fileMode(ConsoleRun& run, const std::string& relativePath, const std::string& title) {
+    CLIConverter& c = run.converter;
     const std::string fullName = c.currentInputPath + relativePath;
     ConverterStats& stats = *c.statistics;
     try {
@@ -335,7 +344,7 @@ void fileMode(CLIConverter& c, const std::string& relativePath, const std::strin
                                              ? cut + ".pdf"
                                              : c.outputDirectory + fileNamePart(cut) + ".pdf";
                 perFileKey = absolutePath(name);
-                if (c.perFileOutputsMade.count(perFileKey))
+                if (run.perFileOutputsMade.count(perFileKey))
                     throw EFileConvertError(name + " was already written from another input in this run");
                 c.outputName = name;
                 if (!c.force) {
@@ -389,15 +398,15 @@ void fileMode(CLIConverter& c, const std::string& relativePath, const std::strin
                 throw EFileConvertError("No pages to convert");
             }
             c.closePdf();
-            c.perFileOutputsMade.insert(perFileKey);
+            run.perFileOutputsMade.insert(perFileKey);
         } else {
             c.writeLine("");
         }
     } catch (const EConvertError& e) {
-        ++c.inputsFailed;
+        ++run.inputsFailed;
         c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": " + e.message);
     } catch (const EFileConvertError& e) {
-        ++c.inputsFailed;
+        ++run.inputsFailed;
         c.logMessage(1, "Skipping file " + fileNamePart(fullName) + ": " + e.message);
     }
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "converter/safeoutput.h"
+#include "foundation/safeoutput.h"
 #include "support/testsupport.h"
 
 using namespace tsylib;
@@ -82,6 +84,25 @@ TEST(SafeOutputFile, TargetChangesOnlyOnCommit) {
         EXPECT_EQ(exists(target) ? readFile(target) : std::string("<none>"), t.expected);
         EXPECT_EQ(listDir(dir.path()).size(), t.expected == "<none>" ? 0u : 1u);
     }
+}
+
+// A replaced file keeps its permissions; a new one gets the usual ones.
+TEST(SafeOutputFile, ReplacedFileKeepsItsPermissions) {
+    TempDir dir;
+    writeFile(dir / "old.pdf", "old");
+    ASSERT_EQ(::chmod((dir / "old.pdf").c_str(), 0600), 0);
+    for (const char* name : {"old.pdf", "new.pdf"}) {
+        SafeOutputFile file(dir / name);
+        file.stream() << "new";
+        ASSERT_TRUE(file.commit()) << name;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "old.pdf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ASSERT_EQ(::stat((dir / "new.pdf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
 }
 
 TEST(SafeOutputFile, TemporaryNameAvoidsExistingFiles) {

@@ -1,14 +1,18 @@
 // An output file that appears under its name only when it is complete.
 //
 // The bytes go to a new temporary file beside the target (created exclusively,
-// so it can never be an existing file), every write is checked, and commit()
-// flushes, syncs and closes it before renaming it onto the target. A file that
-// is not committed is removed again; the target is never touched on failure.
+// so it can never be an existing file; an existing target's permissions are
+// given to it), every write is checked, and commit() flushes, syncs and closes
+// it before renaming it onto the target. A file that is not committed is
+// removed again; the target is never touched on failure. Every program and
+// library part that writes a file of its own writes it through this class.
 #pragma once
 
 #include <memory>
 #include <ostream>
 #include <string>
+
+#include "foundation/filedescriptor.h"
 
 namespace tsylib {
 
@@ -38,7 +42,8 @@ private:
     class Buffer;
     std::string target_;
     std::string temporary_;
-    int fd_ = -1;
+    FileDescriptor file_;
+    bool failed_ = false; // something went wrong before the first write
     std::unique_ptr<Buffer> buffer_;
     std::unique_ptr<std::ostream> stream_;
 };

@@ -1,4 +1,4 @@
-#include "converter/safeoutput.h"
+#include "foundation/safeoutput.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include <streambuf>
 #include <vector>
 
+#include "foundation/filedescriptor.h"
 #include "foundation/ostools.h"
 
 namespace tsylib {
@@ -30,20 +31,9 @@ public:
         if (failed_)
             return false;
         const std::ptrdiff_t used = std::max(pptr() - pbase(), highWater_);
-        const char* p = pbase();
-        std::ptrdiff_t left = used;
-        off_t at = base_;
-        while (left > 0) {
-            const ssize_t n = ::pwrite(fd_, p, static_cast<size_t>(left), at);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                failed_ = true;
-                return false;
-            }
-            p += n;
-            left -= n;
-            at += n;
+        if (!writeAll(fd_, pbase(), static_cast<size_t>(used), base_)) {
+            failed_ = true;
+            return false;
         }
         base_ += pptr() - pbase();
         highWater_ = 0;
@@ -114,12 +104,12 @@ private:
 namespace {
 
 // Creates `path` only when no file of that name exists.
-int createExclusive(const std::string& path) {
+FileDescriptor createExclusive(const std::string& path) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    return fd;
+    return FileDescriptor(fd);
 }
 
 bool renameNoReplace(const std::string& from, const std::string& to) {
@@ -147,8 +137,8 @@ SafeOutputFile::SafeOutputFile(std::string target) : target_(std::move(target)) 
     static std::atomic<unsigned> serial{0};
     for (int attempt = 0; attempt < 1000; ++attempt) {
         if (candidate != target_) {
-            fd_ = createExclusive(candidate);
-            if (fd_ >= 0) {
+            file_ = createExclusive(candidate);
+            if (file_.isOpen()) {
                 temporary_ = candidate;
                 break;
             }
@@ -157,15 +147,19 @@ SafeOutputFile::SafeOutputFile(std::string target) : target_(std::move(target)) 
         }
         candidate = stem + "." + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".tmp";
     }
-    if (fd_ < 0)
+    if (!file_.isOpen())
         return;
-    buffer_ = std::make_unique<Buffer>(fd_);
+    // A file that is replaced keeps who may read and write it.
+    struct stat old {};
+    if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(file_.get(), old.st_mode & 0777) != 0)
+        failed_ = true;
+    buffer_ = std::make_unique<Buffer>(file_.get());
     stream_ = std::make_unique<std::ostream>(buffer_.get());
 }
 
 SafeOutputFile::~SafeOutputFile() { discard(); }
 
-bool SafeOutputFile::isOpen() const { return fd_ >= 0; }
+bool SafeOutputFile::isOpen() const { return file_.isOpen(); }
 
 std::ostream& SafeOutputFile::stream() {
     if (!stream_) {
@@ -176,16 +170,13 @@ std::ostream& SafeOutputFile::stream() {
 }
 
 bool SafeOutputFile::commit(bool replace) {
-    if (fd_ < 0)
+    if (!file_.isOpen())
         return false;
-    bool ok = static_cast<bool>(stream_->flush()) && buffer_->flushAll() && !stream_->bad();
-    ok = ok && ::fsync(fd_) == 0;
-    const int closed = ::close(fd_);
-    fd_ = -1;
-    ok = ok && closed == 0;
+    bool ok = !failed_ && static_cast<bool>(stream_->flush()) && buffer_->flushAll() && !stream_->bad();
+    ok = ok && ::fsync(file_.get()) == 0;
+    ok = file_.close() && ok;
     if (ok)
-        ok = replace ? ::rename(temporary_.c_str(), target_.c_str()) == 0
-                     : renameNoReplace(temporary_, target_);
+        ok = replace ? ::rename(temporary_.c_str(), target_.c_str()) == 0 : renameNoReplace(temporary_, target_);
     if (!ok) {
         ::unlink(temporary_.c_str());
         temporary_.clear();
@@ -196,10 +187,7 @@ bool SafeOutputFile::commit(bool replace) {
 }
 
 void SafeOutputFile::discard() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    file_.close();
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());
         temporary_.clear();

@@ -1,0 +1,50 @@
+// The console run of the console converter programs: it parses the command
+// line, interprets the -c command file, hands every file and directory word
+// to the directory walk, closes the single output and prints the totals.
+//
+// Usage (a program's main, after configuring its converter):
+//     ConsoleRun run(converter);
+//     return run.run(commandLine);
+// The settings stay in the converter; the run keeps only what one run needs:
+// the walk's state and the tallies that decide the exit status. Two runs,
+// each with its own converter, share nothing.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "console/lib/console.h"
+
+namespace tsylib {
+
+class CLIConverter;
+class CommandLine;
+
+class ConsoleRun {
+public:
+    class Command; // one command file being interpreted (command.h)
+
+    CLIConverter& converter; // not owned
+    WalkState walk;
+    // Inputs this run could not convert or skipped for a fault; they make the
+    // exit status non-zero.
+    int32_t inputsFailed = 0;
+    // The per-file outputs this run has written (absolute names), so that two
+    // inputs meant for one output are reported instead of overwriting each other.
+    std::set<std::string> perFileOutputsMade;
+
+    explicit ConsoleRun(CLIConverter& c) : converter(c) {}
+    ConsoleRun(const ConsoleRun&) = delete;
+    ConsoleRun& operator=(const ConsoleRun&) = delete;
+
+    // Parses the command line, interprets the -c command file, converts every
+    // file and directory word, writes the output and prints the totals.
+    // Returns the process exit status (0 only when everything asked was done).
+    int run(CommandLine& commandLine);
+    // Converts what relativePath names below the converter's current input
+    // directory (currentInputPath): a directory, a wildcard pattern or one file.
+    void processPath(std::string relativePath, std::string title);
+};
+
+} // namespace tsylib
