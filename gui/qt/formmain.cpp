@@ -482,15 +482,26 @@ void TFormMain::resetFields() {
         group->setItemIndex(2);
 }
 
-QWidget* TFormMain::focusedEditField() const {
-    QWidget* focused = focusWidget();
-    if (qobject_cast<QLineEdit*>(focused) || qobject_cast<QPlainTextEdit*>(focused) || qobject_cast<QTextEdit*>(focused))
-        return focused;
-    return nullptr;
+namespace {
+
+// Runs the operation on the widget when it is an edit field of any kind.
+template <typename Operation>
+bool onEditField(QWidget* widget, Operation operation) {
+    if (auto* line = qobject_cast<QLineEdit*>(widget))
+        operation(line);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
+        operation(plain);
+    else if (auto* rich = qobject_cast<QTextEdit*>(widget))
+        operation(rich);
+    else
+        return false;
+    return true;
 }
 
+} // namespace
+
 void TFormMain::Edit1Click() {
-    const bool editing = focusedEditField() != nullptr;
+    const bool editing = onEditField(focusWidget(), [](auto*) {});
     Cut1->setEnabled(editing);
     Copy1->setEnabled(editing);
     Paste1->setEnabled(editing && !QApplication::clipboard()->text().isEmpty());
@@ -499,33 +510,15 @@ void TFormMain::Edit1Click() {
 void TFormMain::Cut1Click() {
     // Only the selection goes, as a cut does everywhere else; a read-only
     // field keeps its text and the selection is copied.
-    QWidget* field = focusedEditField();
-    if (auto* line = qobject_cast<QLineEdit*>(field))
-        line->isReadOnly() ? line->copy() : line->cut();
-    else if (auto* plain = qobject_cast<QPlainTextEdit*>(field))
-        plain->isReadOnly() ? plain->copy() : plain->cut();
-    else if (auto* rich = qobject_cast<QTextEdit*>(field))
-        rich->isReadOnly() ? rich->copy() : rich->cut();
+    onEditField(focusWidget(), [](auto* field) { field->isReadOnly() ? field->copy() : field->cut(); });
 }
 
 void TFormMain::Copy1Click() {
-    QWidget* field = focusedEditField();
-    if (auto* line = qobject_cast<QLineEdit*>(field))
-        line->copy();
-    else if (auto* plain = qobject_cast<QPlainTextEdit*>(field))
-        plain->copy();
-    else if (auto* rich = qobject_cast<QTextEdit*>(field))
-        rich->copy();
+    onEditField(focusWidget(), [](auto* field) { field->copy(); });
 }
 
 void TFormMain::Paste1Click() {
-    QWidget* field = focusedEditField();
-    if (auto* line = qobject_cast<QLineEdit*>(field))
-        line->paste();
-    else if (auto* plain = qobject_cast<QPlainTextEdit*>(field))
-        plain->paste();
-    else if (auto* rich = qobject_cast<QTextEdit*>(field))
-        rich->paste();
+    onEditField(focusWidget(), [](auto* field) { field->paste(); });
 }
 
 void TFormMain::TessalyToolsHelpClick() {

@@ -68,11 +68,9 @@ struct FormServices {
 class TFormMain : public QMainWindow {
     Q_OBJECT
 public:
-    // Pictures of the image list, by the indexes the lists and buttons use.
-    enum ImageIndex : int32_t {
-        imageRun = 0, imageSave = 1, imageFolder = 2, imageFile = 3, imageHelp = 5,
-        imageRunCommandFile = 6, imageTip = 7, imageWatchFolder = 8, imageCancel = 9, imageViews = 10,
-    };
+    // The image indexes of the conversion list's two kinds of entry, by
+    // which the status bar counts them.
+    enum ImageIndex : int32_t { imageFolder = 2, imageFile = 3 };
     // Roles of a conversion-list entry's data besides its caption.
     enum EntryRole : int32_t { pathRole = Qt::UserRole, stateIndexRole, imageIndexRole };
 
@@ -261,7 +259,6 @@ private:
     void addCommandLineWords();
     void rememberNormalBounds();
     QTreeWidgetItem* appendEntry(const std::string& path, bool folder);
-    QWidget* focusedEditField() const;
 
     FormServices services_;
     PrivateTempFolder tempFolder_;

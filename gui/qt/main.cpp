@@ -12,6 +12,7 @@
 #include "gui/platform/settingsfile.h"
 #include "gui/qt/formmain.h"
 #include "gui/qt/qtservices.h"
+#include "gui/qt/quitonsignal.h"
 
 int main(int argc, char** argv) {
     using namespace tsylib;
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
         log.writeLog(level, 1, "Initialize()");
         QApplication application(argc, argv);
         QApplication::setApplicationName(QStringLiteral("wtessaly"));
+        quitOnTerminationSignals(application);
         // The arguments without the ones Qt took for itself (-style, -platform, ...).
         const std::vector<std::string> arguments(argv, argv + argc);
 
