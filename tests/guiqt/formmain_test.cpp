@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <sys/stat.h>
@@ -330,6 +332,26 @@ TEST_F(FormTest, FirstShowStoresTheInstallationFolder) {
     EXPECT_EQ(form->StatusBar->text(), "No files or folders specified to convert");
 }
 
+// The placement kept for the next start is the last one in the normal state.
+TEST_F(FormTest, NormalBoundsFollowTheNormalWindowOnly) {
+    const auto form = start();
+    form->show();
+    form->move(30, 40);
+    form->resize(600, 400);
+    QApplication::processEvents();
+    const QRect normal(form->pos(), form->size());
+    EXPECT_EQ(normal.topLeft(), QPoint(30, 40));
+    EXPECT_EQ(form->normalBounds, normal);
+    form->showMaximized();
+    QApplication::processEvents();
+    ASSERT_TRUE(form->isMaximized());
+    EXPECT_EQ(form->normalBounds, normal);
+    form->showNormal();
+    form->move(-50, 40);
+    QApplication::processEvents();
+    EXPECT_EQ(form->normalBounds.left(), 30);
+}
+
 TEST_F(FormTest, OutputModeDecidesTheOutputField) {
     const auto form = start();
     form->show();
@@ -441,6 +463,16 @@ TEST_F(FormTest, HelpAndHomePageOpenThroughTheDesktop) {
     form->MenuWebPageClick();
     EXPECT_EQ(desktop.opened,
               (Words{dir / "inst/docs/index.htm", dir / "inst/docs/default.html", "https://tessaly.example/"}));
+
+    // A click on the tool bar beside its buttons opens the home page too; one
+    // on a button does not.
+    form->show();
+    desktop.opened.clear();
+    const QRect home = form->SpeedButton1->geometry();
+    QTest::mouseClick(form->ToolBar1, Qt::LeftButton, Qt::NoModifier, QPoint(home.left() - 10, home.center().y()));
+    EXPECT_EQ(desktop.opened, (Words{"https://tessaly.example/"}));
+    QTest::mouseClick(form->ToolBar1, Qt::LeftButton, Qt::NoModifier, home.center());
+    EXPECT_EQ(desktop.opened.size(), 1u);
 }
 
 TEST_F(FormTest, ClosingWhileAProgramRunsAsksFirst) {
