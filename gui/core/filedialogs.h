@@ -11,14 +11,14 @@ namespace tsylib::gui {
 
 // One file dialog as a form keeps it between showings.
 struct FileDialogOptions {
-    std::string title;
-    std::string defaultExtension; // without the dot; appended to a name without one
-    std::string filter;           // "description|pattern;pattern|description|pattern"
-    std::string initialFolder;
-    std::string fileName;         // the name proposed in the dialog
-    bool save = false;            // a save dialog, else an open dialog
+    std::string title{};
+    std::string defaultExtension{}; // without the dot; appended to a name without one
+    std::string filter{};           // "description|pattern;pattern|description|pattern"
+    std::string initialFolder{};
+    std::string fileName{}; // the name proposed in the dialog
+    bool save = false;      // a save dialog, else an open dialog
     bool confirmOverwrite = false;
-    bool mustExist = false;       // an open dialog takes only an existing file
+    bool mustExist = false; // an open dialog takes only an existing file
 };
 
 // The filter's pairs as a dialog shows them, "description (pattern pattern)":

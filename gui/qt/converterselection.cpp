@@ -92,7 +92,8 @@ void TFormMain::chooseConverterForFile(std::string path) {
         return; // the user has chosen
     const std::string name = converterForFile(config, path);
     if (!name.empty())
-        ComboBoxConverter->setCurrentIndex(ComboBoxConverter->findText(qtext(name), Qt::MatchExactly | Qt::MatchCaseSensitive));
+        ComboBoxConverter->setCurrentIndex(
+            ComboBoxConverter->findText(qtext(name), Qt::MatchExactly | Qt::MatchCaseSensitive));
     ComboBoxConverterChange();
 }
 

@@ -67,7 +67,8 @@ bool TDOSMemo::executeCommand(const QString& program, const QStringList& argumen
             return;
         appendLine(tr("Could not start %1: %2").arg(program, process_->errorString()));
         // Reported once executeCommand has returned, as every end is.
-        QMetaObject::invokeMethod(this, [this] { finish(-1, QProcess::CrashExit); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { finish(-1, QProcess::CrashExit); }, Qt::QueuedConnection);
     });
     running_ = true;
     process_->start(program, arguments, QIODevice::ReadOnly);

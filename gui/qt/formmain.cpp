@@ -92,11 +92,20 @@ TFormMain::TFormMain(const std::vector<std::string>& arguments, std::string fold
     baseLayout->addWidget(PageControlFiles);
     setCentralWidget(panelBase);
 
-    SaveDialogFile = {"PDF file to create:", "pdf", "PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*", "", "", true, true, false};
-    SaveDialogTKF = {"Save to TKF file", "tkf", "Tessaly Command Files (*.tkf)|*.tkf|All Files (*.*)|*.*", "", "", true,
-                     true, false};
-    OpenDialogTKF = {"Run a command file", "tkf", "Tessaly Command Files (*.tkf)|*.tkf|All files (*.*)|*.*", "", "",
-                     false, false, true};
+    SaveDialogFile = {.title = "PDF file to create:",
+                      .defaultExtension = "pdf",
+                      .filter = "PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*",
+                      .save = true,
+                      .confirmOverwrite = true};
+    SaveDialogTKF = {.title = "Save to TKF file",
+                     .defaultExtension = "tkf",
+                     .filter = "Tessaly Command Files (*.tkf)|*.tkf|All Files (*.*)|*.*",
+                     .save = true,
+                     .confirmOverwrite = true};
+    OpenDialogTKF = {.title = "Run a command file",
+                     .defaultExtension = "tkf",
+                     .filter = "Tessaly Command Files (*.tkf)|*.tkf|All files (*.*)|*.*",
+                     .mustExist = true};
 
     StatusBar = named(new QLabel, "StatusBar");
     statusBar()->addWidget(StatusBar, 1);
@@ -138,7 +147,8 @@ void TFormMain::buildActions() {
     ToolButtonHelp = makeAction(this, "ToolButtonHelp", QString(), frontEndIcon(IconId::help));
     ToolButtonHelp->setToolTip(QStringLiteral("Help"));
 
-    SavetoTKF1 = makeAction(this, "SavetoTKF1", QStringLiteral("&Save to TKF..."), frontEndIcon(IconId::saveCommandFile));
+    SavetoTKF1 =
+        makeAction(this, "SavetoTKF1", QStringLiteral("&Save to TKF..."), frontEndIcon(IconId::saveCommandFile));
     SavetoTKF1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     Quit1 = makeAction(this, "Quit1", QStringLiteral("E&xit"), QIcon::fromTheme(QStringLiteral("application-exit")));
     ClearFields1 = makeAction(this, "ClearFields1", QStringLiteral("Reset &Fields"));
@@ -292,10 +302,10 @@ QWidget* TFormMain::buildSettingsPage() {
     layout->addLayout(info);
 
     auto* outputRow = new QHBoxLayout;
-    RadioGroupConvertMode = named(new TRadioGroup(QStringLiteral("Create 1 PDF For:"),
-                                                  {QStringLiteral("All Files"), QStringLiteral("Each File"),
-                                                   QStringLiteral("Each Folder")}),
-                                  "RadioGroupConvertMode");
+    RadioGroupConvertMode = named(
+        new TRadioGroup(QStringLiteral("Create 1 PDF For:"),
+                        {QStringLiteral("All Files"), QStringLiteral("Each File"), QStringLiteral("Each Folder")}),
+        "RadioGroupConvertMode");
     RadioGroupConvertMode->setItemIndex(0);
     outputRow->addWidget(RadioGroupConvertMode);
     auto* outputColumn = new QVBoxLayout;
@@ -320,9 +330,11 @@ QWidget* TFormMain::buildSettingsPage() {
     layout->addLayout(outputRow);
 
     auto* choices = new QHBoxLayout;
-    RadioGroupWebOptimize = named(new TRadioGroup(QStringLiteral("Web Optimize"), choiceItems()), "RadioGroupWebOptimize");
+    RadioGroupWebOptimize =
+        named(new TRadioGroup(QStringLiteral("Web Optimize"), choiceItems()), "RadioGroupWebOptimize");
     RadioGroupBookmark = named(new TRadioGroup(QStringLiteral("Bookmarks"), choiceItems()), "RadioGroupBookmark");
-    RadioGroupThumbnail = named(new TRadioGroup(QStringLiteral("Image Thumbnails"), choiceItems()), "RadioGroupThumbnail");
+    RadioGroupThumbnail =
+        named(new TRadioGroup(QStringLiteral("Image Thumbnails"), choiceItems()), "RadioGroupThumbnail");
     for (TRadioGroup* group : {RadioGroupWebOptimize, RadioGroupBookmark, RadioGroupThumbnail}) {
         group->setItemIndex(2);
         choices->addWidget(group, 1);

@@ -1,9 +1,9 @@
 // The main window's life: start-up, first show, placement, paint, close and
 // the end of the program.
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -153,7 +153,7 @@ void TFormMain::fillToolsMenu() {
             parent->addSeparator();
         } else {
             QAction* command = parent->addAction(qtext(item.caption));
-            command->setEnabled(false); // the tools are run by a later part of the front end
+            command->setEnabled(false); // running the tools is not wired yet
             toolEntries[command] = item.entry;
         }
     }

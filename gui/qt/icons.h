@@ -8,8 +8,20 @@
 namespace tsylib::gui {
 
 enum class IconId {
-    run, cancel, saveCommandFile, runCommandFile, watchFolder, tip, help, homePage,
-    folder, file, views, browse, application, applicationRunning,
+    run,
+    cancel,
+    saveCommandFile,
+    runCommandFile,
+    watchFolder,
+    tip,
+    help,
+    homePage,
+    folder,
+    file,
+    views,
+    browse,
+    application,
+    applicationRunning,
 };
 
 QIcon frontEndIcon(IconId id);

@@ -23,10 +23,8 @@ TEST(ReadyStatusTest, CountsFilesAndFolders) {
         int32_t files, folders;
         std::string text;
     } cases[] = {
-        {0, 0, "No files or folders specified to convert"},
-        {1, 0, "1 file ready to convert"},
-        {3, 1, "3 files, 1 folder ready to convert"},
-        {0, 2, "2 folders ready to convert"},
+        {0, 0, "No files or folders specified to convert"}, {1, 0, "1 file ready to convert"},
+        {3, 1, "3 files, 1 folder ready to convert"},       {0, 2, "2 folders ready to convert"},
         {1, 12, "1 file, 12 folders ready to convert"},
     };
     for (const auto& c : cases)
@@ -62,8 +60,7 @@ TEST(HelpFilesTest, DocsBesideTheProgramFolder) {
 TEST(DialogNameFiltersTest, PairsBecomeDescriptionsWithTheirPatterns) {
     EXPECT_EQ(dialogNameFilters("PDF Files (*.pdf)|*.pdf|All Files (*.*)|*.*"),
               (std::vector<std::string>{"PDF Files (*.pdf)", "All Files (*)"}));
-    EXPECT_EQ(dialogNameFilters("Text|*.txt; *.log|Bare||Odd"),
-              (std::vector<std::string>{"Text (*.txt *.log)"}));
+    EXPECT_EQ(dialogNameFilters("Text|*.txt; *.log|Bare||Odd"), (std::vector<std::string>{"Text (*.txt *.log)"}));
     EXPECT_EQ(dialogNameFilters("|*.a"), (std::vector<std::string>{"(*.a)"}));
     EXPECT_TRUE(dialogNameFilters("").empty());
 }

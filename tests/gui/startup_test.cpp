@@ -65,8 +65,8 @@ TEST(WindowPlacementTest, ReadsTheStoredText) {
     } catch (const EProfileParameterError& e) {
         EXPECT_EQ(e.message, "Invalid value for 'maximize', try 'True' or 'False'");
     }
-    for (FileViewStyle style : {FileViewStyle::largeIcon, FileViewStyle::smallIcon, FileViewStyle::list,
-                                FileViewStyle::detail})
+    for (FileViewStyle style :
+         {FileViewStyle::largeIcon, FileViewStyle::smallIcon, FileViewStyle::list, FileViewStyle::detail})
         EXPECT_EQ(parseViewStyle(viewStyleName(style)), style);
 }
 
@@ -75,11 +75,10 @@ TEST(WindowPlacementTest, FitsOntoTheScreen) {
         int32_t left, top, width, height;
         int32_t fitLeft, fitTop, fitWidth, fitHeight;
     } cases[] = {
-        {10, 20, 700, 450, 10, 20, 700, 450},
-        {-50, 20, 700, 450, 0, 20, 700, 450},     // off the left edge
-        {500, 500, 700, 450, 0, 0, 700, 450},     // would end off the screen
-        {10, 20, 2000, 450, 0, 20, 1024, 450},    // wider than the screen
-        {2147483647, 0, 100, 100, 0, 0, 100, 100}, // no overflow
+        {10, 20, 700, 450, 10, 20, 700, 450},      {-50, 20, 700, 450, 0, 20, 700, 450}, // off the left edge
+        {500, 500, 700, 450, 0, 0, 700, 450},                                            // would end off the screen
+        {10, 20, 2000, 450, 0, 20, 1024, 450},                                           // wider than the screen
+        {2147483647, 0, 100, 100, 0, 0, 100, 100},                                       // no overflow
     };
     for (const auto& c : cases) {
         WindowPlacement p;

@@ -92,9 +92,8 @@ TEST_F(DosMemoTest, CancelStopsTheWholeProcessGroup) {
     memo.setGracePeriod(200ms);
     const std::string pidFile = dir / "child.pid";
     ASSERT_TRUE(memo.executeCommand(
-        QStringLiteral("/bin/sh"),
-        {QStringLiteral("-c"), QString::fromStdString("trap '' INT; sleep 30 & echo $! > '" + pidFile +
-                                                      "'; echo started; wait")}));
+        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromStdString("trap '' INT; sleep 30 & echo $! > '" +
+                                                                                 pidFile + "'; echo started; wait")}));
     for (int i = 0; i < 200 && !memo.toPlainText().contains(QStringLiteral("started")); ++i)
         QTest::qWait(25);
     const auto begun = std::chrono::steady_clock::now();

@@ -98,8 +98,8 @@ protected:
     std::unique_ptr<TFormMain> start(const Words& arguments = {}) {
         Words all{"/opt/wtessaly", "-d"};
         all.insert(all.end(), arguments.begin(), arguments.end());
-        auto form = std::make_unique<TFormMain>(all, program,
-                                                FormServices{&log, &settings, &prompts, &dialogs, &desktop});
+        auto form =
+            std::make_unique<TFormMain>(all, program, FormServices{&log, &settings, &prompts, &dialogs, &desktop});
         form->FormCreate();
         return form;
     }
@@ -112,8 +112,7 @@ TEST_F(FormTest, StartUpFillsTheConverterBoxFilterAndToolsMenu) {
     const auto form = start();
     ASSERT_FALSE(form->startupFailed());
     EXPECT_TRUE(prompts.boxes.empty());
-    EXPECT_EQ(itemsOf(form->ComboBoxConverter),
-              (QStringList{"", "calvora", "dolvex", "ombrix", "sandrel"}));
+    EXPECT_EQ(itemsOf(form->ComboBoxConverter), (QStringList{"", "calvora", "dolvex", "ombrix", "sandrel"}));
     EXPECT_EQ(form->ComboBoxConverter->currentIndex(), 0);
     EXPECT_EQ(form->ComboBoxProfile->count(), 0);
     EXPECT_EQ(form->FilterComboBox->itemText(0), "All files (*)");
@@ -178,7 +177,7 @@ TEST_F(FormTest, ChoosingAConverterListsItsProfilesWithDefaultChosen) {
     EXPECT_TRUE(prompts.boxes.empty());
 }
 
-TEST_F(FormTest, AProfileFileInTheWindowsFolderComesFirst) {
+TEST_F(FormTest, AProfileFileInTheWindirFolderComesFirst) {
     ASSERT_EQ(::mkdir((dir / "windir").c_str(), 0755), 0);
     writeFile(dir / "windir/calvora.ini", "[_common]\n[Default]\nDescription=  From WINDIR\n[Letter]\n");
     ScopedEnvVar set("WINDIR", (dir / "windir").c_str());
@@ -312,7 +311,7 @@ TEST_F(FormTest, StartUpFailuresAreShownAndEndTheProgram) {
 
 TEST_F(FormTest, StoredPlacementAndMinimizeOption) {
     settings.writeValue("Settings\\Window", "Left:-50,Top:20,Width:500,Height:300,FileSplitV:150,FileView:List,"
-                                           "Maximize:true");
+                                            "Maximize:true");
     {
         const auto form = start();
         EXPECT_EQ(form->startWindowState(), Qt::WindowMaximized);
@@ -397,8 +396,8 @@ TEST_F(FormTest, BrowseFillsTheOutputFieldUnlessCancelled) {
 
 TEST_F(FormTest, ResetFieldsKeepsKeywordsAndTheList) {
     const auto form = start({"notes.txt"});
-    for (QLineEdit* field : {form->EditTitle, form->EditSubject, form->EditAuthor, form->EditKeywords,
-                             form->EditFile, form->EditDirectory})
+    for (QLineEdit* field : {form->EditTitle, form->EditSubject, form->EditAuthor, form->EditKeywords, form->EditFile,
+                             form->EditDirectory})
         field->setText("text");
     form->CheckBoxRecursion->setChecked(true);
     form->CheckBoxForce->setChecked(true);
