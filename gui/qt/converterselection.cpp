@@ -33,7 +33,9 @@ void TFormMain::ComboBoxConverterChange() {
         if (!path.empty())
             profileList.read(path);
     } catch (const Exception& e) {
-        // The boxes keep showing the converter before; the user is told.
+        // No profiles of another converter stay offered for this one.
+        ComboBoxProfile->clear();
+        LabelDescription->clear();
         writeLog("**Error: " + e.message);
         throw;
     }

@@ -103,8 +103,8 @@ public:
     void AppException(const std::exception_ptr& error);
 
     // The converter box changed: lists the chosen converter's profiles,
-    // DEFAULT chosen. A profile file that cannot be read is logged and thrown
-    // on, the boxes keeping what they showed.
+    // DEFAULT chosen. A profile file that cannot be read leaves no profile to
+    // choose; the failure is logged and thrown on.
     void ComboBoxConverterChange();
     // The profile box changed: the description shows the converter's title and
     // the profile's description.

@@ -187,8 +187,8 @@ TEST_F(FormTest, AProfileFileInTheWindirFolderComesFirst) {
     EXPECT_EQ(form->LabelDescription->text(), "Text to PDF: From WINDIR");
 }
 
-// A converter whose profile file is missing is reported, and the boxes keep
-// what they showed.
+// A converter whose profile file is missing is reported, and no profile of
+// the converter chosen before stays offered for it.
 TEST_F(FormTest, AMissingProfileFileIsAMessageNotACrash) {
     ::unlink((program + "sandrel.ini").c_str());
     const auto form = start();
@@ -200,8 +200,8 @@ TEST_F(FormTest, AMissingProfileFileIsAMessageNotACrash) {
     EXPECT_EQ(prompts.boxes[0].text, message + " (Exception)");
     EXPECT_TRUE(logged("**Error: " + message));
     EXPECT_TRUE(logged("AppException: " + message + " (Exception)"));
-    EXPECT_EQ(itemsOf(form->ComboBoxProfile), (QStringList{"a4", "default", "landscape", "web"}));
-    EXPECT_EQ(form->LabelDescription->text(), "Text to PDF: Letter paper, portrait, Courier 12 point");
+    EXPECT_EQ(form->ComboBoxProfile->count(), 0);
+    EXPECT_EQ(form->LabelDescription->text(), "");
     EXPECT_TRUE(form->profileList.empty());
 }
 
