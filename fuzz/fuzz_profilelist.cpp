@@ -1,6 +1,8 @@
 // Converter profile files as the front end lists them, and the key/value
-// entries of its configuration file, on arbitrary bytes: every outcome is a
-// value or a library exception.
+// entries of its configuration file with the converter choice and file filters
+// they give, on arbitrary bytes: every outcome is a value or a library exception.
+#include "gui/core/converterchoice.h"
+#include "gui/core/filedialogs.h"
 #include "gui/core/frontendconfig.h"
 #include "gui/core/keyvaluelist.h"
 #include "gui/core/profilelist.h"
@@ -32,7 +34,11 @@ void readEntry(const std::string& text) {
         KeyValueMap map;
         parseKeyValueList(map, text, ",");
         roundTrip(map);
-        ConverterEntry::parse(text);
+        const std::string files = ConverterEntry::parse(text).files;
+        inputPatterns(files);
+        for (const std::string& filter : dialogNameFilters(files))
+            if (filter.empty() || filter.back() != ')')
+                std::abort();
     } catch (const EStringError&) {
     }
 }
@@ -58,6 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string line;
     for (int count = 0; count < 64 && std::getline(lines, line); ++count)
         readEntry(line);
+
+    // The text as a configuration file: the converter for a file is one it lists.
+    try {
+        FrontEndConfig config;
+        std::istringstream ini(text);
+        config.converterEntries.load(ini, "wtessaly.ini", "converter");
+        buildConverterList(config, "");
+        const std::string chosen = converterForFile(config, "/home/ann/notes.txt");
+        if (!chosen.empty() && !config.converterEntries.count(chosen))
+            std::abort();
+    } catch (const Exception&) {
+    }
 
     KeyValueMap values;
     values["A"] = text;

@@ -1,7 +1,9 @@
 // The front end's settings file on arbitrary bytes: it is read without
-// failing, and what it reads is written out and read back the same.
+// failing, what it reads is written out and read back the same, and a stored
+// window placement never lands off the screen.
 #include "gui/core/frontendsettings.h"
 #include "gui/core/settingsstore.h"
+#include "gui/core/windowplacement.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (p.consoleFontSize <= 0 || p.consoleFontName.empty())
         std::abort();
     store.readSettingBool("Settings\\AlertBox");
+
+    // A stored window placement is read or refused, and what is read fits the screen.
+    try {
+        if (const auto placement = parseWindowPlacement(store.readSetting("Settings\\Window"))) {
+            const WindowPlacement fit = fitToScreen(*placement, 1024, 768);
+            if (fit.left < 0 || fit.top < 0 || fit.width > 1024 || fit.height > 768 ||
+                (fit.width >= 0 && fit.left + fit.width > 1024) || (fit.height >= 0 && fit.top + fit.height > 768))
+                std::abort();
+        }
+    } catch (const Exception&) {
+    }
     store.settingExists("Defaults\\Main\\Title");
 
     // Any text is stored and comes back unchanged.

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "foundation/exception.h"
-#include "foundation/filepattern.h"
+#include "gui/core/converterchoice.h"
 #include "gui/core/frontendconfig.h"
 #include "support/testsupport.h"
 
@@ -130,19 +130,7 @@ TEST(ShippedFrontEndConfigTest, ListsConvertersToolsAndTips) {
     const FrontEndConfig c = loadFrontEndConfig(std::string(TSY_BIN_DIR) + "/", "");
     EXPECT_EQ(c.converterNames, (std::vector<std::string>{"calvora", "dolvex", "ombrix", "sandrel"}));
 
-    // The converter of highest priority whose patterns match the path.
-    auto choose = [&c](const std::string& path) {
-        std::string best;
-        int32_t priority = -1;
-        for (const auto& [name, text] : c.converterEntries) {
-            const std::string files = ConverterEntry::parse(text).files;
-            if (matchFilePatterns(path, files.substr(files.find('|') + 1), ";") && c.converterPriorities.at(name) > priority) {
-                best = name;
-                priority = c.converterPriorities.at(name);
-            }
-        }
-        return best;
-    };
+    auto choose = [&c](const std::string& path) { return converterForFile(c, path); };
     EXPECT_EQ(choose("/home/ann/notes.txt"), "calvora");
     EXPECT_EQ(choose("/home/ann/Photo.JPG"), "ombrix");
     EXPECT_EQ(choose("/home/ann/logo.bmp"), "dolvex");

@@ -10,6 +10,7 @@
 #include "gui/core/logfile.h"
 #include "gui/core/messages.h"
 #include "gui/platform/logpath.h"
+#include "support/guifakes.h"
 #include "support/testsupport.h"
 
 using namespace tsylib;
@@ -17,23 +18,6 @@ using namespace tsylib::gui;
 using namespace tsytest;
 
 namespace {
-
-// Remembers every box instead of showing it.
-class RecordingPrompts : public Prompts {
-public:
-    struct Box {
-        std::string caption;
-        std::string text;
-        bool foreground;
-    };
-    std::vector<Box> boxes;
-    bool answer = true;
-
-    bool showMessageBox(MessageKind kind, const std::string& text, bool foreground) override {
-        boxes.push_back({messageCaption(kind), text, foreground});
-        return asksYesOrNo(kind) ? answer : true;
-    }
-};
 
 class LogFileTest : public ::testing::Test {
 protected:

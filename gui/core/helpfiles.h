@@ -1,0 +1,20 @@
+// The front end's help: the folder "docs" beside the program's folder
+// (programs in /opt/tessaly/bin/ have their help in /opt/tessaly/docs).
+#pragma once
+
+#include <string>
+
+namespace tsylib::gui {
+
+// The help folder for a program folder that ends with '/'; no closing '/'.
+std::string helpFolder(const std::string& programFolder);
+
+// The help's start page: the first of index.html, index.htm, default.html and
+// default.htm in the help folder. Throws Exception (1000) "Help folder "
+// followed by the folder and " does not exist", or "Can not find help file".
+std::string helpIndexFile(const std::string& programFolder);
+
+// One named file of the help folder, with the same failures.
+std::string helpFile(const std::string& programFolder, const std::string& name);
+
+} // namespace tsylib::gui

@@ -1,0 +1,39 @@
+// The main window's stored placement, "Settings\Window": a key/value list
+// such as Left:10,Top:20,Width:700,Height:450,FileSplitH:113,FileSplitV:185,
+// FileView:Detail,Maximize:false, and how start-up fits it to the screen.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tsylib::gui {
+
+// The file list's view styles, by the words the placement stores.
+enum class FileViewStyle : uint8_t { largeIcon, smallIcon, list, detail };
+
+// "LargeIcon", "SmallIcon", "List" or "Detail".
+const char* viewStyleName(FileViewStyle style);
+// The style of one of those words, compared exactly; any other text is detail.
+FileViewStyle parseViewStyle(const std::string& word);
+
+struct WindowPlacement {
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    int32_t fileSplitH = 0; // height of the file list's pane; 0 keeps it
+    int32_t fileSplitV = 0; // width of the folder tree's pane; 0 keeps it
+    FileViewStyle fileView = FileViewStyle::detail;
+    bool maximize = false;
+};
+
+// The placement of a stored text; none for the empty text, which changes
+// nothing. Absent or non-numeric numbers read as 0; a maximize word that is
+// no boolean throws EProfileParameterError ("Invalid value for 'maximize',
+// try 'True' or 'False'"), and an unterminated quote EStringError.
+std::optional<WindowPlacement> parseWindowPlacement(const std::string& text);
+
+// The placement moved and shrunk onto a screen of that size: a window that
+// fits from its (non-negative) left or top keeps it, else it starts at 0,
+// and no side is longer than the screen's.
+WindowPlacement fitToScreen(WindowPlacement placement, int32_t screenWidth, int32_t screenHeight);
+
+} // namespace tsylib::gui

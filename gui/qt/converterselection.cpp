@@ -1,0 +1,125 @@
+// The main window's choice of converter and profile, and the entries of its
+// conversion list.
+#include <QComboBox>
+#include <QLabel>
+#include <QTreeWidget>
+
+#include "foundation/exception.h"
+#include "foundation/ostools.h"
+#include "gui/core/conversionlist.h"
+#include "gui/core/converterchoice.h"
+#include "gui/core/logfile.h"
+#include "gui/qt/formmain.h"
+#include "gui/qt/icons.h"
+#include "gui/qt/qtext.h"
+
+namespace tsylib::gui {
+
+namespace {
+
+bool isDefaultProfile(const std::string& name) { return TSYString(name).toUpper() == "DEFAULT"; }
+
+} // namespace
+
+void TFormMain::ComboBoxConverterChange() {
+    const int index = ComboBoxConverter->currentIndex();
+    if (index < 0)
+        return;
+    try {
+        const auto entry = config.converterEntries.find(bytes(ComboBoxConverter->itemText(index)));
+        const std::string path =
+            converterProfileFile(entry == config.converterEntries.end() ? std::string() : entry->second, programFolder);
+        profileList.clear();
+        if (!path.empty())
+            profileList.read(path);
+    } catch (const Exception& e) {
+        // No profiles of another converter stay offered for this one.
+        ComboBoxProfile->clear();
+        LabelDescription->clear();
+        writeLog("**Error: " + e.message);
+        throw;
+    }
+    ComboBoxProfile->clear();
+    int chosen = -1;
+    for (const auto& [name, description] : profileList) {
+        if (!name.empty() && name[0] == '_')
+            continue;
+        ComboBoxProfile->addItem(qtext(name));
+        if (isDefaultProfile(name))
+            chosen = ComboBoxProfile->count() - 1;
+    }
+    ComboBoxProfile->setCurrentIndex(chosen);
+    ComboBoxProfileChange();
+}
+
+void TFormMain::ComboBoxProfileChange() {
+    if (ComboBoxProfile->currentIndex() < 0) {
+        LabelDescription->clear();
+        return;
+    }
+    const auto profile = profileList.find(bytes(ComboBoxProfile->currentText()));
+    const auto title = config.converterTitles.find(bytes(ComboBoxConverter->currentText()));
+    const std::string text = (title == config.converterTitles.end() ? std::string() : title->second) + ": " +
+                             (profile == profileList.end() ? std::string() : profile->second);
+    LabelDescription->setText(qtext(text));
+}
+
+QTreeWidgetItem* TFormMain::appendEntry(const std::string& path, bool folder) {
+    auto* entry = new QTreeWidgetItem(ListViewItems, QStringList(qtext(fileNamePart(path))));
+    entry->setIcon(0, frontEndIcon(folder ? IconId::folder : IconId::file));
+    entry->setData(0, pathRole, QByteArray::fromStdString(path)); // the bytes as the file system has them
+    entry->setData(0, stateIndexRole, folder ? CommandFileListItem::folderItem : CommandFileListItem::fileItem);
+    entry->setData(0, imageIndexRole, folder ? imageFolder : imageFile);
+    return entry;
+}
+
+bool TFormMain::addListItem(std::string path) {
+    // The empty path would name the working folder, which nobody chose.
+    if (path.empty())
+        return false;
+    if (isDirectory(path))
+        appendEntry(path, true);
+    else if (fileExists(path))
+        appendEntry(path, false);
+    else
+        return false;
+    updateReadyStatus();
+    return true;
+}
+
+void TFormMain::chooseConverterForFile(std::string path) {
+    if (!fileExists(path))
+        return;
+    if (ComboBoxConverter->currentIndex() >= 1)
+        return; // the user has chosen
+    const std::string name = converterForFile(config, path);
+    if (!name.empty())
+        ComboBoxConverter->setCurrentIndex(
+            ComboBoxConverter->findText(qtext(name), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    ComboBoxConverterChange();
+}
+
+void TFormMain::updateReadyStatus() {
+    int32_t files = 0, folders = 0;
+    for (int i = 0; i < ListViewItems->topLevelItemCount(); ++i) {
+        const int image = ListViewItems->topLevelItem(i)->data(0, imageIndexRole).toInt();
+        files += image == imageFile;
+        folders += image == imageFolder;
+    }
+    StatusBar->setText(qtext(readyStatusText(files, folders)));
+}
+
+std::vector<ConversionListEntry> TFormMain::conversionListEntries() const {
+    std::vector<ConversionListEntry> entries;
+    for (int i = 0; i < ListViewItems->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = ListViewItems->topLevelItem(i);
+        const std::string path = item->data(0, pathRole).toByteArray().toStdString();
+        // A caption left as it was stays the path's own bytes, shown or not.
+        const std::string name = fileNamePart(path);
+        const std::string caption = item->text(0) == qtext(name) ? name : bytes(item->text(0));
+        entries.push_back({path, caption, item->data(0, stateIndexRole).toInt()});
+    }
+    return entries;
+}
+
+} // namespace tsylib::gui

@@ -1,0 +1,138 @@
+#include "gui/qt/dosmemo.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <QFontDatabase>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+namespace tsylib::gui {
+
+namespace {
+
+// Runs in the child between fork and exec: only async-signal-safe calls.
+void prepareChild() {
+    ::setpgid(0, 0);
+    // An interrupt ignored by whoever started the front end must still reach the program.
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    ::sigaction(SIGINT, &standard, nullptr);
+    ::sigaction(SIGPIPE, &standard, nullptr);
+}
+
+} // namespace
+
+TDOSMemo::TDOSMemo(QWidget* parent) : QPlainTextEdit(parent) {
+    setReadOnly(true);
+    setMaximumBlockCount(maxLines);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setUndoRedoEnabled(false);
+    grace_.setSingleShot(true);
+    grace_.setInterval(std::chrono::seconds(5));
+    connect(&grace_, &QTimer::timeout, this, [this] { signalGroup(SIGKILL); });
+}
+
+TDOSMemo::~TDOSMemo() {
+    if (process_) {
+        process_->disconnect(this);
+        if (running_) {
+            signalGroup(SIGKILL);
+            process_->waitForFinished(5000);
+        }
+    }
+}
+
+bool TDOSMemo::executeCommand(const QString& program, const QStringList& arguments) {
+    if (running_)
+        return false;
+    if (process_) {
+        // This may run from the last run's completion, inside a signal of its process.
+        process_->disconnect(this);
+        process_->deleteLater();
+    }
+    process_ = new QProcess(this);
+    process_->setProcessChannelMode(QProcess::MergedChannels);
+    process_->setStandardInputFile(QProcess::nullDevice());
+    process_->setWorkingDirectory(workingDirectory_);
+    process_->setChildProcessModifier(prepareChild);
+    decoder_.resetState();
+    connect(process_, &QProcess::readyReadStandardOutput, this, &TDOSMemo::readOutput);
+    connect(process_, &QProcess::finished, this, &TDOSMemo::finish);
+    connect(process_, &QProcess::errorOccurred, this, [this, program](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        appendLine(tr("Could not start %1: %2").arg(program, process_->errorString()));
+        // Reported once executeCommand has returned, as every end is.
+        QMetaObject::invokeMethod(
+            this, [this] { finish(-1, QProcess::CrashExit); }, Qt::QueuedConnection);
+    });
+    running_ = true;
+    process_->start(program, arguments, QIODevice::ReadOnly);
+    // The group exists before any signal is sent to it, whichever side runs first.
+    if (const qint64 pid = process_->processId(); pid > 0)
+        ::setpgid(static_cast<pid_t>(pid), static_cast<pid_t>(pid));
+    return true;
+}
+
+void TDOSMemo::ThrowSignal() {
+    if (!running_ || !process_ || process_->state() == QProcess::NotRunning)
+        return;
+    signalGroup(SIGINT);
+    grace_.start();
+}
+
+void TDOSMemo::signalGroup(int signal) {
+    if (!process_ || process_->state() == QProcess::NotRunning)
+        return; // reaped: the number may already name another process
+    const auto pid = static_cast<pid_t>(process_->processId());
+    if (pid <= 0)
+        return;
+    if (::kill(-pid, signal) != 0)
+        ::kill(pid, signal);
+}
+
+void TDOSMemo::readOutput() {
+    if (process_)
+        insertOutput(decoder_.decode(process_->readAllStandardOutput()));
+}
+
+void TDOSMemo::insertOutput(const QString& text) {
+    QString shown = text;
+    shown.remove(QLatin1Char('\r'));
+    if (shown.isEmpty())
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const bool following = bar->value() == bar->maximum();
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(shown);
+    if (following)
+        bar->setValue(bar->maximum());
+}
+
+void TDOSMemo::appendLine(const QString& text) {
+    const bool atLineStart = document()->lastBlock().text().isEmpty();
+    insertOutput((atLineStart ? QString() : QStringLiteral("\n")) + text + QLatin1Char('\n'));
+}
+
+void TDOSMemo::finish(int exitCode, QProcess::ExitStatus exitStatus) {
+    if (!running_)
+        return;
+    readOutput();
+    grace_.stop();
+    running_ = false;
+    emit OnCompletion(exitCode, exitStatus);
+}
+
+void TDOSMemo::setConsoleFont(const QString& family, int pointSize) {
+    QFont font = QFontDatabase::hasFamily(family) ? QFont(family) : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (pointSize > 0)
+        font.setPointSize(pointSize);
+    setFont(font);
+}
+
+} // namespace tsylib::gui

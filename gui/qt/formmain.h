@@ -1,0 +1,271 @@
+// The front end's main window: the Settings, Files and Output tabs, its menus,
+// tool bar and status bar, start-up, and the choice of converter and profile
+// for the files of the conversion list.
+//
+// Start-up (FormCreate) runs once, before the window is first shown. A
+// failure that ends it is logged and shown, and startupFailed() then tells the
+// program to end. Every handler that the user reaches runs through handled():
+// an exception that leaves it is logged and shown by AppException, and the
+// program goes on. Message boxes, file dialogs and the desktop are reached
+// through the interfaces in FormServices, so tests never block on a dialog.
+#pragma once
+
+#include <QIcon>
+#include <QMainWindow>
+#include <QRect>
+
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gui/core/commandfiledata.h"
+#include "gui/core/commandfilewriter.h"
+#include "gui/core/commandline.h"
+#include "gui/core/filedialogs.h"
+#include "gui/core/frontendconfig.h"
+#include "gui/core/frontendsettings.h"
+#include "gui/core/profilelist.h"
+#include "gui/core/windowplacement.h"
+#include "gui/platform/startenvironment.h"
+
+class QAction;
+class QComboBox;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QScrollArea;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace tsylib::gui {
+
+class DesktopLauncher;
+class LogFile;
+class Prompts;
+class SettingsStore;
+class TDOSMemo;
+class TRadioGroup;
+
+// What the main window reaches outside itself: the program hands in the real
+// ones, tests their fakes. The window does not own them.
+struct FormServices {
+    LogFile* log = nullptr;
+    SettingsStore* settings = nullptr;
+    Prompts* prompts = nullptr;
+    FileDialogs* dialogs = nullptr;
+    DesktopLauncher* desktop = nullptr;
+};
+
+class TFormMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // The image indexes of the conversion list's two kinds of entry, by
+    // which the status bar counts them.
+    enum ImageIndex : int32_t { imageFolder = 2, imageFile = 3 };
+    // Roles of a conversion-list entry's data besides its caption.
+    enum EntryRole : int32_t { pathRole = Qt::UserRole, stateIndexRole, imageIndexRole };
+
+    // `arguments` is the command line, the program path first; `programFolder`
+    // ends with '/'. Builds the window and sorts the command line; nothing is
+    // read or shown yet.
+    TFormMain(const std::vector<std::string>& arguments, std::string programFolder, FormServices services,
+              QWidget* parent = nullptr);
+    ~TFormMain() override;
+
+    // Start-up, in this order: preferences, window placement, options, the
+    // environment of the programs to start, the converter list and Tools menu
+    // from wtessaly.ini, the private temporary folder, the command line's files.
+    void FormCreate();
+    bool startupFailed() const { return startupFailed_; }
+    // The state the window is first shown in: minimized for "-m", else
+    // maximized when the stored placement says so, else normal.
+    Qt::WindowState startWindowState() const;
+
+    // Runs an event handler's body; what it throws goes to AppException.
+    template <typename Body>
+    void handled(Body&& body) {
+        try {
+            body();
+        } catch (...) {
+            AppException(std::current_exception());
+        }
+    }
+    // Logs and shows an exception that reached the event loop; the program goes on.
+    void AppException(const std::exception_ptr& error);
+
+    // The converter box changed: lists the chosen converter's profiles,
+    // DEFAULT chosen. A profile file that cannot be read leaves no profile to
+    // choose; the failure is logged and thrown on.
+    void ComboBoxConverterChange();
+    // The profile box changed: the description shows the converter's title and
+    // the profile's description.
+    void ComboBoxProfileChange();
+    // Appends an existing file or folder to the conversion list; false when the
+    // path names nothing.
+    bool addListItem(std::string path);
+    // While no converter is chosen, chooses the one whose files match the path.
+    void chooseConverterForFile(std::string path);
+    void updateReadyStatus();
+
+    // Settings tab and menus.
+    void RadioGroupConvertModeClick();
+    void SpeedButtonBrowseClick();
+    void resetFields();
+    void Edit1Click();
+    void Cut1Click();
+    void Copy1Click();
+    void Paste1Click();
+    void TessalyToolsHelpClick();
+    void showHelpFile(std::string name);
+    void MenuWebPageClick();
+
+    // Stops taking drops and removes the private temporary folder with its files.
+    void FormDestroy();
+
+    // The conversion list as the command-file writer takes it.
+    std::vector<ConversionListEntry> conversionListEntries() const;
+
+    // State that start-up fills and later handlers read.
+    std::string programFolder;
+    std::string startFolder;
+    int32_t logLevel = 0;
+    bool running = false;
+    std::string consoleFontName;
+    int32_t consoleFontSize = 0;
+    bool alertBox = false;
+    bool playSound = false;
+    std::string soundFile;
+    bool openFile = false;
+    bool tkfStartupCheck = true;
+    std::string textViewer;
+    std::string commandLineCommandFile; // run at the first paint
+    std::string tempCommandFile;
+    QRect normalBounds; // the window's last place and size while neither maximized nor minimized
+    FrontEndArguments commandLine;
+
+    // What wtessaly.ini offers: its path, the converters and their tables.
+    FrontEndConfig config;
+    // Each command of the Tools menu and its line of wtessaly.ini.
+    std::map<QAction*, std::string> toolEntries;
+    IniProfileList profileList;
+    CommandFileData commandFile;
+
+    // Controls, by the names the rest of the front end knows them by.
+    QToolBar* ToolBar1 = nullptr;
+    QAction* ToolButtonRun = nullptr;
+    QAction* ToolButtonCancel = nullptr;
+    QAction* ToolButtonSave = nullptr;
+    QAction* ToolButtonTKFRun = nullptr;
+    QAction* ToolButtonWatchFolder = nullptr;
+    QAction* ToolButtonHome = nullptr;
+    QAction* ToolButtonHelp = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QTabWidget* PageControlFiles = nullptr;
+    // Settings
+    QLabel* LabelDescription = nullptr;
+    QComboBox* ComboBoxConverter = nullptr;
+    QComboBox* ComboBoxProfile = nullptr;
+    QLineEdit* EditTitle = nullptr;
+    QLineEdit* EditSubject = nullptr;
+    QLineEdit* EditAuthor = nullptr;
+    QLineEdit* EditKeywords = nullptr;
+    TRadioGroup* RadioGroupConvertMode = nullptr;
+    QCheckBox* CheckBoxRecursion = nullptr;
+    QCheckBox* CheckBoxForce = nullptr;
+    QLabel* LabelOutput = nullptr;
+    QLineEdit* EditFile = nullptr;
+    QLineEdit* EditDirectory = nullptr;
+    QToolButton* SpeedButtonBrowse = nullptr;
+    TRadioGroup* RadioGroupWebOptimize = nullptr;
+    TRadioGroup* RadioGroupBookmark = nullptr;
+    TRadioGroup* RadioGroupThumbnail = nullptr;
+    // Files
+    QSplitter* SplitterV = nullptr;
+    QSplitter* SplitterH = nullptr;
+    QWidget* PanelLeft = nullptr;
+    QWidget* PanelTopRight = nullptr;
+    QTreeView* DirectoryTreeView = nullptr;
+    QComboBox* FilterComboBox = nullptr;
+    QToolButton* ToolButtonViews = nullptr;
+    QTreeWidget* FileListView = nullptr;
+    QTreeWidget* ListViewItems = nullptr;
+    // Output
+    TDOSMemo* DOSMemo = nullptr;
+    QLabel* StatusBar = nullptr;
+    // Menus
+    QMenu* Edit1 = nullptr;
+    QMenu* ToolsMenu = nullptr; // only when wtessaly.ini lists tools
+    QAction* SavetoTKF1 = nullptr;
+    QAction* Quit1 = nullptr;
+    QAction* ClearFields1 = nullptr;
+    QAction* Preferences1 = nullptr;
+    QAction* Cut1 = nullptr;
+    QAction* Copy1 = nullptr;
+    QAction* Paste1 = nullptr;
+    QAction* RunMenuItem = nullptr;
+    QAction* RunCFMenuItem = nullptr;
+    QAction* WatchFolderWizard1 = nullptr;
+    QAction* CancelProgramMenuItem = nullptr;
+    QAction* TessalyToolsHelp = nullptr;
+    QAction* MenuWebPage = nullptr;
+    QAction* TipoftheDay1 = nullptr;
+    QAction* About = nullptr;
+    QMenu* PopupMenuListItems = nullptr;
+    QMenu* PopupMenuListFiles = nullptr;
+    QMenu* PopupMenuViews = nullptr;
+    QAction* LargeIconsMenuItem = nullptr;
+    QAction* SmallIconsMenuItem = nullptr;
+    QAction* ListMenuItem = nullptr;
+    QAction* DetailsMenuItem = nullptr;
+    // The window's icons while idle and while a program runs.
+    QIcon ImageTessalyIcon;
+    QIcon ImageTessalyRunIcon;
+    // The dialogs, as they are kept between showings.
+    FileDialogOptions SaveDialogFile;
+    FileDialogOptions SaveDialogTKF;
+    FileDialogOptions OpenDialogTKF;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildActions();
+    void buildMenus();
+    void buildToolBar();
+    QWidget* buildSettingsPage();
+    QWidget* buildFilesPage();
+    void connectHandlers();
+
+    void writeLog(const std::string& text, int32_t lineLevel = 1);
+    void startUp();
+    void applyWindowPlacement(const WindowPlacement& placement);
+    void loadConfiguration();
+    void fillToolsMenu();
+    void fillFilterBox();
+    void addCommandLineWords();
+    void rememberNormalBounds();
+    QTreeWidgetItem* appendEntry(const std::string& path, bool folder);
+
+    FormServices services_;
+    PrivateTempFolder tempFolder_;
+    bool startupFailed_ = false;
+    bool maximizeAtStart_ = false;
+    bool firstShow_ = true;
+    bool destroyed_ = false;
+};
+
+} // namespace tsylib::gui

@@ -1,0 +1,230 @@
+// The main window's life: start-up, first show, placement, paint, close and
+// the end of the program.
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "foundation/exception.h"
+#include "foundation/ostools.h"
+#include "gui/core/logfile.h"
+#include "gui/core/messages.h"
+#include "gui/qt/dosmemo.h"
+#include "gui/qt/formmain.h"
+#include "gui/qt/qtext.h"
+#include "gui/qt/radiogroup.h"
+
+namespace tsylib::gui {
+
+namespace {
+
+// The file list's filter before the converters add theirs.
+constexpr const char* allFilesFilter = "All files (*)|*";
+
+std::string currentFolder() {
+    const std::unique_ptr<char, void (*)(void*)> folder(::getcwd(nullptr, 0), std::free);
+    return folder ? std::string(folder.get()) : std::string();
+}
+
+} // namespace
+
+void TFormMain::FormCreate() {
+    try {
+        startUp();
+    } catch (const Exception& e) {
+        writeLog("**Error: " + e.message);
+        showError(*services_.prompts, e.message, true);
+        startupFailed_ = true;
+        return;
+    } catch (...) {
+        AppException(std::current_exception());
+        return;
+    }
+    handled([this] { addCommandLineWords(); });
+}
+
+void TFormMain::startUp() {
+    writeLog("Main Form FormCreate()");
+    running = false;
+    setWindowIcon(ImageTessalyIcon);
+    QApplication::setWindowIcon(ImageTessalyIcon);
+    startFolder = currentFolder();
+    writeLog("Working Directory: " + startFolder);
+
+    const FrontEndPreferences preferences = readPreferences(*services_.settings);
+    consoleFontName = preferences.consoleFontName;
+    consoleFontSize = preferences.consoleFontSize;
+    DOSMemo->setConsoleFont(qtext(consoleFontName), consoleFontSize);
+    alertBox = preferences.alertBox;
+    playSound = preferences.playSound;
+    soundFile = preferences.soundFile;
+    openFile = preferences.openFile;
+    tkfStartupCheck = preferences.tkfStartupCheck;
+    textViewer = preferences.textViewer;
+
+    if (const auto placement = parseWindowPlacement(readSetting(*services_.settings, settings::window))) {
+        applyWindowPlacement(*placement);
+        maximizeAtStart_ = placement->maximize;
+    }
+    setWindowTitle(QStringLiteral("Tessaly Tools"));
+    setProgramEnvironment(programFolder);
+
+    config.iniFilePath = findFrontEndIni(programFolder);
+    loadConverterProfile(config);
+    buildConverterList(config, allFilesFilter);
+    for (const std::string& name : config.converterNames)
+        ComboBoxConverter->addItem(qtext(name));
+    fillFilterBox();
+
+    CheckBoxForce->setEnabled(false);
+    LabelOutput->setText(QStringLiteral("Output PDF File:"));
+    RadioGroupConvertModeClick();
+    PageControlFiles->setCurrentIndex(0);
+
+    buildToolsMenu(config);
+    fillToolsMenu();
+
+    const std::string temp = tempFolder_.create();
+    if (!temp.empty())
+        writeLog("set TMP=" + temp);
+}
+
+Qt::WindowState TFormMain::startWindowState() const {
+    if (commandLine.hasOption("-m"))
+        return Qt::WindowMinimized;
+    return maximizeAtStart_ ? Qt::WindowMaximized : Qt::WindowNoState;
+}
+
+void TFormMain::applyWindowPlacement(const WindowPlacement& stored) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize area = screen ? screen->availableGeometry().size() : QSize(stored.width, stored.height);
+    const WindowPlacement p = fitToScreen(stored, area.width(), area.height());
+    // A stored size of nothing keeps the designed one.
+    if (p.width > 0 && p.height > 0)
+        resize(p.width, p.height);
+    move(p.left, p.top);
+    if (p.fileSplitH > 0) {
+        const int total = SplitterH->sizes().value(0) + SplitterH->sizes().value(1);
+        SplitterH->setSizes({p.fileSplitH, std::max(total - p.fileSplitH, ListViewItems->minimumHeight())});
+    }
+    if (p.fileSplitV > 0) {
+        const int total = SplitterV->sizes().value(0) + SplitterV->sizes().value(1);
+        SplitterV->setSizes({p.fileSplitV, std::max(total - p.fileSplitV, 1)});
+    }
+    QAction* views[] = {LargeIconsMenuItem, SmallIconsMenuItem, ListMenuItem, DetailsMenuItem};
+    views[static_cast<int>(p.fileView)]->setChecked(true);
+}
+
+void TFormMain::fillFilterBox() {
+    // The filter holds pairs: a description, then its patterns.
+    FilterComboBox->clear();
+    const QStringList parts = qtext(config.fileFilter).split(QLatin1Char('|'));
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        if (!parts[i].isEmpty() || !parts[i + 1].isEmpty())
+            FilterComboBox->addItem(parts[i], parts[i + 1]);
+}
+
+void TFormMain::fillToolsMenu() {
+    if (!config.hasToolsMenu)
+        return;
+    ToolsMenu = new QMenu(QStringLiteral("&Tools"), this);
+    ToolsMenu->setObjectName(QStringLiteral("ToolsMenu"));
+    const QList<QAction*> bar = menuBar()->actions();
+    menuBar()->insertMenu(bar.value(2), ToolsMenu);
+    std::vector<QMenu*> menus(config.toolsMenu.size(), nullptr);
+    for (size_t i = 0; i < config.toolsMenu.size(); ++i) {
+        const ToolsMenuItem& item = config.toolsMenu[i];
+        QMenu* parent = item.parent < 0 ? ToolsMenu : menus[static_cast<size_t>(item.parent)];
+        if (item.submenu) {
+            menus[i] = parent->addMenu(qtext(item.caption));
+        } else if (item.isSeparator()) {
+            parent->addSeparator();
+        } else {
+            QAction* command = parent->addAction(qtext(item.caption));
+            command->setEnabled(false); // running the tools is not wired yet
+            toolEntries[command] = item.entry;
+        }
+    }
+}
+
+void TFormMain::addCommandLineWords() {
+    commandLineCommandFile = commandFileToRun(commandLine.argumentWords);
+    if (!commandLineCommandFile.empty()) {
+        writeLog("executing TKF file " + commandLineCommandFile + " found on command line");
+        return;
+    }
+    for (const std::string& word : commandLine.argumentWords)
+        if (addListItem(word))
+            chooseConverterForFile(word);
+}
+
+void TFormMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    handled([this] {
+        writeLog("Main FormShow()");
+        updateReadyStatus();
+        if (!firstShow_)
+            return;
+        firstShow_ = false;
+        const std::string installDirectory = parentDirectory(programFolder);
+        if (readSetting(*services_.settings, settings::installDirectory) != installDirectory)
+            writeSetting(*services_.settings, settings::installDirectory, installDirectory);
+    });
+}
+
+void TFormMain::rememberNormalBounds() {
+    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) && x() >= 0)
+        normalBounds = QRect(pos(), size());
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    rememberNormalBounds();
+}
+
+void TFormMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    rememberNormalBounds();
+}
+
+void TFormMain::paintEvent(QPaintEvent* event) {
+    writeLog("Main FormPaint()", 2);
+    QMainWindow::paintEvent(event);
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+    handled([this, event] {
+        writeLog("Main FormClose()");
+        if (DOSMemo && DOSMemo->isRunning()) {
+            PageControlFiles->setCurrentIndex(2);
+            if (!askQuestion(*services_.prompts, messages::terminateAndExit, true)) {
+                event->ignore();
+                return;
+            }
+        }
+        event->accept();
+    });
+}
+
+void TFormMain::FormDestroy() {
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    writeLog("Main FormDestroy()");
+    setAcceptDrops(false);
+    tempFolder_.remove();
+}
+
+} // namespace tsylib::gui

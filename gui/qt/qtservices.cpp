@@ -1,0 +1,75 @@
+#include "gui/qt/qtservices.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrl>
+
+#include "gui/qt/qtext.h"
+
+namespace tsylib::gui {
+
+namespace {
+
+QMessageBox::Icon iconOf(MessageKind kind) {
+    switch (kind) {
+    case MessageKind::warning:
+        return QMessageBox::Warning;
+    case MessageKind::error:
+        return QMessageBox::Critical;
+    case MessageKind::question:
+        return QMessageBox::Question;
+    case MessageKind::information:
+        break;
+    }
+    return QMessageBox::Information;
+}
+
+} // namespace
+
+bool QtPrompts::showMessageBox(MessageKind kind, const std::string& text, bool foreground) {
+    const auto buttons = asksYesOrNo(kind) ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
+    QMessageBox box(iconOf(kind), QString::fromLatin1(messageCaption(kind)), qtext(text), buttons, owner_);
+    if (foreground) {
+        QTimer::singleShot(0, &box, [&box] {
+            box.raise();
+            box.activateWindow();
+        });
+    }
+    const int answer = box.exec();
+    return asksYesOrNo(kind) ? answer == QMessageBox::Yes : true;
+}
+
+std::optional<std::string> QtFileDialogs::chooseFile(const FileDialogOptions& options) {
+    QFileDialog dialog(owner_, qtext(options.title), qtext(options.initialFolder));
+    dialog.setAcceptMode(options.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(options.save || !options.mustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !options.confirmOverwrite);
+    dialog.setDefaultSuffix(qtext(options.defaultExtension));
+    QStringList filters;
+    for (const std::string& filter : dialogNameFilters(options.filter))
+        filters << qtext(filter);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    if (!options.fileName.empty())
+        dialog.selectFile(qtext(options.fileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return bytes(dialog.selectedFiles().constFirst());
+}
+
+std::optional<std::string> QtFileDialogs::chooseFolder(const std::string& title, const std::string& initialFolder) {
+    const QString folder = QFileDialog::getExistingDirectory(owner_, qtext(title), qtext(initialFolder));
+    if (folder.isEmpty())
+        return std::nullopt;
+    return bytes(folder);
+}
+
+void QtDesktopLauncher::openFile(const std::string& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(qtext(path)));
+}
+
+void QtDesktopLauncher::openAddress(const std::string& address) { QDesktopServices::openUrl(QUrl(qtext(address))); }
+
+} // namespace tsylib::gui

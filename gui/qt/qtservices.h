@@ -1,0 +1,41 @@
+// The front end's interfaces to the user and the desktop (message boxes, file
+// dialogs, opening files) on Qt's dialogs and desktop services.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "gui/core/desktop.h"
+#include "gui/core/filedialogs.h"
+#include "gui/core/messages.h"
+
+namespace tsylib::gui {
+
+// Modal message boxes above the owner window (none: free-standing).
+class QtPrompts : public Prompts {
+public:
+    void setOwner(QWidget* owner) { owner_ = owner; }
+    bool showMessageBox(MessageKind kind, const std::string& text, bool foreground) override;
+
+private:
+    QPointer<QWidget> owner_;
+};
+
+class QtFileDialogs : public FileDialogs {
+public:
+    void setOwner(QWidget* owner) { owner_ = owner; }
+    std::optional<std::string> chooseFile(const FileDialogOptions& options) override;
+    std::optional<std::string> chooseFolder(const std::string& title, const std::string& initialFolder) override;
+
+private:
+    QPointer<QWidget> owner_;
+};
+
+// Opens through the desktop's handlers (QDesktopServices).
+class QtDesktopLauncher : public DesktopLauncher {
+public:
+    void openFile(const std::string& path) override;
+    void openAddress(const std::string& address) override;
+};
+
+} // namespace tsylib::gui

@@ -1,0 +1,109 @@
+// The Output tab's console component: a program started from an argument
+// vector shows its output as it comes and its end once; a cancelled one stops
+// with its whole process group.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+
+#include "gui/qt/dosmemo.h"
+#include "support/testsupport.h"
+
+using namespace tsylib::gui;
+using namespace tsytest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Alive and not a zombie waiting for a parent that may never reap it.
+bool alive(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+class DosMemoTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    TDOSMemo memo;
+    QSignalSpy completions{&memo, &TDOSMemo::OnCompletion};
+
+    // Waits for the end of the run and gives its exit code and status.
+    std::pair<int, QProcess::ExitStatus> end() {
+        if (completions.isEmpty() && !completions.wait(20000))
+            return {-2, QProcess::CrashExit};
+        const QList<QVariant> args = completions.takeFirst();
+        return {args.at(0).toInt(), args.at(1).value<QProcess::ExitStatus>()};
+    }
+};
+
+TEST_F(DosMemoTest, ShowsOutputAndErrorsAsTheyComeAndReportsTheExitCode) {
+    memo.SetWorkingDirectory(QString::fromStdString(dir.path()));
+    ASSERT_TRUE(memo.executeCommand(QStringLiteral("/bin/sh"),
+                                    {QStringLiteral("-c"), QStringLiteral("printf 'one\\n'; printf 'two\\r\\n' >&2; "
+                                                                          "printf 'in %s\\n' \"$(pwd)\"; exit 3")}));
+    EXPECT_TRUE(memo.isRunning());
+    EXPECT_EQ(end(), std::make_pair(3, QProcess::NormalExit));
+    EXPECT_FALSE(memo.isRunning());
+    EXPECT_EQ(memo.toPlainText(), QString::fromStdString("one\ntwo\nin " + dir.path() + "\n"));
+    memo.appendLine(QString());
+    memo.appendLine(QStringLiteral("Program finished"));
+    EXPECT_TRUE(memo.toPlainText().endsWith(QStringLiteral("\n\nProgram finished\n")));
+    EXPECT_TRUE(completions.isEmpty());
+}
+
+TEST_F(DosMemoTest, ArgumentsReachTheProgramAsTheyAreWithoutAShell) {
+    const QString odd = QStringLiteral("a b \"c\" $HOME ; `id` 'd'");
+    ASSERT_TRUE(memo.executeCommand(QStringLiteral("/bin/echo"), {odd}));
+    EXPECT_EQ(end().first, 0);
+    EXPECT_EQ(memo.toPlainText(), odd + QLatin1Char('\n'));
+    // A line appended after output without a line end starts a line of its own.
+    ASSERT_TRUE(memo.executeCommand(QStringLiteral("/bin/printf"), {QStringLiteral("no end")}));
+    end();
+    memo.appendLine(QStringLiteral("Program finished"));
+    EXPECT_TRUE(memo.toPlainText().endsWith(QStringLiteral("no end\nProgram finished\n")));
+}
+
+TEST_F(DosMemoTest, AProgramThatCannotStartEndsAfterTheCallReturns) {
+    ASSERT_TRUE(memo.executeCommand(QString::fromStdString(dir / "missing"), {}));
+    EXPECT_TRUE(completions.isEmpty()); // never from within executeCommand
+    EXPECT_EQ(end().second, QProcess::CrashExit);
+    EXPECT_TRUE(memo.toPlainText().startsWith(QString::fromStdString("Could not start " + (dir / "missing"))));
+    EXPECT_FALSE(memo.isRunning());
+}
+
+TEST_F(DosMemoTest, OneProgramAtATime) {
+    ASSERT_TRUE(memo.executeCommand(QStringLiteral("/bin/sleep"), {QStringLiteral("30")}));
+    EXPECT_FALSE(memo.executeCommand(QStringLiteral("/bin/echo"), {QStringLiteral("second")}));
+    memo.ThrowSignal();
+    EXPECT_EQ(end().second, QProcess::CrashExit);
+    EXPECT_TRUE(completions.isEmpty());
+    EXPECT_FALSE(memo.toPlainText().contains(QStringLiteral("second")));
+}
+
+// A program that ignores the interrupt is killed after the grace period, and
+// so is every program it started.
+TEST_F(DosMemoTest, CancelStopsTheWholeProcessGroup) {
+    memo.setGracePeriod(200ms);
+    const std::string pidFile = dir / "child.pid";
+    ASSERT_TRUE(memo.executeCommand(
+        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromStdString("trap '' INT; sleep 30 & echo $! > '" +
+                                                                                 pidFile + "'; echo started; wait")}));
+    for (int i = 0; i < 200 && !memo.toPlainText().contains(QStringLiteral("started")); ++i)
+        QTest::qWait(25);
+    const auto begun = std::chrono::steady_clock::now();
+    memo.ThrowSignal();
+    EXPECT_EQ(end().second, QProcess::CrashExit);
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, 10s);
+    const pid_t child = std::stoi(readFile(pidFile));
+    for (int i = 0; i < 200 && alive(child); ++i)
+        QTest::qWait(25);
+    EXPECT_FALSE(alive(child)) << "the program's own child still runs";
+}
+
+} // namespace
