@@ -7,13 +7,14 @@
 // settings' default; a page larger than 14400 units is scaled down to fit),
 // cuts the rows into horizontal strips of about stripByteLimit bytes and writes
 // each strip as one image XObject, streamed from the row store through Flate
-// or copied, never held in memory. The MediaBox is the drawn size rounded up
-// to whole units, so it never cuts the image.
+// or copied, never held in memory. The MediaBox is the size the image is
+// drawn at, exactly as the content spells it, so it never cuts the image; a
+// side below one unit is widened to one unit.
 //
 // Everything is checked before the document changes: an image without pixels,
-// a resolution that is not a positive finite number, a page that would be
-// less than one unit on a side, or a palette format the writer does not know
-// is an ECanvasError and no page is added. A failure while the strips are
+// a resolution that is not a positive finite number or that leaves a side of
+// no size, a turn the canvas cannot make, or a palette format the writer does
+// not know is an ECanvasError and no page is added. A failure while the strips are
 // written (Flate, the block store) leaves the page with the strips drawn so
 // far; the failing strip's image is referenced by nothing.
 //
