@@ -24,21 +24,6 @@ using namespace tsytest;
 
 namespace {
 
-// The keys of a dictionary in their order.
-std::vector<std::string> keysOf(const PdfDict& dict) {
-    std::vector<std::string> keys;
-    for (const PdfDictPair* pair : dict)
-        keys.push_back(pair->key());
-    return keys;
-}
-
-// The text of an object as the file spells it.
-std::string textOf(const PdfObject* object) {
-    std::ostringstream out;
-    out << *object;
-    return out.str();
-}
-
 IPdfStream* imageNamed(IPdfDict* page, const std::string& name) {
     auto* resources = dynamic_cast<PdfDict*>(page->get("Resources"));
     auto* images = resources ? dynamic_cast<PdfDict*>(resources->get("XObject")) : nullptr;
@@ -282,29 +267,29 @@ TEST_F(CanvasPage, ObjectsAndContentOfAPage) {
         IPdfDict* page = writeCanvasPage(*filled.canvas, *document);
         ASSERT_EQ(document->pages.size(), 1u);
         EXPECT_EQ(document->pages.back(), page);
-        EXPECT_EQ(keysOf(*page), (std::vector<std::string>{"Type", "Resources", "MediaBox", "Parent", "Contents"}));
-        EXPECT_EQ(textOf(page->get("MediaBox")), "[ 0 0 240 360 ]");
+        EXPECT_EQ(dictionaryKeys(*page), (std::vector<std::string>{"Type", "Resources", "MediaBox", "Parent", "Contents"}));
+        EXPECT_EQ(objectText(page->get("MediaBox")), "[ 0 0 240 360 ]");
         auto* resources = dynamic_cast<PdfDict*>(page->get("Resources"));
         ASSERT_NE(resources, nullptr);
-        EXPECT_EQ(keysOf(*resources), (std::vector<std::string>{"XObject", "ProcSet"}));
+        EXPECT_EQ(dictionaryKeys(*resources), (std::vector<std::string>{"XObject", "ProcSet"}));
         auto* procSet = dynamic_cast<IPdfArray*>(resources->get("ProcSet"));
         ASSERT_NE(procSet, nullptr);
-        EXPECT_EQ(textOf(procSet->at(0)) + " " + textOf(procSet->at(1)), std::string("/PDF /") + c.procSet);
+        EXPECT_EQ(objectText(procSet->at(0)) + " " + objectText(procSet->at(1)), std::string("/PDF /") + c.procSet);
         EXPECT_EQ(streamBody(dynamic_cast<IPdfStream*>(page->get("Contents"))), "q\n240 0 0 360 0 0 cm\n/I-0 Do\nQ\n");
 
         IPdfStream* image = imageNamed(page, "I-0");
         ASSERT_NE(image, nullptr);
-        EXPECT_EQ(keysOf(*image), c.imageKeys);
-        EXPECT_EQ(textOf(image->get("Type")) + textOf(image->get("Subtype")) + textOf(image->get("Name")),
+        EXPECT_EQ(dictionaryKeys(*image), c.imageKeys);
+        EXPECT_EQ(objectText(image->get("Type")) + objectText(image->get("Subtype")) + objectText(image->get("Name")),
                   "/XObject/Image/I-0");
-        EXPECT_EQ(textOf(image->get("Width")) + " " + textOf(image->get("Height")), "1000 1500");
-        EXPECT_EQ(textOf(image->get("BitsPerComponent")), std::to_string(filled.canvas->bitsPerComponent()));
-        EXPECT_EQ(textOf(image->get("Filter")), "/FlateDecode");
+        EXPECT_EQ(objectText(image->get("Width")) + " " + objectText(image->get("Height")), "1000 1500");
+        EXPECT_EQ(objectText(image->get("BitsPerComponent")), std::to_string(filled.canvas->bitsPerComponent()));
+        EXPECT_EQ(objectText(image->get("Filter")), "/FlateDecode");
         if (*c.colorSpace) {
-            EXPECT_EQ(textOf(image->get("ColorSpace")), c.colorSpace);
+            EXPECT_EQ(objectText(image->get("ColorSpace")), c.colorSpace);
         }
         if (c.kind == Kind::Binary) {
-            EXPECT_EQ(textOf(image->get("Decode")), "[ 1 0 ]");
+            EXPECT_EQ(objectText(image->get("Decode")), "[ 1 0 ]");
         }
         EXPECT_EQ(imageBytes(image), std::string(filled.picture.bytes.begin(), filled.picture.bytes.end()));
     }
@@ -342,7 +327,7 @@ TEST_F(CanvasPage, PalettesBecomeLookupsOfTheirHighBytes) {
             auto* space = dynamic_cast<PdfArray*>(image->get("ColorSpace"));
             ASSERT_NE(space, nullptr);
             ASSERT_EQ(space->size(), 4u);
-            EXPECT_EQ(textOf(space->at(0)) + textOf(space->at(1)) + " " + textOf(space->at(2)),
+            EXPECT_EQ(objectText(space->at(0)) + objectText(space->at(1)) + " " + objectText(space->at(2)),
                       "/Indexed/DeviceRGB " + std::to_string(entries - 1));
             auto* table = dynamic_cast<IPdfStream*>(space->at(3));
             ASSERT_NE(table, nullptr);
@@ -384,7 +369,7 @@ TEST_F(CanvasPage, PageSizeFollowsPixelsAndResolution) {
         canvas.xResolution = c.xr;
         canvas.yResolution = c.yr;
         IPdfDict* page = writeCanvasPage(canvas, *document);
-        EXPECT_EQ(textOf(page->get("MediaBox")), c.mediaBox);
+        EXPECT_EQ(objectText(page->get("MediaBox")), c.mediaBox);
         EXPECT_EQ(streamBody(dynamic_cast<IPdfStream*>(page->get("Contents"))),
                   std::string("q\n") + c.cm + "\n/I-0 Do\nQ\n");
         EXPECT_EQ(canvas.text, c.note ? "Scaling down image to fit maximum PDF page size" : "");
@@ -416,7 +401,7 @@ TEST_F(CanvasPage, TheDefaultLimitSplitsALargeImageInTwo) {
         IPdfStream* image = imageNamed(page, "I-" + std::to_string(i));
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->get("Filter"), nullptr);
-        EXPECT_EQ(textOf(image->get("Height")), "1500");
+        EXPECT_EQ(objectText(image->get("Height")), "1500");
         const std::string body = streamBody(image);
         ASSERT_EQ(body.size(), 18000000u);
         for (int y = 0; y < 1500; y += 149)
@@ -555,9 +540,9 @@ TEST_F(CanvasPage, NamesCountOnAndMasksTakeNoColourSpace) {
     ASSERT_NE(imageNamed(one, "I-0"), nullptr);
     IPdfStream* mask = imageNamed(two, "Img1");
     ASSERT_NE(mask, nullptr);
-    EXPECT_EQ(keysOf(*mask), (std::vector<std::string>{"Type", "Subtype", "Name", "Width", "Height",
+    EXPECT_EQ(dictionaryKeys(*mask), (std::vector<std::string>{"Type", "Subtype", "Name", "Width", "Height",
                                                        "BitsPerComponent", "Decode", "ImageMask", "Filter"}));
-    EXPECT_EQ(textOf(mask->get("ImageMask")), "true");
+    EXPECT_EQ(objectText(mask->get("ImageMask")), "true");
     EXPECT_EQ(settings.imageCounter, 2);
 
     const std::string file = path("mask.pdf");
@@ -597,8 +582,8 @@ TEST_F(CanvasPage, ThumbnailsFollowTheSwitch) {
     settings.addThumbnail = true;
     Filled first = filledCanvas(Kind::Gray8, *doc, 510, 660, 60, rng);
     IPdfDict* one = writeCanvasPage(*first.canvas, *doc);
-    EXPECT_EQ(keysOf(*one).back(), "Thumb");
-    EXPECT_EQ(textOf(doc->catalog->get("PageMode")), "/UseThumbs");
+    EXPECT_EQ(dictionaryKeys(*one).back(), "Thumb");
+    EXPECT_EQ(objectText(doc->catalog->get("PageMode")), "/UseThumbs");
     settings.addThumbnail = false;
     Filled second = filledCanvas(Kind::Gray8, *doc, 510, 660, 60, rng);
     IPdfDict* two = writeCanvasPage(*second.canvas, *doc);

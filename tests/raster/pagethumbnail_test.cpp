@@ -21,19 +21,6 @@ using namespace tsytest;
 
 namespace {
 
-std::vector<std::string> keysOf(const PdfDict& dict) {
-    std::vector<std::string> keys;
-    for (const PdfDictPair* pair : dict)
-        keys.push_back(pair->key());
-    return keys;
-}
-
-std::string textOf(const PdfObject* object) {
-    std::ostringstream out;
-    out << *object;
-    return out.str();
-}
-
 class PageThumbnail : public PdfFileTest {
 protected:
     PageThumbnail() : PdfFileTest("tsythumb-") {}
@@ -54,63 +41,49 @@ protected:
     std::mt19937_64 rng{105};
 };
 
-// Uncompressed, the body is the thumbnail's rows: 7524 bytes gray, 22572 RGB,
-// 30096 CMYK for 76 x 99 pixels.
-TEST_F(PageThumbnail, PlainBodiesHoldTheRows) {
-    struct Case {
-        Kind kind;
+// The body is the thumbnail's rows, 76 x 99 pixels of 1, 3 or 4 components:
+// as they are (7524, 22572 or 30096 bytes) or deflated at the settings'
+// level with /Filter after /ColorSpace. Every format gives a gray, RGB or
+// CMYK thumbnail of 8 bits a component. The file is clean and opens with its
+// thumbnails shown.
+TEST_F(PageThumbnail, BodiesHoldTheRowsPlainOrDeflated) {
+    struct Format {
         const char* colorSpace;
-        size_t bytes;
+        size_t components;
     };
-    const Case cases[] = {
-        {Kind::Gray8, "/DeviceGray", 7524},
-        {Kind::RGB, "/DeviceRGB", 22572},
-        {Kind::CMYK, "/DeviceCMYK", 30096},
-    };
-    settings.compress = false;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.colorSpace);
-        auto canvas = canvasOf(c.kind);
-        const Picture expected = readRows(*canvas->thumbnail());
-        IPdfDict* page = doc->newPage(612, 792);
-        writeCanvasThumbnail(*canvas, *page);
-        IPdfStream* thumb = thumbOf(page);
-        ASSERT_NE(thumb, nullptr);
-        EXPECT_EQ(keysOf(*thumb), (std::vector<std::string>{"Width", "Height", "BitsPerComponent", "ColorSpace"}));
-        EXPECT_EQ(textOf(thumb->get("Width")) + " " + textOf(thumb->get("Height")), "76 99");
-        EXPECT_EQ(textOf(thumb->get("BitsPerComponent")), "8");
-        EXPECT_EQ(textOf(thumb->get("ColorSpace")), c.colorSpace);
-        const std::string body = streamBody(thumb);
-        EXPECT_EQ(body.size(), c.bytes);
-        EXPECT_EQ(body, std::string(expected.bytes.begin(), expected.bytes.end()));
+    const Format formats[] = {{"/DeviceGray", 1}, {"/DeviceGray", 1}, {"/DeviceGray", 1}, {"/DeviceRGB", 3},
+                              {"/DeviceRGB", 3},  {"/DeviceRGB", 3},  {"/DeviceCMYK", 4}};
+    for (const bool compress : {false, true}) {
+        settings.compress = compress;
+        for (const FormatInfo& f : allFormats()) {
+            SCOPED_TRACE(std::string(f.name) + (compress ? " deflated" : " plain"));
+            const Format& expect = formats[static_cast<int>(f.kind)];
+            auto canvas = canvasOf(f.kind);
+            const Picture rows = readRows(*canvas->thumbnail());
+            IPdfDict* page = doc->newPage(612, 792);
+            writeCanvasThumbnail(*canvas, *page);
+            IPdfStream* thumb = thumbOf(page);
+            ASSERT_NE(thumb, nullptr);
+            std::vector<std::string> keys{"Width", "Height", "BitsPerComponent", "ColorSpace"};
+            if (compress)
+                keys.push_back("Filter");
+            EXPECT_EQ(dictionaryKeys(*thumb), keys);
+            EXPECT_EQ(objectText(thumb->get("Width")) + " " + objectText(thumb->get("Height")), "76 99");
+            EXPECT_EQ(objectText(thumb->get("BitsPerComponent")), "8");
+            EXPECT_EQ(objectText(thumb->get("ColorSpace")), expect.colorSpace);
+            std::string body = streamBody(thumb);
+            if (compress) {
+                EXPECT_EQ(objectText(thumb->get("Filter")), "/FlateDecode");
+                std::istringstream packed(body);
+                std::ostringstream plain;
+                FilterFlate().unencode(packed, plain, -1);
+                body = plain.str();
+            }
+            EXPECT_EQ(body.size(), 7524 * expect.components);
+            EXPECT_EQ(body, std::string(rows.bytes.begin(), rows.bytes.end()));
+        }
     }
-}
-
-// Deflated at the settings' level, /Filter after /ColorSpace; every format
-// gives a gray, RGB or CMYK thumbnail of 8 bits a component. The file is
-// clean and opens with its thumbnails shown.
-TEST_F(PageThumbnail, DeflatedBodiesInflateToTheRowsInEveryFormat) {
-    const char* const spaces[] = {"/DeviceGray", "/DeviceGray", "/DeviceGray", "/DeviceRGB",
-                                  "/DeviceRGB",  "/DeviceRGB",  "/DeviceCMYK"};
-    for (const FormatInfo& f : allFormats()) {
-        SCOPED_TRACE(f.name);
-        auto canvas = canvasOf(f.kind);
-        const Picture expected = readRows(*canvas->thumbnail());
-        IPdfDict* page = doc->newPage(612, 792);
-        writeCanvasThumbnail(*canvas, *page);
-        IPdfStream* thumb = thumbOf(page);
-        ASSERT_NE(thumb, nullptr);
-        EXPECT_EQ(keysOf(*thumb),
-                  (std::vector<std::string>{"Width", "Height", "BitsPerComponent", "ColorSpace", "Filter"}));
-        EXPECT_EQ(textOf(thumb->get("ColorSpace")), spaces[static_cast<int>(f.kind)]);
-        EXPECT_EQ(textOf(thumb->get("BitsPerComponent")), "8");
-        EXPECT_EQ(textOf(thumb->get("Filter")), "/FlateDecode");
-        std::istringstream packed(streamBody(thumb));
-        std::ostringstream plain;
-        FilterFlate().unencode(packed, plain, -1);
-        EXPECT_EQ(plain.str(), std::string(expected.bytes.begin(), expected.bytes.end()));
-    }
-    EXPECT_EQ(textOf(doc->catalog->get("PageMode")), "/UseThumbs");
+    EXPECT_EQ(objectText(doc->catalog->get("PageMode")), "/UseThumbs");
     const std::string file = path("thumbs.pdf");
     writeDocument(*doc, file);
     expectQpdfClean(file);
@@ -138,7 +111,7 @@ TEST_F(PageThumbnail, ASecondThumbnailReplacesTheFirst) {
     IPdfStream* second = thumbOf(page);
     EXPECT_NE(first, second);
     EXPECT_EQ(first->refCount, 0);
-    const std::vector<std::string> keys = keysOf(*page);
+    const std::vector<std::string> keys = dictionaryKeys(*page);
     EXPECT_EQ(std::count(keys.begin(), keys.end(), "Thumb"), 1);
 }
 
