@@ -1,17 +1,21 @@
 // Canvases of any format, size and resolution (resolutions come from the
 // files the converters read, as raw floats) with the turn memory anywhere
 // from one byte up: a turn and its opposite give the rows back, and a
-// thumbnail is absent or within its limits. Every outcome is a canvas or a
-// library exception.
+// thumbnail is absent or within its limits; the canvas then becomes a page
+// under settings taken from the input, or is refused without a trace in the
+// document. Every outcome is a canvas or a library exception.
 #include "foundation/exception.h"
 #include "foundation/tmpstream.h"
+#include "pdf/pdfbase.h"
 #include "raster/canvas.h"
+#include "raster/canvaspage.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -77,6 +81,51 @@ void checkThumbnail(TSYCanvasBase& c) {
         std::abort();
 }
 
+// The canvas as a page: either a page whose MediaBox has sides of 1 to 14400
+// units and whose images hold every row once, or an ECanvasError before the
+// document changed. Either way the document writes.
+void checkPage(TSYCanvasBase& c, uint32_t options, int32_t angle, float defaultResolution) {
+    PdfBase document(nullptr, 256, 4, 8, 2);
+    TSYPdfCanvasSettings& s = *document.canvasSettings;
+    s.orientationMode = static_cast<int8_t>(options % 6);
+    s.angle = angle;
+    s.compress = options & 8;
+    s.addThumbnail = options & 16;
+    s.imageMask = options & 32;
+    s.defaultResolution = defaultResolution;
+    const size_t objects = document.objects.size();
+    try {
+        IPdfDict* page = writeCanvasPage(c, document);
+        auto* box = dynamic_cast<PdfArray*>(page->get("MediaBox"));
+        if (!box || box->size() != 4)
+            std::abort();
+        for (size_t i = 2; i < 4; ++i) {
+            auto* side = dynamic_cast<PdfFloat*>(box->at(i));
+            if (!side || !(side->value >= 1 && side->value <= 14400.01f))
+                std::abort();
+        }
+        auto* resources = dynamic_cast<PdfDict*>(page->get("Resources"));
+        auto* images = resources ? dynamic_cast<PdfDict*>(resources->get("XObject")) : nullptr;
+        if (!images || images->empty())
+            std::abort();
+        int64_t rows = 0;
+        for (const PdfDictPair* pair : *images) {
+            auto* image = dynamic_cast<PdfDict*>(pair->value());
+            auto* height = image ? dynamic_cast<PdfNumber*>(image->get("Height")) : nullptr;
+            if (!height || height->value < 1)
+                std::abort();
+            rows += height->value;
+        }
+        if (rows != c.height)
+            std::abort();
+    } catch (const ECanvasError&) {
+        if (!document.pages.empty() || document.objects.size() != objects)
+            std::abort(); // refused before anything was added
+    }
+    std::ostringstream out;
+    document.write(out);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -89,6 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t memories[] = {1, 2, 7, 64, 300, TSYCanvasBase::defaultTurnMemory};
     const int64_t memory = memories[in.take(1) % 6];
     const int32_t angle = static_cast<int32_t>(in.take(4));
+    const uint32_t pageOptions = in.take(1);
+    const float defaultResolution = pageOptions & 64 ? in.takeFloat() : 300.0f;
     size_t pixelBytes = 0;
     const uint8_t* pixels = in.rest(pixelBytes);
 
@@ -111,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const ECanvasError&) {
         if (c->width != w || c->height != h || rows(*c) != image)
             std::abort(); // a refused turn changes nothing
+        checkPage(*c, pageOptions, angle, defaultResolution);
         return 0;
     }
     const int32_t a = ((angle % 360) + 360) % 360;
@@ -120,5 +172,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     c->rotate(-a);
     if (c->width != w || c->height != h || rows(*c) != image)
         std::abort(); // the opposite turn gives the rows back
+    checkPage(*c, pageOptions, angle, defaultResolution);
     return 0;
 }

@@ -25,6 +25,7 @@ namespace tsylib {
 class PdfBase;
 class IPdfDict;
 class VFontBase;
+struct TSYPdfCanvasSettings;
 
 // The counters of one run, shared by every converter of a run or library handle.
 class ConverterStats {
@@ -177,6 +178,10 @@ public:
 
     void setCommonParameterDefaults();
     void applyCommonParameters();
+    // What the image converters copy into the document's canvas settings
+    // before each canvas page: Flate level, thumbnails (on or off), the turn,
+    // image compression and the default resolution.
+    void copyCanvasSettings(TSYPdfCanvasSettings& settings) const;
     void parseOpenAction(std::string value);
     void setTextLayerOptions(std::string value) { textLayerOptions = std::move(value); }
     void setBookmarkDelimiter(std::string value) { bookmarkDelimiter = std::move(value); }

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "pdf/pdfbase.h"
 #include "pdf/pdfdate.h"
@@ -85,6 +87,23 @@ inline std::string streamBody(tsylib::IPdfStream* stream) {
     in.clear();
     in.seekp(0, std::ios::end);
     return body;
+}
+
+// The keys of a dictionary in their order.
+inline std::vector<std::string> dictionaryKeys(const tsylib::PdfDict& dict)
+{
+    std::vector<std::string> keys;
+    for (const tsylib::PdfDictPair* pair : dict)
+        keys.push_back(pair->key());
+    return keys;
+}
+
+// An object as the file spells it (a reference for an indirect one).
+inline std::string objectText(const tsylib::PdfObject* object)
+{
+    std::ostringstream out;
+    out << *object;
+    return out.str();
 }
 
 } // namespace tsytest
