@@ -237,7 +237,7 @@ ByteStage::int_type ByteStage::overflow(int_type c) {
 
 int ByteStage::sync() {
     overflow(traits_type::eof());
-    return target.flush() ? 0 : -1;
+    return target ? 0 : -1;
 }
 
 void BitReversal::pass(const char* from, const char* to) {

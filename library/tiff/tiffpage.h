@@ -149,7 +149,7 @@ std::string passThroughProblem(const TiffPageTags& tags, uint32_t compression, u
 std::string paletteLookup(const TiffPageTags& tags, uint32_t bits);
 
 // A stage of a byte road: bytes written to it are changed and handed on to
-// `next`, buffered, until flush().
+// `next`, buffered; flush() hands on what is pending (it does not flush `next`).
 class ByteStage : public std::streambuf {
 public:
     explicit ByteStage(std::ostream& next);
