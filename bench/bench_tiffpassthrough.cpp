@@ -1,4 +1,4 @@
-// Writes a generated 200-page Group 4 TIFF (about 10 MB, A4 at 300 dpi) page
+// Writes a generated 200-page Group 4 TIFF (about 11 MB, A4 at 300 dpi) page
 // by page as pass-through pages into a PDF file; the reference is cp of the
 // same file, timed in the same run. Prints both times (best of five) and
 // their ratio (target: at most 2).
@@ -6,11 +6,9 @@
 #include "pdf/pdfbase.h"
 #include "tiff/tiffpdffunction.h"
 #include "tiff/tiffreader.h"
-
-#include <sys/wait.h>
+#include "tiffpages.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,49 +18,6 @@ using namespace tsylib;
 using namespace benchsupport;
 
 namespace {
-
-constexpr int kPages = 200;
-constexpr int kDistinct = 8;
-constexpr int kWidth = 2480;
-constexpr int kHeight = 3508;
-
-void run(const std::string& command) {
-    const int status = std::system(command.c_str());
-    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "failed: %s\n", command.c_str());
-        std::exit(1);
-    }
-}
-
-// A page of "text": lines of word-sized blocks with ragged edges, so Group 4
-// finds about as much to code as in a scanned letter.
-void writePage(const std::string& path, uint32_t seed) {
-    const int rowBytes = (kWidth + 7) / 8;
-    std::string bits(static_cast<size_t>(rowBytes) * kHeight, '\0');
-    uint32_t state = seed;
-    auto next = [&] { return state = state * 1664525u + 1013904223u; };
-    for (int line = 300; line + 40 < kHeight - 300; line += 60) {
-        for (int x = 250; x < kWidth - 300;) {
-            const int word = 30 + static_cast<int>(next() % 150);
-            for (int y = line; y < line + 34; ++y) {
-                const int from = x + static_cast<int>(next() % 4);
-                const int to = std::min(x + word - static_cast<int>(next() % 4), kWidth);
-                for (int px = from; px < to; ++px)
-                    if ((next() >> 24) != 0)
-                        bits[static_cast<size_t>(y) * rowBytes + px / 8] |= static_cast<char>(0x80 >> (px % 8));
-            }
-            x += word + 20 + static_cast<int>(next() % 20);
-        }
-    }
-    std::ofstream out(path, std::ios::binary);
-    out << "P4\n" << kWidth << " " << kHeight << "\n" << bits;
-}
-
-double timeCopy(const std::string& from, const std::string& to) {
-    const auto start = Clock::now();
-    run("cp '" + from + "' '" + to + "'");
-    return seconds(start);
-}
 
 double timePassThrough(const std::string& tiff, const std::string& pdf) {
     const auto start = Clock::now();
@@ -89,19 +44,8 @@ double timePassThrough(const std::string& tiff, const std::string& pdf) {
 
 int main() {
     ScratchFolder folder("tsybench-tiffpass-");
-    std::string inputs;
-    for (int i = 0; i < kDistinct; ++i) {
-        const std::string pbm = folder / ("page" + std::to_string(i) + ".pbm");
-        const std::string tif = folder / ("page" + std::to_string(i) + ".tif");
-        writePage(pbm, 17u + static_cast<uint32_t>(i));
-        run("pnmtotiff -g4 -xresolution 300 -yresolution 300 '" + pbm + "' > '" + tif + "' 2>/dev/null");
-    }
-    for (int p = 0; p < kPages; ++p)
-        inputs += " '" + folder / ("page" + std::to_string(p % kDistinct) + ".tif") + "'";
-    const std::string tiff = folder / "pages.tif";
-    // One strip a page, as scanners and fax programs store them.
-    run("tiffcp -r 100000" + inputs + " '" + tiff + "'");
-    std::printf("input: %d pages of Group 4, %lld bytes\n", kPages, fileSize(tiff));
+    const std::string tiff = makeLetterTiff(folder, 200);
+    std::printf("input: 200 pages of Group 4, %lld bytes\n", fileSize(tiff));
 
     double copy = 1e9, pass = 1e9;
     for (int round = 0; round < 5; ++round) {
