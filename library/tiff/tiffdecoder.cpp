@@ -26,14 +26,7 @@ constexpr uint32_t copyBuffer = 16384;
 constexpr int64_t assemblyMemory = int64_t(16) << 20;
 
 // What a decoded page needs besides its layout.
-struct DecodePlan {
-    uint32_t compression = 0;
-    uint32_t bits = 1;
-    uint32_t samples = 1;
-    uint32_t photometric = blackIsZero;
-    uint32_t predictor = 1;
-    uint32_t t4Options = 0;
-    bool reverseBits = false;
+struct DecodePlan : TiffSampleFormat {
     uint8_t invert = 0;    // XOR of every value: 0 or 0xFF
     int64_t keep = 1;      // bytes of a stored pixel the canvas keeps
     int64_t group = 1;     // bytes of a stored pixel

@@ -56,6 +56,17 @@ enum TiffPhotometric : uint32_t {
     photometricCMYK = 5,
 };
 
+// How a page's samples are stored, as both roads read it.
+struct TiffSampleFormat {
+    uint32_t compression = 0;
+    uint32_t bits = 1;
+    uint32_t samples = 1;
+    uint32_t photometric = blackIsZero;
+    uint32_t predictor = 1;
+    uint32_t t4Options = 0;
+    bool reverseBits = false; // FillOrder 2
+};
+
 // The tags of one page of a reader. Values are value 0 of the entry; an entry
 // without values throws the reader's "TiffEntry [] subscript out of bounds".
 class TiffPageTags {

@@ -15,14 +15,7 @@ class TiffPdfFunction;
 
 // Everything the images of one page need, read and checked before anything
 // is made; the refusals of writeImage in its order.
-struct TiffImagePlan {
-    uint32_t compression = 0;
-    uint32_t bits = 1;
-    uint32_t samples = 1;
-    uint32_t photometric = blackIsZero;
-    uint32_t predictor = 1;
-    uint32_t t4Options = 0;
-    bool reverseBits = false;
+struct TiffImagePlan : TiffSampleFormat {
     TiffLayout layout;
     std::string lookup; // palette pages: the Indexed lookup
 

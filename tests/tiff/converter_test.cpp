@@ -141,48 +141,36 @@ TEST(TiffConverterParameters, TheShippedProfilesLoad) {
 }
 
 // Files made by the tools, and a mixed file of them with a page we cannot read.
-class TiffConversion : public ::testing::Test {
+class TiffConversion : public ToolFolder<TiffConversion> {
 protected:
     static void SetUpTestSuite() {
-        folder = std::make_unique<TempDir>("tsytiffconv");
-        ASSERT_FALSE(folder->path().empty());
-        tsytest::writeFile(*folder / "bw.pbm", bilevelPbm(173, 61));
-        tsytest::writeFile(*folder / "tall.pbm", bilevelPbm(40, 90, 5));
-        tsytest::writeFile(*folder / "gray.pgm", tsytest::pnm(37, 29, 1, tsytest::patternPixels(37, 29, 1)));
-        tsytest::writeFile(*folder / "color.ppm", tsytest::pnm(23, 19, 3, tsytest::patternPixels(23, 19, 3)));
-        const char* const at72 = " -xresolution 72 -yresolution 72 ";
-        const std::string commands[] = {
-            "convert color.ppm -colors 200 pal200.ppm",
-            "pnmtotiff -g4" + std::string(at72) + "bw.pbm > g4.tif",
-            "pnmtotiff -g4" + std::string(at72) + "tall.pbm > tall-g4.tif",
-            "pnmtotiff -packbits -minisblack" + std::string(at72) + "gray.pgm > gray-packbits.tif",
-            "pnmtotiff -lzw -minisblack" + std::string(at72) + "gray.pgm > gray-lzw.tif",
-            "pnmtotiff -none -truecolor" + std::string(at72) + "color.ppm > rgb.tif",
+        makeFolder("tsytiffconv");
+        makeSources(*folder);
+        tsytest::writeFile(path("tall.pbm"), bilevelPbm(40, 90, 5));
+        const char* const commands[] = {
+            "pnmtotiff -g4 -xresolution 72 -yresolution 72 bw.pbm > g4.tif",
+            "pnmtotiff -g4 -xresolution 72 -yresolution 72 tall.pbm > tall-g4.tif",
+            "pnmtotiff -packbits -minisblack -xresolution 72 -yresolution 72 gray.pgm > gray-packbits.tif",
+            "pnmtotiff -lzw -minisblack -xresolution 72 -yresolution 72 gray.pgm > gray-lzw.tif",
+            "pnmtotiff -none -truecolor -xresolution 72 -yresolution 72 color.ppm > rgb.tif",
             "tiffcp -c jpeg:r rgb.tif rgb-jpeg.tif",
-            "pnmtotiff -none -indexbits 8" + std::string(at72) + "pal200.ppm > pal8.tif",
+            "pnmtotiff -none -indexbits 8 -xresolution 72 -yresolution 72 pal200.ppm > pal8.tif",
             "tiffcp -c g3:2d g4.tif g3.tif",
             "tiffcp g4.tif gray-packbits.tif gray-lzw.tif rgb-jpeg.tif rgb.tif pal8.tif mixed.tif",
         };
-        for (const std::string& command : commands)
-            ASSERT_TRUE(tsytest::runIn(folder->path(), "{ " + command + "; }"));
+        for (const char* command : commands)
+            makeToolFile(*folder, "", command);
     }
-    static void TearDownTestSuite() { folder.reset(); }
 
     void SetUp() override { clearInterrupt(); }
     void TearDown() override { clearInterrupt(); }
-
-    static std::string path(const std::string& name) { return *folder / name; }
 
     // A file of pages made in code.
     static std::string written(const std::string& name, const std::vector<PageSpec>& pages) {
         tsytest::writeFile(path(name), tiffOf(pages));
         return path(name);
     }
-
-    static std::unique_ptr<TempDir> folder;
 };
-
-std::unique_ptr<TempDir> TiffConversion::folder;
 
 // A valid uncompressed 1-bit page.
 PageSpec plainPage(uint32_t width = 16, uint32_t height = 8) {

@@ -3,6 +3,7 @@
 #include "tiff/tiffpdffunction.h"
 
 #include "tiff/pagespec.h"
+#include "tiff/tiffinput.h"
 #include "tiff/tiffreader.h"
 
 #include <gtest/gtest.h>
@@ -15,15 +16,7 @@ using namespace tifftest;
 
 namespace {
 
-struct Decision {
-    explicit Decision(const std::string& file) : bytes(file), reader(bytes.data(), bytes.size()) {
-        record.reader = &reader;
-        record.setDefaults();
-    }
-    std::string bytes;
-    TiffFileRead reader;
-    TiffPdfFunction record;
-};
+using Decision = TiffInput;
 
 PageSpec page(const std::function<void(PageSpec&)>& change) {
     PageSpec s;

@@ -9,6 +9,7 @@
 #include "pdf/pdfbase.h"
 #include "support/pdfsupport.h"
 #include "tiff/pagespec.h"
+#include "tiff/tiffinput.h"
 #include "tiff/tiffreader.h"
 
 #include <gtest/gtest.h>
@@ -26,20 +27,7 @@ using tsytest::streamBody;
 
 namespace {
 
-struct Decoding {
-    explicit Decoding(const std::string& file) : bytes(file), reader(bytes.data(), bytes.size()) {
-        record.reader = &reader;
-        record.setDefaults();
-    }
-    std::unique_ptr<TSYCanvasBase> decode(unsigned page = 0) {
-        return record.decodePage(store, std::make_unique<tmpstream>(store, 3), page);
-    }
-
-    std::string bytes;
-    TiffFileRead reader;
-    TiffPdfFunction record;
-    tmpstreambase store{4096, 16, 8, 0};
-};
+using Decoding = TiffInput;
 
 std::string rowsOf(TSYCanvasBase& canvas) {
     std::string all(static_cast<size_t>(canvas.imageBytes()), '\x5A');
@@ -507,7 +495,7 @@ TEST(PageThumbnail, SizesAndBodiesOfThePart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Decoding d(tiffOf(c.spec));
-        auto document = tsytest::newDocument();
+        PdfBase* document = d.doc.get();
         document->canvasSettings->compress = false; // the page's thumbnail is deflated all the same
         document->catalog->put("PageMode", new PdfName("UseOutlines"));
         // The page a pass-through page would be; PackBits pages have none of their own.
@@ -531,7 +519,7 @@ TEST(PageThumbnail, SizesAndBodiesOfThePart) {
     PageSpec tiny = gray8(20, 20, {std::string(400, '\0')});
     tiny.xres = tiny.yres = std::make_pair(300u, 1u);
     Decoding d(tiffOf(tiny));
-    auto document = tsytest::newDocument();
+    PdfBase* document = d.doc.get();
     IPdfDict* page = d.record.writePage(*document, 0);
     std::unique_ptr<TSYCanvasBase> canvas = d.decode();
     const size_t objects = document->objects.size();

@@ -9,7 +9,7 @@
 #include "pdf/pdfbase.h"
 #include "raster/canvaspage.h"
 #include "support/pdfsupport.h"
-#include "tiff/tiffreader.h"
+#include "tiff/tiffinput.h"
 #include "tiff/toolpages.h"
 
 #include <gtest/gtest.h>
@@ -100,52 +100,25 @@ const std::vector<ToolPage>& toolPages() {
     return pages;
 }
 
-class DecoderFiles : public ::testing::Test {
+class DecoderFiles : public ToolFolder<DecoderFiles> {
 protected:
     static void SetUpTestSuite() {
-        folder = std::make_unique<TempDir>("tsydecode");
-        ASSERT_FALSE(folder->path().empty());
-        const std::string& f = folder->path();
-        tsytest::writeFile(*folder / "bw.pbm", bilevelPbm(173, 61));
-        tsytest::writeFile(*folder / "gray.pgm", tsytest::pnm(37, 29, 1, tsytest::patternPixels(37, 29, 1)));
-        tsytest::writeFile(*folder / "color.ppm", tsytest::pnm(23, 19, 3, tsytest::patternPixels(23, 19, 3)));
-        ASSERT_TRUE(tsytest::runIn(f, "convert color.ppm -colors 16 pal16.ppm && convert color.ppm -colors 200 "
-                                      "pal200.ppm"));
-        for (const ToolPage& p : toolPages()) {
-            if (std::string(p.name) == "fax.tif") {
-                tsytest::TiffImage g3;
-                ASSERT_TRUE(tsytest::parseTiff(tsytest::readFile(*folder / "g3-1d.tif"), g3));
-                tsytest::writeFile(*folder / "bw.g3", g3.strips.at(0));
-            }
-            if (std::string(p.name) == "mh.tif") {
-                tsytest::writeFile(*folder / "mh.tif", huffmanTiffOf(tsytest::readFile(*folder / "g3-1d.tif")));
-                continue;
-            }
-            ASSERT_TRUE(tsytest::runIn(f, "{ " + std::string(p.commands) + "; }"));
-        }
+        makeFolder("tsydecode");
+        makeSources(*folder);
+        for (const ToolPage& p : toolPages())
+            makeToolFile(*folder, p.name, p.commands);
     }
-    static void TearDownTestSuite() { folder.reset(); }
-
-    static std::unique_ptr<TempDir> folder;
 };
-
-std::unique_ptr<TempDir> DecoderFiles::folder;
 
 TEST_F(DecoderFiles, ShowTheSourcePixels) {
     for (const ToolPage& p : toolPages()) {
         SCOPED_TRACE(p.name);
-        std::ifstream in(*folder / p.name, std::ios::binary);
-        TiffFileRead reader(in);
-        TiffPdfFunction record;
-        record.reader = &reader;
-        record.setDefaults();
-        auto document = tsytest::newDocument();
-        tmpstreambase store(4096, 16, 8, 0);
-        std::unique_ptr<TSYCanvasBase> canvas = record.decodePage(store, std::make_unique<tmpstream>(store, 3), 0);
-        ASSERT_NE(writeCanvasPage(*canvas, *document), nullptr);
+        TiffInput input(tsytest::readFile(path(p.name)));
+        std::unique_ptr<TSYCanvasBase> canvas = input.decode();
+        ASSERT_NE(writeCanvasPage(*canvas, *input.doc), nullptr);
         canvas.reset();
-        const std::string pdf = *folder / (std::string(p.name) + ".pdf");
-        tsytest::writeDocument(*document, pdf);
+        const std::string pdf = path(std::string(p.name) + ".pdf");
+        tsytest::writeDocument(*input.doc, pdf);
         tsytest::expectQpdfClean(pdf);
         expectSamePixels(tsytest::renderPage(pdf, 1, 72, p.space),
                          decodedByConvert(folder->path(), p.reference ? p.reference : p.name, p.space));
@@ -165,13 +138,8 @@ TEST_F(DecoderFiles, ACCITTStripThatEndsEarlyKeepsTheNextStripsInPlace) {
     s.rowsPerStrip = 20;
     s.pieces = g3.strips;
     s.pieces[1].resize(s.pieces[1].size() / 3);
-    const std::string file = tiffOf(s);
-    TiffFileRead reader(file.data(), file.size());
-    TiffPdfFunction record;
-    record.reader = &reader;
-    record.setDefaults();
-    tmpstreambase store(4096, 16, 8, 0);
-    std::unique_ptr<TSYCanvasBase> canvas = record.decodePage(store, std::make_unique<tmpstream>(store, 3), 0);
+    TiffInput input(tiffOf(s));
+    std::unique_ptr<TSYCanvasBase> canvas = input.decode();
     ASSERT_EQ(canvas->height, 61);
     const tsytest::RenderedPage want = decodedByConvert(folder->path(), "g3-2d.tif", "gray");
     const int64_t rowBytes = canvas->rowBytes();

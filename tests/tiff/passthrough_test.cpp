@@ -8,6 +8,7 @@
 #include "pdf/pdfbase.h"
 #include "support/pdfsupport.h"
 #include "tiff/pagespec.h"
+#include "tiff/tiffinput.h"
 #include "tiff/tiffreader.h"
 
 #include <gtest/gtest.h>
@@ -24,20 +25,7 @@ using tsytest::streamBody;
 
 namespace {
 
-// One input and one document, as the converter has them.
-struct PassThrough {
-    explicit PassThrough(const std::string& file) : bytes(file), reader(bytes.data(), bytes.size()) {
-        record.reader = &reader;
-        record.setDefaults();
-    }
-
-    IPdfDict* page(unsigned p = 0) { return record.writePage(*doc, p); }
-
-    std::string bytes;
-    TiffFileRead reader;
-    TiffPdfFunction record;
-    std::unique_ptr<PdfBase> doc = tsytest::newDocument();
-};
+using PassThrough = TiffInput;
 
 PdfDict& resourcesOf(IPdfDict* page) { return *dynamic_cast<PdfDict*>(page->get("Resources")); }
 

@@ -6,7 +6,7 @@
 
 #include "pdf/pdfbase.h"
 #include "support/pdfsupport.h"
-#include "tiff/tiffreader.h"
+#include "tiff/tiffinput.h"
 #include "tiff/toolpages.h"
 
 #include <gtest/gtest.h>
@@ -68,55 +68,31 @@ const ToolPage toolPages[] = {
     {"cmyk-lzw-tiles.tif", "tiffcp -c lzw -t -w 16 -l 16 cmyk.tif cmyk-lzw-tiles.tif", "lzw", "cmyk", 4},
 };
 
-class PassThroughFiles : public ::testing::Test {
+class PassThroughFiles : public ToolFolder<PassThroughFiles> {
 protected:
     static void SetUpTestSuite() {
-        folder = std::make_unique<TempDir>("tsypass");
-        ASSERT_FALSE(folder->path().empty());
-        const std::string& f = folder->path();
-        tsytest::writeFile(*folder / "bw.pbm", bilevelPbm(173, 61));
-        tsytest::writeFile(*folder / "gray.pgm", tsytest::pnm(37, 29, 1, tsytest::patternPixels(37, 29, 1)));
-        tsytest::writeFile(*folder / "color.ppm", tsytest::pnm(23, 19, 3, tsytest::patternPixels(23, 19, 3)));
-        ASSERT_TRUE(tsytest::runIn(f, "convert color.ppm -colors 16 pal16.ppm && convert color.ppm -colors 200 "
-                                      "pal200.ppm"));
-        for (const ToolPage& p : toolPages) {
-            if (std::string(p.name) == "fax.tif") {
-                // fax2tiff takes the raw rows of a one-dimensional Group 3 strip.
-                tsytest::TiffImage g3;
-                ASSERT_TRUE(tsytest::parseTiff(tsytest::readFile(*folder / "g3-1d.tif"), g3));
-                tsytest::writeFile(*folder / "bw.g3", g3.strips.at(0));
-            }
-            if (std::string(p.name) == "mh.tif") {
-                tsytest::writeFile(*folder / "mh.tif", huffmanTiffOf(tsytest::readFile(*folder / "g3-1d.tif")));
-                continue;
-            }
-            // Grouped, so a tool's messages never land in the file it writes.
-            ASSERT_TRUE(tsytest::runIn(f, "{ " + std::string(p.commands) + "; }"));
-        }
+        makeFolder("tsypass");
+        makeSources(*folder);
+        for (const ToolPage& p : toolPages)
+            makeToolFile(*folder, p.name, p.commands);
     }
-    static void TearDownTestSuite() { folder.reset(); }
 
-    static std::unique_ptr<TempDir> folder;
+    // The one page of a file, passed through into a PDF of its own; the PDF's name.
+    static std::string passedThrough(const std::string& name) {
+        TiffInput input(tsytest::readFile(path(name)));
+        EXPECT_FALSE(input.record.mustDecode(0));
+        EXPECT_NE(input.page(), nullptr);
+        const std::string pdf = path(name + ".pdf");
+        tsytest::writeDocument(*input.doc, pdf);
+        tsytest::expectQpdfClean(pdf);
+        return pdf;
+    }
 };
-
-std::unique_ptr<TempDir> PassThroughFiles::folder;
 
 TEST_F(PassThroughFiles, ShowTheSourcePixelsInTheirOwnEncoding) {
     for (const ToolPage& p : toolPages) {
         SCOPED_TRACE(p.name);
-        std::ifstream in(*folder / p.name, std::ios::binary);
-        TiffFileRead reader(in);
-        TiffPdfFunction record;
-        record.reader = &reader;
-        record.setDefaults();
-        EXPECT_FALSE(record.mustDecode(0));
-        auto document = tsytest::newDocument();
-        IPdfDict* page = record.writePage(*document, 0);
-        ASSERT_NE(page, nullptr);
-        const std::string pdf = *folder / (std::string(p.name) + ".pdf");
-        tsytest::writeDocument(*document, pdf);
-
-        tsytest::expectQpdfClean(pdf);
+        const std::string pdf = passedThrough(p.name);
         const std::vector<tsytest::PdfImageEntry> images = tsytest::pdfImages(pdf);
         EXPECT_EQ(images.size(), p.images);
         for (const tsytest::PdfImageEntry& image : images) {
@@ -153,17 +129,7 @@ TEST_F(PassThroughFiles, PageSizesAsPdfinfoTellsThem) {
     } cases[] = {{"fax98.tif", "609.882 x 406.286 pts"}, {"small.tif", "144 x 108 pts"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::ifstream in(*folder / c.name, std::ios::binary);
-        TiffFileRead reader(in);
-        TiffPdfFunction record;
-        record.reader = &reader;
-        record.setDefaults();
-        ASSERT_FALSE(record.mustDecode(0));
-        auto document = tsytest::newDocument();
-        record.writePage(*document, 0);
-        const std::string pdf = *folder / (std::string(c.name) + ".pdf");
-        tsytest::writeDocument(*document, pdf);
-        tsytest::expectQpdfClean(pdf);
+        const std::string pdf = passedThrough(c.name);
         const tsytest::CommandResult info = tsytest::runProgram({"pdfinfo", pdf});
         EXPECT_TRUE(std::regex_search(info.output, std::regex("Page size:\\s+" + std::string(c.size))))
             << info.output;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,5 +119,49 @@ inline std::string huffmanTiffOf(const std::string& g3File) {
     s.pieces = {huffmanRowsOfGroup3(g3.strips.at(0))};
     return tiffOf(s);
 }
+
+// The sources the tool-made files start from: a black and white picture
+// (bw.pbm, 173 x 61), gray (gray.pgm, 37 x 29) and colour (color.ppm,
+// 23 x 19) patterns, and the colour one cut to 16 and 200 colours.
+inline void makeSources(const tsytest::TempDir& folder) {
+    tsytest::writeFile(folder / "bw.pbm", bilevelPbm(173, 61));
+    tsytest::writeFile(folder / "gray.pgm", tsytest::pnm(37, 29, 1, tsytest::patternPixels(37, 29, 1)));
+    tsytest::writeFile(folder / "color.ppm", tsytest::pnm(23, 19, 3, tsytest::patternPixels(23, 19, 3)));
+    EXPECT_TRUE(tsytest::runIn(folder.path(), "convert color.ppm -colors 16 pal16.ppm && "
+                                              "convert color.ppm -colors 200 pal200.ppm"));
+}
+
+// One file of the folder: "mh.tif" is made from the one-strip g3-1d.tif
+// already there, as is the raw bw.g3 that fax2tiff reads; any other by its
+// commands, grouped so that no tool's messages land in a file it writes.
+inline void makeToolFile(const tsytest::TempDir& folder, const std::string& name, const std::string& commands) {
+    if (name == "mh.tif") {
+        tsytest::writeFile(folder / "mh.tif", huffmanTiffOf(tsytest::readFile(folder / "g3-1d.tif")));
+        return;
+    }
+    if (commands.find("bw.g3") != std::string::npos) {
+        tsytest::TiffImage g3;
+        ASSERT_TRUE(tsytest::parseTiff(tsytest::readFile(folder / "g3-1d.tif"), g3));
+        tsytest::writeFile(folder / "bw.g3", g3.strips.at(0));
+    }
+    ASSERT_TRUE(tsytest::runIn(folder.path(), "{ " + commands + "; }"));
+}
+
+// A test suite's folder, made once for the suite and removed after it.
+template <class Suite>
+class ToolFolder : public ::testing::Test {
+protected:
+    static void makeFolder(const char* prefix) {
+        folder = std::make_unique<tsytest::TempDir>(prefix);
+        ASSERT_FALSE(folder->path().empty());
+    }
+    static void TearDownTestSuite() { folder.reset(); }
+    static std::string path(const std::string& name) { return *folder / name; }
+
+    static std::unique_ptr<tsytest::TempDir> folder;
+};
+
+template <class Suite>
+std::unique_ptr<tsytest::TempDir> ToolFolder<Suite>::folder;
 
 } // namespace tifftest
