@@ -164,12 +164,18 @@ protected:
 
     void SetUp() override { clearInterrupt(); }
     void TearDown() override { clearInterrupt(); }
+};
 
-    // A file of pages made in code.
-    static std::string written(const std::string& name, const std::vector<PageSpec>& pages) {
+// Files of pages made in code.
+class TiffPageLoop : public ::testing::Test {
+protected:
+    std::string path(const std::string& name) const { return folder / name; }
+    std::string written(const std::string& name, const std::vector<PageSpec>& pages) const {
         tsytest::writeFile(path(name), tiffOf(pages));
         return path(name);
     }
+
+    TempDir folder{"tsytiffloop"};
 };
 
 // A valid uncompressed 1-bit page.
@@ -239,7 +245,7 @@ TEST_F(TiffConversion, FromMemoryAsFromAFile) {
     tsytest::expectQpdfClean(path("memory.pdf"));
 }
 
-TEST_F(TiffConversion, PagesThatFailAreSkipped) {
+TEST_F(TiffPageLoop, PagesThatFailAreSkipped) {
     struct Case {
         const char* name;
         std::vector<PageSpec> pages;
@@ -275,7 +281,7 @@ TEST_F(TiffConversion, PagesThatFailAreSkipped) {
     }
 }
 
-TEST_F(TiffConversion, InputsWithoutPagesFail) {
+TEST_F(TiffPageLoop, InputsWithoutPagesFail) {
     struct Case {
         const char* name;
         std::string bytes;
@@ -328,7 +334,7 @@ TEST_F(TiffConversion, WhatEndsAnInput) {
     EXPECT_TRUE(d->document->pages.empty());
 }
 
-TEST_F(TiffConversion, ArchiveDecodesEveryPage) {
+TEST_F(TiffPageLoop, ArchiveDecodesEveryPage) {
     for (const bool archive : {false, true}) {
         SCOPED_TRACE(archive);
         auto c = converter();

@@ -120,15 +120,25 @@ inline std::string huffmanTiffOf(const std::string& g3File) {
     return tiffOf(s);
 }
 
+// A colour picture of exactly `colours` different colours (at most 256).
+inline std::string paletteImagePpm(int width, int height, int colours) {
+    std::string pixels;
+    for (int i = 0; i < width * height; ++i) {
+        const int c = (i * 7 + i / width) % colours;
+        pixels += {static_cast<char>(c * 37 % 256), static_cast<char>(c * 91 % 256), static_cast<char>(c * 151 % 256)};
+    }
+    return tsytest::pnm(width, height, 3, pixels);
+}
+
 // The sources the tool-made files start from: a black and white picture
 // (bw.pbm, 173 x 61), gray (gray.pgm, 37 x 29) and colour (color.ppm,
-// 23 x 19) patterns, and the colour one cut to 16 and 200 colours.
+// 23 x 19) patterns, and pictures of 16 and 200 colours (pal16.ppm, pal200.ppm).
 inline void makeSources(const tsytest::TempDir& folder) {
     tsytest::writeFile(folder / "bw.pbm", bilevelPbm(173, 61));
     tsytest::writeFile(folder / "gray.pgm", tsytest::pnm(37, 29, 1, tsytest::patternPixels(37, 29, 1)));
     tsytest::writeFile(folder / "color.ppm", tsytest::pnm(23, 19, 3, tsytest::patternPixels(23, 19, 3)));
-    EXPECT_TRUE(tsytest::runIn(folder.path(), "convert color.ppm -colors 16 pal16.ppm && "
-                                              "convert color.ppm -colors 200 pal200.ppm"));
+    tsytest::writeFile(folder / "pal16.ppm", paletteImagePpm(23, 19, 16));
+    tsytest::writeFile(folder / "pal200.ppm", paletteImagePpm(23, 19, 200));
 }
 
 // One file of the folder: "mh.tif" is made from the one-strip g3-1d.tif
