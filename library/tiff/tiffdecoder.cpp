@@ -161,8 +161,10 @@ private:
             read(out);
             return;
         }
-        BitReversal reversal(out);
-        std::ostream reversed(&reversal);
+        if (!reversal)
+            reversal = std::make_unique<BitReversal>(out);
+        reversal->retarget(out);
+        std::ostream reversed(reversal.get());
         read(reversed);
         reversed.flush();
     }
@@ -208,6 +210,7 @@ private:
     const int page;
     const bool tiled;
     std::unique_ptr<tmpstream> stored;
+    std::unique_ptr<BitReversal> reversal;
 };
 
 // Copies n bytes of `from` at `at` to `to`.
@@ -296,11 +299,12 @@ std::unique_ptr<TSYCanvasBase> TiffPdfFunction::decodePage(tmpstreambase& store,
 
     if (!layout.tiled) {
         int64_t rowsWritten = 0;
+        RowSink sink(rows, 0, plan.keep, plan.group, plan.invert);
+        std::ostream out(&sink);
         for (uint32_t s = 0; s < layout.used(); ++s) {
             throwIfInterrupted();
             const uint32_t stripRows = layout.rowsOf(s);
-            RowSink sink(rows, stripRows * rowBytes, plan.keep, plan.group, plan.invert);
-            std::ostream out(&sink);
+            sink.restart(stripRows * rowBytes);
             decoder.decode(s, out, width, stripRows);
             sink.finish(white, true);
             rowsWritten += stripRows;
@@ -318,6 +322,11 @@ std::unique_ptr<TSYCanvasBase> TiffPdfFunction::decodePage(tmpstreambase& store,
                              std::to_string(layout.needed) + " tiles");
         const int64_t tileRowBytes = canvas->bytesForWidth(tileWidth);
         tmpstream band(store, 3);
+        // Values into the canvas's conventions, then each tile row cut to the image.
+        RowSink cut(band, 0, tileRowBytes, tileRowBytes, 0);
+        std::ostream tileRows(&cut);
+        RowSink values(tileRows, INT64_MAX, plan.keep, plan.group, plan.invert);
+        std::ostream out(&values);
         std::vector<char> chunk;
         std::vector<char> copying(static_cast<size_t>(std::min<int64_t>(rowBytes, 65536)));
         for (uint64_t r = 0; r < layout.down; ++r) {
@@ -328,10 +337,8 @@ std::unique_ptr<TSYCanvasBase> TiffPdfFunction::decodePage(tmpstreambase& store,
             std::vector<int64_t> clip(static_cast<size_t>(layout.across));
             for (uint64_t c = 0; c < layout.across; ++c) {
                 clip[c] = std::min<int64_t>(tileRowBytes, rowBytes - static_cast<int64_t>(c) * tileRowBytes);
-                RowSink cut(band, bandRows * clip[c], clip[c], tileRowBytes, 0);
-                std::ostream tileRows(&cut);
-                RowSink values(tileRows, INT64_MAX, plan.keep, plan.group, plan.invert);
-                std::ostream out(&values);
+                cut.restart(bandRows * clip[c], clip[c]);
+                values.restart(INT64_MAX);
                 decoder.decode(static_cast<uint32_t>(r * layout.across + c), out, tileWidth, bandRows);
                 values.finish(0, false);
                 cut.finish(white, true);

@@ -219,7 +219,7 @@ std::string paletteLookup(const TiffPageTags& tags, uint32_t bits) {
 // ---------------------------------------------------------------------------
 // Stages
 
-ByteStage::ByteStage(std::ostream& next) : target(next), buffer(stageBuffer) {
+ByteStage::ByteStage(std::ostream& next) : target(&next), buffer(stageBuffer) {
     setp(buffer.data(), buffer.data() + buffer.size());
 }
 
@@ -237,7 +237,12 @@ ByteStage::int_type ByteStage::overflow(int_type c) {
 
 int ByteStage::sync() {
     overflow(traits_type::eof());
-    return target ? 0 : -1;
+    return *target ? 0 : -1;
+}
+
+void ByteStage::retarget(std::ostream& next) {
+    overflow(traits_type::eof());
+    target = &next;
 }
 
 void BitReversal::pass(const char* from, const char* to) {
@@ -247,13 +252,14 @@ void BitReversal::pass(const char* from, const char* to) {
         const size_t n = std::min<size_t>(static_cast<size_t>(to - from), sizeof turned);
         for (size_t i = 0; i < n; ++i)
             turned[i] = static_cast<char>(table[static_cast<unsigned char>(from[i])]);
-        target.write(turned, static_cast<std::streamsize>(n));
+        target->write(turned, static_cast<std::streamsize>(n));
         from += n;
     }
 }
 
 RowSink::RowSink(std::ostream& next, int64_t limit, int64_t keepSamples, int64_t groupSize, uint8_t xorMask)
-    : ByteStage(next), left(limit), keep(keepSamples), group(groupSize), mask(xorMask) {
+    : ByteStage(next), left(limit), keep(keepSamples), group(std::max<int64_t>(groupSize, 1)), mask(xorMask) {
+    keep = std::clamp<int64_t>(keep, 0, group);
     out.reserve(stageBuffer);
 }
 
@@ -277,7 +283,7 @@ void RowSink::pass(const char* from, const char* to) {
     }
     const int64_t n = std::min<int64_t>(left, static_cast<int64_t>(out.size()));
     if (n > 0) {
-        target.write(out.data(), static_cast<std::streamsize>(n));
+        target->write(out.data(), static_cast<std::streamsize>(n));
         left -= n;
         written += n;
     }
@@ -291,11 +297,20 @@ int64_t RowSink::finish(uint8_t filler, bool pad) {
                                      static_cast<char>(filler));
         while (left > 0) {
             const int64_t n = std::min<int64_t>(left, static_cast<int64_t>(fill.size()));
-            target.write(fill.data(), static_cast<std::streamsize>(n));
+            target->write(fill.data(), static_cast<std::streamsize>(n));
             left -= n;
         }
     }
     return delivered;
+}
+
+void RowSink::restart(int64_t limit, int64_t keepBytes) {
+    overflow(traits_type::eof());
+    if (keepBytes >= 0)
+        keep = std::min(keepBytes, group);
+    left = limit;
+    written = 0;
+    position = 0;
 }
 
 } // namespace tsylib

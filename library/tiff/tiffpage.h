@@ -168,13 +168,16 @@ public:
     ByteStage(const ByteStage&) = delete;
     ByteStage& operator=(const ByteStage&) = delete;
 
+    // Hands on what is pending, then sends what follows to `next`.
+    void retarget(std::ostream& next);
+
 protected:
     int_type overflow(int_type c) override;
     int sync() override;
     // Hands on what the bytes [from, to) become.
     virtual void pass(const char* from, const char* to) = 0;
 
-    std::ostream& target;
+    std::ostream* target;
 
 private:
     std::vector<char> buffer;
@@ -199,6 +202,9 @@ public:
     // Flushes, then pads with filler bytes to the limit (when pad is set).
     // Returns the bytes written before padding.
     int64_t finish(uint8_t filler, bool pad);
+    // Ready for the next piece: a new room of `limit` bytes, from a group's
+    // start; `keepBytes` of every group when it is not negative.
+    void restart(int64_t limit, int64_t keepBytes = -1);
 
 protected:
     void pass(const char* from, const char* to) override;
