@@ -21,19 +21,11 @@
 
 using namespace tsylib;
 using gentest::Settings;
+using gentest::linesOf;
 using gentest::Thrown;
 using gentest::thrownBy;
 
 namespace {
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // How often a line occurs in the text.
 size_t countLines(const std::string& text, const std::string& wanted)

@@ -21,14 +21,7 @@ namespace {
 
 GeneratorTexts testTexts()
 {
-    GeneratorTexts texts;
-    texts.banner = {"**** Test"};
-    texts.usage = {"usage"};
-    texts.defaultOutput = "test.pdf";
-    texts.profileHelp = "profile";
-    texts.tooManyCounts = "Only one count";
-    texts.countTooLarge = "Count too large";
-    return texts;
+    return {{"**** Test"}, "test", "test.pdf", "#OfTests", "# of tests", "Only one count", "Count too large"};
 }
 
 TEST(GeneratorCount, WordsToCount)

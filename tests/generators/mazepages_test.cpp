@@ -22,17 +22,9 @@
 
 using namespace tsylib;
 using gentest::Settings;
+using gentest::linesOf;
 
 namespace {
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 std::string inflated(const std::string& packed)
 {

@@ -11,10 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <regex>
@@ -71,47 +68,8 @@ protected:
         return run(command);
     }
 
-    // Starts the program in the background with its output in a file.
-    pid_t spawn(const std::string& program, const std::vector<std::string>& args, const std::string& log,
-                bool withWindir)
-    {
-        const std::vector<std::string> env = environment(withWindir);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(work().c_str()) != 0)
-                ::_exit(126);
-            ::unsetenv("WINDIR");
-            for (const std::string& setting : env)
-                ::putenv(const_cast<char*>(setting.c_str()));
-            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-            std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        return pid;
-    }
-
     TempDir root{"genrun-"};
 };
-
-int waitFor(pid_t pid, std::chrono::seconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
-}
 
 // qpdf's count (pdfinfo refuses a document without pages).
 int pageCount(const std::string& pdf)
@@ -383,12 +341,12 @@ TEST_F(GeneratorRun, ControlCLeavesNoPartialOutput)
     writeFile(windir() + "/vintrel.ini", "[default]\nwidth=600\nheight=600\nsolution=true\n");
     writeFile(work("maze.pdf"), "earlier maze");
     const std::string log = root / "log.txt";
-    const pid_t pid = spawn(vintrel, {"1000"}, log, true);
+    const pid_t pid = spawnProgram(vintrel, {"1000"}, work(), log, environment(true));
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (readFile(log).find('.') == std::string::npos && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ::kill(pid, SIGINT);
-    EXPECT_EQ(waitFor(pid, std::chrono::seconds(120)), 130);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(120)), 130);
     const std::string output = readFile(log);
     EXPECT_NE(output.find("** Control-C detected, please wait **\n"), std::string::npos) << output;
     EXPECT_TRUE(output.ends_with("**** Error: program cancelled by user\n")) << output;

@@ -56,6 +56,20 @@ void writeOutput(PdfBase& document, SafeOutputFile& out)
 
 } // namespace
 
+std::vector<std::string> generatorUsage(const GeneratorTexts& t)
+{
+    const std::string indent(8, ' ');
+    return {
+        "syntax: " + t.programName + " [-i key:value [-i key:value]] [-o outputfile] [-p profile] [-?] [" +
+            t.countWord + "]",
+        indent + "-i: info key and value",
+        indent + "-o: output file name (default: " + t.defaultOutput + ")",
+        indent + "-p: profile name from " + t.programName + ".ini file (default: default)",
+        indent + "-?: this help text",
+        indent + t.countWord + ": " + t.countHelp + " (default: 1)",
+    };
+}
+
 int32_t generatorCount(const std::vector<std::string>& words, const GeneratorTexts& texts)
 {
     if (words.empty())
@@ -87,11 +101,12 @@ int runGeneratorProgram(GeneratorProgram& program, const GeneratorTexts& texts, 
         PdfBase document(program.fontRegistry(), 1024, 8, 20, 4);
         CommandLineArgString output(&commandLine, 'o', "PDF file name", texts.defaultOutput);
         CommandLineArgMultiString info(&commandLine, 'i', "info field values ('Name:value')");
-        CommandLineArgString profile(&commandLine, 'p', texts.profileHelp, "default");
+        CommandLineArgString profile(&commandLine, 'p', "profile name from " + texts.programName + ".ini file",
+                                     "default");
         CommandLineArgBool help(&commandLine, '?', "help on this command");
         commandLine.parse();
         if (help.seen) {
-            for (const std::string& line : texts.usage)
+            for (const std::string& line : generatorUsage(texts))
                 console << line << '\n';
             console.flush();
             return exitDone;

@@ -43,12 +43,16 @@ public:
 // A program's own texts.
 struct GeneratorTexts {
     std::vector<std::string> banner; // each line printed with a line end
-    std::vector<std::string> usage;
+    std::string programName;         // "quorbel"; its profile file is "quorbel.ini"
     std::string defaultOutput;       // "bingo.pdf"
-    std::string profileHelp;         // "profile name from quorbel.ini file"
+    std::string countWord;           // "#OfCards", as the usage text shows it
+    std::string countHelp;           // "# of bingo cards to generate"
     std::string tooManyCounts;       // "Only one #ofCards value can be specified"
     std::string countTooLarge;       // "Maximum card count is 1000"
 };
+
+// The usage text's lines.
+std::vector<std::string> generatorUsage(const GeneratorTexts& texts);
 
 // The most items one run makes.
 inline constexpr int32_t maxGeneratorCount = 1000;

@@ -41,21 +41,10 @@ private:
 
 int main(int argc, char** argv)
 {
-    GeneratorTexts texts;
-    texts.banner = {"**** Quorbel Card Generator",
-                    std::string("**** Tessaly Tools version ") + toolsVersion, ""};
-    texts.usage = {
-        "syntax: quorbel [-i key:value [-i key:value]] [-o outputfile] [-p profile] [-?] [#OfCards]",
-        "        -i: info key and value",
-        "        -o: output file name (default: bingo.pdf)",
-        "        -p: profile name from quorbel.ini file (default: default)",
-        "        -?: this help text",
-        "        #OfCards: # of bingo cards to generate (default: 1)",
-    };
-    texts.defaultOutput = "bingo.pdf";
-    texts.profileHelp = "profile name from quorbel.ini file";
-    texts.tooManyCounts = "Only one #ofCards value can be specified";
-    texts.countTooLarge = "Maximum card count is 1000";
+    // Banner; program name, default output, count word and its help; count messages.
+    const GeneratorTexts texts{{"**** Quorbel Card Generator", std::string("**** Tessaly Tools version ") + toolsVersion, ""},
+                               "quorbel", "bingo.pdf", "#OfCards", "# of bingo cards to generate",
+                               "Only one #ofCards value can be specified", "Maximum card count is 1000"};
     Quorbel program;
     return runGeneratorProgram(program, texts, argc, argv, std::cout);
 }

@@ -42,20 +42,10 @@ private:
 
 int main(int argc, char** argv)
 {
-    GeneratorTexts texts;
-    texts.banner = {"**** Vintrel Generator", std::string("**** Web site: ") + makerWebAddress, ""};
-    texts.usage = {
-        "syntax: vintrel [-i key:value [-i key:value]] [-o outputfile] [-p profile] [-?] [#OfMazes]",
-        "        -i: info key and value",
-        "        -o: output file name (default: maze.pdf)",
-        "        -p: profile name from vintrel.ini file (default: default)",
-        "        -?: this help text",
-        "        #OfMazes: # of mazes to generate (default: 1)",
-    };
-    texts.defaultOutput = "maze.pdf";
-    texts.profileHelp = "profile name from vintrel.ini file";
-    texts.tooManyCounts = "Only one #ofMazes value can be specified";
-    texts.countTooLarge = "Maximum maze count is 1000";
+    // Banner; program name, default output, count word and its help; count messages.
+    const GeneratorTexts texts{{"**** Vintrel Generator", std::string("**** Web site: ") + makerWebAddress, ""},
+                               "vintrel", "maze.pdf", "#OfMazes", "# of mazes to generate",
+                               "Only one #ofMazes value can be specified", "Maximum maze count is 1000"};
     Vintrel program;
     return runGeneratorProgram(program, texts, argc, argv, std::cout);
 }
