@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <regex>
@@ -130,6 +131,7 @@ TEST_F(GeneratorRun, FailuresLeaveNothingBehind)
          "Could not find profile \"nosuch\" in " + programDirProfile + " file"},
         {&quorbel, {"-o", "nofolder/x.pdf", "3", "4"}, false, "Could not create pdf file nofolder/x.pdf"},
         {&quorbel, {"-o", ".", "1"}, false, "Could not create pdf file ."},
+        {&quorbel, {"-o", "/dev/null"}, false, "Could not create pdf file /dev/null"},
         {&quorbel, {"3", "4"}, false, "Only one #ofCards value can be specified"},
         {&quorbel, {"1001"}, false, "Maximum card count is 1000"},
         {&quorbel, {"4294967297"}, false, "Maximum card count is 1000"}, // would wrap to 1 in 32 bits
@@ -154,6 +156,8 @@ TEST_F(GeneratorRun, FailuresLeaveNothingBehind)
         EXPECT_EQ(readFile(work("bingo.pdf")), "earlier output");
         EXPECT_EQ(readFile(work("maze.pdf")), "earlier maze");
     }
+    struct stat device {};
+    EXPECT_TRUE(::stat("/dev/null", &device) == 0 && S_ISCHR(device.st_mode));
 }
 
 TEST_F(GeneratorRun, FullDiskKeepsTheEarlierOutput)

@@ -116,7 +116,7 @@ int runGeneratorProgram(GeneratorProgram& program, const GeneratorTexts& texts, 
         program.readSettings(document, profile, executableDirectory());
 
         const std::string outputName = output;
-        if (isDirectory(outputName))
+        if (!canCreateOutput(outputName))
             throw EFCreateError("Could not create pdf file " + outputName);
         SafeOutputFile out(outputName);
         if (!out.isOpen())
