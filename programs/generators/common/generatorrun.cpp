@@ -11,7 +11,6 @@
 #include "pdf/pdfbase.h"
 #include "pdf/pdfdate.h"
 
-#include <new>
 #include <ostream>
 
 namespace tsylib {

@@ -13,7 +13,7 @@
 
 namespace tsylib {
 
-const char* const cardFooterText = "Tessaly Tools - https://tessaly.example/";
+const std::string cardFooterText = std::string("Tessaly Tools - ") + makerWebAddress;
 
 namespace {
 

@@ -43,6 +43,6 @@ public:
 };
 
 // The small print at the lower right of every card.
-extern const char* const cardFooterText;
+extern const std::string cardFooterText;
 
 } // namespace tsylib
