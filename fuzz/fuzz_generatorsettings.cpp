@@ -50,8 +50,9 @@ void bingo(const std::string& text)
         std::abort();
     splitColorList(settings.cardColors);
 
-    // One page of cards; only a colour name may still be refused.
-    VFontBase fonts;
+    // One page of cards; only a colour name may still be refused. The
+    // registry reads its fonts once for the whole run.
+    static VFontBase fonts;
     PdfBase document(&fonts, 1024, 8, 20, 4);
     settings.document = &document;
     uint32_t seed = static_cast<uint32_t>(text.size());

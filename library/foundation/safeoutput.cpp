@@ -134,8 +134,7 @@ bool canCreateOutput(const std::string& target) {
         return false;
     struct stat st {};
     if (::stat(target.c_str(), &st) == 0)
-        return S_ISREG(st.st_mode) &&
-               FileDescriptor(::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)).isOpen();
+        return S_ISREG(st.st_mode) && FileDescriptor(::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)).isOpen();
     if (!createExclusive(target).isOpen())
         return false;
     ::unlink(target.c_str());

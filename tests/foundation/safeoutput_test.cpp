@@ -144,8 +144,8 @@ TEST(SafeOutputFile, WhatCanBeAnOutput) {
         std::string target;
         bool creatable;
     } cases[] = {
-        {dir / "old.pdf", true},   {dir / "new.pdf", true},      {dir / "folder", false},
-        {dir / "missing/x.pdf", false}, {"/dev/null", false}, {std::string(), false},
+        {dir / "old.pdf", true},        {dir / "new.pdf", true}, {dir / "folder", false},
+        {dir / "missing/x.pdf", false}, {"/dev/null", false},    {std::string(), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(canCreateOutput(c.target), c.creatable) << c.target;
