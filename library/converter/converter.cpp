@@ -1,8 +1,6 @@
 #include "converter/converter.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +10,6 @@
 #include <limits>
 
 #include "converter/interrupt.h"
-#include "foundation/filedescriptor.h"
 #include "foundation/numbers.h"
 #include "foundation/ostools.h"
 #include "foundation/safeoutput.h"
@@ -305,20 +302,8 @@ void Converter::createPdf() {
     if (fileExists(lockFileName(outputName)))
         throw EConvertError("lock file present for " + outputName + ", cannot create file");
 
-    // Test that the output can be written without leaving anything behind: an
-    // existing file must open for appending; otherwise a new one is created
-    // exclusively and removed again at once (only a file made here is removed).
-    bool creatable = false;
-    if (!outputName.empty()) {
-        struct stat st{};
-        if (::stat(outputName.c_str(), &st) == 0) {
-            if (S_ISREG(st.st_mode))
-                creatable = FileDescriptor(::open(outputName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)).isOpen();
-        } else if (FileDescriptor(::open(outputName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)).isOpen()) {
-            ::unlink(outputName.c_str());
-            creatable = true;
-        }
-    }
+    // Test that the output can be written without leaving anything behind.
+    const bool creatable = canCreateOutput(outputName);
     newDocument = true;
     if (!creatable)
         throw EFCreateError("Could not create pdf file " + outputName);

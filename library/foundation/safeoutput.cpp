@@ -129,6 +129,18 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
 
 } // namespace
 
+bool canCreateOutput(const std::string& target) {
+    if (target.empty())
+        return false;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0)
+        return S_ISREG(st.st_mode) && FileDescriptor(::open(target.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)).isOpen();
+    if (!createExclusive(target).isOpen())
+        return false;
+    ::unlink(target.c_str());
+    return true;
+}
+
 SafeOutputFile::SafeOutputFile(std::string target) : target_(std::move(target)) {
     if (target_.empty())
         return;

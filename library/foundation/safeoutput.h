@@ -16,6 +16,12 @@
 
 namespace tsylib {
 
+// Whether an output of that name can be written: an existing file must be a
+// regular file that opens for writing (a folder, a device or a pipe never is
+// an output); a new name must be free to create, which is tested by creating
+// the file exclusively and removing it at once. Nothing else is touched.
+bool canCreateOutput(const std::string& target);
+
 class SafeOutputFile {
 public:
     // Creates the temporary file; isOpen() tells whether that worked.

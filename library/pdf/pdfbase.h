@@ -78,6 +78,8 @@ public:
 
     // Page tree.
     IPdfDict* newPage(float width, float height);
+    // newPage of the paper's size (getPaperSize), portrait or landscape.
+    IPdfDict* newPaperPage(uint8_t paperCode, bool portrait);
     void insertPage(IPdfDict* page);
     void deletePage(IPdfDict* page);
     bool deletePageLeaf(IPdfDict* page, IPdfDict* node = nullptr);

@@ -105,37 +105,11 @@ TEST_F(CalvoraTest, CommandFileRunsThroughTheProgram) {
 
 // Starts calvora with its output going to a file; returns its process id.
 pid_t spawn(const std::string& folder, const std::vector<std::string>& args, const std::string& log) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0)
-            ::_exit(127);
-        ::unsetenv("WINDIR");
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-        std::vector<char*> argv{const_cast<char*>(calvora.c_str())};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(calvora.c_str(), argv.data());
-        ::_exit(127);
-    }
-    return pid;
+    return spawnProgram(calvora, args, folder, log);
 }
 
 // Waits up to `limit` for the process; -1 when it did not end (it is killed).
-int waitFor(pid_t pid, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
-}
+int waitFor(pid_t pid, std::chrono::seconds limit) { return waitForExit(pid, limit); }
 
 bool waitForText(const std::string& file, const std::string& text, std::chrono::seconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;

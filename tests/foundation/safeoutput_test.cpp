@@ -135,6 +135,24 @@ TEST(SafeOutputFile, CannotCreate) {
     EXPECT_TRUE(listDir(dir.path()).empty());
 }
 
+// Only a regular file or a free name is an output; testing touches nothing.
+TEST(SafeOutputFile, WhatCanBeAnOutput) {
+    TempDir dir;
+    writeFile(dir / "old.pdf", "old");
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
+    const struct {
+        std::string target;
+        bool creatable;
+    } cases[] = {
+        {dir / "old.pdf", true},        {dir / "new.pdf", true}, {dir / "folder", false},
+        {dir / "missing/x.pdf", false}, {"/dev/null", false},    {std::string(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(canCreateOutput(c.target), c.creatable) << c.target;
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"folder", "old.pdf"}));
+    EXPECT_EQ(readFile(dir / "old.pdf"), "old");
+}
+
 TEST(SafeOutputFile, WriteErrorFromTheFileSystem) {
     TempDir dir;
     writeFile(dir / "out.pdf", "old");
