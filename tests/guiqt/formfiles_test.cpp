@@ -25,6 +25,7 @@
 #include "gui/core/settingsstore.h"
 #include "gui/qt/formmain.h"
 #include "support/guifakes.h"
+#include "formsandbox.h"
 #include "support/testsupport.h"
 
 using namespace tsylib;
@@ -35,13 +36,8 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-class FilesTabTest : public ::testing::Test {
+class FilesTabTest : public ::testing::Test, protected FormSandbox {
 protected:
-    TempDir dir;
-    ScopedEnvVar windir{"WINDIR", nullptr};
-    ScopedEnvVar config{"XDG_CONFIG_HOME", (dir / "config").c_str()};
-    ScopedEnvVar tmp{"TMP", (dir / "tmp").c_str()};
-    ScopedEnvVar path{"PATH", std::getenv("PATH")};
     const std::string program = dir / "inst/";
     const std::string work = dir / "work/";
     LogFile log;

@@ -31,6 +31,7 @@
 #include "gui/qt/formmain.h"
 #include "gui/qt/radiogroup.h"
 #include "support/guifakes.h"
+#include "formsandbox.h"
 #include "support/testsupport.h"
 
 using namespace tsylib;
@@ -63,13 +64,8 @@ void choose(QComboBox* box, const QString& text) {
     emit box->activated(index);
 }
 
-class FormTest : public ::testing::Test {
+class FormTest : public ::testing::Test, protected FormSandbox {
 protected:
-    TempDir dir;
-    ScopedEnvVar windir{"WINDIR", nullptr};
-    ScopedEnvVar config{"XDG_CONFIG_HOME", (dir / "config").c_str()};
-    ScopedEnvVar tmp{"TMP", (dir / "tmp").c_str()};
-    ScopedEnvVar path{"PATH", std::getenv("PATH")};
     ScopedEnvVar tthome{"TTHOME", nullptr};
     std::optional<ScopedCwd> cwd;
     const std::string program = dir / "inst/bin/";
