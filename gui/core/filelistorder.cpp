@@ -111,7 +111,8 @@ int compareListItems(const FileListItemKeys& a, const FileListItemKeys& b, const
     if (state.bySize) {
         if (a.isFolder || b.isFolder)
             return a.isFolder == b.isFolder ? 0 : a.isFolder ? -1 : 1;
-        const int units = static_cast<unsigned char>(unitLetter(*textA)) - static_cast<unsigned char>(unitLetter(*textB));
+        const int units =
+            static_cast<unsigned char>(unitLetter(*textA)) - static_cast<unsigned char>(unitLetter(*textB));
         if (units != 0)
             return sign(units) * direction;
     }

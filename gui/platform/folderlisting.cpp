@@ -39,7 +39,7 @@ std::string cannotRename(const std::string& oldName, const std::string& newName,
 // itself: a hard link claims the new name for a file; a folder (or a file
 // system without hard links) is checked first, leaving a short race.
 int renameFallback(const char* from, const char* to) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(to, &st) == 0) {
         errno = EEXIST;
         return -1;
@@ -60,7 +60,7 @@ int renameFallback(const char* from, const char* to) {
 } // namespace
 
 bool folderExists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -75,11 +75,11 @@ std::vector<FolderEntry> listFolder(const std::string& folder, const std::vector
         const std::string name = e->d_name;
         if (name == "." || name == ".." || !maskMatches(name, patterns))
             continue;
-        struct stat own{};
+        struct stat own {};
         if (::fstatat(fd, e->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0)
             continue; // gone since the folder was read
         FolderEntry entry{name, 0, S_ISLNK(own.st_mode), 0};
-        struct stat target{};
+        struct stat target {};
         const struct stat& st = entry.symbolicLink && ::fstatat(fd, e->d_name, &target, 0) == 0 ? target : own;
         entry.attributes = attributesOf(name, st);
         if (!attributesAccepted(entry.attributes, searchAttributes))

@@ -291,7 +291,8 @@ void TFileListView::RefreshView() {
     std::vector<FolderEntry> entries = listFolder(FDirectory, splitMask(FMask), FSearchAttr);
     // The folder's own order changes from one file system to the next; the
     // names' bytes decide between entries the list's order finds equal.
-    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
     rows.reserve(entries.size());
     for (FolderEntry& entry : entries) {
         const bool isFolder = (entry.attributes & fileattributes::folder) != 0;
@@ -412,8 +413,8 @@ void TFileListView::selectRow(int row) {
 
 void TFileListView::ColClick(int column) {
     sort_.ColClick(column, model_->sizeColumn() && column == 1);
-    details_->header()->setSortIndicator(column, sort_.state().direction > 0 ? Qt::AscendingOrder
-                                                                             : Qt::DescendingOrder);
+    details_->header()->setSortIndicator(column,
+                                         sort_.state().direction > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
     Sort();
 }
 

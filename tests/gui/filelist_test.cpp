@@ -197,16 +197,19 @@ TEST_F(FolderTest, ListsEachEntryOnceByKindAndSize) {
     ASSERT_EQ(::symlink("missing", (folder + "dangling.txt").c_str()), 0);
 
     EXPECT_EQ(listed("*.txt; *.TXT", fa::readOnly), (Names{"B.TXT", "a.txt", "dangling.txt"}));
-    EXPECT_EQ(listed("*.txt", fa::readOnly | fa::folder), (Names{"B.TXT", "a.txt", "dangling.txt", "link.txt", "sub.txt"}));
-    EXPECT_EQ(listed("*.txt", fa::any), (Names{".hidden.txt", "B.TXT", "a.txt", "dangling.txt", "link.txt", "pipe.txt",
-                                           "sub.txt"}));
+    EXPECT_EQ(listed("*.txt", fa::readOnly | fa::folder),
+              (Names{"B.TXT", "a.txt", "dangling.txt", "link.txt", "sub.txt"}));
+    EXPECT_EQ(listed("*.txt", fa::any),
+              (Names{".hidden.txt", "B.TXT", "a.txt", "dangling.txt", "link.txt", "pipe.txt", "sub.txt"}));
     EXPECT_EQ(listed("*.pdf", 0), (Names{"c.pdf"}));
 
     for (const FolderEntry& e : listFolder(folder, {"*"}, fa::any)) {
         SCOPED_TRACE(e.name);
         EXPECT_EQ(e.symbolicLink, e.name == "link.txt" || e.name == "dangling.txt");
-        const std::map<std::string, int32_t> kinds{{"link.txt", fa::folder}, {"sub.txt", fa::folder},
-                                                   {"pipe.txt", fa::systemFile}, {".hidden.txt", fa::hidden}};
+        const std::map<std::string, int32_t> kinds{{"link.txt", fa::folder},
+                                                   {"sub.txt", fa::folder},
+                                                   {"pipe.txt", fa::systemFile},
+                                                   {".hidden.txt", fa::hidden}};
         const auto kind = kinds.find(e.name);
         EXPECT_EQ(e.attributes, kind == kinds.end() ? 0 : kind->second);
         // A link that leads nowhere has the link's own size.
@@ -269,7 +272,7 @@ TEST_F(FolderTest, TheWatcherReportsNewGoneAndRenamedEntriesOnly) {
     EXPECT_EQ(watcher.folder(), folder);
     EXPECT_FALSE(changed(watcher, 50));
 
-    writeFile(folder + "a.txt", "more");   // contents alone
+    writeFile(folder + "a.txt", "more");  // contents alone
     writeFile(folder + "sub/b.txt", "b"); // below a sub-folder
     EXPECT_FALSE(changed(watcher, 100));
     for (int i = 0; i < 200; ++i) // a burst is taken at once

@@ -20,12 +20,12 @@
 
 #include <sstream>
 
+#include "formsandbox.h"
 #include "gui/core/commandfilewriter.h"
 #include "gui/core/logfile.h"
 #include "gui/core/settingsstore.h"
 #include "gui/qt/formmain.h"
 #include "support/guifakes.h"
-#include "formsandbox.h"
 #include "support/testsupport.h"
 
 using namespace tsylib;
@@ -66,7 +66,8 @@ protected:
     std::vector<std::string> entries() const {
         std::vector<std::string> lines;
         for (const ConversionListEntry& e : form->conversionListEntries())
-            lines.push_back((e.stateIndex ? "dir " : "file ") + e.path + (e.caption != fileNamePart(e.path) ? " as " + e.caption : ""));
+            lines.push_back((e.stateIndex ? "dir " : "file ") + e.path +
+                            (e.caption != fileNamePart(e.path) ? " as " + e.caption : ""));
         return lines;
     }
     static std::string fileNamePart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -171,7 +172,8 @@ TEST_F(FilesTabTest, FilesFromOtherProgramsGoToTheEnd) {
 
     // Anywhere on the window.
     form->PageControlFiles->setCurrentIndex(0);
-    dropFromOutside(form->ComboBoxProfile->parentWidget(), {QUrl::fromLocalFile(QString::fromStdString(work + "c.txt"))});
+    dropFromOutside(form->ComboBoxProfile->parentWidget(),
+                    {QUrl::fromLocalFile(QString::fromStdString(work + "c.txt"))});
     EXPECT_EQ(entries().back(), "file " + work + "c.txt");
     EXPECT_EQ(form->PageControlFiles->currentIndex(), 1);
 }
@@ -192,8 +194,7 @@ TEST_F(FilesTabTest, ReorderingAndCaptionsChangeTheCommandFile) {
     EXPECT_EQ(entries().front(), "file " + work + "a.txt");
     EXPECT_EQ(entries()[1], "file " + work + "photo.jpg");
     selectEntries({0});
-    form->ListViewItemsDragDrop(form->ListViewItems, QPoint(5, form->ListViewItems->viewport()->height() - 2),
-                                nullptr);
+    form->ListViewItemsDragDrop(form->ListViewItems, QPoint(5, form->ListViewItems->viewport()->height() - 2), nullptr);
     EXPECT_EQ(entries(), (Words{"file " + work + "photo.jpg", "file " + work + "c.txt", "file " + work + "b.txt",
                                 "dir " + work + "letters", "file " + work + "a.txt"}));
 
@@ -285,8 +286,8 @@ TEST_F(FilesTabTest, TheViewsButtonCyclesThroughTheStyles) {
     EXPECT_TRUE(form->DetailsMenuItem->isChecked());
     const FileViewStyle cycle[] = {FileViewStyle::largeIcon, FileViewStyle::smallIcon, FileViewStyle::list,
                                    FileViewStyle::detail, FileViewStyle::largeIcon};
-    QAction* checked[] = {form->LargeIconsMenuItem, form->SmallIconsMenuItem, form->ListMenuItem,
-                          form->DetailsMenuItem, form->LargeIconsMenuItem};
+    QAction* checked[] = {form->LargeIconsMenuItem, form->SmallIconsMenuItem, form->ListMenuItem, form->DetailsMenuItem,
+                          form->LargeIconsMenuItem};
     for (size_t i = 0; i < std::size(cycle); ++i) {
         form->ToolButtonViews->click();
         EXPECT_EQ(form->FileListView->viewStyle(), cycle[i]) << i;

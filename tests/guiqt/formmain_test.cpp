@@ -25,13 +25,13 @@
 #include <memory>
 #include <optional>
 
+#include "formsandbox.h"
 #include "gui/core/logfile.h"
 #include "gui/core/settingsstore.h"
 #include "gui/qt/dosmemo.h"
 #include "gui/qt/formmain.h"
 #include "gui/qt/radiogroup.h"
 #include "support/guifakes.h"
-#include "formsandbox.h"
 #include "support/testsupport.h"
 
 using namespace tsylib;
