@@ -235,6 +235,8 @@ void TFormMain::WMDropFiles(const QMimeData* data) {
 }
 
 void TFormMain::PopupMenuListItemsPopup() {
+    if (destroyed_)
+        return; // the list's entries go with the window
     for (QAction* item : {Open1, RenameBookmark, RevertName1, Delete, Deleteall})
         item->setEnabled(false);
     Open1->setText(QStringLiteral("&Open"));

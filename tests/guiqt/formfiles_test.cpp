@@ -56,10 +56,14 @@ protected:
             writeFile(program + file, "[default]\n");
         for (const char* file : {"a.txt", "b.txt", "c.txt", "photo.jpg", "data.xyz"})
             writeFile(work + file, "x");
+        startForm();
+        ASSERT_FALSE(form->startupFailed());
+    }
+
+    void startForm() {
         form = std::make_unique<TFormMain>(Words{"/opt/wtessaly"}, program,
                                            FormServices{&log, &settings, &prompts, &dialogs, &desktop});
         form->FormCreate();
-        ASSERT_FALSE(form->startupFailed());
     }
 
     // The entries as the writer takes them: kind, path and caption.
@@ -296,6 +300,12 @@ TEST_F(FilesTabTest, TheViewsButtonCyclesThroughTheStyles) {
     form->ListMenuItem->trigger();
     EXPECT_EQ(form->FileListView->viewStyle(), FileViewStyle::list);
     EXPECT_TRUE(form->ListMenuItem->isChecked());
+
+    // The style stored with the window's placement comes back at start.
+    settings.writeValue("Settings\\Window", "Left:10,Top:20,Width:700,Height:450,FileView:SmallIcon");
+    startForm();
+    EXPECT_EQ(form->FileListView->viewStyle(), FileViewStyle::smallIcon);
+    EXPECT_TRUE(form->SmallIconsMenuItem->isChecked());
 }
 
 } // namespace
