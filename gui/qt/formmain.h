@@ -29,6 +29,9 @@
 #include "gui/core/profilelist.h"
 #include "gui/core/windowplacement.h"
 #include "gui/platform/startenvironment.h"
+#include "gui/qt/conversionlistview.h"
+#include "gui/qt/directorytreeview.h"
+#include "gui/qt/filelistview.h"
 
 class QAction;
 class QComboBox;
@@ -36,13 +39,12 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMimeData;
 class QScrollArea;
 class QSplitter;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
-class QTreeView;
-class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 
@@ -131,6 +133,27 @@ public:
     // Stops taking drops and removes the private temporary folder with its files.
     void FormDestroy();
 
+    // Files tab: the conversion list, the file list and the folder tree.
+    // Something dropped on the conversion list at `position`, dragged from
+    // `source` (none: another program).
+    void ListViewItemsDragDrop(QObject* source, const QPoint& position, const QMimeData* data);
+    // Files and folders dropped from other programs go to the end of the list.
+    void WMDropFiles(const QMimeData* data);
+    void PopupMenuListItemsPopup();
+    void Open1Click();
+    void RenameBookmarkClick();
+    void RevertNameClick();
+    void DeleteClick();
+    void DeleteallClick();
+    void PopupMenuListFilesPopup();
+    void Open2Click();
+    void FileListViewDblClick();
+    void LargeIconsMenuItemClick();
+    void SmallIconsMenuItemClick();
+    void ListMenuItemClick();
+    void DetailsMenuItemClick();
+    void ToolButtonViewsClick();
+
     // The conversion list as the command-file writer takes it.
     std::vector<ConversionListEntry> conversionListEntries() const;
 
@@ -193,11 +216,11 @@ public:
     QSplitter* SplitterH = nullptr;
     QWidget* PanelLeft = nullptr;
     QWidget* PanelTopRight = nullptr;
-    QTreeView* DirectoryTreeView = nullptr;
+    TDirectoryTreeView* DirectoryTreeView = nullptr;
     QComboBox* FilterComboBox = nullptr;
     QToolButton* ToolButtonViews = nullptr;
-    QTreeWidget* FileListView = nullptr;
-    QTreeWidget* ListViewItems = nullptr;
+    TFileListView* FileListView = nullptr;
+    TConversionListView* ListViewItems = nullptr;
     // Output
     TDOSMemo* DOSMemo = nullptr;
     QLabel* StatusBar = nullptr;
@@ -220,7 +243,13 @@ public:
     QAction* TipoftheDay1 = nullptr;
     QAction* About = nullptr;
     QMenu* PopupMenuListItems = nullptr;
+    QAction* Open1 = nullptr;
+    QAction* RenameBookmark = nullptr;
+    QAction* RevertName1 = nullptr;
+    QAction* Delete = nullptr;
+    QAction* Deleteall = nullptr;
     QMenu* PopupMenuListFiles = nullptr;
+    QAction* Open2 = nullptr;
     QMenu* PopupMenuViews = nullptr;
     QAction* LargeIconsMenuItem = nullptr;
     QAction* SmallIconsMenuItem = nullptr;
@@ -241,6 +270,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildActions();
@@ -249,6 +280,7 @@ private:
     QWidget* buildSettingsPage();
     QWidget* buildFilesPage();
     void connectHandlers();
+    void connectFilesHandlers();
 
     void writeLog(const std::string& text, int32_t lineLevel = 1);
     void startUp();
@@ -258,7 +290,10 @@ private:
     void fillFilterBox();
     void addCommandLineWords();
     void rememberNormalBounds();
-    QTreeWidgetItem* appendEntry(const std::string& path, bool folder);
+    // A new entry at `index` of the conversion list, or at its end for -1.
+    QTreeWidgetItem* insertEntry(const std::string& path, bool folder, int index = -1);
+    void moveSelectedEntries(QTreeWidgetItem* target);
+    void setFileViewStyle(FileViewStyle style);
 
     FormServices services_;
     PrivateTempFolder tempFolder_;

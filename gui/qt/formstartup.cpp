@@ -123,8 +123,7 @@ void TFormMain::applyWindowPlacement(const WindowPlacement& stored) {
         const int total = SplitterV->sizes().value(0) + SplitterV->sizes().value(1);
         SplitterV->setSizes({p.fileSplitV, std::max(total - p.fileSplitV, 1)});
     }
-    QAction* views[] = {LargeIconsMenuItem, SmallIconsMenuItem, ListMenuItem, DetailsMenuItem};
-    views[static_cast<int>(p.fileView)]->setChecked(true);
+    setFileViewStyle(p.fileView);
 }
 
 void TFormMain::fillFilterBox() {

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 
+#include "formsandbox.h"
 #include "gui/core/logfile.h"
 #include "gui/core/settingsstore.h"
 #include "gui/qt/dosmemo.h"
@@ -63,13 +64,8 @@ void choose(QComboBox* box, const QString& text) {
     emit box->activated(index);
 }
 
-class FormTest : public ::testing::Test {
+class FormTest : public ::testing::Test, protected FormSandbox {
 protected:
-    TempDir dir;
-    ScopedEnvVar windir{"WINDIR", nullptr};
-    ScopedEnvVar config{"XDG_CONFIG_HOME", (dir / "config").c_str()};
-    ScopedEnvVar tmp{"TMP", (dir / "tmp").c_str()};
-    ScopedEnvVar path{"PATH", std::getenv("PATH")};
     ScopedEnvVar tthome{"TTHOME", nullptr};
     std::optional<ScopedCwd> cwd;
     const std::string program = dir / "inst/bin/";
