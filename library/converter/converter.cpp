@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <limits>
 
-#include "converter/interrupt.h"
+#include "foundation/interrupt.h"
 #include "foundation/filedescriptor.h"
+#include "foundation/inputfile.h"
 #include "foundation/numbers.h"
 #include "foundation/ostools.h"
 #include "foundation/safeoutput.h"
@@ -35,7 +35,7 @@ bool paramBool(IniProfile& map, const char* key) { return parseBool(key, map[key
 enum class CopyResult { copied, alreadyThere, sameFile, differentFileExists, failed };
 
 bool sameContent(const std::string& a, const std::string& b) {
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    InputFile fa(a), fb(b);
     if (!fa || !fb)
         return false;
     std::vector<char> ba(65536), bb(65536);
@@ -102,8 +102,8 @@ void Converter::logMessage(int32_t level, const std::string& text) {
 }
 
 IPdfDict* Converter::convertFile(std::string fileName, std::string title) {
-    std::ifstream input;
-    if (!openRegularFile(input, fileName))
+    InputFile input;
+    if (!input.open(fileName))
         throw EFOpenError("Can not open file " + fileName);
     currentFileName = fileName;
     if (title.empty())

@@ -6,6 +6,12 @@
 // it before renaming it onto the target. A file that is not committed is
 // removed again; the target is never touched on failure. Every program and
 // library part that writes a file of its own writes it through this class.
+//
+// The temporary name is the target's with ".tmp" as its extension (another
+// one when that exists), never longer than the target's own name unless that
+// is very short, so an output whose name fits its folder never fails for its
+// temporary name. While it exists it is registered with the interrupt
+// handlers, which remove it when a second signal ends the program.
 #pragma once
 
 #include <memory>
@@ -13,6 +19,7 @@
 #include <string>
 
 #include "foundation/filedescriptor.h"
+#include "foundation/interrupt.h"
 
 namespace tsylib {
 
@@ -37,6 +44,9 @@ public:
     bool commit(bool replace = true);
     // Removes the temporary file without touching the target.
     void discard();
+    // The system's reason (an errno value) for the first failure: creating the
+    // temporary file, writing, syncing, closing or renaming it; 0 when none.
+    int error() const;
 
 private:
     class Buffer;
@@ -44,6 +54,8 @@ private:
     std::string temporary_;
     FileDescriptor file_;
     bool failed_ = false; // something went wrong before the first write
+    int error_ = 0;
+    RemovedOnInterrupt cleanup_;
     std::unique_ptr<Buffer> buffer_;
     std::unique_ptr<std::ostream> stream_;
 };

@@ -20,7 +20,7 @@
 #include "console/lib/console.h"
 #include "console/lib/consolerun.h"
 #include "converter/converter.h"
-#include "converter/interrupt.h"
+#include "foundation/interrupt.h"
 #include "pdf/pdfbase.h"
 #include "support/capturingconverter.h"
 #include "support/pdftools.h"

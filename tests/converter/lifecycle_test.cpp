@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "converter/converter.h"
-#include "converter/interrupt.h"
+#include "foundation/interrupt.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfobject.h"
 #include "support/pdftools.h"

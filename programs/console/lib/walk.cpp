@@ -12,7 +12,7 @@
 #include "console/lib/console.h"
 #include "console/lib/consolerun.h"
 #include "converter/converter.h"
-#include "converter/interrupt.h"
+#include "foundation/interrupt.h"
 #include "foundation/filepattern.h"
 #include "foundation/ostools.h"
 #include "pdf/pdfbase.h"
