@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <limits>
 
@@ -306,22 +307,33 @@ void Converter::createPdf() {
         throw EConvertError("lock file present for " + outputName + ", cannot create file");
 
     // Test that the output can be written without leaving anything behind: an
-    // existing file must open for appending; otherwise a new one is created
-    // exclusively and removed again at once (only a file made here is removed).
-    bool creatable = false;
-    if (!outputName.empty()) {
+    // existing file must open for appending (without waiting, and only a
+    // regular file); otherwise a new one is created exclusively and removed
+    // again at once (only a file made here is removed).
+    std::string reason;
+    if (outputName.empty()) {
+        reason = std::strerror(ENOENT);
+    } else {
+        FileDescriptor existing(::open(outputName.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat st{};
-        if (::stat(outputName.c_str(), &st) == 0) {
-            if (S_ISREG(st.st_mode))
-                creatable = FileDescriptor(::open(outputName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)).isOpen();
-        } else if (FileDescriptor(::open(outputName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)).isOpen()) {
-            ::unlink(outputName.c_str());
-            creatable = true;
+        if (existing.isOpen()) {
+            if (::fstat(existing.get(), &st) != 0 || !S_ISREG(st.st_mode))
+                reason = "not a regular file";
+        } else if (errno != ENOENT) {
+            reason = std::strerror(errno);
+        } else {
+            FileDescriptor created(::open(outputName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            if (!created.isOpen()) {
+                reason = std::strerror(errno);
+            } else {
+                const RemovedOnInterrupt cleanup(outputName);
+                ::unlink(outputName.c_str());
+            }
         }
     }
     newDocument = true;
-    if (!creatable)
-        throw EFCreateError("Could not create pdf file " + outputName);
+    if (!reason.empty())
+        throw EFCreateError("Could not create pdf file " + outputName + ": " + reason);
 
     auto fresh = std::make_unique<PdfBase>(fontRegistry, documentBlockSize, documentBlocksPerBuffer,
                                            documentGrowBlocks, documentBufferCount);
@@ -372,8 +384,16 @@ void Converter::closePdf() {
         if (ok) {
             try {
                 writeDocument(out.stream());
-            } catch (const EFCreateError&) {
-                ok = false; // reported below under the output's own name
+            } catch (const EFCreateError& e) {
+                // The output's own failure is reported below with its reason;
+                // any other (the document's temporary file) names its file.
+                const bool outputFailed =
+                    out.error() != 0 || !out.stream() || e.message == "could not write " + outputName;
+                if (!outputFailed) {
+                    writeLine("");
+                    throw;
+                }
+                ok = false;
             } catch (...) {
                 writeLine(""); // end the "writing" line before the error is printed
                 throw;
@@ -388,7 +408,8 @@ void Converter::closePdf() {
             ok = ok && out.commit();
             writeLine("");
             if (!ok)
-                throw EFCreateError("Could not write pdf file " + outputName);
+                throw EFCreateError("Could not write pdf file " + outputName + ": " +
+                                    std::strerror(out.error() != 0 ? out.error() : EIO));
             ++statistics->pdfFilesWritten;
             statistics->pagesInFile = 0;
             statistics->pagesInPdf = 0;
@@ -424,6 +445,31 @@ void Converter::writeTableOfContents() {
 void Converter::noteConvertedFile(const std::string& path) {
     if (copyFiles || deleteFiles)
         convertedFiles.push_back(path);
+}
+
+Converter::InputMark Converter::markInput() {
+    InputMark mark;
+    if (document) {
+        mark.pages = document->pages.size();
+        mark.serial = document->serialCount;
+    }
+    mark.statistics = *statistics;
+    mark.tocLength = tocLength();
+    return mark;
+}
+
+void Converter::dropInput(const InputMark& mark) {
+    if (document) {
+        while (document->pages.size() > mark.pages)
+            document->deletePage(document->pages.back());
+        document->lastPage = document->pages.empty() ? nullptr : document->pages.back();
+        document->dropUnreferencedSince(mark.serial);
+    }
+    statistics->pagesInPdf = mark.statistics.pagesInPdf;
+    statistics->pagesInFile = mark.statistics.pagesInFile;
+    statistics->totalPages = mark.statistics.totalPages;
+    statistics->pageNumber = mark.statistics.pageNumber;
+    trimTocStream(mark.tocLength);
 }
 
 void Converter::handleConvertedFiles() {
@@ -681,15 +727,32 @@ void CLIConverter::printUsage() {
     writeLine("        dir1 dir2 ...: directories to process");
 }
 
-void CLIConverter::writeLine(std::string text) {
-    text += '\n';
+namespace {
+
+// Console text with every control character but a final line end shown as
+// '?', so a file name cannot move the cursor, clear the screen or fake a
+// line of its own.
+void writeConsole(std::string text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte < 0x20 || byte == 0x7F) && !(byte == '\n' && i + 1 == text.size()))
+            text[i] = '?';
+    }
+    // A write cut short by a signal leaves the stream failed; later lines
+    // (the cancel message among them) are still to be tried.
+    if (!std::cout)
+        std::cout.clear();
     std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
     std::cout.flush();
 }
 
-void CLIConverter::writeText(std::string text) {
-    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-    std::cout.flush();
+} // namespace
+
+void CLIConverter::writeLine(std::string text) {
+    writeConsole(std::move(text));
+    writeConsole("\n");
 }
+
+void CLIConverter::writeText(std::string text) { writeConsole(std::move(text)); }
 
 } // namespace tsylib

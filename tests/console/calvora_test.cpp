@@ -182,7 +182,7 @@ TEST_F(CalvoraTest, ConvertsTextIntoValidPdfs) {
         {"compressed", {"-P", "compression:true", "-o", "small.pdf", "alpha.txt"}, {{"small.pdf", "Alpha line one"}}},
         {"per file", {"-1", "alpha.txt", "beta.txt"}, {{"alpha.pdf", "Alpha"}, {"beta.pdf", "Beta"}}},
         {"recursive", {"-r", "-o", "all.pdf", "tree"}, {{"all.pdf", "Gamma text"}, {"all.pdf", "Delta text"}}},
-        {"per folder", {"-2", "-r", "-o", "out", "tree"}, {{"out/tree.pdf", "Gamma"}, {"out/sub.pdf", "Delta"}}},
+        {"per folder", {"-2", "-r", "-o", "out", "tree"}, {{"out.pdf", "Gamma"}, {"out/sub.pdf", "Delta"}}},
         {"a profile", {"-p", "landscape", "-o", "wide.pdf", "beta.txt"}, {{"wide.pdf", "Beta"}}},
     };
     for (const auto& tc : cases) {
@@ -236,7 +236,7 @@ TEST_F(CalvoraTest, CommandFileWithEveryCommand) {
     EXPECT_EQ(r.output.find("never"), std::string::npos) << r.output;
     const std::vector<std::pair<std::string, std::string>> pdfs = {
         {"joined.pdf", "First file text"}, {"joined.pdf", "Third file text"}, {"each/one.pdf", "First file text"},
-        {"folders/docs.pdf", "Second file text"}, {"folders/inner.pdf", "Third file text"},
+        {"folders.pdf", "Second file text"}, {"folders/inner.pdf", "Third file text"},
         {"docs/text.pdf", "Second file text"},
     };
     for (const auto& [pdf, content] : pdfs) {

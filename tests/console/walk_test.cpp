@@ -66,10 +66,12 @@ TEST_F(WalkTest, OutputModesMakeTheExpectedPdfs) {
         {"per file, file word into a folder", {"-1", "-o", "out", "in/sub/c.txt"}, {{"out/c.pdf", 1}}},
         {"per folder", {"-2", "in"}, {{"in.pdf", 3}, {"in/sub.pdf", 1}}},
         {"per folder, recursive", {"-2", "-r", "in"}, {{"in.pdf", 3}, {"in/sub.pdf", 1}, {"in/sub/deep.pdf", 1}}},
-        {"per folder into a folder", {"-2", "-o", "out", "in/"}, {{"out/in.pdf", 3}, {"out/sub.pdf", 1}}},
+        // The top folder's PDF is named after the -o folder and lies beside
+        // it; the subfolders' mirror the tree below it.
+        {"per folder into a folder", {"-2", "-o", "out", "in/"}, {{"out.pdf", 3}, {"out/sub.pdf", 1}}},
         {"per folder into a folder, recursive",
          {"-2", "-r", "-o", "out", "in"},
-         {{"out/in.pdf", 3}, {"out/sub.pdf", 1}, {"out/sub/deep.pdf", 1}}},
+         {{"out.pdf", 3}, {"out/sub.pdf", 1}, {"out/sub/deep.pdf", 1}}},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);

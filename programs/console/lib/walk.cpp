@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <new>
 #include <set>
 #include <utility>
 #include <vector>
@@ -154,6 +155,7 @@ void walkFile(ConsoleRun& run, const std::string& relativePath) {
 } // namespace
 
 void ConsoleRun::processPath(std::string relativePath, std::string title) {
+    walked = true;
     walkStep(*this, [&] {
         const std::string path = converter.currentInputPath + relativePath;
         if (relativePath.empty() || (isDirectory(path) && relativePath.back() != '.'))
@@ -214,23 +216,31 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
         ~RestoreName() { name = saved; }
     } restoreName{c.outputName, c.outputName};
 
+    // The folder's own PDF with -2: the output folder (or the folder itself)
+    // with its separator dropped and ".pdf" added, so it lies beside that
+    // folder; with -o the top folder's is the -o folder's name plus ".pdf" and
+    // the subfolders' mirror the tree below it. A name that another folder's
+    // PDF of this run already took is not written twice.
+    std::string ownOutput;
     if (c.perDirectoryOutput) {
-        // A folder's PDF lies in its parent's output folder: beside the folder,
-        // or for a folder named by the user, inside the -o folder.
-        std::string name;
-        if (run.walk.subdirectoryDepth == 0)
-            name = c.outputIsDirectory ? c.outputDirectory + fileNamePart(folderPath(directory)) + ".pdf"
-                                       : folderPath(directory) + ".pdf";
-        else
-            name = folderPath(c.outputDirectory.empty() ? directory : c.outputDirectory) + ".pdf";
-        makeOutputDirectory(directoryPart(name));
-        c.outputName = name;
-        c.createPdf();
+        const std::string name = folderPath(c.outputDirectory.empty() ? directory : c.outputDirectory) + ".pdf";
+        if (run.outputsMade.count(absolutePath(name))) {
+            ++run.inputsFailed;
+            c.writeLine("**** Warning: Skipping directory " + directory + ": " + name +
+                        " was already written from another directory in this run");
+        } else {
+            makeOutputDirectory(directoryPart(name));
+            c.outputName = name;
+            c.createPdf();
+            ownOutput = absolutePath(name);
+        }
     }
 
     // PDF files are passed over unless the file match itself asks for them.
     const bool pdfsWanted = matchFilePatterns("*.pdf", c.fileMatch, ",");
     for (const std::string& name : files) {
+        if (c.perDirectoryOutput && ownOutput.empty())
+            break;
         if (pageLimitReached(c))
             break;
         try {
@@ -245,12 +255,13 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
         }
     }
 
-    if (c.perDirectoryOutput) {
+    if (c.perDirectoryOutput && !ownOutput.empty()) {
         if (c.statistics->pagesInPdf == 0) {
             // Nothing here to write; the subfolders still get their own.
             discardOutput(c);
         } else {
             c.closePdf();
+            run.outputsMade.insert(ownOutput);
             c.outputStream.reset();
             if (c.deleteDirectories && isEmptyDirectory(directory, true))
                 removeDirectoryTree(directory);
@@ -311,6 +322,13 @@ void patternMode(ConsoleRun& run, const std::string& relativePath) {
     }
 }
 
+// An input that is the output itself (the same file, also through a link)
+// would be replaced by its own conversion.
+void refuseOutputAsInput(const CLIConverter& c, const std::string& input) {
+    if (sameFile(input, c.outputName))
+        throw EFileConvertError("the input is the output file " + c.outputName);
+}
+
 // Modification times compared to the nanosecond.
 bool olderThan(const struct stat& a, const struct stat& b) {
     if (a.st_mtim.tv_sec != b.st_mtim.tv_sec)
@@ -329,7 +347,10 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
             if (::stat(fullName.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
                 throw EConvertError("not a regular file");
         }
+        ++run.filesFound;
         std::string perFileKey;
+        if (!c.perFileOutput)
+            refuseOutputAsInput(c, fullName);
         // An output starts when one is due, and whenever none is open (after
         // per-file outputs, for example).
         if (c.perFileOutput || c.newDocument || !c.document) {
@@ -344,9 +365,10 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
                                              ? cut + ".pdf"
                                              : c.outputDirectory + fileNamePart(cut) + ".pdf";
                 perFileKey = absolutePath(name);
-                if (run.perFileOutputsMade.count(perFileKey))
+                if (run.outputsMade.count(perFileKey))
                     throw EFileConvertError(name + " was already written from another input in this run");
                 c.outputName = name;
+                refuseOutputAsInput(c, fullName);
                 if (!c.force) {
                     struct stat input{}, output{};
                     if (::stat(fullName.c_str(), &input) == 0 && ::stat(name.c_str(), &output) == 0 &&
@@ -366,11 +388,24 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
         // Only an input that is wholly in the output may be deleted or moved
         // after the output is written.
         bool whole = true;
+        if (c.resetPageNumber)
+            stats.pageNumber = 1;
+        c.openTocStream();
+        stats.pagesInFile = 0;
+        const Converter::InputMark mark = c.markInput();
+        // A failed input leaves nothing in the output: "Skipping file X"
+        // means X is not in the PDF.
+        const auto failed = [&](const std::string& message) {
+            c.newDocument = false;
+            ++stats.filesConverted;
+            if (c.perFileOutput)
+                discardOutput(c);
+            else
+                c.dropInput(mark);
+            c.writeLine("");
+            return EFileConvertError(message);
+        };
         try {
-            if (c.resetPageNumber)
-                stats.pageNumber = 1;
-            c.openTocStream();
-            stats.pagesInFile = 0;
             IPdfDict* page = c.convertFile(fullName, title);
             if (page) {
                 c.addBookmark(page, fullName, title);
@@ -380,12 +415,9 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
             c.writeText(e.message);
             whole = false;
         } catch (const Exception& e) {
-            c.newDocument = false;
-            ++stats.filesConverted;
-            if (c.perFileOutput)
-                discardOutput(c); // a failed input must not look converted
-            c.writeLine("");
-            throw EFileConvertError(e.message);
+            throw failed(e.message);
+        } catch (const std::bad_alloc&) {
+            throw failed(outOfMemoryMessage);
         }
         c.newDocument = false;
         ++stats.filesConverted;
@@ -398,7 +430,7 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
                 throw EFileConvertError("No pages to convert");
             }
             c.closePdf();
-            run.perFileOutputsMade.insert(perFileKey);
+            run.outputsMade.insert(perFileKey);
         } else {
             c.writeLine("");
         }
