@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <limits>
 
@@ -526,19 +527,20 @@ void Converter::addBookmark(IPdfDict* page, std::string path, std::string title)
         document->catalog->put("Outlines", outlineRoot);
     }
 
-    std::string enclosed;
+    // A given title is split into levels; one taken from the file name is a
+    // single level, whatever characters the name holds.
+    std::deque<std::string> levels;
     if (!title.empty()) {
-        enclosed = "\"" + title + "\"";
+        levels = TSYLineParse("\"" + title + "\"", bookmarkDelimiter, false).tokens;
     } else {
         const std::string name = fileNamePart(path);
         const std::string stem = stripExtension(name);
-        enclosed = "\"" + stem + (bookmarkFileNameExtension ? name.substr(stem.size()) : "") + "\"";
+        levels.push_back(stem + (bookmarkFileNameExtension ? name.substr(stem.size()) : ""));
     }
-    const TSYLineParse levels(enclosed, bookmarkDelimiter, false);
 
     IPdfDict* current = outlineRoot;
-    for (size_t i = 0; i < levels.tokens.size(); ++i) {
-        const std::string& text = levels.tokens[i];
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const std::string& text = levels[i];
         IPdfDict* last = dynamic_cast<IPdfDict*>(current->get("Last"));
         IPdfDict* item = nullptr;
         if (last) {
@@ -562,8 +564,8 @@ void Converter::addBookmark(IPdfDict* page, std::string path, std::string title)
             }
         }
         current = item;
-        if (i + 1 == levels.tokens.size()) {
-                    auto dest = std::make_unique<PdfArray>();
+        if (i + 1 == levels.size()) {
+            auto dest = std::make_unique<PdfArray>();
             dest->add(page);
             dest->add(new PdfName("XYZ"));
             dest->add(new PdfNull);
