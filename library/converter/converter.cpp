@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <iostream>
 #include <limits>
 
+#include "converter/extrastext.h"
 #include "foundation/interrupt.h"
 #include "foundation/filedescriptor.h"
 #include "foundation/inputfile.h"
@@ -21,6 +23,7 @@
 #include "foundation/tsysfunc.h"
 #include "foundation/tsystring.h"
 #include "pdf/pdfbase.h"
+#include "pdf/pdfcontent.h"
 #include "pdf/pdfdate.h"
 #include "pdf/pdfindirect.h"
 #include "pdf/pdfobject.h"
@@ -186,6 +189,14 @@ void Converter::applyCommonParameters() {
         copyDirectory = endAsDirectory(copyDirectory);
     annotationText = param(p, "annotationtext");
     annotationRectangle = param(p, "annotationrectangle");
+    {
+        // A box the page can hold: each number within the largest page side.
+        const auto box = extras::splitList(annotationRectangle, TSYLineParse::defaultDelimiters);
+        if (box.size() == 4)
+            for (const std::string& number : box)
+                if (!(std::fabs(readDecimal(number)) <= largestPageSide))
+                    throw Exception("The AnnotationRectangle parameter must hold four numbers between -14400 and 14400");
+    }
     openAction = OpenActionMode::none;
     parseOpenAction(param(p, "openaction"));
     annotationAppearance = param(p, "annotationappearance");
