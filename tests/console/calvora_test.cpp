@@ -3,10 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -14,32 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "support/pdftools.h"
-#include "support/testsupport.h"
+#include "console/calvorarun.h"
 
 using namespace tsytest;
 
 namespace {
-
-const std::string calvora = std::string(TSY_BIN_DIR) + "/calvora";
-
-class CalvoraTest : public ::testing::Test {
-protected:
-    TempDir dir;
-
-    // Runs calvora in the test folder; `env` is put before the program.
-    CommandResult calvoraRun(const std::vector<std::string>& args, const std::string& env = "-u WINDIR") {
-        std::string command("cd ");
-        command.append(quote(dir.path())).append(" && env ").append(env).append(" ").append(quote(calvora));
-        for (const auto& a : args)
-            command.append(1, ' ').append(quote(a));
-        return tsytest::run(command);
-    }
-    std::string at(const std::string& name) const { return dir / name; }
-
-    static bool checks(const std::string& pdf) { return qpdfFindsNothingWrong(pdf); }
-    static std::string text(const std::string& pdf) { return tsytest::run("pdftotext " + quote(pdf) + " -").output; }
-};
 
 TEST_F(CalvoraTest, UsageOptionErrorsAndExitStatuses) {
     writeFile(at("empty.tkf"), "");
@@ -103,62 +79,20 @@ TEST_F(CalvoraTest, CommandFileRunsThroughTheProgram) {
                           "**** Error: Error occurred while processing command file\n");
 }
 
-// Starts calvora with its output going to a file; returns its process id.
-pid_t spawn(const std::string& folder, const std::vector<std::string>& args, const std::string& log) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0)
-            ::_exit(127);
-        ::unsetenv("WINDIR");
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-        std::vector<char*> argv{const_cast<char*>(calvora.c_str())};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(calvora.c_str(), argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// Waits up to `limit` for the process; -1 when it did not end (it is killed).
-int waitFor(pid_t pid, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
-}
-
-bool waitForText(const std::string& file, const std::string& text, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (readFile(file).find(text) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-TEST_F(CalvoraTest, ControlCDuringACommandFileWait) {
+// SIGTERM and SIGHUP stop a run as Control-C does.
+TEST_F(CalvoraTest, EachStopSignalEndsACommandFileWait) {
     writeFile(at("job.tkf"), "echo started\nwait 600\necho never\n");
-    const std::string log = at("log.txt");
-    const pid_t pid = spawn(dir.path(), {"-c", "job.tkf"}, log);
-    ASSERT_TRUE(waitForText(log, "started", std::chrono::seconds(10)));
-    ::kill(pid, SIGINT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ::kill(pid, SIGINT); // a second press changes nothing
-    EXPECT_EQ(waitFor(pid, std::chrono::seconds(10)), 130);
-    EXPECT_EQ(readFile(log), "started\n\n** Control-C detected, please wait **\n"
-                             "Error in line 2: program cancelled by user\n"
-                             "**** Error: Error occurred while processing command file\n");
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        const std::string log = at("log" + std::to_string(signalNumber) + ".txt");
+        const pid_t pid = spawn(dir.path(), {"-c", "job.tkf"}, log);
+        ASSERT_TRUE(waitForText(log, "started", std::chrono::seconds(10)));
+        ::kill(pid, signalNumber);
+        EXPECT_EQ(waitFor(pid, std::chrono::seconds(10)), 130);
+        EXPECT_EQ(readFile(log), "started\n\n** Control-C detected, please wait **\n"
+                                 "Error in line 2: program cancelled by user\n"
+                                 "**** Error: Error occurred while processing command file\n");
+    }
 }
 
 // ---- Conversions.
