@@ -412,6 +412,7 @@ void Converter::closePdf() {
             }
             ok = ok && static_cast<bool>(out.stream());
         }
+        ok = ok && out.finish();
         if (ok && interruptRequested()) {
             // Cancelled while writing: the earlier output stays as it was.
             out.discard();

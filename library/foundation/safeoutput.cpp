@@ -198,22 +198,39 @@ std::ostream& SafeOutputFile::stream() {
     return *stream_;
 }
 
-bool SafeOutputFile::commit(bool replace) {
+bool SafeOutputFile::finish() {
+    if (finished_)
+        return finishedOk_;
     if (!file_.isOpen())
         return false;
-    auto note = [&](bool ok) {
-        if (!ok && error_ == 0)
-            error_ = errno != 0 ? errno : EIO;
-        return ok;
-    };
+    finished_ = true;
     errno = 0;
     bool ok = !failed_ && static_cast<bool>(stream_->flush()) && buffer_->flushAll() && !stream_->bad();
     if (!ok && error_ == 0)
         error_ = buffer_->error() != 0 ? buffer_->error() : EIO;
-    ok = ok && note(::fsync(file_.get()) == 0);
-    ok = note(file_.close()) && ok;
-    if (ok)
-        ok = note(replace ? ::rename(temporary_.c_str(), target_.c_str()) == 0 : renameNoReplace(temporary_, target_));
+    if (ok && ::fsync(file_.get()) != 0) {
+        ok = false;
+        error_ = errno;
+    }
+    errno = 0;
+    if (!file_.close() && ok) {
+        ok = false;
+        error_ = errno != 0 ? errno : EIO;
+    }
+    finishedOk_ = ok;
+    return ok;
+}
+
+bool SafeOutputFile::commit(bool replace) {
+    if (temporary_.empty())
+        return false;
+    bool ok = finish();
+    if (ok) {
+        errno = 0;
+        ok = replace ? ::rename(temporary_.c_str(), target_.c_str()) == 0 : renameNoReplace(temporary_, target_);
+        if (!ok && error_ == 0)
+            error_ = errno != 0 ? errno : EIO;
+    }
     if (!ok) {
         ::unlink(temporary_.c_str());
         temporary_.clear();

@@ -38,9 +38,14 @@ public:
     const std::string& target() const { return target_; }
     const std::string& temporaryPath() const { return temporary_; }
 
-    // Finishes the file and moves it onto the target. With replace false an
-    // existing target is left alone and the commit fails. Returns false on any
-    // failure; the temporary file is then gone and the target as it was.
+    // Flushes, syncs and closes the temporary file, which stays under its
+    // temporary name; false on any failure. A caller that may still change
+    // its mind (an interrupt) finishes first and then commits or discards.
+    bool finish();
+    // Finishes the file (unless finish() did) and moves it onto the target.
+    // With replace false an existing target is left alone and the commit
+    // fails. Returns false on any failure; the temporary file is then gone
+    // and the target as it was.
     bool commit(bool replace = true);
     // Removes the temporary file without touching the target.
     void discard();
@@ -54,6 +59,8 @@ private:
     std::string temporary_;
     FileDescriptor file_;
     bool failed_ = false; // something went wrong before the first write
+    bool finished_ = false;
+    bool finishedOk_ = false;
     int error_ = 0;
     RemovedOnInterrupt cleanup_;
     std::unique_ptr<Buffer> buffer_;
