@@ -745,13 +745,15 @@ namespace {
 
 // Console text with every control character but a final line end shown as
 // '?', so a file name cannot move the cursor, clear the screen or fake a
-// line of its own.
-void writeConsole(std::string text) {
+// line of its own. One write, so a line never comes out in two pieces.
+void writeConsole(std::string text, bool endLine) {
     for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if ((byte < 0x20 || byte == 0x7F) && !(byte == '\n' && i + 1 == text.size()))
             text[i] = '?';
     }
+    if (endLine)
+        text += '\n';
     // A write cut short by a signal leaves the stream failed; later lines
     // (the cancel message among them) are still to be tried.
     if (!std::cout)
@@ -762,11 +764,8 @@ void writeConsole(std::string text) {
 
 } // namespace
 
-void CLIConverter::writeLine(std::string text) {
-    writeConsole(std::move(text));
-    writeConsole("\n");
-}
+void CLIConverter::writeLine(std::string text) { writeConsole(std::move(text), true); }
 
-void CLIConverter::writeText(std::string text) { writeConsole(std::move(text)); }
+void CLIConverter::writeText(std::string text) { writeConsole(std::move(text), false); }
 
 } // namespace tsylib

@@ -5,7 +5,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -92,6 +94,98 @@ TEST_F(CalvoraTest, EachStopSignalEndsACommandFileWait) {
         EXPECT_EQ(readFile(log), "started\n\n** Control-C detected, please wait **\n"
                                  "Error in line 2: program cancelled by user\n"
                                  "**** Error: Error occurred while processing command file\n");
+    }
+}
+
+// A profile planted in the working folder is never read; the user's
+// configuration folder is, before the program's own.
+TEST_F(CalvoraTest, ProfilesComeFromTheUsersFolderNeverFromTheWorkingOne) {
+    writeFile(at("a.txt"), "text\n");
+    // Read, it would delete the input once the output is written.
+    writeFile(at("calvora.ini"), "[default]\ndeletefiles=true\n");
+    const std::string user = "-u WINDIR HOME=" + quote(at("home")) + " XDG_CONFIG_HOME=" + quote(at("config"));
+    CommandResult r = calvoraRun({"-o", "out.pdf", "a.txt"}, user);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(exists(at("a.txt"))) << "the planted profile was read";
+
+    // Each user folder's profile tells itself apart by the error it causes.
+    const std::vector<std::pair<std::string, std::string>> profiles = {
+        {"config/tessaly", "columns=0"}, {"home/.config/tessaly", "tabspace=0"}};
+    for (const auto& [folder, setting] : profiles) {
+        ASSERT_EQ(::system(("mkdir -p " + quote(at(folder))).c_str()), 0);
+        writeFile(at(folder) + "/calvora.ini", "[default]\n" + setting + "\n");
+    }
+    r = calvoraRun({"-o", "out.pdf", "a.txt"}, user);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Columns setting must be between 1 and 10"), std::string::npos) << r.output;
+    // Without XDG_CONFIG_HOME, ~/.config/tessaly/.
+    r = calvoraRun({"-o", "out.pdf", "a.txt"}, "-u WINDIR -u XDG_CONFIG_HOME HOME=" + quote(at("home")));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Tabspace setting must be at least 1"), std::string::npos) << r.output;
+    EXPECT_TRUE(exists(at("a.txt")));
+}
+
+// The outline as mutool shows it: one entry per item, its depth (0 at the
+// top) and its title as mutool quotes it.
+std::vector<std::string> outlineOf(const std::string& pdf) {
+    std::vector<std::string> items;
+    const std::string shown = tsytest::run("mutool show " + quote(pdf) + " outline").output;
+    size_t start = 0;
+    while (start < shown.size()) {
+        size_t end = shown.find('\n', start);
+        if (end == std::string::npos)
+            end = shown.size();
+        const std::string line = shown.substr(start, end - start);
+        start = end + 1;
+        const size_t quote = line.find('"');
+        const size_t last = line.rfind('"');
+        if (quote == std::string::npos || line.find("warning") == 0)
+            continue;
+        const auto depth = std::count(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(quote), '\t') - 1;
+        items.push_back(std::to_string(depth) + " " + line.substr(quote, last - quote + 1));
+    }
+    return items;
+}
+
+// A quoted delimiter in a title makes a level; a title taken from a file
+// name is one level whatever the name holds.
+TEST_F(CalvoraTest, BookmarkLevelsAndFileNameTitles) {
+    writeFile(at("a.txt"), "text\n");
+    writeFile(at("x\\.txt"), "x\n");
+    writeFile(at("a\"b\"c.txt"), "y\n");
+    for (const std::string delimiter : {"\\", "/"}) {
+        SCOPED_TRACE(delimiter);
+        writeFile(at("job.tkf"), "#!calvora\nparam bookmark true\n"
+                                 "file a.txt 'Part 1\"" + delimiter + "\"Chapter 2'\n"
+                                 "file a.txt 'Part 1\"" + delimiter + "\"Chapter 3'\n");
+        const CommandResult r = calvoraRun(
+            {"-P", "bookmarkdelimiter:" + delimiter, "-c", "job.tkf", "-o", "out.pdf", "x\\.txt", "a\"b\"c.txt"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(checks(at("out.pdf")));
+        const std::vector<std::string> expected = {"0 \"Part 1\"", "1 \"Chapter 2\"", "1 \"Chapter 3\"",
+                                                   "0 \"x\\\\\"", "0 \"a\\\"b\\\"c\""};
+        EXPECT_EQ(outlineOf(at("out.pdf")), expected);
+    }
+}
+
+// -2 with an output folder: the top folder's PDF is named after that folder
+// and lies beside it, the subfolders' mirror the tree below it; the same
+// from a command file.
+TEST_F(CalvoraTest, PerFolderOutputIntoAFolder) {
+    ASSERT_EQ(::system(("mkdir -p " + quote(at("w/sub")) + " " + quote(at("out"))).c_str()), 0);
+    writeFile(at("w/top.txt"), "Top words\n");
+    writeFile(at("w/sub/inner.txt"), "Inner words\n");
+    writeFile(at("job.tkf"), "create out 2\ndir w\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-2", "-o", "out", "w"}, std::vector<std::string>{"-c", "job.tkf"}}) {
+        SCOPED_TRACE(args[0]);
+        TempDir::removeTree(at("out.pdf"));
+        TempDir::removeTree(at("out/sub.pdf"));
+        const CommandResult r = calvoraRun(args);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(text(at("out.pdf")).find("Top words"), std::string::npos);
+        EXPECT_NE(text(at("out/sub.pdf")).find("Inner words"), std::string::npos);
+        EXPECT_EQ(listDir(at("out")), std::vector<std::string>{"sub.pdf"});
     }
 }
 

@@ -234,6 +234,23 @@ TEST_F(WalkTest, AFailedInputOfOneOutputEndsItsLineAndTheRunGoesOn) {
     EXPECT_EQ(c.lines, expected);
 }
 
+// An input that fails after its pages went in is taken out again, its
+// table-of-contents lines and page counts with it; running out of memory
+// fails one input like any other error.
+TEST_F(WalkTest, AFailedInputIsTakenOutOfTheSharedOutput) {
+    put("in/a.txt");
+    put("in/b.txt", "BROKEN 3");
+    put("in/c.txt", "NOMEM");
+    put("in/d.txt", "PAGES 2");
+    ScriptConverter c;
+    EXPECT_EQ(run(c, {"-P", "toc:true", "-P", "tocfilename:toc.txt", "-P", "tocstring1:&p", "in"}), exitIncomplete);
+    EXPECT_EQ(pages("text.pdf"), 3);
+    EXPECT_TRUE(c.printed("Skipping file b.txt: broken after its pages")) << c.output();
+    EXPECT_TRUE(c.printed("Skipping file c.txt: out of memory")) << c.output();
+    EXPECT_TRUE(c.printed("processed 3 page(s)/4 files(s)/1 pdf(s) in 0:00:00\n")) << c.output();
+    EXPECT_EQ(readFile("toc.txt"), "1\n2\n");
+}
+
 TEST_F(WalkTest, PerFolderOutputGoesOnPastFoldersWithoutPages) {
     put("top/x/a.txt");
     put("top/y/b.txt", "PAGES 2");
