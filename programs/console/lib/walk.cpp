@@ -1,7 +1,9 @@
 // The directory walk of the console programs: directories, wildcard patterns
 // and single files, into one PDF per run, per file (-1) or per directory (-2).
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -71,36 +73,64 @@ bool pageLimitReached(const CLIConverter& c) {
 // What a listing entry is, without following a symbolic link to a folder.
 enum class EntryKind { directory, file, linkedDirectory };
 
-EntryKind classify(const std::string& path) {
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0)
-        return EntryKind::file; // gone or unreadable: the file mode reports it
-    if (S_ISDIR(st.st_mode))
-        return EntryKind::directory;
-    if (S_ISLNK(st.st_mode)) {
-        struct stat target{};
-        if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
-            return EntryKind::linkedDirectory;
+// A folder opened for listing ("" for the working one). A subfolder the walk
+// found itself is opened without following a symbolic link in its place, so
+// a link swapped in after the listing that found it is not walked; a folder
+// the user named may be a link.
+class Listing {
+public:
+    Listing(const std::string& directory, bool followLink) {
+        std::string path = directory.empty() ? std::string(".") : directory;
+        // A trailing '/' would make the last part resolve through a link.
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        int flags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+        if (!followLink)
+            flags |= O_NOFOLLOW;
+        const int fd = ::open(path.c_str(), flags);
+        if (fd < 0)
+            return;
+        if (::fstat(fd, &status_) != 0 || !(dir_ = ::fdopendir(fd)))
+            ::close(fd);
     }
-    return EntryKind::file;
-}
+    ~Listing() {
+        if (dir_)
+            ::closedir(dir_);
+    }
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
 
-// Hands every entry name of a folder ("" for the working one), "." and ".."
-// included, to `visit` in the order the system lists them. False when the
-// folder cannot be opened.
-template <typename Visit>
-bool forEachEntryName(const std::string& directory, Visit&& visit) {
-    DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
-    if (!listing)
-        return false;
-    struct Closer {
-        DIR* d;
-        ~Closer() { ::closedir(d); }
-    } closer{listing};
-    while (const dirent* entry = ::readdir(listing))
-        visit(std::string(entry->d_name));
-    return true;
-}
+    bool isOpen() const { return dir_ != nullptr; }
+    // The open folder's device and inode.
+    const struct stat& status() const { return status_; }
+
+    // Hands every entry name, "." and ".." included, to `visit` in the order
+    // the system lists them.
+    template <typename Visit>
+    void forEachName(Visit&& visit) {
+        while (const dirent* entry = ::readdir(dir_))
+            visit(std::string(entry->d_name));
+    }
+
+    // What an entry is, looked at inside the open folder.
+    EntryKind classify(const std::string& name) const {
+        struct stat st{};
+        if (::fstatat(::dirfd(dir_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return EntryKind::file; // gone or unreadable: the file mode reports it
+        if (S_ISDIR(st.st_mode))
+            return EntryKind::directory;
+        if (S_ISLNK(st.st_mode)) {
+            struct stat target{};
+            if (::fstatat(::dirfd(dir_), name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode))
+                return EntryKind::linkedDirectory;
+        }
+        return EntryKind::file;
+    }
+
+private:
+    DIR* dir_ = nullptr;
+    struct stat status_{};
+};
 
 // The directory without its trailing separators; "." and ".." parts at its
 // end are resolved, so the name is a real folder name. The root and the empty
@@ -178,9 +208,10 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
     relativePath = endAsDirectory(relativePath);
     const std::string directory = c.currentInputPath + relativePath;
 
-    struct stat self{};
-    if (::stat(directory.empty() ? "." : directory.c_str(), &self) != 0 || !S_ISDIR(self.st_mode))
+    Listing listing(directory, run.walk.subdirectoryDepth == 0);
+    if (!listing.isOpen())
         return;
+    const struct stat& self = listing.status();
     for (const auto& active : run.walk.activeDirectories)
         if (active.first == self.st_dev && active.second == self.st_ino) {
             ++run.inputsFailed;
@@ -190,11 +221,11 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
     ActiveDirectory active(run.walk, self.st_dev, self.st_ino);
 
     std::set<std::string> directories, files, linkedDirectories;
-    const bool listed = forEachEntryName(directory, [&](const std::string& name) {
+    listing.forEachName([&](const std::string& name) {
         throwIfInterrupted();
         if (name == "." || name == "..")
             return;
-        switch (classify(directory + name)) {
+        switch (listing.classify(name)) {
         case EntryKind::directory:
             directories.insert(name);
             break;
@@ -206,8 +237,6 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
             break;
         }
     });
-    if (!listed)
-        return;
 
     // A folder's own output name lasts only while the folder is walked.
     struct RestoreName {
@@ -300,22 +329,32 @@ void patternMode(ConsoleRun& run, const std::string& relativePath) {
     const std::string directory = parentDirectory(pattern);
     const std::string namePattern = fileNamePart(pattern);
     std::set<std::string> paths;
-    const bool listed = forEachEntryName(directory, [&](const std::string& name) {
-        if (name == "." || name == ".." || !matchFilePatterns(name, namePattern, ","))
+    std::set<std::string> folders;
+    {
+        Listing listing(directory, true);
+        if (!listing.isOpen())
             return;
-        if (classify(directory + name) == EntryKind::linkedDirectory) {
-            c.logMessage(2, "Skipping directory " + name + ": symbolic link not followed");
-            return;
-        }
-        paths.insert(directory + name);
-    });
-    if (!listed)
-        return;
+        listing.forEachName([&](const std::string& name) {
+            if (name == "." || name == ".." || !matchFilePatterns(name, namePattern, ","))
+                return;
+            switch (listing.classify(name)) {
+            case EntryKind::linkedDirectory:
+                c.logMessage(2, "Skipping directory " + name + ": symbolic link not followed");
+                return;
+            case EntryKind::directory:
+                folders.insert(directory + name);
+                break;
+            case EntryKind::file:
+                break;
+            }
+            paths.insert(directory + name);
+        });
+    }
     for (const std::string& path : paths) {
         const SavedFolders saved(c);
         // The paths are whole; a matched folder is walked, a matched file converted.
         c.currentInputPath.clear();
-        if (classify(path) == EntryKind::directory)
+        if (folders.count(path))
             run.processPath(path, "");
         else
             walkFile(run, path);
