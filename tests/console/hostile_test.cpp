@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -52,6 +54,43 @@ int64_t sizeOf(const std::string& path) {
     struct stat st{};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
+
+// Tells the moment a file whose name ends in ".tmp" is created in a folder.
+// Set up before the program starts, so no creation is missed; the program is
+// signalled as soon as the event comes, not at the next look at the folder.
+class TemporaryFileWatch {
+public:
+    explicit TemporaryFileWatch(const std::string& folder) : fd_(::inotify_init1(IN_CLOEXEC)) {
+        EXPECT_GE(fd_, 0);
+        EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_CREATE), 0);
+    }
+    ~TemporaryFileWatch() { ::close(fd_); }
+    TemporaryFileWatch(const TemporaryFileWatch&) = delete;
+    TemporaryFileWatch& operator=(const TemporaryFileWatch&) = delete;
+
+    // Waits a few milliseconds at most; true once such a file was created.
+    bool created() {
+        while (!seen_) {
+            struct pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, 5) <= 0)
+                return false;
+            alignas(struct inotify_event) char events[4096];
+            const ssize_t got = ::read(fd_, events, sizeof events);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
+                const std::string name = event->len > 0 ? event->name : "";
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+                    seen_ = true;
+                at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+            }
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    bool seen_ = false;
+};
 
 bool hasLine(const std::string& output, const std::string& line) {
     return ("\n" + output).find("\n" + line + "\n") != std::string::npos;
@@ -129,7 +168,7 @@ enum class Moment { reading, writing, committing };
 // while it is committed: no temporary file is left, and an earlier output
 // keeps its bytes unless the new one was already complete.
 TEST_F(CalvoraTest, StopSignalsAtEveryStageLeaveNoPartialOutput) {
-    writeLongText(at("long.txt"), 150000);
+    writeLongText(at("long.txt"), 200000);
     const std::string env = "-u WINDIR WINDIR=" + quote(std::string(TSY_BIN_DIR));
     ASSERT_EQ(calvoraRun({"-o", "reference.pdf", "long.txt"}, env).status, 0);
     const int64_t finalSize = sizeOf(at("reference.pdf"));
@@ -143,6 +182,7 @@ TEST_F(CalvoraTest, StopSignalsAtEveryStageLeaveNoPartialOutput) {
             writeFile(at("out.pdf"), earlier);
             const std::string log = at("log.txt");
             ::unlink(log.c_str());
+            TemporaryFileWatch temporary(dir.path());
             const pid_t pid = spawn(dir.path(), {"-o", "out.pdf", "long.txt"}, log);
             bool sent = false;
             int status = -1;
@@ -166,7 +206,7 @@ TEST_F(CalvoraTest, StopSignalsAtEveryStageLeaveNoPartialOutput) {
                 at_([&] { return readFile(log).find("long.txt ") != std::string::npos; });
                 break;
             case Moment::writing:
-                at_([&] { return !temporaryFiles(dir.path()).empty(); });
+                at_([&] { return temporary.created(); });
                 break;
             case Moment::committing:
                 at_([&] { return sizeOf(at("out.tmp")) == finalSize; });
@@ -194,10 +234,11 @@ TEST_F(CalvoraTest, StopSignalsAtEveryStageLeaveNoPartialOutput) {
 
 // A second signal ends the program at once, its temporary output removed.
 TEST_F(CalvoraTest, ASecondSignalWhileWritingEndsAtOnce) {
-    writeLongText(at("long.txt"), 150000);
+    writeLongText(at("long.txt"), 200000);
     writeFile(at("out.pdf"), "earlier output");
+    TemporaryFileWatch temporary(dir.path());
     const pid_t pid = spawn(dir.path(), {"-o", "out.pdf", "long.txt"}, at("log.txt"));
-    ASSERT_TRUE(waitUntil([&] { return !temporaryFiles(dir.path()).empty(); }, seconds(120)));
+    ASSERT_TRUE(waitUntil([&] { return temporary.created(); }, seconds(120)));
     ::kill(pid, SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ::kill(pid, SIGTERM);
@@ -209,9 +250,11 @@ TEST_F(CalvoraTest, ASecondSignalWhileWritingEndsAtOnce) {
 // A program blocked on a pipe nobody reads (here its own output, blocked
 // again by the notice of the first Control-C) still ends on the second.
 TEST_F(CalvoraTest, ASecondControlCEndsAProgramBlockedOnAPipe) {
+    // Lines of half a page each fill the pipe to its last byte, so the
+    // notice of the first Control-C cannot get in either.
     std::string job = "#!calvora\nagain:\n";
-    for (int i = 0; i < 20; ++i)
-        job += "echo " + std::string(200, 'x') + "\n";
+    for (int i = 0; i < 4; ++i)
+        job += "echo " + std::string(2047, 'x') + "\n";
     job += "goto again\n";
     writeFile(at("loop.tkf"), job);
     int pipeEnds[2];
@@ -220,16 +263,18 @@ TEST_F(CalvoraTest, ASecondControlCEndsAProgramBlockedOnAPipe) {
     ::close(pipeEnds[1]);
     const auto full = [&] {
         int queued = 0;
-        // Full: less than a page of the pipe left, so the next line waits.
-        return ::ioctl(pipeEnds[0], FIONREAD, &queued) == 0 && queued >= ::fcntl(pipeEnds[0], F_GETPIPE_SZ) - 4096;
+        return ::ioctl(pipeEnds[0], FIONREAD, &queued) == 0 && queued >= ::fcntl(pipeEnds[0], F_GETPIPE_SZ);
     };
     ASSERT_TRUE(waitUntil(full, seconds(30)));
     ::kill(pid, SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     int status = 0;
-    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "still blocked after the first";
-    ::kill(pid, SIGINT);
-    EXPECT_EQ(waitFor(pid, seconds(10)), 130);
+    const bool ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    EXPECT_FALSE(ended) << "the first Control-C cannot get through a full pipe";
+    if (!ended) {
+        ::kill(pid, SIGINT);
+        EXPECT_EQ(waitFor(pid, seconds(10)), 130);
+    }
     ::close(pipeEnds[0]);
 }
 
