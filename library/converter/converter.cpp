@@ -334,13 +334,13 @@ void Converter::createPdf() {
         } else if (errno != ENOENT) {
             reason = std::strerror(errno);
         } else {
+            // No signal may end the program while the file exists.
+            const StopSignalsHeld held;
             FileDescriptor created(::open(outputName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-            if (!created.isOpen()) {
+            if (!created.isOpen())
                 reason = std::strerror(errno);
-            } else {
-                const RemovedOnInterrupt cleanup(outputName);
+            else
                 ::unlink(outputName.c_str());
-            }
         }
     }
     newDocument = true;

@@ -72,6 +72,16 @@ ControlCGuard installControlCHandler() {
     return ControlCGuard{};
 }
 
+StopSignalsHeld::StopSignalsHeld() noexcept {
+    sigset_t stop;
+    sigemptyset(&stop);
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stop, signalNumber);
+    ::pthread_sigmask(SIG_BLOCK, &stop, &previous_);
+}
+
+StopSignalsHeld::~StopSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
 RemovedOnInterrupt::RemovedOnInterrupt(const std::string& path) noexcept {
     if (path.empty() || path.size() >= pathLimit)
         return;

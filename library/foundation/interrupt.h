@@ -15,6 +15,8 @@
 // cancelled this way.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <string>
 
@@ -52,6 +54,20 @@ ControlCGuard installControlCHandler();
 // flag stands, removes the registered temporary outputs and ends the process
 // with interruptedExitStatus. Async-signal-safe.
 void controlCHandler(int signalNumber);
+
+// Holds SIGINT, SIGTERM and SIGHUP back for as long as it lives (they are
+// delivered when it goes), so that a temporary file is never created without
+// being registered for removal: create and register while one lives.
+class StopSignalsHeld {
+public:
+    StopSignalsHeld() noexcept;
+    ~StopSignalsHeld();
+    StopSignalsHeld(const StopSignalsHeld&) = delete;
+    StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 // A file (an output being written under a temporary name) that a second
 // signal removes before the process ends. Registers on construction and

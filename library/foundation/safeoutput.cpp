@@ -154,6 +154,9 @@ SafeOutputFile::SafeOutputFile(std::string target) : target_(std::move(target)) 
     }
     std::string candidate = temporaryName(target_, ".tmp");
     static std::atomic<unsigned> serial{0};
+    // The file is registered for removal by a second signal before any
+    // signal can end the program.
+    const StopSignalsHeld held;
     for (int attempt = 0; attempt < 1000; ++attempt) {
         if (candidate != target_) {
             file_ = createExclusive(candidate);
