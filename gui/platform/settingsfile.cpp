@@ -1,9 +1,9 @@
 #include "gui/platform/settingsfile.h"
 
-#include <fstream>
 
 #include "foundation/exception.h"
 #include "foundation/filepattern.h"
+#include "foundation/inputfile.h"
 #include "foundation/ostools.h"
 #include "gui/core/atomicfile.h"
 
@@ -18,8 +18,8 @@ bool SettingsFile::load(SettingsValues& values) const {
     values = SettingsValues();
     if (!fileExists(path_))
         return true;
-    std::ifstream in;
-    if (!openRegularFile(in, path_))
+    InputFile in;
+    if (!in.open(path_))
         return false;
     std::string text;
     std::string chunk(65536, '\0');

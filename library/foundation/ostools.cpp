@@ -136,16 +136,6 @@ bool isDirectory(const std::string& path) {
     return true;
 }
 
-bool openRegularFile(std::ifstream& in, const std::string& path) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        in.setstate(std::ios::failbit);
-        return false;
-    }
-    in.open(path, std::ios::in | std::ios::binary);
-    return in.is_open();
-}
-
 bool deleteFile(const std::string& path) {
     return !path.empty() && ::unlink(path.c_str()) == 0;
 }

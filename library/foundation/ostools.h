@@ -18,10 +18,6 @@ bool sameFile(const std::string& a, const std::string& b);
 // The path names a directory that can be listed; false for any path holding '*' or
 // '?'. An empty path is the current directory.
 bool isDirectory(const std::string& path);
-// Opens a regular file for binary reading. A folder, a pipe or a device is
-// refused (the stream stays closed, with its failbit set): reading one would
-// give nothing or never end. True when the file is open.
-bool openRegularFile(std::ifstream& in, const std::string& path);
 // Deletes a file (never a directory); false for an empty path.
 bool deleteFile(const std::string& path);
 // rename(2); true on success.

@@ -75,6 +75,10 @@ public:
     // Deletes every object nothing refers to any more (when garbageCollection
     // is set); returns how many went.
     int32_t purge();
+    // Deletes the objects made after `serial` (serialCount at some earlier
+    // time) that nothing refers to any more, whatever garbageCollection says:
+    // what a failed piece of work left behind. Returns how many went.
+    int32_t dropUnreferencedSince(uint64_t serial);
 
     // Page tree.
     IPdfDict* newPage(float width, float height);

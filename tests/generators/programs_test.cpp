@@ -129,9 +129,9 @@ TEST_F(GeneratorRun, FailuresLeaveNothingBehind)
         {&quorbel, {"-i", "bad", "-p", "nosuch", "3", "4"}, false, "option -i parameter does not contain a colon (':')"},
         {&quorbel, {"-p", "nosuch", "-o", "nofolder/x.pdf"}, false,
          "Could not find profile \"nosuch\" in " + programDirProfile + " file"},
-        {&quorbel, {"-o", "nofolder/x.pdf", "3", "4"}, false, "Could not create pdf file nofolder/x.pdf"},
-        {&quorbel, {"-o", ".", "1"}, false, "Could not create pdf file ."},
-        {&quorbel, {"-o", "/dev/null"}, false, "Could not create pdf file /dev/null"},
+        {&quorbel, {"-o", "nofolder/x.pdf", "3", "4"}, false, "Could not create pdf file nofolder/x.pdf: No such file or directory"},
+        {&quorbel, {"-o", ".", "1"}, false, "Could not create pdf file .: Is a directory"},
+        {&quorbel, {"-o", "/dev/null"}, false, "Could not create pdf file /dev/null: not a regular file"},
         {&quorbel, {"3", "4"}, false, "Only one #ofCards value can be specified"},
         {&quorbel, {"1001"}, false, "Maximum card count is 1000"},
         {&quorbel, {"4294967297"}, false, "Maximum card count is 1000"}, // would wrap to 1 in 32 bits

@@ -115,8 +115,9 @@ int runGeneratorProgram(GeneratorProgram& program, const GeneratorTexts& texts, 
         program.readSettings(document, profile, executableDirectory());
 
         const std::string outputName = output;
-        if (!canCreateOutput(outputName))
-            throw EFCreateError("Could not create pdf file " + outputName);
+        std::string reason;
+        if (!canCreateOutput(outputName, &reason))
+            throw EFCreateError("Could not create pdf file " + outputName + ": " + reason);
         SafeOutputFile out(outputName);
         if (!out.isOpen())
             throw EFCreateError("Could not create pdf file " + outputName);
