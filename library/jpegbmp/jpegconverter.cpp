@@ -5,6 +5,7 @@
 #include "foundation/ostools.h"
 #include "jpegbmp/jpegreader.h"
 #include "jpegbmp/jpegxobject.h"
+#include "pdf/filerangebody.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfcontent.h"
 #include "raster/canvas.h"
@@ -57,6 +58,15 @@ IPdfDict* JPEGConverter::convertStream(std::istream& input, std::string title) {
     return first;
 }
 
+IPdfDict* JPEGConverter::convertFile(std::string fileName, std::string title) {
+    struct Forget {
+        std::string& name;
+        ~Forget() { name.clear(); }
+    } forget{openedFile};
+    openedFile = fileName;
+    return CLIConverter::convertFile(std::move(fileName), std::move(title));
+}
+
 IPdfDict* JPEGConverter::addImagePage(const JPEGImage& image, const std::string& inputName) {
     const JPEGResolution resolution = image.resolution();
     const float width = static_cast<float>(image.width) * 72.0f / resolution.x;
@@ -65,7 +75,7 @@ IPdfDict* JPEGConverter::addImagePage(const JPEGImage& image, const std::string&
     // The image object first: a refused colour space leaves no page behind.
     JPEGPdfFunction writer;
     writer.setDefaults();
-    IPdfStream* xobject = writer.writeImage(*document, image, imageNameCounter);
+    IPdfStream* xobject = writer.writeImage(*document, image, imageNameCounter, imageInFile(image));
     const std::string name = *dynamic_cast<PdfName*>(xobject->get("Name"));
 
     // A page of less than a unit a side still gets a MediaBox of one unit.
@@ -96,6 +106,15 @@ IPdfDict* JPEGConverter::addImagePage(const JPEGImage& image, const std::string&
         addThumbnail(image, *page, inputName);
     addPageExtras(page);
     return page;
+}
+
+// The image where it lies in the input file, when the converter reads images
+// from their files and the input is the file convertFile opened (a file of
+// the size of the stream the reader walked).
+std::unique_ptr<PdfStreamSource> JPEGConverter::imageInFile(const JPEGImage& image) const {
+    if (!imagesFromInputFiles || openedFile.empty())
+        return nullptr;
+    return FileRangeBody::take(openedFile, image.owner->streamSize, image.offset, image.length);
 }
 
 void JPEGConverter::addThumbnail(const JPEGImage& image, IPdfDict& page, const std::string& inputName) {

@@ -10,7 +10,8 @@ namespace tsylib {
 
 void JPEGPdfFunction::setDefaults() { namePrefix = "I-"; }
 
-IPdfStream* JPEGPdfFunction::writeImage(PdfBase& document, const JPEGImage& image, int32_t& imageNameCounter) const {
+IPdfStream* JPEGPdfFunction::writeImage(PdfBase& document, const JPEGImage& image, int32_t& imageNameCounter,
+                                        std::unique_ptr<PdfStreamSource> inFile) const {
     const char* colorSpace = nullptr;
     switch (image.components) {
     case 1:
@@ -45,8 +46,12 @@ IPdfStream* JPEGPdfFunction::writeImage(PdfBase& document, const JPEGImage& imag
         }
         xobject->put("Decode", decode.release());
     }
-    image.copyData(xobject->body());
-    xobject->park();
+    if (inFile) {
+        xobject->setSource(std::move(inFile));
+    } else {
+        image.copyData(xobject->body());
+        xobject->park();
+    }
     return xobject;
 }
 

@@ -1,6 +1,7 @@
 // The JPEG image XObject: the image a JPEG reader found, as a DCTDecode image
-// stream whose body is the file's own bytes from SOI through EOI, copied
-// unchanged and streamed (never decoded, never held whole).
+// stream whose body is the file's own bytes from SOI through EOI, unchanged
+// (never decoded, never held whole): copied into the document's store, or
+// read from the input file itself when the document is written.
 //
 // The colour space follows the component count: 1 DeviceGray, 3 DeviceRGB, 4
 // DeviceCMYK with /Decode [1 0 1 0 1 0 1 0], since JPEG writers store CMYK
@@ -9,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tsylib {
@@ -16,6 +18,7 @@ namespace tsylib {
 class IPdfStream;
 class JPEGImage;
 class PdfBase;
+class PdfStreamSource;
 
 class JPEGPdfFunction {
 public:
@@ -25,11 +28,13 @@ public:
     void setDefaults();
 
     // The image as a new stream object of the document, named namePrefix and
-    // the counter, which then advances. Nothing puts it on a page. Throws
-    // Exception "Unsupported JPEG color space" (1000) for a component count
-    // other than 1, 3 or 4, and EJPEGError when the input no longer holds the
-    // image's bytes.
-    IPdfStream* writeImage(PdfBase& document, const JPEGImage& image, int32_t& imageNameCounter) const;
+    // the counter, which then advances. Nothing puts it on a page. The body is
+    // `inFile` (the image's bytes where they lie) when given, else a copy.
+    // Throws Exception "Unsupported JPEG color space" (1000) for a component
+    // count other than 1, 3 or 4, and EJPEGError when the input no longer
+    // holds the image's bytes.
+    IPdfStream* writeImage(PdfBase& document, const JPEGImage& image, int32_t& imageNameCounter,
+                           std::unique_ptr<PdfStreamSource> inFile = nullptr) const;
 };
 
 } // namespace tsylib

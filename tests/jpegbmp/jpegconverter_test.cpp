@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -199,6 +201,43 @@ TEST(JpegConverter, TheDefaultResolutionMustBePositive) {
             EXPECT_EQ(e.message, "The DefaultDPI value in ombrix.ini must be greater than zero");
         }
     }
+}
+
+TEST(JpegConverter, ImagesOfInputFilesCanStayInTheFilesUntilTheDocumentIsWritten) {
+    const std::string rgb = jpegFiles().bytes("rgb.jpg");
+    TempDir folder("tsyjpegfile-");
+    const std::string input = folder / "photo.jpg";
+    writeFile(input, rgb + "trailing bytes");
+    for (const bool fromFiles : {false, true}) {
+        SCOPED_TRACE(fromFiles);
+        Converter c;
+        c.imagesFromInputFiles = fromFiles;
+        IPdfDict* page = c.convertFile(input, "");
+        c.newDocument = false;
+        ASSERT_NE(page, nullptr);
+        IPdfStream* image = imageOf(page, "I-0");
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->bodySource() != nullptr, fromFiles);
+        EXPECT_EQ(image->size(), static_cast<std::streamoff>(rgb.size()));
+        // A stream that is no file convertFile opened is copied.
+        IPdfStream* copied = imageOf(c.convert(rgb), "I-1");
+        ASSERT_NE(copied, nullptr);
+        EXPECT_EQ(copied->bodySource(), nullptr);
+        const std::string pdf = folder / "out.pdf";
+        writeDocument(*c.document, pdf);
+        expectQpdfClean(pdf);
+        ASSERT_TRUE(runIn(folder.path(), "pdfimages -j out.pdf image"));
+        EXPECT_TRUE(readFile(folder / "image-000.jpg") == rgb);
+    }
+    // A file that changed after its conversion: the write fails instead of
+    // taking other bytes.
+    Converter c;
+    c.imagesFromInputFiles = true;
+    c.convertFile(input, "");
+    ::usleep(30000);
+    writeFile(input, rgb);
+    std::ostringstream out;
+    EXPECT_THROW(c.document->write(out), EPdfError);
 }
 
 // --- Thumbnails

@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
     converter.defaultOutputName = "jpeg.pdf";
     converter.fontRegistry = &fontRegistry;
     converter.programDirectory = executableDirectory();
+    // The run writes its PDF before it deletes or moves an input.
+    converter.imagesFromInputFiles = true;
     ConsoleRun run(converter);
     return run.run(commandLine);
 }
