@@ -89,17 +89,14 @@ IPdfDict* JPEGConverter::addImagePage(const JPEGImage& image, const std::string&
     drawing.op("Q");
     drawing.writeTo(contents->body());
 
-    auto* resources = dynamic_cast<PdfDict*>(page->get("Resources"));
-    if (!resources) {
-        resources = new PdfDict;
-        page->put("Resources", resources);
-    }
+    // A new page holds an empty /Resources dictionary.
+    auto& resources = dynamic_cast<PdfDict&>(*page->get("Resources"));
     auto* images = new PdfDict;
-    resources->put("XObject", images);
+    resources.put("XObject", images);
     auto procSet = std::make_unique<PdfArray>();
     procSet->add(new PdfName("PDF"));
     procSet->add(new PdfName("ImageC"));
-    resources->put("ProcSet", procSet.release());
+    resources.put("ProcSet", procSet.release());
     images->put(name, xobject);
 
     if (thumbnail)

@@ -24,22 +24,6 @@ namespace {
 
 using Converter = TestConverter<BmpConverter>;
 
-std::string randomBytes(size_t n, uint32_t& state) {
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        state = state * 1664525u + 1013904223u;
-        s.push_back(static_cast<char>(state >> 24));
-    }
-    return s;
-}
-
-std::string samplesOf(TSYCanvasBase& canvas) {
-    std::string all(static_cast<size_t>(canvas.imageBytes()), '\0');
-    canvas.rewind();
-    canvas.readBytes(reinterpret_cast<uint8_t*>(all.data()), canvas.imageBytes());
-    return all;
-}
-
 // The canvas rows the BMP rows (top row first) stand for.
 std::string expectedRows(const BmpSpec& spec, bool complementBits) {
     std::string out;
@@ -76,19 +60,8 @@ TEST(BmpConverter, CanvasesHoldTheRowsOfEveryDepthAndLayout) {
             for (bool topDown : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "header " << headerSize << ", " << bits << " bits"
                                                 << (topDown ? ", top-down" : ""));
-                BmpSpec spec;
-                spec.width = 13;
-                spec.height = topDown ? -6 : 6;
-                spec.bits = bits;
-                spec.headerSize = headerSize;
-                if (bits == 1)
-                    spec.palette = {0x000000, 0xFFFFFF};
-                else if (bits <= 8)
-                    for (int i = 0; i < (1 << bits); ++i)
-                        spec.palette.push_back(static_cast<uint32_t>(i * 0x010203 + 0x102030));
-                for (int r = 0; r < 6; ++r)
-                    spec.rows.push_back(randomBytes((size_t(bits) * 13 + 7) / 8, state));
-
+                // Entry 1 is the lighter one: set bits are complemented.
+                const BmpSpec spec = randomBmp(headerSize, bits, topDown ? -6 : 6, state);
                 const auto canvas = canvasOf(bmpFile(spec), *document);
                 EXPECT_EQ(canvas->width, 13);
                 EXPECT_EQ(canvas->height, 6);

@@ -1,10 +1,12 @@
 // A JPEG or BMP converter as the console run sets it up, converting into a
-// document in memory, with every message captured instead of printed.
+// document in memory, with every message captured instead of printed; and
+// the samples of a canvas.
 #pragma once
 
 #include "converter/converter.h"
 #include "converter/interrupt.h"
 #include "pdf/pdfbase.h"
+#include "raster/canvas.h"
 #include "support/pdfsupport.h"
 
 #include <memory>
@@ -14,6 +16,14 @@
 #include <vector>
 
 namespace tsytest {
+
+// The samples of a canvas, rows in order.
+inline std::string samplesOf(tsylib::TSYCanvasBase& canvas) {
+    std::string all(static_cast<size_t>(canvas.imageBytes()), '\0');
+    canvas.rewind();
+    canvas.readBytes(reinterpret_cast<uint8_t*>(all.data()), canvas.imageBytes());
+    return all;
+}
 
 // "key", "value" pairs of parameters.
 using Settings = std::vector<std::pair<std::string, std::string>>;

@@ -242,14 +242,6 @@ TEST(JpegConverter, ImagesOfInputFilesCanStayInTheFilesUntilTheDocumentIsWritten
 
 // --- Thumbnails
 
-// The samples of a canvas, rows in order.
-std::string samplesOf(TSYCanvasBase& canvas) {
-    std::string all(static_cast<size_t>(canvas.imageBytes()), '\0');
-    canvas.rewind();
-    canvas.readBytes(reinterpret_cast<uint8_t*>(all.data()), canvas.imageBytes());
-    return all;
-}
-
 TEST(JpegConverter, ThumbnailCanvasesShowWhatThePageShows) {
     const auto& files = jpegFiles();
     ASSERT_TRUE(runIn(files.folder.path(), "test -f wide.jpg || convert -size 1800x900 gradient:navy-gold wide.jpg"));
