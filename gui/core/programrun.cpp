@@ -23,13 +23,18 @@ std::string commandFileConverter(const std::string& commandFile) {
     std::ifstream in;
     if (!openRegularFile(in, commandFile))
         throw Exception("Could not open " + commandFile);
-    std::string line(maxFirstLine, '\0');
-    in.read(line.data(), static_cast<std::streamsize>(line.size()));
-    line.resize(static_cast<size_t>(in.gcount()));
-    if (const auto end = line.find('\n'); end != std::string::npos)
-        line.resize(end);
-    const TSYLineParse words(line);
-    if (words.tokens.size() < 2 || words.tokens[0] != "#!")
+    std::string start(maxFirstLine, '\0');
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<size_t>(in.gcount()));
+    return firstLineConverter(start);
+}
+
+std::string firstLineConverter(std::string_view start) {
+    std::string_view line = start.substr(0, maxFirstLine);
+    if (const auto end = line.find('\n'); end != std::string_view::npos)
+        line = line.substr(0, end);
+    const TSYLineParse words{std::string(line)};
+    if (words.tokens.size() < 2 || words.tokens[0] != "#!" || words.tokens[1].empty())
         throw Exception("No converter specified in command file");
     return words.tokens[1];
 }

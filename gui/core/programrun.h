@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gui/core/commandfilewriter.h"
@@ -48,6 +49,8 @@ inline constexpr size_t maxFirstLine = 1023;
 // (only a regular file is), "No converter specified in command file" when the
 // line names none, and EStringError for an unterminated quote.
 std::string commandFileConverter(const std::string& commandFile);
+// The same for the start of a command file's text.
+std::string firstLineConverter(std::string_view start);
 
 // The converter program that runs the command file: the converter's entry in
 // wtessaly.ini, found without regard to letter case, started from the program

@@ -215,36 +215,29 @@ void TFormMain::runConverter() {
 
 namespace {
 
-// Before a file dialog shows: the folder and name of the file chosen last
-// time, or the start folder.
-void prepareDialog(FileDialogOptions& dialog, const std::string& chosen, const std::string& startFolder) {
-    if (chosen.empty()) {
-        dialog.initialFolder = startFolder;
-        dialog.fileName.clear();
-    } else {
-        dialog.initialFolder = directoryPart(chosen);
-        dialog.fileName = fileNamePart(chosen);
-    }
+// Shows a command-file dialog in the folder and with the name of the file
+// chosen in it last time (at first in the start folder) and remembers the
+// file chosen now; none when the user cancels.
+std::optional<std::string> chooseCommandFile(FileDialogs& dialogs, FileDialogOptions& dialog, std::string& chosen,
+                                             const std::string& startFolder) {
+    dialog.initialFolder = chosen.empty() ? startFolder : directoryPart(chosen);
+    dialog.fileName = fileNamePart(chosen);
+    auto file = dialogs.chooseFile(dialog);
+    if (file)
+        chosen = *file;
+    return file;
 }
 
 } // namespace
 
 void TFormMain::saveCommandFile() {
-    prepareDialog(SaveDialogTKF, savedCommandFile_, startFolder);
-    const auto file = services_.dialogs->chooseFile(SaveDialogTKF);
-    if (!file)
-        return;
-    savedCommandFile_ = *file;
-    writeCommandFile(commandFile, *file);
+    if (const auto file = chooseCommandFile(*services_.dialogs, SaveDialogTKF, savedCommandFile_, startFolder))
+        writeCommandFile(commandFile, *file);
 }
 
 void TFormMain::RunCFMenuItemClick() {
-    prepareDialog(OpenDialogTKF, openedCommandFile_, startFolder);
-    const auto file = services_.dialogs->chooseFile(OpenDialogTKF);
-    if (!file)
-        return;
-    openedCommandFile_ = *file;
-    executeScript(*file, std::string());
+    if (const auto file = chooseCommandFile(*services_.dialogs, OpenDialogTKF, openedCommandFile_, startFolder))
+        executeScript(*file, std::string());
 }
 
 bool TFormMain::actOnEndingOptions() {

@@ -40,6 +40,7 @@ TEST(ProgramRunTest, TheFirstLineNamesTheConverter) {
         {"#! calvora", "calvora", ""}, // no line end at all
         {"#!calvora\n", "", "No converter specified in command file"},
         {"#!\n#! calvora\n", "", "No converter specified in command file"},
+        {"#! \"\" calvora\n", "", "No converter specified in command file"},
         {"# calvora\n", "", "No converter specified in command file"},
         {"", "", "No converter specified in command file"},
         // Only the first 1023 bytes count: the name is cut there.

@@ -29,6 +29,7 @@
 #include "gui/core/settingsstore.h"
 #include "gui/qt/dosmemo.h"
 #include "gui/qt/formmain.h"
+#include "guiqt/formhelpers.h"
 #include "gui/qt/radiogroup.h"
 #include "support/guifakes.h"
 #include "support/testsupport.h"
@@ -55,22 +56,8 @@ QStringList titlesOf(const QList<QAction*>& actions) {
     return titles;
 }
 
-// Chooses an item as the user does, so the box's handler runs.
-void choose(QComboBox* box, const QString& text) {
-    const int index = box->findText(text);
-    ASSERT_GE(index, 0) << text.toStdString();
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-}
-
-class FormTest : public ::testing::Test {
+class FormTest : public ::testing::Test, protected FrontEndEnvironment {
 protected:
-    TempDir dir;
-    ScopedEnvVar windir{"WINDIR", nullptr};
-    ScopedEnvVar config{"XDG_CONFIG_HOME", (dir / "config").c_str()};
-    ScopedEnvVar tmp{"TMP", (dir / "tmp").c_str()};
-    ScopedEnvVar path{"PATH", std::getenv("PATH")};
-    ScopedEnvVar tthome{"TTHOME", nullptr};
     std::optional<ScopedCwd> cwd;
     const std::string program = dir / "inst/bin/";
     LogFile log;
