@@ -244,6 +244,8 @@ void TFormMain::FormDestroy() {
     destroyed_ = true;
     writeLog("Main FormDestroy()");
     setAcceptDrops(false);
+    // A run that never reported its end leaves its command file to us.
+    deleteFile(tempCommandFile);
     tempFolder_.remove();
 }
 
