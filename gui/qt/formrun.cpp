@@ -9,10 +9,10 @@
 // is opened only when the exit status says the program wrote it.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QCheckBox>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
