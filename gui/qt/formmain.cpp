@@ -26,6 +26,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/maker.h"
+#include "foundation/ostools.h"
 #include "gui/core/conversionlist.h"
 #include "gui/core/desktop.h"
 #include "gui/core/helpfiles.h"
@@ -114,6 +115,7 @@ TFormMain::TFormMain(const std::vector<std::string>& arguments, std::string fold
         // No log: the front end works without one.
     }
     commandLine = sortArguments(arguments);
+    programPath = programFolder + fileNamePart(executablePath());
     writeLog("FormMain() constructor");
 }
 
@@ -171,10 +173,11 @@ void TFormMain::buildActions() {
     About = makeAction(this, "About", QStringLiteral("&About Tessaly Tools..."),
                        QIcon::fromTheme(QStringLiteral("help-about")));
 
-    // What runs, saves and shows dialogs of its own is not wired yet.
-    for (QAction* later : {ToolButtonRun, ToolButtonCancel, ToolButtonSave, ToolButtonTKFRun, ToolButtonWatchFolder,
-                           ToolButtonHome, SavetoTKF1, Preferences1, RunMenuItem, RunCFMenuItem, WatchFolderWizard1,
-                           CancelProgramMenuItem, TipoftheDay1, About})
+    // Cancel only while a program runs.
+    ToolButtonCancel->setEnabled(false);
+    CancelProgramMenuItem->setEnabled(false);
+    // What shows dialogs of its own is not wired yet.
+    for (QAction* later : {ToolButtonWatchFolder, ToolButtonHome, Preferences1, WatchFolderWizard1, TipoftheDay1, About})
         later->setEnabled(false);
 }
 
@@ -361,6 +364,7 @@ void TFormMain::connectHandlers() {
     connect(MenuWebPage, &QAction::triggered, this, [this] { handled([this] { MenuWebPageClick(); }); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { handled([this] { MenuWebPageClick(); }); });
     connectFilesHandlers();
+    connectRunHandlers();
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {

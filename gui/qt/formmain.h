@@ -12,11 +12,13 @@
 
 #include <QIcon>
 #include <QMainWindow>
+#include <QProcess>
 #include <QRect>
 
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "gui/core/frontendconfig.h"
 #include "gui/core/frontendsettings.h"
 #include "gui/core/profilelist.h"
+#include "gui/core/programrun.h"
 #include "gui/core/windowplacement.h"
 #include "gui/platform/startenvironment.h"
 #include "gui/qt/conversionlistview.h"
@@ -50,10 +53,12 @@ class QWidget;
 
 namespace tsylib::gui {
 
+class CommandFileAssociation;
 class DesktopLauncher;
 class LogFile;
 class Prompts;
 class SettingsStore;
+class SoundPlayer;
 class TDOSMemo;
 class TRadioGroup;
 
@@ -65,6 +70,8 @@ struct FormServices {
     Prompts* prompts = nullptr;
     FileDialogs* dialogs = nullptr;
     DesktopLauncher* desktop = nullptr;
+    SoundPlayer* sound = nullptr;                  // none: no completion sound
+    CommandFileAssociation* association = nullptr; // none: no association check, -U removes nothing
 };
 
 class TFormMain : public QMainWindow {
@@ -153,6 +160,21 @@ public:
     void ListMenuItemClick();
     void DetailsMenuItemClick();
     void ToolButtonViewsClick();
+    // Running programs in the Output tab, one at a time: a command file's
+    // converter (executeScript) or any command (runCommand); the program's end
+    // comes to finishCommand. Run, Save to TKF, Run Command File and Cancel.
+    void executeScript(std::string commandFile, std::string openAfterRun);
+    void runCommand(ProgramCommand command, std::string openAfterRun, std::string statusText);
+    void terminateCommand();
+    void finishCommand(int exitCode, QProcess::ExitStatus exitStatus);
+    void runConverter();
+    void saveCommandFile();
+    void RunCFMenuItemClick();
+    void writeCommandFile(CommandFileData& data, std::string fileName);
+    // Asks to (re)create the command-file association when it is not this program's.
+    void checkCommandFileAssociation();
+    // The exit status when start-up's options ("-U", "-e") ended the program.
+    std::optional<int> endedAtStart() const { return endedAtStart_; }
 
     // The conversion list as the command-file writer takes it.
     std::vector<ConversionListEntry> conversionListEntries() const;
@@ -171,7 +193,10 @@ public:
     bool tkfStartupCheck = true;
     std::string textViewer;
     std::string commandLineCommandFile; // run at the first paint
-    std::string tempCommandFile;
+    std::string tempCommandFile;        // deleted when the running program ends
+    bool terminated = false;            // the running program was cancelled
+    std::string fileToOpen;             // opened when the running program has written it
+    std::string programPath;            // this program's file, as the association names it
     QRect normalBounds; // the window's last place and size while neither maximized nor minimized
     FrontEndArguments commandLine;
 
@@ -294,6 +319,10 @@ private:
     QTreeWidgetItem* insertEntry(const std::string& path, bool folder, int index = -1);
     void moveSelectedEntries(QTreeWidgetItem* target);
     void setFileViewStyle(FileViewStyle style);
+    void connectRunHandlers();
+    void showRunState();
+    bool actOnEndingOptions();
+    JobFormValues jobFormValues() const;
 
     FormServices services_;
     PrivateTempFolder tempFolder_;
@@ -301,6 +330,12 @@ private:
     bool maximizeAtStart_ = false;
     bool firstShow_ = true;
     bool destroyed_ = false;
+    std::string outputToReplace_; // Run's old PDF, deleted just before its program starts
+    bool closeAfterRun_ = false;  // the window closes once the cancelled program has ended
+    bool firstPaint_ = true;
+    std::optional<int> endedAtStart_;
+    std::string savedCommandFile_;  // chosen in SaveDialogTKF last time
+    std::string openedCommandFile_; // chosen in OpenDialogTKF last time
 };
 
 } // namespace tsylib::gui
