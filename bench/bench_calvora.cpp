@@ -21,51 +21,9 @@
 
 namespace {
 
-struct Outcome {
-    int status = -1;
-    double seconds = 0;
-    long peakKiB = 0;
-};
-
-// Runs a program with its output going to `outputFile`; measures the wall time
-// and the child's peak resident size.
-Outcome runChild(const std::vector<std::string>& args, const std::string& outputFile) {
-    Outcome result;
-    const auto start = benchsupport::Clock::now();
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return result;
-    if (pid == 0) {
-        ::unsetenv("WINDIR");
-        const int fd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0) {
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-        }
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    struct rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    result.seconds = benchsupport::seconds(start);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.peakKiB = usage.ru_maxrss;
-    return result;
-}
-
-std::string programBeside(const char* relative) {
-    std::string self(4096, '\0');
-    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
-    if (n <= 0)
-        return relative;
-    self.resize(static_cast<size_t>(n));
-    return self.substr(0, self.rfind('/') + 1) + relative;
-}
+using benchsupport::Outcome;
+using benchsupport::programBeside;
+using benchsupport::runChild;
 
 // About `bytes` of prose-like lines, the same every run.
 void writeText(const std::string& path, int64_t bytes) {

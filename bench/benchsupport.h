@@ -1,11 +1,14 @@
-// What the benchmarks share: timing, a scratch folder and the large text
-// document the write benchmarks write.
+// What the benchmarks share: timing, a scratch folder, the large text
+// document the write benchmarks write, and running the built programs.
 #pragma once
 
 #include "pdf/pdfbase.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace benchsupport {
 
@@ -34,12 +38,14 @@ inline long long fileSize(const std::string& path)
 // the end. Without one there is nothing to measure: the program ends.
 class ScratchFolder {
 public:
-    explicit ScratchFolder(const std::string& prefix)
+    // In `folder` when given, else in $TMP, $TMPDIR or /tmp.
+    explicit ScratchFolder(const std::string& prefix, const std::string& folder = std::string())
     {
         const char* base = std::getenv("TMP");
         if (!base || !*base)
             base = std::getenv("TMPDIR");
-        path = std::string(base && *base ? base : "/tmp") + "/" + prefix + "XXXXXX";
+        const std::string parent = !folder.empty() ? folder : base && *base ? base : "/tmp";
+        path = parent + "/" + prefix + "XXXXXX";
         if (!mkdtemp(path.data())) {
             std::perror("mkdtemp");
             std::exit(1);
@@ -97,6 +103,57 @@ inline double timedWrite(tsylib::PdfBase& doc, const std::string& path)
     doc.write(out, path);
     out.close();
     return seconds(start);
+}
+
+// What a child program did: its exit status (-1 when it did not exit), its
+// wall time and its peak resident size.
+struct Outcome {
+    int status = -1;
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// Runs a program with its output going to `outputFile`; measures the wall time
+// and the child's peak resident size.
+inline Outcome runChild(const std::vector<std::string>& args, const std::string& outputFile)
+{
+    Outcome result;
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return result;
+    if (pid == 0) {
+        ::unsetenv("WINDIR");
+        const int fd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+        }
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    result.seconds = seconds(start);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.peakKiB = usage.ru_maxrss;
+    return result;
+}
+
+// A path relative to this program's folder.
+inline std::string programBeside(const char* relative)
+{
+    std::string self(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
+    if (n <= 0)
+        return relative;
+    self.resize(static_cast<size_t>(n));
+    return self.substr(0, self.rfind('/') + 1) + relative;
 }
 
 } // namespace benchsupport

@@ -2,6 +2,8 @@
 // and the commands that touch nothing outside the converter (echo, labels,
 // goto, exit, info, param) end in a result or a library exception. Commands
 // that convert, load profiles, change folders or wait are only classified.
+// The front end's reading of the converter from the first line gives a name
+// or its exception.
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -10,6 +12,7 @@
 
 #include "console/lib/command.h"
 #include "converter/converter.h"
+#include "gui/core/programrun.h"
 
 using namespace tsylib;
 
@@ -34,6 +37,11 @@ bool harmless(uint8_t type) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    try {
+        if (gui::firstLineConverter(text).empty())
+            std::abort(); // a converter is a word, never nothing
+    } catch (const Exception&) {
+    }
     QuietConverter converter;
     converter.setCommonParameterDefaults();
     converter.applyCommonParameters();

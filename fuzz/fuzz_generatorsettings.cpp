@@ -1,12 +1,17 @@
 // The bingo and maze profiles on arbitrary bytes: a profile either ends in a
 // library exception or in settings that lay out finite, positive cards and
-// maze cells; a small maze from them is a solvable tree whose walls join.
+// maze cells; a small maze from them is a solvable tree whose walls join, and
+// a page of cards or a maze with its solution page is drawn from them.
+#include "fonts/fontbase.h"
 #include "foundation/exception.h"
 #include "foundation/tsyini.h"
+#include "pdf/pdfbase.h"
 #include "quorbel/bingosettings.h"
 #include "quorbel/cardlayout.h"
+#include "quorbel/cardpages.h"
 #include "vintrel/maze.h"
 #include "vintrel/mazegeometry.h"
+#include "vintrel/mazepages.h"
 #include "vintrel/mazesettings.h"
 #include "vintrel/pagefit.h"
 
@@ -44,6 +49,20 @@ void bingo(const std::string& text)
     if (settings.cellSize < 1.0f || settings.cellSize > 100.0f || settings.borderLineWidth > 1.0f)
         std::abort();
     splitColorList(settings.cardColors);
+
+    // One page of cards; only a colour name may still be refused. The
+    // registry reads its fonts once for the whole run.
+    static VFontBase fonts;
+    PdfBase document(&fonts, 1024, 8, 20, 4);
+    settings.document = &document;
+    uint32_t seed = static_cast<uint32_t>(text.size());
+    try {
+        compressPageContents(settings, addCardPage(settings, seed));
+    } catch (const Exception&) {
+        return;
+    }
+    if (document.pages.size() != 1 || seed > 32767)
+        std::abort();
 }
 
 void mazes(const std::string& text)
@@ -72,6 +91,12 @@ void mazes(const std::string& text)
         std::abort();
     const MazeGeometry geometry(m, layout);
     if (geometry.polylines.empty())
+        std::abort();
+
+    PdfBase document(nullptr, 1024, 8, 20, 4);
+    layout.document = &document;
+    addMazePages(layout, newMazeProcSet(layout), random);
+    if (document.pages.size() != (layout.solution ? 2u : 1u))
         std::abort();
 }
 

@@ -1,7 +1,12 @@
 // Arbitrary bytes as a JPEG file: the marker walk, the copy of the image it
-// found, and libjpeg's decoding of that image and of the bytes as they are.
+// found, libjpeg's decoding of that image and of the bytes as they are, and
+// the converter's page of the file (with a thumbnail for odd sizes) in a
+// document in memory.
+#include "fuzzconverter.h"
+#include "jpegbmp/jpegconverter.h"
 #include "jpegbmp/jpegdecoder.h"
 #include "jpegbmp/jpegreader.h"
+#include "pdf/pdfbase.h"
 
 #include "foundation/exception.h"
 
@@ -62,6 +67,7 @@ void decode(FilterJPEG f, std::istream& in, int64_t length) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     std::istringstream in(bytes);
+    int64_t imageLength = -1;
     try {
         JPEGBase reader(&in, 150);
         if (reader.images.size() != 1)
@@ -70,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (image.width == 0 || image.height == 0 || image.offset != 0 || image.length < 4 ||
             image.length > int64_t(size) || bytes.compare(size_t(image.length) - 2, 2, "\xFF\xD9") != 0)
             std::abort(); // the image lies whole in the file and ends with its EOI
+        imageLength = image.length;
         const JPEGResolution r = image.resolution();
         if (!std::isfinite(r.x) || !std::isfinite(r.y) || r.x <= 0 || r.y <= 0)
             std::abort(); // a page size is divided by these
@@ -88,5 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::istringstream raw(bytes);
     decode(smallFilter(), raw, -1);
+
+    FuzzConverter<JPEGConverter> converter(size % 2 == 1);
+    if (IPdfDict* page = converter.convert(bytes)) {
+        auto* resources = dynamic_cast<PdfDict*>(page->get("Resources"));
+        auto* images = resources ? dynamic_cast<PdfDict*>(resources->get("XObject")) : nullptr;
+        auto* image = images ? dynamic_cast<IPdfStream*>(images->get("I-0")) : nullptr;
+        if (!image || image->size() != imageLength)
+            std::abort(); // the page draws the image the reader found, whole
+    }
     return 0;
 }

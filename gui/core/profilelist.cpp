@@ -1,9 +1,9 @@
 #include "gui/core/profilelist.h"
 
-#include <fstream>
 #include <istream>
 
 #include "foundation/exception.h"
+#include "foundation/inputfile.h"
 #include "foundation/ostools.h"
 
 namespace tsylib::gui {
@@ -47,8 +47,8 @@ bool isDescriptionKey(const std::string& key) { return TSYString(key).toUpper() 
 
 void IniProfileList::read(const std::string& path) {
     clear();
-    std::ifstream in;
-    if (!openRegularFile(in, path))
+    InputFile in;
+    if (!in.open(path))
         throw EProfileError("Could not open initialization file " + path, 2100);
     read(in);
 }

@@ -1,9 +1,8 @@
 #include "gui/platform/settingsfile.h"
 
-#include <fstream>
-
 #include "foundation/exception.h"
 #include "foundation/filepattern.h"
+#include "foundation/inputfile.h"
 #include "foundation/ostools.h"
 #include "gui/core/atomicfile.h"
 
@@ -16,19 +15,8 @@ std::string SettingsFile::defaultPath() {
 
 bool SettingsFile::load(SettingsValues& values) const {
     values = SettingsValues();
-    if (!fileExists(path_))
-        return true;
-    std::ifstream in;
-    if (!openRegularFile(in, path_))
-        return false;
     std::string text;
-    std::string chunk(65536, '\0');
-    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
-        text.append(chunk, 0, static_cast<size_t>(in.gcount()));
-        if (text.size() > maxFileSize)
-            return false;
-    }
-    if (in.bad())
+    if (!readFileWhole(path_, maxFileSize, text))
         return false;
     values = SettingsValues::parse(text);
     return true;

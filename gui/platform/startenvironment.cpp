@@ -29,6 +29,20 @@ void setProgramEnvironment(const std::string& programFolder) {
     ::setenv("TTHOME", programFolder.c_str(), 1);
 }
 
+std::string createTempFile(const std::string& prefix) {
+    std::string folder = environmentValue("TMP");
+    if (folder.empty())
+        folder = environmentValue("TMPDIR");
+    if (folder.empty())
+        folder = "/tmp";
+    std::string name = endAsDirectory(folder) + prefix + "XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return std::string();
+    ::close(fd);
+    return name;
+}
+
 std::string PrivateTempFolder::create() {
     std::string base;
     for (const char* name : {"TMP", "TEMP", "TMPDIR"}) {

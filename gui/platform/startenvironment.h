@@ -11,6 +11,11 @@ namespace tsylib::gui {
 // holds no quotes: programs are started with argument vectors, never a shell.
 void setProgramEnvironment(const std::string& programFolder);
 
+// A new empty file for the front end's temporary command files: the prefix and
+// six random characters, mode 0600, in the folder named by TMP, else TMPDIR,
+// else /tmp. Empty when none can be made.
+std::string createTempFile(const std::string& prefix);
+
 // A folder for the temporary files of one run of the front end, "wtessaly-"
 // and six random characters, made with mode 0700 in the folder named by TMP,
 // else TEMP, else TMPDIR, else /tmp. TMP is then pointed at it, so the

@@ -64,12 +64,19 @@ void TFormMain::ComboBoxProfileChange() {
     LabelDescription->setText(qtext(text));
 }
 
-QTreeWidgetItem* TFormMain::appendEntry(const std::string& path, bool folder) {
-    auto* entry = new QTreeWidgetItem(ListViewItems, QStringList(qtext(fileNamePart(path))));
+QTreeWidgetItem* TFormMain::insertEntry(const std::string& path, bool folder, int index) {
+    auto* entry = new QTreeWidgetItem(QStringList(qtext(fileNamePart(path))));
     entry->setIcon(0, frontEndIcon(folder ? IconId::folder : IconId::file));
     entry->setData(0, pathRole, QByteArray::fromStdString(path)); // the bytes as the file system has them
     entry->setData(0, stateIndexRole, folder ? CommandFileListItem::folderItem : CommandFileListItem::fileItem);
     entry->setData(0, imageIndexRole, folder ? imageFolder : imageFile);
+    entry->setToolTip(0, qtext(path));
+    // A file's caption is its bookmark title, which the user may change.
+    if (!folder)
+        entry->setFlags(entry->flags() | Qt::ItemIsEditable);
+    if (index < 0 || index > ListViewItems->topLevelItemCount())
+        index = ListViewItems->topLevelItemCount();
+    ListViewItems->insertTopLevelItem(index, entry);
     return entry;
 }
 
@@ -78,9 +85,9 @@ bool TFormMain::addListItem(std::string path) {
     if (path.empty())
         return false;
     if (isDirectory(path))
-        appendEntry(path, true);
+        insertEntry(path, true);
     else if (fileExists(path))
-        appendEntry(path, false);
+        insertEntry(path, false);
     else
         return false;
     updateReadyStatus();

@@ -40,8 +40,13 @@ TDOSMemo::~TDOSMemo() {
     if (process_) {
         process_->disconnect(this);
         if (running_) {
-            signalGroup(SIGKILL);
-            process_->waitForFinished(5000);
+            // As a cancel does: the program may still remove what it was
+            // writing, and is killed only when it does not end in time.
+            signalGroup(SIGINT);
+            if (!process_->waitForFinished(static_cast<int>(grace_.interval()))) {
+                signalGroup(SIGKILL);
+                process_->waitForFinished(5000);
+            }
         }
     }
 }

@@ -25,7 +25,8 @@ public:
     static constexpr int maxLines = 100000;
 
     explicit TDOSMemo(QWidget* parent = nullptr);
-    // A program still running is killed with its process group.
+    // A program still running is stopped as ThrowSignal does, waiting for
+    // its end at most the grace period before it is killed.
     ~TDOSMemo() override;
 
     void SetWorkingDirectory(const QString& folder) { workingDirectory_ = folder; }

@@ -10,7 +10,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,18 +17,16 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeView>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "foundation/exception.h"
 #include "foundation/maker.h"
+#include "foundation/ostools.h"
 #include "gui/core/conversionlist.h"
 #include "gui/core/desktop.h"
 #include "gui/core/helpfiles.h"
@@ -118,6 +115,7 @@ TFormMain::TFormMain(const std::vector<std::string>& arguments, std::string fold
         // No log: the front end works without one.
     }
     commandLine = sortArguments(arguments);
+    programPath = programFolder + fileNamePart(executablePath());
     writeLog("FormMain() constructor");
 }
 
@@ -175,10 +173,11 @@ void TFormMain::buildActions() {
     About = makeAction(this, "About", QStringLiteral("&About Tessaly Tools..."),
                        QIcon::fromTheme(QStringLiteral("help-about")));
 
-    // What runs, saves and shows dialogs of its own is not wired yet.
-    for (QAction* later : {ToolButtonRun, ToolButtonCancel, ToolButtonSave, ToolButtonTKFRun, ToolButtonWatchFolder,
-                           ToolButtonHome, SavetoTKF1, Preferences1, RunMenuItem, RunCFMenuItem, WatchFolderWizard1,
-                           CancelProgramMenuItem, TipoftheDay1, About})
+    // Cancel only while a program runs.
+    ToolButtonCancel->setEnabled(false);
+    CancelProgramMenuItem->setEnabled(false);
+    // What shows dialogs of its own is not wired yet.
+    for (QAction* later : {ToolButtonWatchFolder, ToolButtonHome, Preferences1, WatchFolderWizard1, TipoftheDay1, About})
         later->setEnabled(false);
 }
 
@@ -210,20 +209,17 @@ void TFormMain::buildMenus() {
     help->addAction(About);
 
     PopupMenuListItems = named(new QMenu(this), "PopupMenuListItems");
-    PopupMenuListItems->addAction(makeAction(this, "Open1", QStringLiteral("&Open")));
-    PopupMenuListItems->addAction(makeAction(this, "RenameBookmark", QStringLiteral("Rename Bookmark")));
-    PopupMenuListItems->addAction(makeAction(this, "RevertName1", QStringLiteral("&Undo Rename")));
-    QAction* remove = makeAction(this, "Delete", QStringLiteral("&Delete from list"));
-    remove->setShortcut(QKeySequence(Qt::Key_Delete));
-    PopupMenuListItems->addAction(remove);
-    QAction* removeAll = makeAction(this, "Deleteall", QStringLiteral("Delete &all from list"));
-    removeAll->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Delete));
-    PopupMenuListItems->addAction(removeAll);
+    Open1 = makeAction(this, "Open1", QStringLiteral("&Open"));
+    RenameBookmark = makeAction(this, "RenameBookmark", QStringLiteral("Rename Bookmark"));
+    RevertName1 = makeAction(this, "RevertName1", QStringLiteral("&Undo Rename"));
+    Delete = makeAction(this, "Delete", QStringLiteral("&Delete from list"));
+    Delete->setShortcut(QKeySequence(Qt::Key_Delete));
+    Deleteall = makeAction(this, "Deleteall", QStringLiteral("Delete &all from list"));
+    Deleteall->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+    PopupMenuListItems->addActions({Open1, RenameBookmark, RevertName1, Delete, Deleteall});
     PopupMenuListFiles = named(new QMenu(this), "PopupMenuListFiles");
-    PopupMenuListFiles->addAction(makeAction(this, "Open2", QStringLiteral("&Open")));
-    for (QMenu* popup : {PopupMenuListItems, PopupMenuListFiles})
-        for (QAction* action : popup->actions())
-            action->setEnabled(false);
+    Open2 = makeAction(this, "Open2", QStringLiteral("&Open"));
+    PopupMenuListFiles->addAction(Open2);
 
     PopupMenuViews = named(new QMenu(this), "PopupMenuViews");
     auto* views = new QActionGroup(PopupMenuViews);
@@ -349,73 +345,6 @@ QWidget* TFormMain::buildSettingsPage() {
     return scroll;
 }
 
-QWidget* TFormMain::buildFilesPage() {
-    SplitterV = named(new QSplitter(Qt::Horizontal), "TabSheet2");
-    PanelLeft = named(new QWidget, "PanelLeft");
-    auto* leftLayout = new QVBoxLayout(PanelLeft);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    DirectoryTreeView = named(new QTreeView, "DirectoryTreeView");
-    DirectoryTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DirectoryTreeView->setDragEnabled(true);
-    leftLayout->addWidget(DirectoryTreeView);
-    SplitterV->addWidget(PanelLeft);
-
-    SplitterH = named(new QSplitter(Qt::Vertical), "SplitterH");
-    PanelTopRight = named(new QWidget, "PanelTopRight");
-    auto* topRight = new QVBoxLayout(PanelTopRight);
-    topRight->setContentsMargins(0, 0, 0, 0);
-    topRight->setSpacing(2);
-    auto* filesBar = named(new QToolBar, "ToolBarFiles");
-    filesBar->setIconSize(QSize(16, 16));
-    FilterComboBox = named(new QComboBox, "FilterComboBox");
-    FilterComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    filesBar->addWidget(FilterComboBox);
-    filesBar->addSeparator();
-    ToolButtonViews = named(new QToolButton, "ToolButtonViews");
-    ToolButtonViews->setText(QStringLiteral("Views"));
-    ToolButtonViews->setIcon(frontEndIcon(IconId::views));
-    ToolButtonViews->setToolTip(QStringLiteral("Change file view"));
-    ToolButtonViews->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    ToolButtonViews->setPopupMode(QToolButton::MenuButtonPopup);
-    ToolButtonViews->setMenu(PopupMenuViews);
-    filesBar->addWidget(ToolButtonViews);
-    topRight->addWidget(filesBar);
-    FileListView = named(new QTreeWidget, "FileListView");
-    FileListView->setHeaderLabels({QStringLiteral("File"), QStringLiteral("Size")});
-    FileListView->setColumnWidth(0, 150);
-    FileListView->setColumnWidth(1, 150);
-    FileListView->setRootIsDecorated(false);
-    FileListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    FileListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FileListView->setDragEnabled(true);
-    topRight->addWidget(FileListView);
-    SplitterH->addWidget(PanelTopRight);
-
-    ListViewItems = named(new QTreeWidget, "ListViewItems");
-    ListViewItems->setHeaderLabels({QStringLiteral("Files or Folders To Convert")});
-    ListViewItems->header()->setStretchLastSection(true);
-    ListViewItems->setToolTip(QStringLiteral("Drag and drop your files and folders to convert here"));
-    ListViewItems->setRootIsDecorated(false);
-    ListViewItems->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ListViewItems->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ListViewItems->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListViewItems->setDragEnabled(true);
-    ListViewItems->setMinimumSize(100, 50);
-    ListViewItems->setContextMenuPolicy(Qt::CustomContextMenu);
-    for (QAction* action : PopupMenuListItems->actions()) {
-        action->setShortcutContext(Qt::WidgetShortcut);
-        ListViewItems->addAction(action);
-    }
-    FileListView->setContextMenuPolicy(Qt::CustomContextMenu);
-    SplitterH->addWidget(ListViewItems);
-    SplitterH->setStretchFactor(0, 1);
-    SplitterH->setStretchFactor(1, 1);
-    SplitterV->addWidget(SplitterH);
-    SplitterV->setStretchFactor(0, 1);
-    SplitterV->setStretchFactor(1, 3);
-    return SplitterV;
-}
-
 void TFormMain::connectHandlers() {
     // The boxes' change handlers answer the user alone: a choice made by
     // program is followed by a call of the handler.
@@ -434,10 +363,8 @@ void TFormMain::connectHandlers() {
         connect(help, &QAction::triggered, this, [this] { handled([this] { TessalyToolsHelpClick(); }); });
     connect(MenuWebPage, &QAction::triggered, this, [this] { handled([this] { MenuWebPageClick(); }); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { handled([this] { MenuWebPageClick(); }); });
-    connect(ListViewItems, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenuListItems->popup(ListViewItems->viewport()->mapToGlobal(at)); });
-    connect(FileListView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenuListFiles->popup(FileListView->viewport()->mapToGlobal(at)); });
+    connectFilesHandlers();
+    connectRunHandlers();
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {

@@ -12,11 +12,13 @@
 
 #include <QIcon>
 #include <QMainWindow>
+#include <QProcess>
 #include <QRect>
 
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,12 @@
 #include "gui/core/frontendconfig.h"
 #include "gui/core/frontendsettings.h"
 #include "gui/core/profilelist.h"
+#include "gui/core/programrun.h"
 #include "gui/core/windowplacement.h"
 #include "gui/platform/startenvironment.h"
+#include "gui/qt/conversionlistview.h"
+#include "gui/qt/directorytreeview.h"
+#include "gui/qt/filelistview.h"
 
 class QAction;
 class QComboBox;
@@ -36,22 +42,23 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMimeData;
 class QScrollArea;
 class QSplitter;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
-class QTreeView;
-class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 
 namespace tsylib::gui {
 
+class CommandFileAssociation;
 class DesktopLauncher;
 class LogFile;
 class Prompts;
 class SettingsStore;
+class SoundPlayer;
 class TDOSMemo;
 class TRadioGroup;
 
@@ -63,6 +70,8 @@ struct FormServices {
     Prompts* prompts = nullptr;
     FileDialogs* dialogs = nullptr;
     DesktopLauncher* desktop = nullptr;
+    SoundPlayer* sound = nullptr;                  // none: no completion sound
+    CommandFileAssociation* association = nullptr; // none: no association check, -U removes nothing
 };
 
 class TFormMain : public QMainWindow {
@@ -131,6 +140,42 @@ public:
     // Stops taking drops and removes the private temporary folder with its files.
     void FormDestroy();
 
+    // Files tab: the conversion list, the file list and the folder tree.
+    // Something dropped on the conversion list at `position`, dragged from
+    // `source` (none: another program).
+    void ListViewItemsDragDrop(QObject* source, const QPoint& position, const QMimeData* data);
+    // Files and folders dropped from other programs go to the end of the list.
+    void WMDropFiles(const QMimeData* data);
+    void PopupMenuListItemsPopup();
+    void Open1Click();
+    void RenameBookmarkClick();
+    void RevertNameClick();
+    void DeleteClick();
+    void DeleteallClick();
+    void PopupMenuListFilesPopup();
+    void Open2Click();
+    void FileListViewDblClick();
+    void LargeIconsMenuItemClick();
+    void SmallIconsMenuItemClick();
+    void ListMenuItemClick();
+    void DetailsMenuItemClick();
+    void ToolButtonViewsClick();
+    // Running programs in the Output tab, one at a time: a command file's
+    // converter (executeScript) or any command (runCommand); the program's end
+    // comes to finishCommand. Run, Save to TKF, Run Command File and Cancel.
+    void executeScript(std::string commandFile, std::string openAfterRun);
+    void runCommand(ProgramCommand command, std::string openAfterRun, std::string statusText);
+    void terminateCommand();
+    void finishCommand(int exitCode, QProcess::ExitStatus exitStatus);
+    void runConverter();
+    void saveCommandFile();
+    void RunCFMenuItemClick();
+    void writeCommandFile(CommandFileData& data, std::string fileName);
+    // Asks to (re)create the command-file association when it is not this program's.
+    void checkCommandFileAssociation();
+    // The exit status when start-up's options ("-U", "-e") ended the program.
+    std::optional<int> endedAtStart() const { return endedAtStart_; }
+
     // The conversion list as the command-file writer takes it.
     std::vector<ConversionListEntry> conversionListEntries() const;
 
@@ -148,7 +193,10 @@ public:
     bool tkfStartupCheck = true;
     std::string textViewer;
     std::string commandLineCommandFile; // run at the first paint
-    std::string tempCommandFile;
+    std::string tempCommandFile;        // deleted when the running program ends
+    bool terminated = false;            // the running program was cancelled
+    std::string fileToOpen;             // opened when the running program has written it
+    std::string programPath;            // this program's file, as the association names it
     QRect normalBounds; // the window's last place and size while neither maximized nor minimized
     FrontEndArguments commandLine;
 
@@ -193,11 +241,11 @@ public:
     QSplitter* SplitterH = nullptr;
     QWidget* PanelLeft = nullptr;
     QWidget* PanelTopRight = nullptr;
-    QTreeView* DirectoryTreeView = nullptr;
+    TDirectoryTreeView* DirectoryTreeView = nullptr;
     QComboBox* FilterComboBox = nullptr;
     QToolButton* ToolButtonViews = nullptr;
-    QTreeWidget* FileListView = nullptr;
-    QTreeWidget* ListViewItems = nullptr;
+    TFileListView* FileListView = nullptr;
+    TConversionListView* ListViewItems = nullptr;
     // Output
     TDOSMemo* DOSMemo = nullptr;
     QLabel* StatusBar = nullptr;
@@ -220,7 +268,13 @@ public:
     QAction* TipoftheDay1 = nullptr;
     QAction* About = nullptr;
     QMenu* PopupMenuListItems = nullptr;
+    QAction* Open1 = nullptr;
+    QAction* RenameBookmark = nullptr;
+    QAction* RevertName1 = nullptr;
+    QAction* Delete = nullptr;
+    QAction* Deleteall = nullptr;
     QMenu* PopupMenuListFiles = nullptr;
+    QAction* Open2 = nullptr;
     QMenu* PopupMenuViews = nullptr;
     QAction* LargeIconsMenuItem = nullptr;
     QAction* SmallIconsMenuItem = nullptr;
@@ -241,6 +295,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildActions();
@@ -249,6 +305,7 @@ private:
     QWidget* buildSettingsPage();
     QWidget* buildFilesPage();
     void connectHandlers();
+    void connectFilesHandlers();
 
     void writeLog(const std::string& text, int32_t lineLevel = 1);
     void startUp();
@@ -258,7 +315,14 @@ private:
     void fillFilterBox();
     void addCommandLineWords();
     void rememberNormalBounds();
-    QTreeWidgetItem* appendEntry(const std::string& path, bool folder);
+    // A new entry at `index` of the conversion list, or at its end for -1.
+    QTreeWidgetItem* insertEntry(const std::string& path, bool folder, int index = -1);
+    void moveSelectedEntries(QTreeWidgetItem* target);
+    void setFileViewStyle(FileViewStyle style);
+    void connectRunHandlers();
+    void showRunState();
+    bool actOnEndingOptions();
+    JobFormValues jobFormValues() const;
 
     FormServices services_;
     PrivateTempFolder tempFolder_;
@@ -266,6 +330,12 @@ private:
     bool maximizeAtStart_ = false;
     bool firstShow_ = true;
     bool destroyed_ = false;
+    std::string outputToReplace_; // Run's old PDF, deleted just before its program starts
+    bool closeAfterRun_ = false;  // the window closes once the cancelled program has ended
+    bool firstPaint_ = true;
+    std::optional<int> endedAtStart_;
+    std::string savedCommandFile_;  // chosen in SaveDialogTKF last time
+    std::string openedCommandFile_; // chosen in OpenDialogTKF last time
 };
 
 } // namespace tsylib::gui

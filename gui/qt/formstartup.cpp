@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <unistd.h>
@@ -52,7 +53,11 @@ void TFormMain::FormCreate() {
         AppException(std::current_exception());
         return;
     }
+    if (endedAtStart_)
+        return;
     handled([this] { addCommandLineWords(); });
+    if (tkfStartupCheck)
+        handled([this] { checkCommandFileAssociation(); });
 }
 
 void TFormMain::startUp() {
@@ -78,6 +83,8 @@ void TFormMain::startUp() {
         applyWindowPlacement(*placement);
         maximizeAtStart_ = placement->maximize;
     }
+    if (actOnEndingOptions())
+        return;
     setWindowTitle(QStringLiteral("Tessaly Tools"));
     setProgramEnvironment(programFolder);
 
@@ -123,8 +130,7 @@ void TFormMain::applyWindowPlacement(const WindowPlacement& stored) {
         const int total = SplitterV->sizes().value(0) + SplitterV->sizes().value(1);
         SplitterV->setSizes({p.fileSplitV, std::max(total - p.fileSplitV, 1)});
     }
-    QAction* views[] = {LargeIconsMenuItem, SmallIconsMenuItem, ListMenuItem, DetailsMenuItem};
-    views[static_cast<int>(p.fileView)]->setChecked(true);
+    setFileViewStyle(p.fileView);
 }
 
 void TFormMain::fillFilterBox() {
@@ -202,6 +208,12 @@ void TFormMain::moveEvent(QMoveEvent* event) {
 void TFormMain::paintEvent(QPaintEvent* event) {
     writeLog("Main FormPaint()", 2);
     QMainWindow::paintEvent(event);
+    if (!firstPaint_)
+        return;
+    firstPaint_ = false;
+    // Once the window has been drawn, so a message about the file shows above it.
+    if (!commandLineCommandFile.empty())
+        QTimer::singleShot(0, this, [this] { handled([this] { executeScript(commandLineCommandFile, std::string()); }); });
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
@@ -209,10 +221,17 @@ void TFormMain::closeEvent(QCloseEvent* event) {
         writeLog("Main FormClose()");
         if (DOSMemo && DOSMemo->isRunning()) {
             PageControlFiles->setCurrentIndex(2);
-            if (!askQuestion(*services_.prompts, messages::terminateAndExit, true)) {
+            if (!closeAfterRun_ && !askQuestion(*services_.prompts, messages::terminateAndExit, true)) {
                 event->ignore();
                 return;
             }
+            // The program stops first, so it can remove what it was writing;
+            // its end closes the window.
+            closeAfterRun_ = true;
+            if (!terminated)
+                terminateCommand();
+            event->ignore();
+            return;
         }
         event->accept();
     });
@@ -224,6 +243,8 @@ void TFormMain::FormDestroy() {
     destroyed_ = true;
     writeLog("Main FormDestroy()");
     setAcceptDrops(false);
+    // A run that never reported its end leaves its command file to us.
+    deleteFile(tempCommandFile);
     tempFolder_.remove();
 }
 

@@ -10,9 +10,11 @@
 #include "gui/core/logfile.h"
 #include "gui/platform/logpath.h"
 #include "gui/platform/settingsfile.h"
+#include "gui/platform/xdgassociation.h"
 #include "gui/qt/formmain.h"
 #include "gui/qt/qtservices.h"
 #include "gui/qt/quitonsignal.h"
+#include "gui/qt/soundalert.h"
 
 int main(int argc, char** argv) {
     using namespace tsylib;
@@ -38,13 +40,18 @@ int main(int argc, char** argv) {
         QtFileDialogs dialogs;
         QtDesktopLauncher desktop;
         SettingsFile settings;
+        TSoundAlert sound;
+        XdgCommandFileAssociation association;
         log.writeLog(level, 1, "CreateForm(Main)");
-        TFormMain form(arguments, programFolder, FormServices{&log, &settings, &prompts, &dialogs, &desktop});
+        TFormMain form(arguments, programFolder,
+                       FormServices{&log, &settings, &prompts, &dialogs, &desktop, &sound, &association});
         prompts.setOwner(&form);
         dialogs.setOwner(&form);
         form.FormCreate();
         if (form.startupFailed())
             return 1;
+        if (const auto status = form.endedAtStart())
+            return *status;
         log.writeLog(level, 1, "Application->Run");
         form.setWindowState(form.startWindowState());
         form.show();

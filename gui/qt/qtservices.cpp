@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTimer>
 #include <QUrl>
 
@@ -71,5 +72,13 @@ void QtDesktopLauncher::openFile(const std::string& path) {
 }
 
 void QtDesktopLauncher::openAddress(const std::string& address) { QDesktopServices::openUrl(QUrl(qtext(address))); }
+
+void QtDesktopLauncher::startProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                     const std::string& folder) {
+    QStringList words;
+    for (const std::string& argument : arguments)
+        words << qtext(argument);
+    QProcess::startDetached(qtext(program), words, qtext(folder));
+}
 
 } // namespace tsylib::gui

@@ -36,6 +36,8 @@ class QtDesktopLauncher : public DesktopLauncher {
 public:
     void openFile(const std::string& path) override;
     void openAddress(const std::string& address) override;
+    void startProgram(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& folder) override;
 };
 
 } // namespace tsylib::gui

@@ -64,8 +64,10 @@ void Converter::addPageAnnotation(IPdfDict* page) {
 
     const std::string fontSpec = parameters["annotationfont"];
     const double size = readDecimal(parameters["annotationfontheight"]);
-    if (!fitsFloat(size) || !(size > 0.0))
+    if (!fitsFloat(size) || !(size > 0.0) || writtenAsZero(static_cast<float>(size)))
         throw Exception("The AnnotationFontHeight parameter must be greater than zero");
+    if (size > largestPageSide)
+        throw Exception("The AnnotationFontHeight parameter must not be greater than 14400");
     const float s = static_cast<float>(size);
 
     // A document made without a font registry still measures with one of its own.

@@ -1,24 +1,27 @@
 #include "converter/converter.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <deque>
 #include <iostream>
 #include <limits>
 
-#include "converter/interrupt.h"
+#include "converter/extrastext.h"
+#include "foundation/interrupt.h"
 #include "foundation/filedescriptor.h"
+#include "foundation/inputfile.h"
 #include "foundation/numbers.h"
 #include "foundation/ostools.h"
 #include "foundation/safeoutput.h"
 #include "foundation/tsysfunc.h"
 #include "foundation/tsystring.h"
 #include "pdf/pdfbase.h"
+#include "pdf/pdfcontent.h"
 #include "pdf/pdfdate.h"
 #include "pdf/pdfindirect.h"
 #include "pdf/pdfobject.h"
@@ -35,7 +38,7 @@ bool paramBool(IniProfile& map, const char* key) { return parseBool(key, map[key
 enum class CopyResult { copied, alreadyThere, sameFile, differentFileExists, failed };
 
 bool sameContent(const std::string& a, const std::string& b) {
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+    InputFile fa(a), fb(b);
     if (!fa || !fb)
         return false;
     std::vector<char> ba(65536), bb(65536);
@@ -102,8 +105,8 @@ void Converter::logMessage(int32_t level, const std::string& text) {
 }
 
 IPdfDict* Converter::convertFile(std::string fileName, std::string title) {
-    std::ifstream input;
-    if (!openRegularFile(input, fileName))
+    InputFile input;
+    if (!input.open(fileName))
         throw EFOpenError("Can not open file " + fileName);
     currentFileName = fileName;
     if (title.empty())
@@ -184,6 +187,14 @@ void Converter::applyCommonParameters() {
         copyDirectory = endAsDirectory(copyDirectory);
     annotationText = param(p, "annotationtext");
     annotationRectangle = param(p, "annotationrectangle");
+    {
+        // A box the page can hold: each number within the largest page side.
+        const auto box = extras::splitList(annotationRectangle, TSYLineParse::defaultDelimiters);
+        if (box.size() == 4)
+            for (const std::string& number : box)
+                if (!(std::fabs(readDecimal(number)) <= largestPageSide))
+                    throw Exception("The AnnotationRectangle parameter must hold four numbers between -14400 and 14400");
+    }
     openAction = OpenActionMode::none;
     parseOpenAction(param(p, "openaction"));
     annotationAppearance = param(p, "annotationappearance");
@@ -305,23 +316,12 @@ void Converter::createPdf() {
     if (fileExists(lockFileName(outputName)))
         throw EConvertError("lock file present for " + outputName + ", cannot create file");
 
-    // Test that the output can be written without leaving anything behind: an
-    // existing file must open for appending; otherwise a new one is created
-    // exclusively and removed again at once (only a file made here is removed).
-    bool creatable = false;
-    if (!outputName.empty()) {
-        struct stat st{};
-        if (::stat(outputName.c_str(), &st) == 0) {
-            if (S_ISREG(st.st_mode))
-                creatable = FileDescriptor(::open(outputName.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)).isOpen();
-        } else if (FileDescriptor(::open(outputName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)).isOpen()) {
-            ::unlink(outputName.c_str());
-            creatable = true;
-        }
-    }
+    // Test that the output can be written without leaving anything behind.
+    std::string reason;
+    canCreateOutput(outputName, &reason);
     newDocument = true;
-    if (!creatable)
-        throw EFCreateError("Could not create pdf file " + outputName);
+    if (!reason.empty())
+        throw EFCreateError("Could not create pdf file " + outputName + ": " + reason);
 
     auto fresh = std::make_unique<PdfBase>(fontRegistry, documentBlockSize, documentBlocksPerBuffer,
                                            documentGrowBlocks, documentBufferCount);
@@ -372,14 +372,23 @@ void Converter::closePdf() {
         if (ok) {
             try {
                 writeDocument(out.stream());
-            } catch (const EFCreateError&) {
-                ok = false; // reported below under the output's own name
+            } catch (const EFCreateError& e) {
+                // The output's own failure is reported below with its reason;
+                // any other (the document's temporary file) names its file.
+                const bool outputFailed =
+                    out.error() != 0 || !out.stream() || e.message == "could not write " + outputName;
+                if (!outputFailed) {
+                    writeLine("");
+                    throw;
+                }
+                ok = false;
             } catch (...) {
                 writeLine(""); // end the "writing" line before the error is printed
                 throw;
             }
             ok = ok && static_cast<bool>(out.stream());
         }
+        ok = ok && out.finish();
         if (ok && interruptRequested()) {
             // Cancelled while writing: the earlier output stays as it was.
             out.discard();
@@ -388,7 +397,8 @@ void Converter::closePdf() {
             ok = ok && out.commit();
             writeLine("");
             if (!ok)
-                throw EFCreateError("Could not write pdf file " + outputName);
+                throw EFCreateError("Could not write pdf file " + outputName + ": " +
+                                    std::strerror(out.error() != 0 ? out.error() : EIO));
             ++statistics->pdfFilesWritten;
             statistics->pagesInFile = 0;
             statistics->pagesInPdf = 0;
@@ -424,6 +434,31 @@ void Converter::writeTableOfContents() {
 void Converter::noteConvertedFile(const std::string& path) {
     if (copyFiles || deleteFiles)
         convertedFiles.push_back(path);
+}
+
+Converter::InputMark Converter::markInput() {
+    InputMark mark;
+    if (document) {
+        mark.pages = document->pages.size();
+        mark.serial = document->serialCount;
+    }
+    mark.statistics = *statistics;
+    mark.tocLength = tocLength();
+    return mark;
+}
+
+void Converter::dropInput(const InputMark& mark) {
+    if (document) {
+        while (document->pages.size() > mark.pages)
+            document->deletePage(document->pages.back());
+        document->lastPage = document->pages.empty() ? nullptr : document->pages.back();
+        document->dropUnreferencedSince(mark.serial);
+    }
+    statistics->pagesInPdf = mark.statistics.pagesInPdf;
+    statistics->pagesInFile = mark.statistics.pagesInFile;
+    statistics->totalPages = mark.statistics.totalPages;
+    statistics->pageNumber = mark.statistics.pageNumber;
+    trimTocStream(mark.tocLength);
 }
 
 void Converter::handleConvertedFiles() {
@@ -480,19 +515,20 @@ void Converter::addBookmark(IPdfDict* page, std::string path, std::string title)
         document->catalog->put("Outlines", outlineRoot);
     }
 
-    std::string enclosed;
+    // A given title is split into levels; one taken from the file name is a
+    // single level, whatever characters the name holds.
+    std::deque<std::string> levels;
     if (!title.empty()) {
-        enclosed = "\"" + title + "\"";
+        levels = TSYLineParse("\"" + title + "\"", bookmarkDelimiter, false).tokens;
     } else {
         const std::string name = fileNamePart(path);
         const std::string stem = stripExtension(name);
-        enclosed = "\"" + stem + (bookmarkFileNameExtension ? name.substr(stem.size()) : "") + "\"";
+        levels.push_back(stem + (bookmarkFileNameExtension ? name.substr(stem.size()) : ""));
     }
-    const TSYLineParse levels(enclosed, bookmarkDelimiter, false);
 
     IPdfDict* current = outlineRoot;
-    for (size_t i = 0; i < levels.tokens.size(); ++i) {
-        const std::string& text = levels.tokens[i];
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const std::string& text = levels[i];
         IPdfDict* last = dynamic_cast<IPdfDict*>(current->get("Last"));
         IPdfDict* item = nullptr;
         if (last) {
@@ -516,8 +552,8 @@ void Converter::addBookmark(IPdfDict* page, std::string path, std::string title)
             }
         }
         current = item;
-        if (i + 1 == levels.tokens.size()) {
-                    auto dest = std::make_unique<PdfArray>();
+        if (i + 1 == levels.size()) {
+            auto dest = std::make_unique<PdfArray>();
             dest->add(page);
             dest->add(new PdfName("XYZ"));
             dest->add(new PdfNull);
@@ -681,15 +717,31 @@ void CLIConverter::printUsage() {
     writeLine("        dir1 dir2 ...: directories to process");
 }
 
-void CLIConverter::writeLine(std::string text) {
-    text += '\n';
+namespace {
+
+// Console text with every control character but a final line end shown as
+// '?', so a file name cannot move the cursor, clear the screen or fake a
+// line of its own. One write, so a line never comes out in two pieces.
+void writeConsole(std::string text, bool endLine) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte < 0x20 || byte == 0x7F) && !(byte == '\n' && i + 1 == text.size()))
+            text[i] = '?';
+    }
+    if (endLine)
+        text += '\n';
+    // A write cut short by a signal leaves the stream failed; later lines
+    // (the cancel message among them) are still to be tried.
+    if (!std::cout)
+        std::cout.clear();
     std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
     std::cout.flush();
 }
 
-void CLIConverter::writeText(std::string text) {
-    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-    std::cout.flush();
-}
+} // namespace
+
+void CLIConverter::writeLine(std::string text) { writeConsole(std::move(text), true); }
+
+void CLIConverter::writeText(std::string text) { writeConsole(std::move(text), false); }
 
 } // namespace tsylib

@@ -193,6 +193,21 @@ public:
     // deletefiles will act on it after the document is written.
     void noteConvertedFile(const std::string& path);
 
+    // What the current document and the page counters held before an input
+    // went in, so that an input that fails part-way can be taken out again.
+    struct InputMark {
+        size_t pages = 0;
+        uint64_t serial = 0;
+        ConverterStats statistics;
+        int64_t tocLength = -1; // -1: no table of contents open
+    };
+    InputMark markInput();
+    // Takes out what the input added since `mark`: its pages (with their
+    // annotations, links and beads), the objects nothing refers to any more,
+    // its table-of-contents line and its page counts. Outline entries are
+    // made only after an input has been converted, so it has none.
+    void dropInput(const InputMark& mark);
+
     // The lock-file name that blocks writing `outputName`: beside it, with its
     // extension replaced by ".lck".
     static std::string lockFileName(const std::string& outputName);
@@ -205,6 +220,9 @@ private:
     std::unique_ptr<ConverterStats> ownStatistics;
 
     void writeTableOfContents();
+    // The table of contents' scratch stream cut back to `length` bytes.
+    void trimTocStream(int64_t length);
+    int64_t tocLength();
     void handleConvertedFiles();
     void countNewItem(IPdfDict* parent);
 };

@@ -2,68 +2,12 @@
 // table-of-contents line, counting, compression of its contents, parking
 // of its streams and the page limit.
 #include <exception>
-#include <memory>
 
 #include "converter/converter.h"
-#include "foundation/tmpstream.h"
-#include "foundation/tsysfunc.h"
-#include "pdf/filters.h"
+#include "pdf/contentstreams.h"
 #include "pdf/pdfbase.h"
 
 namespace tsylib {
-
-namespace {
-
-// Deflates one content stream in place, unless it already has a filter.
-void compressStream(PdfBase& document, IPdfStream& stream, int32_t level) {
-    if (stream.get("Filter"))
-        return;
-    {
-        // The deflated copy lives on the document's block store, so a large
-        // page never needs a second full copy in memory.
-        tmpstream packed(document, 3);
-        tmpstream& body = stream.body();
-        body.clear();
-        body.seekg(0);
-        FilterFlate flate;
-        flate.level = level;
-        flate.encode(body, packed, -1);
-        body.reset();
-        packed.clear();
-        packed.seekg(0);
-        StreamCopier copier;
-        copier.copyAll(packed, body);
-    }
-    auto filter = std::make_unique<PdfArray>();
-    filter->add(new PdfName("FlateDecode"));
-    stream.put("Filter", filter.release());
-    stream.park();
-}
-
-void compressContents(PdfBase& document, IPdfDict* page, int32_t level) {
-    PdfObject* contents = page ? page->get("Contents") : nullptr;
-    if (auto* single = dynamic_cast<IPdfStream*>(contents)) {
-        compressStream(document, *single, level);
-    } else if (auto* array = dynamic_cast<PdfArray*>(contents)) {
-        for (size_t i = 0; i < array->size(); ++i)
-            if (auto* element = dynamic_cast<IPdfStream*>(array->at(i)))
-                compressStream(document, *element, level);
-    }
-}
-
-// A finished page's streams keep only where their bytes lie.
-void parkContents(IPdfDict* page) {
-    PdfObject* contents = page ? page->get("Contents") : nullptr;
-    if (auto* single = dynamic_cast<IPdfStream*>(contents)) {
-        single->park();
-    } else if (auto* array = dynamic_cast<PdfArray*>(contents)) {
-        for (size_t i = 0; i < array->size(); ++i)
-            if (auto* element = dynamic_cast<IPdfStream*>(array->at(i)))
-                element->park();
-    }
-}
-
-} // namespace
 
 void Converter::addPageExtras(IPdfDict* page) {
     // The page is in the document whatever a step says about it, so it is

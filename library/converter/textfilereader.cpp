@@ -26,11 +26,8 @@ TextFileReader::~TextFileReader() = default;
 
 void TextFileReader::open(const std::string& name) {
     fileName = name;
-    if (stream.is_open())
-        stream.close();
-    stream.clear();
     // A folder, a pipe or a device is no text file: one would never end.
-    openRegularFile(stream, name);
+    stream.open(name);
 }
 
 void TextFileReader::rewind() {

@@ -5,19 +5,19 @@
 // with one of its own.
 #pragma once
 
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "fonts/fontbase.h"
 #include "fonts/fontmetrics.h"
+#include "foundation/inputfile.h"
 
 namespace tsylib {
 
 class TextFileReader {
 public:
     // The text file; the owner tests it for a failed open.
-    std::ifstream stream;
+    InputFile stream;
     std::string fileName;
     bool wordWrap = true;
     float maxWidth = 72.0f;

@@ -44,7 +44,13 @@ LayerOptions parseLayerOptions(const std::string& text) {
             continue;
         const std::string key = TSYString(entry.substr(0, colon)).toUpper();
         const std::string value = entry.substr(colon + 1);
-        const auto real = [&] { return readDecimalFloat(value); };
+        // Margins and leading of a page: within the largest page side.
+        const auto real = [&] {
+            const float number = readDecimalFloat(value);
+            if (!(number >= -largestPageSide && number <= largestPageSide))
+                throw Exception("Margins and leading in TextLayerOptions param must be between -14400 and 14400");
+            return number;
+        };
         if (key == "FILENAME") {
             if (options.pattern.empty())
                 options.pattern = value;
@@ -67,6 +73,8 @@ LayerOptions parseLayerOptions(const std::string& text) {
             const double pitch = readDecimal(value);
             if (!(pitch >= 0.001))
                 throw Exception("Font pitch in TextLayerOptions param must be greater than zero");
+            if (pitch > largestPageSide)
+                throw Exception("Font pitch in TextLayerOptions param must not be greater than 14400");
             options.pitch = narrowToFloat(pitch);
         } else if (key == "MODE") {
             const std::string mode = TSYString(value).toUpper();

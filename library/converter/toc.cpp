@@ -1,7 +1,10 @@
 // Table-of-contents lines: one per input, for the input's first page, from
 // the template of the input title's level.
+#include <algorithm>
 #include <istream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "converter/converter.h"
 #include "converter/extrastext.h"
@@ -37,6 +40,35 @@ void printStatus(Converter& converter, std::iostream& stream) {
 void Converter::openTocStream() {
     if (toc && !tocStream)
         tocStream = std::make_unique<ScratchStream>();
+}
+
+int64_t Converter::tocLength() {
+    if (!tocStream)
+        return -1;
+    tocStream->clear();
+    tocStream->seekp(0, std::ios::end);
+    return static_cast<int64_t>(tocStream->tellp());
+}
+
+void Converter::trimTocStream(int64_t length) {
+    if (!tocStream || length < 0 || tocLength() <= length)
+        return;
+    // A block stream cannot be shortened: the kept part goes to a new one.
+    auto kept = std::make_unique<ScratchStream>();
+    tocStream->clear();
+    tocStream->seekg(0);
+    std::vector<char> chunk(4096);
+    for (int64_t left = length; left > 0;) {
+        const auto want = static_cast<std::streamsize>(std::min<int64_t>(left, static_cast<int64_t>(chunk.size())));
+        tocStream->read(chunk.data(), want);
+        const std::streamsize got = tocStream->gcount();
+        if (got <= 0)
+            break;
+        kept->write(chunk.data(), got);
+        left -= got;
+    }
+    kept->flush();
+    tocStream = std::move(kept);
 }
 
 void Converter::addTocEntry(std::string title) {

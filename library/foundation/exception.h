@@ -37,6 +37,8 @@ TSY_DECLARE_EXCEPTION(EProfileError, Exception, 2100);
 TSY_DECLARE_EXCEPTION(EProfileParameterError, Exception, 2101);
 TSY_DECLARE_EXCEPTION(EPdfError, Exception, 2200);
 TSY_DECLARE_EXCEPTION(EMemoryError, Exception, 2300);
+// What the library says when an allocation fails.
+inline constexpr const char* outOfMemoryMessage = "out of memory";
 TSY_DECLARE_EXCEPTION(EFontError, Exception, 2400);
 TSY_DECLARE_EXCEPTION(EFilterError, Exception, 2500);
 TSY_DECLARE_EXCEPTION(EStringError, Exception, 2600);

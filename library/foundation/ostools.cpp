@@ -136,16 +136,6 @@ bool isDirectory(const std::string& path) {
     return true;
 }
 
-bool openRegularFile(std::ifstream& in, const std::string& path) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        in.setstate(std::ios::failbit);
-        return false;
-    }
-    in.open(path, std::ios::in | std::ios::binary);
-    return in.is_open();
-}
-
 bool deleteFile(const std::string& path) {
     return !path.empty() && ::unlink(path.c_str()) == 0;
 }
@@ -338,23 +328,33 @@ bool removeDirectoryTree(std::string path) {
 
 namespace tsylib {
 
-std::string executableDirectory() {
+std::string executablePath() {
     std::string buffer(4096, '\0');
     const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
     if (n <= 0 || static_cast<size_t>(n) >= buffer.size())
         return std::string();
     buffer.resize(static_cast<size_t>(n));
-    return directoryPart(buffer);
+    return buffer;
 }
 
-std::string userDirectory(const char* variable, const char* homeSubfolder) {
+std::string executableDirectory() {
+    const std::string path = executablePath();
+    return path.empty() ? std::string() : directoryPart(path);
+}
+
+std::string userBaseDirectory(const char* variable, const char* homeSubfolder) {
     const char* base = std::getenv(variable);
     const char* home = std::getenv("HOME");
     if (base && *base == '/')
-        return endAsDirectory(base) + "tessaly/";
+        return endAsDirectory(base);
     if (home && *home)
-        return endAsDirectory(home) + homeSubfolder + "/tessaly/";
+        return endAsDirectory(home) + homeSubfolder + "/";
     return std::string();
+}
+
+std::string userDirectory(const char* variable, const char* homeSubfolder) {
+    const std::string base = userBaseDirectory(variable, homeSubfolder);
+    return base.empty() ? std::string() : base + "tessaly/";
 }
 
 std::string userConfigDirectory() { return userDirectory("XDG_CONFIG_HOME", ".config"); }

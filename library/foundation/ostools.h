@@ -18,10 +18,6 @@ bool sameFile(const std::string& a, const std::string& b);
 // The path names a directory that can be listed; false for any path holding '*' or
 // '?'. An empty path is the current directory.
 bool isDirectory(const std::string& path);
-// Opens a regular file for binary reading. A folder, a pipe or a device is
-// refused (the stream stays closed, with its failbit set): reading one would
-// give nothing or never end. True when the file is open.
-bool openRegularFile(std::ifstream& in, const std::string& path);
 // Deletes a file (never a directory); false for an empty path.
 bool deleteFile(const std::string& path);
 // rename(2); true on success.
@@ -73,13 +69,19 @@ std::string endAsDirectory(const std::string& path);
 // repeated slashes dropped. Nothing is resolved on disk.
 std::string absolutePath(const std::string& path);
 
-// The folder of the running program's executable (from /proc/self/exe), ending
-// with '/'; empty when it cannot be read.
+// The full path of the running program's executable (from /proc/self/exe);
+// empty when it cannot be read.
+std::string executablePath();
+// The folder of the running program's executable, ending with '/'; empty when
+// it cannot be read.
 std::string executableDirectory();
+// One of the user's base folders, ending with '/': the folder that the
+// environment variable names when it holds an absolute path, else ~/ followed
+// by homeSubfolder; empty when neither variable helps.
+// userBaseDirectory("XDG_DATA_HOME", ".local/share") is the data folder.
+std::string userBaseDirectory(const char* variable, const char* homeSubfolder);
 // A folder of the tools below one of the user's base folders, ending with '/':
-// "tessaly/" in the folder that the environment variable names when it holds an
-// absolute path, else in ~/ followed by homeSubfolder; empty when neither
-// variable helps. userDirectory("XDG_STATE_HOME", ".local/state") is the
+// "tessaly/" in userBaseDirectory; empty when there is none. userDirectory("XDG_STATE_HOME", ".local/state") is the
 // state folder.
 std::string userDirectory(const char* variable, const char* homeSubfolder);
 // The user's configuration folder of the tools: $XDG_CONFIG_HOME/tessaly/ or

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <streambuf>
 #include <vector>
 
@@ -25,14 +26,17 @@ public:
     explicit Buffer(int fd) : fd_(fd), data_(65536) { setp(data_.data(), data_.data() + data_.size()); }
 
     bool failed() const { return failed_; }
+    int error() const { return error_; }
 
     // Writes out what is buffered; false after any failed write.
     bool flushAll() {
         if (failed_)
             return false;
         const std::ptrdiff_t used = std::max(pptr() - pbase(), highWater_);
+        errno = 0;
         if (!writeAll(fd_, pbase(), static_cast<size_t>(used), base_)) {
             failed_ = true;
+            error_ = errno != 0 ? errno : EIO;
             return false;
         }
         base_ += pptr() - pbase();
@@ -99,6 +103,7 @@ private:
     off_t base_ = 0;               // file offset of pbase()
     std::ptrdiff_t highWater_ = 0; // furthest buffered byte after a seek back
     bool failed_ = false;
+    int error_ = 0;
 };
 
 namespace {
@@ -127,14 +132,61 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
     return false;
 }
 
+// Temporary names of targets shorter than this may be longer than the target.
+constexpr size_t shortName = 16;
+
+// The target's folder and stem with `suffix`; the stem is shortened so the
+// name is no longer than the target's (or shortName).
+std::string temporaryName(const std::string& target, const std::string& suffix) {
+    const std::string name = fileNamePart(target);
+    std::string stem = stripExtension(name);
+    const size_t limit = std::max(name.size(), shortName);
+    if (stem.size() + suffix.size() > limit)
+        stem.resize(limit > suffix.size() ? limit - suffix.size() : 0);
+    return directoryPart(target) + stem + suffix;
+}
+
 } // namespace
 
+bool canCreateOutput(const std::string& target, std::string* reason) {
+    std::string why;
+    if (target.empty()) {
+        why = std::strerror(ENOENT);
+    } else {
+        // Opened without waiting, so a pipe in its place cannot block, and
+        // checked on the open descriptor, so nothing can be swapped in between.
+        FileDescriptor existing(::open(target.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st {};
+        if (existing.isOpen()) {
+            if (::fstat(existing.get(), &st) != 0 || !S_ISREG(st.st_mode))
+                why = "not a regular file";
+        } else if (errno != ENOENT) {
+            why = std::strerror(errno);
+        } else {
+            // No signal may end the program while the probe file exists.
+            const StopSignalsHeld held;
+            FileDescriptor created = createExclusive(target);
+            if (!created.isOpen())
+                why = std::strerror(errno);
+            else
+                ::unlink(target.c_str());
+        }
+    }
+    if (reason)
+        *reason = why;
+    return why.empty();
+}
+
 SafeOutputFile::SafeOutputFile(std::string target) : target_(std::move(target)) {
-    if (target_.empty())
+    if (target_.empty()) {
+        error_ = ENOENT;
         return;
-    const std::string stem = stripExtension(target_);
-    std::string candidate = stem + ".tmp";
+    }
+    std::string candidate = temporaryName(target_, ".tmp");
     static std::atomic<unsigned> serial{0};
+    // The file is registered for removal by a second signal before any
+    // signal can end the program.
+    const StopSignalsHeld held;
     for (int attempt = 0; attempt < 1000; ++attempt) {
         if (candidate != target_) {
             file_ = createExclusive(candidate);
@@ -142,17 +194,27 @@ SafeOutputFile::SafeOutputFile(std::string target) : target_(std::move(target)) 
                 temporary_ = candidate;
                 break;
             }
-            if (errno != EEXIST)
+            if (errno != EEXIST) {
+                error_ = errno;
                 return;
+            }
         }
-        candidate = stem + "." + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".tmp";
+        std::string suffix(1, '.');
+        suffix.append(std::to_string(::getpid())).append(1, '-').append(std::to_string(++serial)).append(".tmp");
+        candidate = temporaryName(target_, suffix);
     }
-    if (!file_.isOpen())
+    if (!file_.isOpen()) {
+        if (error_ == 0)
+            error_ = EEXIST;
         return;
+    }
+    cleanup_ = RemovedOnInterrupt(temporary_);
     // A file that is replaced keeps who may read and write it.
     struct stat old {};
-    if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(file_.get(), old.st_mode & 0777) != 0)
+    if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode) && ::fchmod(file_.get(), old.st_mode & 0777) != 0) {
         failed_ = true;
+        error_ = errno;
+    }
     buffer_ = std::make_unique<Buffer>(file_.get());
     stream_ = std::make_unique<std::ostream>(buffer_.get());
 }
@@ -169,20 +231,47 @@ std::ostream& SafeOutputFile::stream() {
     return *stream_;
 }
 
-bool SafeOutputFile::commit(bool replace) {
+bool SafeOutputFile::finish() {
+    if (finished_)
+        return finishedOk_;
     if (!file_.isOpen())
         return false;
+    finished_ = true;
+    errno = 0;
     bool ok = !failed_ && static_cast<bool>(stream_->flush()) && buffer_->flushAll() && !stream_->bad();
-    ok = ok && ::fsync(file_.get()) == 0;
-    ok = file_.close() && ok;
-    if (ok)
+    if (!ok && error_ == 0)
+        error_ = buffer_->error() != 0 ? buffer_->error() : EIO;
+    if (ok && ::fsync(file_.get()) != 0) {
+        ok = false;
+        error_ = errno;
+    }
+    errno = 0;
+    if (!file_.close() && ok) {
+        ok = false;
+        error_ = errno != 0 ? errno : EIO;
+    }
+    finishedOk_ = ok;
+    return ok;
+}
+
+bool SafeOutputFile::commit(bool replace) {
+    if (temporary_.empty())
+        return false;
+    bool ok = finish();
+    if (ok) {
+        errno = 0;
         ok = replace ? ::rename(temporary_.c_str(), target_.c_str()) == 0 : renameNoReplace(temporary_, target_);
+        if (!ok && error_ == 0)
+            error_ = errno != 0 ? errno : EIO;
+    }
     if (!ok) {
         ::unlink(temporary_.c_str());
         temporary_.clear();
+        cleanup_.release();
         return false;
     }
     temporary_.clear();
+    cleanup_.release();
     return true;
 }
 
@@ -192,6 +281,13 @@ void SafeOutputFile::discard() {
         ::unlink(temporary_.c_str());
         temporary_.clear();
     }
+    cleanup_.release();
+}
+
+int SafeOutputFile::error() const {
+    if (error_ != 0)
+        return error_;
+    return buffer_ ? buffer_->error() : 0;
 }
 
 } // namespace tsylib

@@ -6,6 +6,12 @@
 // it before renaming it onto the target. A file that is not committed is
 // removed again; the target is never touched on failure. Every program and
 // library part that writes a file of its own writes it through this class.
+//
+// The temporary name is the target's with ".tmp" as its extension (another
+// one when that exists), never longer than the target's own name unless that
+// is very short, so an output whose name fits its folder never fails for its
+// temporary name. While it exists it is registered with the interrupt
+// handlers, which remove it when a second signal ends the program.
 #pragma once
 
 #include <memory>
@@ -13,8 +19,16 @@
 #include <string>
 
 #include "foundation/filedescriptor.h"
+#include "foundation/interrupt.h"
 
 namespace tsylib {
+
+// Whether an output of that name can be written: an existing file must be a
+// regular file that opens for writing (a folder, a device or a pipe never is
+// an output); a new name must be free to create, which is tested by creating
+// the file exclusively and removing it at once. Nothing else is touched.
+// When it cannot be, `reason` (if given) receives why, in the system's words.
+bool canCreateOutput(const std::string& target, std::string* reason = nullptr);
 
 class SafeOutputFile {
 public:
@@ -31,12 +45,20 @@ public:
     const std::string& target() const { return target_; }
     const std::string& temporaryPath() const { return temporary_; }
 
-    // Finishes the file and moves it onto the target. With replace false an
-    // existing target is left alone and the commit fails. Returns false on any
-    // failure; the temporary file is then gone and the target as it was.
+    // Flushes, syncs and closes the temporary file, which stays under its
+    // temporary name; false on any failure. A caller that may still change
+    // its mind (an interrupt) finishes first and then commits or discards.
+    bool finish();
+    // Finishes the file (unless finish() did) and moves it onto the target.
+    // With replace false an existing target is left alone and the commit
+    // fails. Returns false on any failure; the temporary file is then gone
+    // and the target as it was.
     bool commit(bool replace = true);
     // Removes the temporary file without touching the target.
     void discard();
+    // The system's reason (an errno value) for the first failure: creating the
+    // temporary file, writing, syncing, closing or renaming it; 0 when none.
+    int error() const;
 
 private:
     class Buffer;
@@ -44,6 +66,10 @@ private:
     std::string temporary_;
     FileDescriptor file_;
     bool failed_ = false; // something went wrong before the first write
+    bool finished_ = false;
+    bool finishedOk_ = false;
+    int error_ = 0;
+    RemovedOnInterrupt cleanup_;
     std::unique_ptr<Buffer> buffer_;
     std::unique_ptr<std::ostream> stream_;
 };

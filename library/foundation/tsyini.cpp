@@ -1,11 +1,11 @@
 #include "foundation/tsyini.h"
 
+#include "foundation/inputfile.h"
 #include "foundation/ostools.h"
 
 #include "foundation/numbers.h"
 
 #include <cfloat>
-#include <fstream>
 #include <istream>
 #include <streambuf>
 
@@ -101,8 +101,8 @@ void IniProfile::load(std::istream& in, const std::string& fileName, const std::
 
 void IniProfile::load(const std::string& fileName, const std::string& profileName) {
     // Only a regular file: a folder fails its reads and a pipe may never end.
-    std::ifstream in;
-    if (!openRegularFile(in, fileName) || !in)
+    InputFile in;
+    if (!in.open(fileName))
         throw EFOpenError("Could not open initialization file " + fileName);
     load(in, fileName, profileName);
 }

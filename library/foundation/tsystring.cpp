@@ -152,7 +152,9 @@ TSYLineParse::TSYLineParse(std::string line, std::string delimiters, bool keepEm
                 const char ch = line[i];
                 if (ch == '\\' && i + 1 < n && line[i + 1] == quote)
                     continue;
-                if (ch == quote && (i == 0 || line[i - 1] != '\\'))
+                // A backslash escapes only inside the token: the delimiter
+                // in front of it (a backslash, say) is none of its text.
+                if (ch == quote && (i == p || line[i - 1] != '\\'))
                     continue;
                 token.push_back(ch);
             }

@@ -15,8 +15,12 @@
 #include <array>
 #include <cstdint>
 #include <istream>
+#include <memory>
 
 namespace tsylib {
+
+class PdfBase;
+class TSYCanvasBase;
 
 class BmpBase {
 public:
@@ -53,6 +57,14 @@ public:
     // Reads row `row` (0 is the top row) as stored: rowBytes() bytes into `into`.
     // Only after checkImage(); a file cut short since then is an EBmpError.
     void readRow(int64_t row, uint8_t* into);
+
+    // The image as a new canvas on the document's block store, owned by the
+    // caller: checkImage() first, then every row top row first. 1 bit gives a
+    // binary canvas whose set bits are the darker palette colour, 4 and 8 bits
+    // an index canvas with the file's palette, 24 bits an RGB canvas; the
+    // resolution is the file's (0 where it gives none). Throws checkImage()'s
+    // errors and ECanvasError for an image above the canvas pixel cap.
+    std::unique_ptr<TSYCanvasBase> toCanvas(PdfBase& document);
 
     // Pixels per inch from the pixels per metre (× 100 / 3937, truncated); 0 when
     // the file gives none.

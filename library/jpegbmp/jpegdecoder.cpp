@@ -2,6 +2,8 @@
 
 #include "foundation/exception.h"
 #include "jpegbmp/jpegreader.h"
+#include "pdf/pdfbase.h"
+#include "raster/canvas.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -11,12 +13,16 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include <jpeglib.h>
 
 namespace tsylib {
 
 namespace {
+
+// Four times the largest thumbnail side: enough pixels for a box average.
+constexpr int32_t thumbnailDecodeEdge = 424;
 
 // The one owner of libjpeg's decompression state. libjpeg is C: nothing may be
 // thrown through it. Its errors therefore jump (longjmp) back into run(), which
@@ -247,6 +253,51 @@ private:
     int64_t rowBytes = 0;
 };
 
+// Makes the canvas once libjpeg has told the output's size and fills it row
+// by row. CMYK samples are complemented: the page draws them through an
+// inverting /Decode, and the thumbnail must show what the page shows.
+class CanvasRows : public JpegRowSink {
+public:
+    explicit CanvasRows(tmpstreambase& blockStore) : store(blockStore) {}
+
+    void start(const JpegOutput& output) override {
+        switch (output.components) {
+        case 1:
+            canvas = std::make_unique<TSYCanvasGray8>(store, output.width, output.height);
+            break;
+        case 3:
+            canvas = std::make_unique<TSYCanvasRGB>(store, output.width, output.height);
+            break;
+        case 4:
+            canvas = std::make_unique<TSYCanvasCMYK>(store, output.width, output.height);
+            inverted.resize(static_cast<size_t>(canvas->rowBytes()));
+            break;
+        default:
+            throw EBmpError("Unsupported JPEG color mode");
+        }
+        rowBytes = static_cast<std::streamsize>(canvas->rowBytes());
+    }
+
+    void row(const uint8_t* samples) override {
+        const char* bytes = reinterpret_cast<const char*>(samples);
+        if (!inverted.empty()) {
+            for (size_t i = 0; i < inverted.size(); ++i)
+                inverted[i] = static_cast<char>(~samples[i]);
+            bytes = inverted.data();
+        }
+        canvas->rowStore->write(bytes, rowBytes);
+        if (!*canvas->rowStore)
+            throw EFilterError("write filter error");
+    }
+
+    std::unique_ptr<TSYCanvasBase> canvas;
+
+private:
+    tmpstreambase& store;
+    std::vector<char> inverted;
+    std::streamsize rowBytes = 0;
+};
+
 } // namespace
 
 void FilterJPEG::decode(std::istream& input, JpegRowSink& sink, int64_t length) {
@@ -296,6 +347,14 @@ void FilterJPEG::decodeImage(const JPEGImage& image, JpegRowSink& sink) {
     if (!in)
         throw EFilterError("unexpected end of JPEG data");
     decode(in, sink, image.length);
+}
+
+std::unique_ptr<TSYCanvasBase> JPEGImage::decodeToCanvas(PdfBase& document) const {
+    FilterJPEG filter;
+    filter.minimumEdge = thumbnailDecodeEdge;
+    CanvasRows rows(document);
+    filter.decodeImage(*this, rows);
+    return std::move(rows.canvas);
 }
 
 void FilterJPEG::unencode(std::istream& input, std::ostream& output, int32_t length) {

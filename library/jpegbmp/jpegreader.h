@@ -23,6 +23,8 @@
 namespace tsylib {
 
 class JPEGImage;
+class PdfBase;
+class TSYCanvasBase;
 
 // Common base of the reader's classes.
 class JPEG {};
@@ -69,6 +71,14 @@ public:
     // kept with the default density across); a density of 0 or one not given is the
     // owner's default density.
     JPEGResolution resolution() const;
+
+    // The image decoded into a new gray, RGB or CMYK canvas on the document's
+    // block store, for a page thumbnail: reduced by DCT scaling to no less than
+    // 424 pixels a side (or whole, when smaller), resolution 1 x 1. CMYK
+    // samples are complemented, as the page's /Decode array shows them.
+    // EBmpError "Unsupported JPEG color mode" for another component count
+    // (before anything is read), EFilterError for what libjpeg refuses.
+    std::unique_ptr<TSYCanvasBase> decodeToCanvas(PdfBase& document) const;
 
     JPEGBase* owner;
     uint16_t width = 0;      // samples per line, from the frame header

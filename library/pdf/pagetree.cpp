@@ -3,6 +3,7 @@
 #include "pdf/pdfbase.h"
 
 #include "foundation/exception.h"
+#include "pdf/pdfdate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,6 +92,14 @@ IPdfDict* PdfBase::newPage(float width, float height)
         page->put("MediaBox", new PdfRectangle(0, 0, width, height));
     insertPage(page);
     return page;
+}
+
+IPdfDict* PdfBase::newPaperPage(uint8_t paperCode, bool portrait)
+{
+    float width = -1.0f;
+    float height = -1.0f;
+    getPaperSize(static_cast<int8_t>(paperCode), &width, &height, portrait);
+    return newPage(width, height);
 }
 
 void PdfBase::insertPage(IPdfDict* page)

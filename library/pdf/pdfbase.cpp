@@ -91,7 +91,11 @@ int32_t PdfBase::purge()
 {
     if (!garbageCollection)
         return 0;
+    return dropUnreferencedSince(0);
+}
 
+int32_t PdfBase::dropUnreferencedSince(uint64_t serial)
+{
     // Unreferenced objects let go of their children; children that are left
     // unreferenced follow. One walk, however long the chains.
     std::unordered_set<PdfIndirect*> dead;
@@ -103,7 +107,7 @@ int32_t PdfBase::purge()
         // this one's count is read.
         if (it != objects.end())
             __builtin_prefetch(*it);
-        if (object->refCount == 0)
+        if (object->refCount == 0 && object->serial > serial)
             work.push_back(object);
     }
     std::reverse(work.begin(), work.end());
@@ -117,7 +121,7 @@ int32_t PdfBase::purge()
         collectIndirectChildren(object, children);
         object->releaseChildren();
         for (auto it = children.rbegin(); it != children.rend(); ++it)
-            if ((*it)->refCount == 0 && !dead.count(*it))
+            if ((*it)->refCount == 0 && (*it)->serial > serial && !dead.count(*it))
                 work.push_back(*it);
     }
     if (dead.empty())

@@ -75,9 +75,15 @@ public:
     // Deletes every object nothing refers to any more (when garbageCollection
     // is set); returns how many went.
     int32_t purge();
+    // Deletes the objects made after `serial` (serialCount at some earlier
+    // time) that nothing refers to any more, whatever garbageCollection says:
+    // what a failed piece of work left behind. Returns how many went.
+    int32_t dropUnreferencedSince(uint64_t serial);
 
     // Page tree.
     IPdfDict* newPage(float width, float height);
+    // newPage of the paper's size (getPaperSize), portrait or landscape.
+    IPdfDict* newPaperPage(uint8_t paperCode, bool portrait);
     void insertPage(IPdfDict* page);
     void deletePage(IPdfDict* page);
     bool deletePageLeaf(IPdfDict* page, IPdfDict* node = nullptr);

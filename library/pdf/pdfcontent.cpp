@@ -46,24 +46,26 @@ std::string integerText(int64_t value)
 
 void appendObjectReal(std::string& out, float value)
 {
+    if (std::isnan(value)) {
+        out += '0';
+        return;
+    }
+    // Whole floats from 2^31 on (infinities too) would come out as integers
+    // beyond the range.
+    if (appendBound(out, value))
+        return;
     // Whole numbers (page sizes, most coordinates) come out as integers
     // whatever the rounding step does to them.
-    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15f) {
+    if (value == std::trunc(value)) {
         appendInteger(out, static_cast<int64_t>(value));
         return;
     }
     float v = value;
-    if (std::isnan(v))
-        v = 0.0f;
-    else if (std::isinf(v))
-        v = v > 0 ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
     // Half away from zero at the fourth decimal; negative zero counts as zero.
     if (v >= 0)
         v = static_cast<float>(static_cast<double>(v) + 0.00005);
     else
         v = static_cast<float>(static_cast<double>(v) - 0.00005);
-    if (std::isinf(v)) // the addition can carry the largest float over the edge
-        v = v > 0 ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
 
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, static_cast<double>(v), std::chars_format::fixed, 6);
@@ -85,13 +87,14 @@ void appendObjectReal(std::string& out, float value)
 
 void appendReal(std::string& out, float value)
 {
-    if (std::isnan(value)) {
-        out += '0';
-        return;
-    }
-    // Whole floats from 2^31 on would come out as integers beyond the range.
-    if (!appendBound(out, value))
-        appendObjectReal(out, value);
+    appendObjectReal(out, value);
+}
+
+bool writtenAsZero(float value)
+{
+    std::string text;
+    appendReal(text, value);
+    return text == "0";
 }
 
 void appendNumber(std::string& out, double value)

@@ -4,9 +4,11 @@
 // spells for the file's own structure comes from here.
 //
 // A number is never written with an exponent, as NaN or as infinity: a PDF
-// reader would take "1e-05" for garbage. NaN is written as 0. No content
-// operand is an integer token beyond the 32-bit range: larger magnitudes are
-// written as the range's bound, which a reader takes for an integer.
+// reader would take "1e-05" for garbage. NaN is written as 0. No number, in
+// content or in an object, is an integer token beyond the 32-bit range:
+// larger magnitudes (infinities too) are written as the range's bound, which
+// a reader takes for an integer. Only the integers of the file's structure
+// (offsets, object numbers) may be larger.
 // Everything is spelled the same in every locale.
 #pragma once
 
@@ -27,9 +29,15 @@ std::string integerText(int64_t value);
 // rounds to zero is "0", never "-0".
 void appendReal(std::string& out, float value);
 
-// A real of an object (PdfFloat): as appendReal, except that a whole value
-// keeps all its digits and an infinity is taken for the largest float.
+// A real of an object (PdfFloat): spelled as appendReal spells it.
 void appendObjectReal(std::string& out, float value);
+
+// The largest page side a document of ours has, in units (points): page
+// sizes, and the widths and margins on a page, are refused beyond it.
+inline constexpr float largestPageSide = 14400.0f;
+
+// Whether appendReal writes the value as 0: a size that small is no size.
+bool writtenAsZero(float value);
 
 // A number with six significant digits, the way a stream prints one by
 // default, except that magnitudes below 0.0001 print as 0 and magnitudes of

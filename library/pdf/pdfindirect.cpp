@@ -222,6 +222,8 @@ IPdfStream::~IPdfStream()
 
 basic_tmpstream<char>& IPdfStream::body()
 {
+    if (source)
+        throw EPdfError("stream body comes from outside the document", 2200);
     if (!open) {
         open = std::make_unique<basic_tmpstream<char>>(*document, 2, parked);
         parked = tmpchain();
@@ -237,13 +239,25 @@ void IPdfStream::park()
     open.reset();
 }
 
+void IPdfStream::setSource(std::unique_ptr<PdfStreamSource> from)
+{
+    if (size() != 0)
+        throw EPdfError("stream body given twice", 2200);
+    park();
+    source = std::move(from);
+}
+
 std::streamoff IPdfStream::size() const
 {
+    if (source)
+        return source->size();
     return open ? open->size() : parked.size;
 }
 
 bool IPdfStream::storedChain(tmpchain& chain) const
 {
+    if (source)
+        return false;
     if (!open) {
         chain = parked;
         return true;
@@ -291,6 +305,10 @@ void IPdfStream::writeBody(std::ostream& out)
     if (sink && sink->measuring()) {
         // Only the body's size matters to a measurement.
         sink->skip(bodySize);
+        return;
+    }
+    if (source) {
+        source->writeTo(out);
         return;
     }
     if (sink && document->copyStreamBody(*this, bodySize, *sink))

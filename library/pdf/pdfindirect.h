@@ -158,10 +158,26 @@ public:
     void format(PdfWriteBuffer& buffer) const override { PdfIndirect::format(buffer); }
 };
 
+// A stream body kept outside the document's store: its bytes go from where
+// they lie straight into the file each time the document is written.
+class PdfStreamSource {
+public:
+    virtual ~PdfStreamSource() = default;
+    virtual std::streamoff size() const = 0;
+    // Writes exactly size() bytes to out, or throws.
+    virtual void writeTo(std::ostream& out) = 0;
+
+protected:
+    PdfStreamSource() = default;
+    PdfStreamSource(const PdfStreamSource&) = default;
+    PdfStreamSource& operator=(const PdfStreamSource&) = default;
+};
+
 // The body lives on the document's block store. While it is being written
 // or read it is an open stream (body()); a finished body is parked: only
 // where its bytes lie is kept, so a document of many pages holds no stream
-// object per page.
+// object per page. A body may instead come from a source outside the store
+// (setSource), and then has no stream.
 class IPdfStream : public IPdfDict {
 public:
     explicit IPdfStream(PdfBase* doc);
@@ -177,8 +193,13 @@ public:
     std::string typeName() const override { return "stream"; }
 
     // The body as a stream, opened when it is parked: the put position is
-    // then at the end, the get position at the start.
+    // then at the end, the get position at the start. EPdfError for a body
+    // that comes from a source.
     basic_tmpstream<char>& body();
+    // Takes the body from `from` from now on; the body must still be empty
+    // (EPdfError otherwise).
+    void setSource(std::unique_ptr<PdfStreamSource> from);
+    const PdfStreamSource* bodySource() const { return source.get(); }
     // Writes what the store's file lacks, lets go of the stream and keeps
     // only where the bytes lie; the next body() opens it again. A parked
     // body stays as it is.
@@ -194,6 +215,7 @@ public:
 private:
     std::unique_ptr<basic_tmpstream<char>> open;
     tmpchain parked;
+    std::unique_ptr<PdfStreamSource> source;
 };
 
 } // namespace tsylib

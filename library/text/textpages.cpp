@@ -2,7 +2,7 @@
 // the parity and front-trimming rules for an input's first page.
 #include "text/textconverter.h"
 
-#include "converter/interrupt.h"
+#include "foundation/interrupt.h"
 #include "fonts/fontmetrics.h"
 #include "fonts/fontresources.h"
 #include "foundation/exception.h"

@@ -6,6 +6,7 @@
 #include "foundation/numbers.h"
 #include "foundation/tsyini.h"
 #include "foundation/tsystring.h"
+#include "pdf/pdfcontent.h"
 
 #include <algorithm>
 
@@ -43,11 +44,23 @@ void readMargin(IniProfile& map, const char* key, float& target, const char* mes
         throw EDataVerifyError(message);
 }
 
+// A size that the page would show as 0 is no size either.
 void readFontSize(IniProfile& map, const char* key, float& target, const char* message)
 {
     target = readDecimalFloat(map[key]);
-    if (!(target > 0.0f))
+    if (!(target > 0.0f) || writtenAsZero(target))
         throw EDataVerifyError(message);
+}
+
+// A line width or a margin drawn on the page: refused beyond the largest page
+// side, so the page keeps numbers a reader can take. A negative width still
+// means no line.
+float readOnPage(IniProfile& map, const char* key, const char* message)
+{
+    const float value = readDecimalFloat(map[key]);
+    if (!(value >= -largestPageSide && value <= largestPageSide))
+        throw EDataVerifyError(message);
+    return value;
 }
 
 // The right-page template as written, the left-page one with its outer parts
@@ -139,12 +152,15 @@ void TextConverter::applyParameters()
             if (words.tokens.size() != 3)
                 throw Exception("invalid # of arguments for \"Paper=Custom\"");
             paperCode = 0;
-            // Each size must be a positive number within the float range.
+            // Each size must be a positive number, and a page side a viewer
+            // can draw.
             const auto readSize = [](const std::string& token, float& target) {
                 size_t pos = 0;
                 float size = 0.0f;
                 if (!extractFloat(token, pos, size) || !(size > 0.0f))
                     throw Exception("invalid format for \"Paper=Custom\"");
+                if (!(size >= 1.0f && size <= largestPageSide))
+                    throw EDataVerifyError("Paper=Custom sizes must be between 1 and 14400");
                 target = size;
             };
             readSize(words.tokens[1], customWidth);
@@ -187,9 +203,9 @@ void TextConverter::applyParameters()
     header = parseBool("header", p["header"]);
     footer = parseBool("footer", p["footer"]);
 
-    columnLineWidth = readDecimalFloat(p["columnlinewidth"]);
-    headerLineWidth = readDecimalFloat(p["headerlinewidth"]);
-    footerLineWidth = readDecimalFloat(p["footerlinewidth"]);
+    columnLineWidth = readOnPage(p, "columnlinewidth", "Column line width must be between -14400 and 14400");
+    headerLineWidth = readOnPage(p, "headerlinewidth", "Header line width must be between -14400 and 14400");
+    footerLineWidth = readOnPage(p, "footerlinewidth", "Footer line width must be between -14400 and 14400");
 
     setBandTemplates(p["headerstring"], rightHeaderString, leftHeaderString);
     if (!p["leftheaderstring"].empty())
@@ -208,7 +224,7 @@ void TextConverter::applyParameters()
     duplex = parseBool("duplex", p["duplex"]);
 
     webLink = parseBool("weblink", p["weblink"]);
-    webLinkLineWidth = readDecimalFloat(p["weblinklinewidth"]);
+    webLinkLineWidth = readOnPage(p, "weblinklinewidth", "Web link line width must be between -14400 and 14400");
 
     {
         // Tab expansion divides by the width; refuse it before it is stored.
@@ -241,6 +257,9 @@ void TextConverter::applyParameters()
             leadingType = 1;
         else
             throw EDataVerifyError("Invalid leading type, try 'x', 'lpi' or blank");
+        // So many lines per inch that the page would place them all at once.
+        if (writtenAsZero(lineHeight()))
+            throw EDataVerifyError("Invalid value for \"leading\" parameter");
     }
 
     static const Choice wrapModes[] = {{"TRUNCATE", 0}, {"MARGIN", 1}, {"WORD", 2}, {"LEGACY", 3}};
@@ -248,7 +267,7 @@ void TextConverter::applyParameters()
         throw EDataVerifyError("Invalid wrapmode option specified (must be 'truncate', 'margin', 'legacy' or 'word'");
 
     articles = parseBool("articles", p["articles"]);
-    articleMargin = readDecimalFloat(p["articlemargin"]);
+    articleMargin = readOnPage(p, "articlemargin", "Article margin must be between -14400 and 14400");
 
     if (!p["barwizardoptions"].empty())
         barWizardObject->setOptions(p["barwizardoptions"]);

@@ -3,43 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "support/pdftools.h"
-#include "support/testsupport.h"
+#include "console/calvorarun.h"
 
 using namespace tsytest;
 
 namespace {
-
-const std::string calvora = std::string(TSY_BIN_DIR) + "/calvora";
-
-class CalvoraTest : public ::testing::Test {
-protected:
-    TempDir dir;
-
-    // Runs calvora in the test folder; `env` is put before the program.
-    CommandResult calvoraRun(const std::vector<std::string>& args, const std::string& env = "-u WINDIR") {
-        std::string command("cd ");
-        command.append(quote(dir.path())).append(" && env ").append(env).append(" ").append(quote(calvora));
-        for (const auto& a : args)
-            command.append(1, ' ').append(quote(a));
-        return tsytest::run(command);
-    }
-    std::string at(const std::string& name) const { return dir / name; }
-
-    static bool checks(const std::string& pdf) { return qpdfFindsNothingWrong(pdf); }
-    static std::string text(const std::string& pdf) { return tsytest::run("pdftotext " + quote(pdf) + " -").output; }
-};
 
 TEST_F(CalvoraTest, UsageOptionErrorsAndExitStatuses) {
     writeFile(at("empty.tkf"), "");
@@ -103,62 +81,112 @@ TEST_F(CalvoraTest, CommandFileRunsThroughTheProgram) {
                           "**** Error: Error occurred while processing command file\n");
 }
 
-// Starts calvora with its output going to a file; returns its process id.
-pid_t spawn(const std::string& folder, const std::vector<std::string>& args, const std::string& log) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0)
-            ::_exit(127);
-        ::unsetenv("WINDIR");
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-        std::vector<char*> argv{const_cast<char*>(calvora.c_str())};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(calvora.c_str(), argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// Waits up to `limit` for the process; -1 when it did not end (it is killed).
-int waitFor(pid_t pid, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
-}
-
-bool waitForText(const std::string& file, const std::string& text, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (readFile(file).find(text) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-TEST_F(CalvoraTest, ControlCDuringACommandFileWait) {
+// SIGTERM and SIGHUP stop a run as Control-C does.
+TEST_F(CalvoraTest, EachStopSignalEndsACommandFileWait) {
     writeFile(at("job.tkf"), "echo started\nwait 600\necho never\n");
-    const std::string log = at("log.txt");
-    const pid_t pid = spawn(dir.path(), {"-c", "job.tkf"}, log);
-    ASSERT_TRUE(waitForText(log, "started", std::chrono::seconds(10)));
-    ::kill(pid, SIGINT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ::kill(pid, SIGINT); // a second press changes nothing
-    EXPECT_EQ(waitFor(pid, std::chrono::seconds(10)), 130);
-    EXPECT_EQ(readFile(log), "started\n\n** Control-C detected, please wait **\n"
-                             "Error in line 2: program cancelled by user\n"
-                             "**** Error: Error occurred while processing command file\n");
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        const std::string log = at("log" + std::to_string(signalNumber) + ".txt");
+        const pid_t pid = spawn(dir.path(), {"-c", "job.tkf"}, log);
+        ASSERT_TRUE(waitForText(log, "started", std::chrono::seconds(10)));
+        ::kill(pid, signalNumber);
+        EXPECT_EQ(waitFor(pid, std::chrono::seconds(10)), 130);
+        EXPECT_EQ(readFile(log), "started\n\n** Control-C detected, please wait **\n"
+                                 "Error in line 2: program cancelled by user\n"
+                                 "**** Error: Error occurred while processing command file\n");
+    }
+}
+
+// A profile planted in the working folder is never read; the user's
+// configuration folder is, before the program's own.
+TEST_F(CalvoraTest, ProfilesComeFromTheUsersFolderNeverFromTheWorkingOne) {
+    writeFile(at("a.txt"), "text\n");
+    // Read, it would delete the input once the output is written.
+    writeFile(at("calvora.ini"), "[default]\ndeletefiles=true\n");
+    const std::string user = "-u WINDIR HOME=" + quote(at("home")) + " XDG_CONFIG_HOME=" + quote(at("config"));
+    CommandResult r = calvoraRun({"-o", "out.pdf", "a.txt"}, user);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(exists(at("a.txt"))) << "the planted profile was read";
+
+    // Each user folder's profile tells itself apart by the error it causes.
+    const std::vector<std::pair<std::string, std::string>> profiles = {
+        {"config/tessaly", "columns=0"}, {"home/.config/tessaly", "tabspace=0"}};
+    for (const auto& [folder, setting] : profiles) {
+        ASSERT_EQ(::system(("mkdir -p " + quote(at(folder))).c_str()), 0);
+        writeFile(at(folder) + "/calvora.ini", "[default]\n" + setting + "\n");
+    }
+    r = calvoraRun({"-o", "out.pdf", "a.txt"}, user);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Columns setting must be between 1 and 10"), std::string::npos) << r.output;
+    // Without XDG_CONFIG_HOME, ~/.config/tessaly/.
+    r = calvoraRun({"-o", "out.pdf", "a.txt"}, "-u WINDIR -u XDG_CONFIG_HOME HOME=" + quote(at("home")));
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("Tabspace setting must be at least 1"), std::string::npos) << r.output;
+    EXPECT_TRUE(exists(at("a.txt")));
+}
+
+// The outline as mutool shows it: one entry per item, its depth (0 at the
+// top) and its title as mutool quotes it.
+std::vector<std::string> outlineOf(const std::string& pdf) {
+    std::vector<std::string> items;
+    const std::string shown = tsytest::run("mutool show " + quote(pdf) + " outline").output;
+    size_t start = 0;
+    while (start < shown.size()) {
+        size_t end = shown.find('\n', start);
+        if (end == std::string::npos)
+            end = shown.size();
+        const std::string line = shown.substr(start, end - start);
+        start = end + 1;
+        const size_t quote = line.find('"');
+        const size_t last = line.rfind('"');
+        if (quote == std::string::npos || line.find("warning") == 0)
+            continue;
+        const auto depth = std::count(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(quote), '\t') - 1;
+        items.push_back(std::to_string(depth) + " " + line.substr(quote, last - quote + 1));
+    }
+    return items;
+}
+
+// A quoted delimiter in a title makes a level; a title taken from a file
+// name is one level whatever the name holds.
+TEST_F(CalvoraTest, BookmarkLevelsAndFileNameTitles) {
+    writeFile(at("a.txt"), "text\n");
+    writeFile(at("x\\.txt"), "x\n");
+    writeFile(at("a\"b\"c.txt"), "y\n");
+    for (const std::string delimiter : {"\\", "/"}) {
+        SCOPED_TRACE(delimiter);
+        writeFile(at("job.tkf"), "#!calvora\nparam bookmark true\n"
+                                 "file a.txt 'Part 1\"" + delimiter + "\"Chapter 2'\n"
+                                 "file a.txt 'Part 1\"" + delimiter + "\"Chapter 3'\n");
+        const CommandResult r = calvoraRun(
+            {"-P", "bookmarkdelimiter:" + delimiter, "-c", "job.tkf", "-o", "out.pdf", "x\\.txt", "a\"b\"c.txt"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(checks(at("out.pdf")));
+        const std::vector<std::string> expected = {"0 \"Part 1\"", "1 \"Chapter 2\"", "1 \"Chapter 3\"",
+                                                   "0 \"x\\\\\"", "0 \"a\\\"b\\\"c\""};
+        EXPECT_EQ(outlineOf(at("out.pdf")), expected);
+    }
+}
+
+// -2 with an output folder: the top folder's PDF is named after that folder
+// and lies beside it, the subfolders' mirror the tree below it; the same
+// from a command file.
+TEST_F(CalvoraTest, PerFolderOutputIntoAFolder) {
+    ASSERT_EQ(::system(("mkdir -p " + quote(at("w/sub")) + " " + quote(at("out"))).c_str()), 0);
+    writeFile(at("w/top.txt"), "Top words\n");
+    writeFile(at("w/sub/inner.txt"), "Inner words\n");
+    writeFile(at("job.tkf"), "create out 2\ndir w\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-2", "-o", "out", "w"}, std::vector<std::string>{"-c", "job.tkf"}}) {
+        SCOPED_TRACE(args[0]);
+        TempDir::removeTree(at("out.pdf"));
+        TempDir::removeTree(at("out/sub.pdf"));
+        const CommandResult r = calvoraRun(args);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(text(at("out.pdf")).find("Top words"), std::string::npos);
+        EXPECT_NE(text(at("out/sub.pdf")).find("Inner words"), std::string::npos);
+        EXPECT_EQ(listDir(at("out")), std::vector<std::string>{"sub.pdf"});
+    }
 }
 
 // ---- Conversions.
@@ -182,7 +210,7 @@ TEST_F(CalvoraTest, ConvertsTextIntoValidPdfs) {
         {"compressed", {"-P", "compression:true", "-o", "small.pdf", "alpha.txt"}, {{"small.pdf", "Alpha line one"}}},
         {"per file", {"-1", "alpha.txt", "beta.txt"}, {{"alpha.pdf", "Alpha"}, {"beta.pdf", "Beta"}}},
         {"recursive", {"-r", "-o", "all.pdf", "tree"}, {{"all.pdf", "Gamma text"}, {"all.pdf", "Delta text"}}},
-        {"per folder", {"-2", "-r", "-o", "out", "tree"}, {{"out/tree.pdf", "Gamma"}, {"out/sub.pdf", "Delta"}}},
+        {"per folder", {"-2", "-r", "-o", "out", "tree"}, {{"out.pdf", "Gamma"}, {"out/sub.pdf", "Delta"}}},
         {"a profile", {"-p", "landscape", "-o", "wide.pdf", "beta.txt"}, {{"wide.pdf", "Beta"}}},
     };
     for (const auto& tc : cases) {
@@ -236,7 +264,7 @@ TEST_F(CalvoraTest, CommandFileWithEveryCommand) {
     EXPECT_EQ(r.output.find("never"), std::string::npos) << r.output;
     const std::vector<std::pair<std::string, std::string>> pdfs = {
         {"joined.pdf", "First file text"}, {"joined.pdf", "Third file text"}, {"each/one.pdf", "First file text"},
-        {"folders/docs.pdf", "Second file text"}, {"folders/inner.pdf", "Third file text"},
+        {"folders.pdf", "Second file text"}, {"folders/inner.pdf", "Third file text"},
         {"docs/text.pdf", "Second file text"},
     };
     for (const auto& [pdf, content] : pdfs) {

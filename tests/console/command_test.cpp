@@ -115,7 +115,7 @@ TEST_F(CommandTest, FailingLinesNameTheirCause) {
         {"goto nowhere", "label nowhere not found"},
         {"param flatelevel 42", "The FlateLevel parameter must be between -1 and 9"},
         {"profile missing", "Could not find profile \"missing\" in " + dir / "scripttest.ini file"},
-        {"create nodir/x.pdf\nfile a.txt", "Could not create pdf file nodir/x.pdf"},
+        {"create nodir/x.pdf\nfile a.txt", "Could not create pdf file nodir/x.pdf: No such file or directory"},
     };
     for (const auto& [line, message] : cases) {
         SCOPED_TRACE(line);

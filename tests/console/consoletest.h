@@ -14,13 +14,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "console/lib/console.h"
 #include "console/lib/consolerun.h"
 #include "converter/converter.h"
-#include "converter/interrupt.h"
+#include "foundation/interrupt.h"
 #include "pdf/pdfbase.h"
 #include "support/capturingconverter.h"
 #include "support/pdftools.h"
@@ -35,6 +36,8 @@ namespace tsytest {
 //   "CANCEL"    Control-C during the conversion: one page, SIGINT, then the
 //               cancel error that a page loop raises
 //   "LATE"      one page, then SIGINT once the conversion has finished
+//   "BROKEN n"  n pages, then the conversion fails
+//   "NOMEM"     the conversion runs out of memory
 class ScriptConverter : public CapturingConverter {
 public:
     std::vector<std::string> inputs; // converted file names, in order
@@ -55,11 +58,15 @@ public:
         const std::string body((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
         if (body.rfind("FAIL", 0) == 0)
             throw tsylib::EFilterError("bad input data");
+        if (body.rfind("NOMEM", 0) == 0)
+            throw std::bad_alloc();
         int pages = 1;
         if (body.empty())
             pages = 0;
         else if (body.rfind("PAGES ", 0) == 0)
             pages = std::atoi(body.c_str() + 6);
+        else if (body.rfind("BROKEN ", 0) == 0)
+            pages = std::atoi(body.c_str() + 7);
         tsylib::IPdfDict* first = nullptr;
         for (int i = 0; i < pages; ++i) {
             tsylib::IPdfDict* page = addPage();
@@ -72,6 +79,8 @@ public:
         }
         if (body.rfind("LATE", 0) == 0)
             ::raise(SIGINT);
+        if (body.rfind("BROKEN ", 0) == 0)
+            throw tsylib::EFilterError("broken after its pages");
         return first;
     }
 

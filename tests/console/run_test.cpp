@@ -75,7 +75,7 @@ TEST_F(RunTest, ExitStatusesAndMessages) {
          {"writing to PDF file locked.pdf", "Skipping file a.txt: lock file present for locked.pdf, cannot create file",
           ""}},
         {"an output that cannot be created", {"-o", "nodir/out.pdf", "a.txt", "b.txt"}, exitError,
-         {"writing to PDF file nodir/out.pdf", "**** Error: Could not create pdf file nodir/out.pdf"}},
+         {"writing to PDF file nodir/out.pdf", "**** Error: Could not create pdf file nodir/out.pdf: No such file or directory"}},
         {"an -i value without a colon", {"-i", "Title", "a.txt"}, exitError,
          {"**** Error: error in command line: option -i parameter does not contain a colon (':')",
           "Use -? for command line syntax"}},

@@ -66,10 +66,12 @@ TEST_F(WalkTest, OutputModesMakeTheExpectedPdfs) {
         {"per file, file word into a folder", {"-1", "-o", "out", "in/sub/c.txt"}, {{"out/c.pdf", 1}}},
         {"per folder", {"-2", "in"}, {{"in.pdf", 3}, {"in/sub.pdf", 1}}},
         {"per folder, recursive", {"-2", "-r", "in"}, {{"in.pdf", 3}, {"in/sub.pdf", 1}, {"in/sub/deep.pdf", 1}}},
-        {"per folder into a folder", {"-2", "-o", "out", "in/"}, {{"out/in.pdf", 3}, {"out/sub.pdf", 1}}},
+        // The top folder's PDF is named after the -o folder and lies beside
+        // it; the subfolders' mirror the tree below it.
+        {"per folder into a folder", {"-2", "-o", "out", "in/"}, {{"out.pdf", 3}, {"out/sub.pdf", 1}}},
         {"per folder into a folder, recursive",
          {"-2", "-r", "-o", "out", "in"},
-         {{"out/in.pdf", 3}, {"out/sub.pdf", 1}, {"out/sub/deep.pdf", 1}}},
+         {{"out.pdf", 3}, {"out/sub.pdf", 1}, {"out/sub/deep.pdf", 1}}},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -230,6 +232,23 @@ TEST_F(WalkTest, AFailedInputOfOneOutputEndsItsLineAndTheRunGoesOn) {
         "processed 3 page(s)/3 files(s)/1 pdf(s) in 0:00:00\n",
     };
     EXPECT_EQ(c.lines, expected);
+}
+
+// An input that fails after its pages went in is taken out again, its
+// table-of-contents lines and page counts with it; running out of memory
+// fails one input like any other error.
+TEST_F(WalkTest, AFailedInputIsTakenOutOfTheSharedOutput) {
+    put("in/a.txt");
+    put("in/b.txt", "BROKEN 3");
+    put("in/c.txt", "NOMEM");
+    put("in/d.txt", "PAGES 2");
+    ScriptConverter c;
+    EXPECT_EQ(run(c, {"-P", "toc:true", "-P", "tocfilename:toc.txt", "-P", "tocstring1:&p", "in"}), exitIncomplete);
+    EXPECT_EQ(pages("text.pdf"), 3);
+    EXPECT_TRUE(c.printed("Skipping file b.txt: broken after its pages")) << c.output();
+    EXPECT_TRUE(c.printed("Skipping file c.txt: out of memory")) << c.output();
+    EXPECT_TRUE(c.printed("processed 3 page(s)/4 files(s)/1 pdf(s) in 0:00:00\n")) << c.output();
+    EXPECT_EQ(readFile("toc.txt"), "1\n2\n");
 }
 
 TEST_F(WalkTest, PerFolderOutputGoesOnPastFoldersWithoutPages) {

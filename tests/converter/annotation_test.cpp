@@ -180,14 +180,12 @@ TEST_F(Annotation, BadValues) {
          "The AnnotationRectangle parameter must give a box of positive width and height", 1000},
         {"annotationrectangle", "a b c d",
          "The AnnotationRectangle parameter must give a box of positive width and height", 1000},
-        {"annotationrectangle", "0 0 1e39 10", "The AnnotationRectangle parameter must hold four finite numbers",
-         1000},
-        {"annotationrectangle", "-3e38 0 3e38 10",
-         "The AnnotationRectangle parameter must give a box of positive width and height", 1000},
         {"annotationfontheight", "0", "The AnnotationFontHeight parameter must be greater than zero", 1000},
         {"annotationfontheight", "-3", "The AnnotationFontHeight parameter must be greater than zero", 1000},
         {"annotationfontheight", "big", "The AnnotationFontHeight parameter must be greater than zero", 1000},
         {"annotationfontheight", "1e300", "The AnnotationFontHeight parameter must be greater than zero", 1000},
+        {"annotationfontheight", "1e-7", "The AnnotationFontHeight parameter must be greater than zero", 1000},
+        {"annotationfontheight", "20000", "The AnnotationFontHeight parameter must not be greater than 14400", 1000},
         {"annotationfont", "Garamond", nullptr, 2400},
         {"annotationfont", "Helvetica NoSuchEncoding", nullptr, 2400},
         {"annotationtext", "&d", "error reading text file information", 1000},
@@ -209,6 +207,24 @@ TEST_F(Annotation, BadValues) {
         EXPECT_EQ(c.document->objects.size(), before) << t.value;
         EXPECT_EQ(page->get("Annots"), nullptr) << t.value;
     }
+}
+
+// A box beyond the largest page side would write numbers no reader takes:
+// the parameter is refused when it is read.
+TEST_F(Annotation, RectangleBeyondAPageIsRefusedWithTheParameters) {
+    for (const char* value : {"0 0 1e39 10", "-3e38 0 3e38 10", "0 0 14401 10", "99999999999999999999 0 0 0"}) {
+        SetUp();
+        try {
+            c.set({{"annotationrectangle", value}});
+            ADD_FAILURE() << value;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message, "The AnnotationRectangle parameter must hold four numbers between -14400 and 14400")
+                << value;
+        }
+    }
+    SetUp();
+    c.set({{"annotationrectangle", "-14400 0 14400 10"}, {"annotationtext", "wide"}});
+    c.addPageAnnotation(c.drawPage());
 }
 
 TEST_F(Annotation, MediaBoxErrors) {

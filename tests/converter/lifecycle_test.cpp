@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "converter/converter.h"
-#include "converter/interrupt.h"
+#include "foundation/interrupt.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfobject.h"
 #include "support/pdftools.h"
@@ -149,7 +149,16 @@ TEST_F(Lifecycle, CreateLeavesNoEmptyFileBehind) {
 
 TEST_F(Lifecycle, OutputThatCannotBeCreated) {
     ::mkdir((dir / "adir").c_str(), 0755);
-    for (const std::string& name : {dir / "missing/out.pdf", dir / "adir", std::string()}) {
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    // The message carries the system's reason; a FIFO without a reader does
+    // not block the test.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {dir / "missing/out.pdf", "No such file or directory"},
+        {dir / "adir", "Is a directory"},
+        {dir / "fifo", "No such device or address"},
+        {std::string(), "No such file or directory"},
+    };
+    for (const auto& [name, reason] : cases) {
         PageConverter c;
         c.useDefaults();
         c.outputName = name;
@@ -158,13 +167,13 @@ TEST_F(Lifecycle, OutputThatCannotBeCreated) {
             c.createPdf();
             ADD_FAILURE() << "no exception for " << name;
         } catch (const EFCreateError& e) {
-            EXPECT_EQ(e.message, "Could not create pdf file " + name);
+            EXPECT_EQ(e.message, "Could not create pdf file " + name + ": " + reason);
             EXPECT_EQ(e.code, 2002);
         }
         EXPECT_TRUE(c.newDocument);
         EXPECT_EQ(c.document, nullptr);
     }
-    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"adir"}));
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"adir", "fifo"}));
 }
 
 TEST_F(Lifecycle, WritesThroughATemporaryFileOntoTheOutput) {
@@ -198,7 +207,7 @@ TEST_F(Lifecycle, WriteFailureKeepsOutputAndInputs) {
         c.convertAll(inputs);
         FAIL() << "no exception";
     } catch (const EFCreateError& e) {
-        EXPECT_EQ(e.message, "Could not write pdf file " + out);
+        EXPECT_EQ(e.message.rfind("Could not write pdf file " + out + ": ", 0), 0u) << e.message;
         EXPECT_EQ(e.code, 2002);
     }
     EXPECT_EQ(readFile(out), "OLD");
@@ -231,7 +240,7 @@ TEST_F(Lifecycle, FileSystemWriteErrorKeepsOutput) {
         message = e.message;
     }
 
-    EXPECT_EQ(message, "Could not write pdf file " + out);
+    EXPECT_EQ(message, "Could not write pdf file " + out + ": File too large");
     EXPECT_EQ(readFile(out), "OLD");
     for (const auto& in : inputs)
         EXPECT_TRUE(exists(in)) << in;

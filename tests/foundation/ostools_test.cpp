@@ -112,31 +112,6 @@ TEST_F(FileOps, ExistenceAndDirectoryTests) {
     }
 }
 
-// Only a regular file is opened: a folder or a pipe would give nothing or
-// block, so neither is even opened.
-TEST_F(FileOps, OpenRegularFileRefusesWhatIsNoFile) {
-    writeFile(dir + "f.txt", "abc");
-    ::mkdir((dir + "sub").c_str(), 0755);
-    ASSERT_EQ(::mkfifo((dir + "pipe").c_str(), 0600), 0);
-    struct Case {
-        std::string path;
-        bool opened;
-    } cases[] = {
-        {dir + "f.txt", true}, {dir + "sub", false}, {dir + "pipe", false}, {dir + "missing", false}, {"", false},
-    };
-    for (const Case& c : cases) {
-        std::ifstream in;
-        EXPECT_EQ(openRegularFile(in, c.path), c.opened) << c.path;
-        EXPECT_EQ(in.is_open(), c.opened) << c.path;
-        EXPECT_EQ(in.fail(), !c.opened) << c.path;
-        if (c.opened) {
-            std::string text;
-            in >> text;
-            EXPECT_EQ(text, "abc");
-        }
-    }
-}
-
 TEST_F(FileOps, DeleteAndRename) {
     writeFile(dir + "f", "x");
     ::mkdir((dir + "sub").c_str(), 0755);

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,6 +131,7 @@ TEST(SafeOutputFile, CannotCreate) {
     for (const std::string& target : {dir / "missing/out.pdf", std::string()}) {
         SafeOutputFile file(target);
         EXPECT_FALSE(file.isOpen());
+        EXPECT_EQ(file.error(), ENOENT);
         file.stream() << "x";
         EXPECT_FALSE(file.stream());
         EXPECT_FALSE(file.commit());
@@ -135,17 +139,78 @@ TEST(SafeOutputFile, CannotCreate) {
     EXPECT_TRUE(listDir(dir.path()).empty());
 }
 
+// Only a regular file or a free name is an output; testing touches nothing.
+TEST(SafeOutputFile, WhatCanBeAnOutput) {
+    TempDir dir;
+    writeFile(dir / "old.pdf", "old");
+    ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
+    const struct {
+        std::string target;
+        bool creatable;
+    } cases[] = {
+        {dir / "old.pdf", true},        {dir / "new.pdf", true}, {dir / "folder", false},
+        {dir / "missing/x.pdf", false}, {"/dev/null", false},    {std::string(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(canCreateOutput(c.target), c.creatable) << c.target;
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"folder", "old.pdf"}));
+    EXPECT_EQ(readFile(dir / "old.pdf"), "old");
+}
+
 TEST(SafeOutputFile, WriteErrorFromTheFileSystem) {
     TempDir dir;
     writeFile(dir / "out.pdf", "old");
     bool committed = true;
+    int error = 0;
     {
         SafeOutputFile file(dir / "out.pdf");
         const FileSizeLimit limit(1000);
         file.stream() << std::string(200000, 'x');
         committed = file.commit();
+        error = file.error();
     }
     EXPECT_FALSE(committed);
+    EXPECT_EQ(error, EFBIG) << "the system's reason is kept";
+    EXPECT_EQ(readFile(dir / "out.pdf"), "old");
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"out.pdf"}));
+}
+
+} // namespace
+
+namespace {
+
+// An output whose name fits its folder gets a temporary name that fits too,
+// also when the first choice is taken; a very short name may grow.
+TEST(SafeOutputFile, TemporaryNamesFitWhereTheTargetFits) {
+    TempDir dir;
+    const std::string longName(255, 'n');
+    const std::string longPdf = std::string(251, 'p') + ".pdf";
+    writeFile(dir / (std::string(251, 'p') + ".tmp"), "taken");
+    for (const std::string& name : {longName, longPdf, std::string("x")}) {
+        SCOPED_TRACE(name.size());
+        SafeOutputFile file(dir / name);
+        ASSERT_TRUE(file.isOpen()) << std::strerror(file.error());
+        const std::string temporary = file.temporaryPath().substr(dir.path().size() + 1);
+        EXPECT_LE(temporary.size(), std::max<size_t>(name.size(), 16));
+        EXPECT_NE(temporary, name);
+        file.stream() << "new";
+        ASSERT_TRUE(file.commit());
+        EXPECT_EQ(readFile(dir / name), "new");
+    }
+    EXPECT_EQ(readFile(dir / (std::string(251, 'p') + ".tmp")), "taken");
+}
+
+// A caller that finishes the file and then changes its mind leaves the
+// target as it was and no temporary file.
+TEST(SafeOutputFile, FinishedThenDiscardedKeepsTheTarget) {
+    TempDir dir;
+    writeFile(dir / "out.pdf", "old");
+    SafeOutputFile file(dir / "out.pdf");
+    file.stream() << std::string(100000, 'x');
+    ASSERT_TRUE(file.finish());
+    EXPECT_TRUE(file.finish()) << "a second finish reports the first";
+    file.discard();
+    EXPECT_FALSE(file.commit());
     EXPECT_EQ(readFile(dir / "out.pdf"), "old");
     EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"out.pdf"}));
 }

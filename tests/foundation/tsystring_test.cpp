@@ -103,6 +103,9 @@ TEST(TSYLineParse, SplitsAsTable) {
         {"high bytes kept", "\xE9t\xE9 \xFF", kDefault, false, {"\xE9t\xE9", "\xFF"}},
         {"semicolon and line ends", "a;b\r\n", ";\r\n", false, {"a", "b"}},
         {"quoted stretch keeps pipe", "'a|b'|c", "|", true, {"a|b", "c"}},
+        // A backslash that is a delimiter belongs to no token, so it escapes
+        // nothing: the next token's opening quote is dropped like any other.
+        {"backslash delimiter before a quote", "\"a\"\\\"b\"", "\\", false, {"a", "b"}},
     };
     for (const auto& c : cases) {
         TSYLineParse lp(c.line, c.delimiters, c.keepEmpty);

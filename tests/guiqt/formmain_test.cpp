@@ -25,10 +25,12 @@
 #include <memory>
 #include <optional>
 
+#include "formsandbox.h"
 #include "gui/core/logfile.h"
 #include "gui/core/settingsstore.h"
 #include "gui/qt/dosmemo.h"
 #include "gui/qt/formmain.h"
+#include "guiqt/formhelpers.h"
 #include "gui/qt/radiogroup.h"
 #include "support/guifakes.h"
 #include "support/testsupport.h"
@@ -63,13 +65,8 @@ void choose(QComboBox* box, const QString& text) {
     emit box->activated(index);
 }
 
-class FormTest : public ::testing::Test {
+class FormTest : public ::testing::Test, protected FormSandbox {
 protected:
-    TempDir dir;
-    ScopedEnvVar windir{"WINDIR", nullptr};
-    ScopedEnvVar config{"XDG_CONFIG_HOME", (dir / "config").c_str()};
-    ScopedEnvVar tmp{"TMP", (dir / "tmp").c_str()};
-    ScopedEnvVar path{"PATH", std::getenv("PATH")};
     ScopedEnvVar tthome{"TTHOME", nullptr};
     std::optional<ScopedCwd> cwd;
     const std::string program = dir / "inst/bin/";
@@ -474,7 +471,7 @@ TEST_F(FormTest, HelpAndHomePageOpenThroughTheDesktop) {
     EXPECT_EQ(desktop.opened.size(), 1u);
 }
 
-TEST_F(FormTest, ClosingWhileAProgramRunsAsksFirst) {
+TEST_F(FormTest, ClosingWhileAProgramRunsAsksAndStopsItFirst) {
     auto form = start();
     form->show();
     ASSERT_TRUE(form->DOSMemo->executeCommand("/bin/sleep", {"30"}));
@@ -484,9 +481,15 @@ TEST_F(FormTest, ClosingWhileAProgramRunsAsksFirst) {
     EXPECT_EQ(form->PageControlFiles->currentIndex(), 2);
     ASSERT_EQ(prompts.boxes.size(), 1u);
     EXPECT_EQ(prompts.boxes[0].text, "A program is currently running. Do you want to terminate the program and exit?");
+    // Yes stops the program first; its end closes the window.
     prompts.answer = true;
-    EXPECT_TRUE(form->close());
-    form.reset(); // the program ends with the window
+    QSignalSpy ended(form->DOSMemo, &TDOSMemo::OnCompletion);
+    EXPECT_FALSE(form->close());
+    ASSERT_TRUE(ended.wait(10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+    EXPECT_EQ(prompts.boxes.size(), 2u); // not asked again when the program has ended
+    EXPECT_TRUE(form->DOSMemo->toPlainText().endsWith(QStringLiteral("\nProgram terminated\n")));
+    form.reset();
     EXPECT_TRUE(logged("Main FormClose()"));
     EXPECT_TRUE(logged("Main FormDestroy()"));
 }

@@ -44,15 +44,6 @@ std::string rgbOf(BmpBase& bmp) {
     return rgb;
 }
 
-std::string randomBytes(size_t n, uint32_t& state) {
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        state = state * 1664525u + 1013904223u;
-        s.push_back(static_cast<char>(state >> 24));
-    }
-    return s;
-}
-
 TEST(BmpReader, RowsComeTopRowFirstInTheFilesDepth) {
     uint32_t state = 3;
     for (uint32_t headerSize : {12u, 16u, 40u, 56u, 64u, 108u, 124u}) {
@@ -60,16 +51,7 @@ TEST(BmpReader, RowsComeTopRowFirstInTheFilesDepth) {
             for (bool topDown : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "header " << headerSize << ", " << bits << " bits"
                                                 << (topDown ? ", top-down" : ""));
-                BmpSpec spec;
-                spec.width = 13;
-                spec.height = topDown ? -5 : 5;
-                spec.bits = bits;
-                spec.headerSize = headerSize;
-                if (bits <= 8)
-                    for (int i = 0; i < (1 << bits); ++i)
-                        spec.palette.push_back(static_cast<uint32_t>(i * 0x010203 + 0x102030));
-                for (int r = 0; r < 5; ++r)
-                    spec.rows.push_back(randomBytes((size_t(bits) * 13 + 7) / 8, state));
+                const BmpSpec spec = randomBmp(headerSize, bits, topDown ? -5 : 5, state);
 
                 std::istringstream in(bmpFile(spec));
                 BmpBase bmp(&in);

@@ -113,6 +113,16 @@ inline std::string jfifSegment(int major, int minor, int units, int xDensity, in
 
 // --- BMP files --------------------------------------------------------------
 
+// n bytes of a simple generator that runs on in `state`.
+inline std::string randomBytes(size_t n, uint32_t& state) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        state = state * 1664525u + 1013904223u;
+        s.push_back(static_cast<char>(state >> 24));
+    }
+    return s;
+}
+
 inline std::string little16(uint32_t v) { return byte(v & 0xFF) + byte((v >> 8) & 0xFF); }
 inline std::string little32(uint32_t v) { return little16(v & 0xFFFF) + little16(v >> 16); }
 
@@ -128,6 +138,22 @@ struct BmpSpec {
     std::vector<std::string> rows;            // top row first, each (bits × width + 7) / 8 bytes
     uint32_t gap = 0;                         // extra bytes between the palette and the pixels
 };
+
+// A BMP of random rows, 13 pixels wide, with a palette of every entry its
+// depth can index.
+inline BmpSpec randomBmp(uint32_t headerSize, int bits, int32_t height, uint32_t& state) {
+    BmpSpec spec;
+    spec.width = 13;
+    spec.height = height;
+    spec.bits = bits;
+    spec.headerSize = headerSize;
+    if (bits <= 8)
+        for (int i = 0; i < (1 << bits); ++i)
+            spec.palette.push_back(static_cast<uint32_t>(i * 0x010203 + 0x102030));
+    for (int32_t r = 0; r < (height < 0 ? -height : height); ++r)
+        spec.rows.push_back(randomBytes((size_t(bits) * 13 + 7) / 8, state));
+    return spec;
+}
 
 // The bytes of the BMP file that s describes; rows are stored bottom-up unless
 // the height is negative, each padded to a multiple of 4 bytes.

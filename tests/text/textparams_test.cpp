@@ -325,6 +325,8 @@ TEST(TextParams, ParityTrimMarginsSizesColumns)
         {{{"fontsize", "0"}}, {{"fontSize", "0"}}, "EDataVerifyError", 1000,
          "Font size must be greater than zero"},
         {{{"fontsize", "abc"}}, {}, "EDataVerifyError", 1000, "Font size must be greater than zero"},
+        // A size the page would write as 0 is no size.
+        {{{"fontsize", "1e-7"}}, {}, "EDataVerifyError", 1000, "Font size must be greater than zero"},
         {{{"fontsize", "nan"}}, {{"fontSize", "0"}}, "EDataVerifyError", 1000,
          "Font size must be greater than zero"},
         {{{"headerfontsize", "-1"}, {"header", "false"}}, {}, "EDataVerifyError", 1000,
@@ -349,6 +351,12 @@ TEST(TextParams, ParityTrimMarginsSizesColumns)
          "EProfileParameterError", 2101, parseBoolMessage("footer")},
         {{{"columnlinewidth", "-1"}, {"headerlinewidth", ""}, {"footerlinewidth", "0.5"}},
          {{"columnLineWidth", "-1"}, {"headerLineWidth", "0"}, {"footerLineWidth", "0.5"}}},
+        {{{"headerlinewidth", "1e30"}}, {}, "EDataVerifyError", 1000,
+         "Header line width must be between -14400 and 14400"},
+        {{{"footerlinewidth", "99999999999999999999"}}, {}, "EDataVerifyError", 1000,
+         "Footer line width must be between -14400 and 14400"},
+        {{{"columnlinewidth", "-1e40"}}, {}, "EDataVerifyError", 1000,
+         "Column line width must be between -14400 and 14400"},
     });
 }
 
@@ -390,8 +398,13 @@ TEST(TextParams, LeadingWrappingAndPageFeatures)
         {{{"weblinklinewidth", "wide"}, {"articlemargin", "-3"}},
          {{"webLinkLineWidth", "0"}, {"articleMargin", "-3"}}},
         {{{"weblink", "link"}}, {}, "EProfileParameterError", 2101, parseBoolMessage("weblink")},
-        {{{"weblinklinewidth", "1e39"}, {"articlemargin", "-1e99"}},
-         {{"webLinkLineWidth", "3.4028235e+38"}, {"articleMargin", "-3.4028235e+38"}}},
+        // Widths and margins beyond the largest page side are refused.
+        {{{"weblinklinewidth", "1e39"}}, {{"webLinkLineWidth", "1"}}, "EDataVerifyError", 1000,
+         "Web link line width must be between -14400 and 14400"},
+        {{{"articlemargin", "-1e99"}}, {{"articleMargin", "0"}}, "EDataVerifyError", 1000,
+         "Article margin must be between -14400 and 14400"},
+        {{{"weblinklinewidth", "-14400"}, {"articlemargin", "14400"}},
+         {{"webLinkLineWidth", "-14400"}, {"articleMargin", "14400"}}},
         {{{"tabspace", "4"}}, {{"tabSpace", "4"}}},
         {{{"tabspace", "1"}}, {{"tabSpace", "1"}}},
         // Tab expansion needs at least one column per tab stop.
@@ -424,6 +437,8 @@ TEST(TextParams, LeadingWrappingAndPageFeatures)
          "Invalid value for \"leading\" parameter"},
         {{{"leading", "12pt"}}, {{"leading", "12"}, {"leadingType", "0"}}, "EDataVerifyError", 1000,
          "Invalid leading type, try 'x', 'lpi' or blank"},
+        // So many lines per inch that every line would be written at one place.
+        {{{"leading", "1e30 lpi"}}, {}, "EDataVerifyError", 1000, "Invalid value for \"leading\" parameter"},
         {{{"wrapmode", "Word"}}, {{"wrapMode", "2"}}},
         {{{"wrapmode", "legacy"}}, {{"wrapMode", "3"}}},
         {{{"wrapmode", "TRUNCATE"}}, {{"wrapMode", "0"}}},
@@ -469,7 +484,11 @@ TEST(TextParams, RoomOnThePage)
         {{{"paper", "custom 100 792"}, {"leftmargin", "0"}, {"rightmargin", "0"}, {"fontsize", "101"},
           {"leading", "12"}},
          {}, "EDataVerifyError", 1000, noSpace},
-        {{{"paper", "custom 1e-40 792"}}, {}, "EDataVerifyError", 1000, noSpace},
+        {{{"paper", "custom 1e-40 792"}}, {}, "EDataVerifyError", 1000, "Paper=Custom sizes must be between 1 and 14400"},
+        {{{"paper", "custom 612 14401"}}, {}, "EDataVerifyError", 1000, "Paper=Custom sizes must be between 1 and 14400"},
+        {{{"paper", "custom 200000 200000"}}, {}, "EDataVerifyError", 1000,
+         "Paper=Custom sizes must be between 1 and 14400"},
+        {{{"paper", "custom 14400 14400"}}, {}},
     });
 }
 

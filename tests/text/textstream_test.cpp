@@ -3,7 +3,7 @@
 // stops early.
 #include "layoutrig.h"
 
-#include "converter/interrupt.h"
+#include "foundation/interrupt.h"
 #include "foundation/exception.h"
 
 #include <gtest/gtest.h>

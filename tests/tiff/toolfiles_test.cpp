@@ -2,6 +2,7 @@
 // reading (tests/support/tiffjudge.h) and with what tiffinfo counts.
 #include "tiff/tiffreader.h"
 
+#include "foundation/inputfile.h"
 #include "foundation/ostools.h"
 #include "support/testsupport.h"
 #include "support/tiffjudge.h"
@@ -120,8 +121,8 @@ TEST_F(ToolFiles, ReadBackAsTheJudgeReadsThem) {
         EXPECT_EQ(tiffinfoDirectories(path), static_cast<int>(f.pages));
         EXPECT_EQ(pages[0].tiles.empty(), !f.tiled);
 
-        std::ifstream file;
-        ASSERT_TRUE(openRegularFile(file, path));
+        InputFile file;
+        ASSERT_TRUE(file.open(path));
         TiffFileRead fromFile(file);
         TiffFileRead fromMemory(bytes.data(), bytes.size());
         EXPECT_EQ(tifftest::dump(fromFile), tifftest::dump(fromMemory));

@@ -3,12 +3,12 @@
 #include <time.h>
 
 #include <ctime>
-#include <fstream>
 #include <istream>
 
 #include "console/lib/console.h"
-#include "converter/interrupt.h"
+#include "foundation/interrupt.h"
 #include "foundation/numbers.h"
+#include "foundation/inputfile.h"
 #include "foundation/ostools.h"
 #include "foundation/tsystring.h"
 
@@ -192,8 +192,8 @@ void ConsoleRun::Command::processFile(const std::string& name) {
         return;
     // Only a regular file can be read twice; anything else would block or
     // give nothing the second time.
-    std::ifstream in;
-    if (!openRegularFile(in, name))
+    InputFile in;
+    if (!in.open(name))
         throw EFOpenError("Could not open command file " + name);
     process(in);
 }

@@ -1,6 +1,7 @@
 // What the console converter programs share around the console run: the
-// Control-C handler, the walk's state and nesting guard, the exit statuses and
-// small helpers of the walk and the command file.
+// walk's state and nesting guard, the exit statuses and small helpers of the
+// walk and the command file. The Control-C handler is the foundation's
+// (foundation/interrupt.h).
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "foundation/exception.h"
+#include "foundation/interrupt.h" // installControlCHandler, for the programs
 
 namespace tsylib {
 
@@ -19,17 +21,8 @@ enum ExitStatus : int {
     exitDone = 0,         // everything asked was done (or the usage text was printed)
     exitError = 1,        // an error stopped the run: options, profile, command file, an output
     exitIncomplete = 2,   // the run went through, but some inputs were not converted
-    exitInterrupted = 130 // stopped by Control-C
+    exitInterrupted = interruptedExitStatus // stopped by Control-C, SIGTERM or SIGHUP
 };
-
-// Returned by installControlCHandler; carries nothing.
-struct ControlCGuard {};
-
-// Installs controlCHandler for SIGINT and ignores SIGPIPE.
-ControlCGuard installControlCHandler();
-// Fires once: ignores further SIGINTs, prints its notice with write(2) and
-// raises the interrupt flag. Async-signal-safe.
-void controlCHandler(int signalNumber);
 
 // Thrown by checkRecursion; the walk skips the folder that went too deep.
 class ENestingTooDeep : public Exception {

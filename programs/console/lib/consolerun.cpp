@@ -1,13 +1,14 @@
 // The console run shared by the console converter programs.
 #include <chrono>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "console/lib/command.h"
 #include "console/lib/console.h"
 #include "console/lib/consolerun.h"
 #include "converter/converter.h"
-#include "converter/interrupt.h"
+#include "foundation/interrupt.h"
 #include "foundation/ostools.h"
 #include "pdf/pdfbase.h"
 
@@ -58,6 +59,8 @@ void processWord(ConsoleRun& run, std::string word) {
 int ConsoleRun::run(CommandLine& commandLine) {
     CLIConverter& c = converter;
     inputsFailed = 0;
+    filesFound = 0;
+    walked = false;
     try {
         if (!c.parseCommandLine(commandLine))
             return exitDone;
@@ -77,15 +80,25 @@ int ConsoleRun::run(CommandLine& commandLine) {
                 discardOutput(c);
                 c.writeLine("**** Error: " + e.message);
                 return interruptRequested() ? exitInterrupted : exitError;
+            } catch (const std::bad_alloc&) {
+                discardOutput(c);
+                c.writeLine(std::string("**** Error: ") + outOfMemoryMessage);
+                return exitError;
             }
         }
 
+        const bool singleOutput = !c.perFileOutput && !c.perDirectoryOutput;
         if (!c.perFileOutput && c.statistics->pagesInPdf >= 1) {
             c.closePdf();
         } else if (!c.perFileOutput && c.document && !c.newDocument) {
             // Inputs went into the single output, but it got no page.
             ++inputsFailed;
             c.writeLine("**** Warning: No pages to convert, " + c.outputName + " not written");
+        } else if (walked && filesFound == 0) {
+            // The folders and patterns named held no file to convert.
+            ++inputsFailed;
+            c.writeLine(singleOutput ? "**** Warning: No pages to convert, " + c.outputName + " not written"
+                                     : std::string("**** Warning: No pages to convert"));
         }
         if (interruptRequested()) {
             // Cancelled while the output was being written: it was not written.
@@ -104,6 +117,8 @@ int ConsoleRun::run(CommandLine& commandLine) {
         c.writeLine("Use -? for command line syntax");
     } catch (const Exception& e) {
         c.writeLine("**** Error: " + e.message);
+    } catch (const std::bad_alloc&) {
+        c.writeLine(std::string("**** Error: ") + outOfMemoryMessage);
     } catch (const std::exception& e) {
         c.writeLine(std::string("**** Error: Programming error: ") + e.what());
     } catch (const char* text) {

@@ -30,9 +30,14 @@ public:
     // Inputs this run could not convert or skipped for a fault; they make the
     // exit status non-zero.
     int32_t inputsFailed = 0;
-    // The per-file outputs this run has written (absolute names), so that two
-    // inputs meant for one output are reported instead of overwriting each other.
-    std::set<std::string> perFileOutputsMade;
+    // The per-file and per-folder outputs this run has written (absolute
+    // names), so that two inputs or folders meant for one output are reported
+    // instead of overwriting each other.
+    std::set<std::string> outputsMade;
+    // Files the walk handed to the file mode; a walk that found none says so.
+    int32_t filesFound = 0;
+    // Whether any file, folder or pattern was walked.
+    bool walked = false;
 
     explicit ConsoleRun(CLIConverter& c) : converter(c) {}
     ConsoleRun(const ConsoleRun&) = delete;

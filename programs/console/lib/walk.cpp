@@ -1,10 +1,13 @@
 // The directory walk of the console programs: directories, wildcard patterns
 // and single files, into one PDF per run, per file (-1) or per directory (-2).
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <new>
 #include <set>
 #include <utility>
 #include <vector>
@@ -12,7 +15,7 @@
 #include "console/lib/console.h"
 #include "console/lib/consolerun.h"
 #include "converter/converter.h"
-#include "converter/interrupt.h"
+#include "foundation/interrupt.h"
 #include "foundation/filepattern.h"
 #include "foundation/ostools.h"
 #include "pdf/pdfbase.h"
@@ -70,36 +73,64 @@ bool pageLimitReached(const CLIConverter& c) {
 // What a listing entry is, without following a symbolic link to a folder.
 enum class EntryKind { directory, file, linkedDirectory };
 
-EntryKind classify(const std::string& path) {
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0)
-        return EntryKind::file; // gone or unreadable: the file mode reports it
-    if (S_ISDIR(st.st_mode))
-        return EntryKind::directory;
-    if (S_ISLNK(st.st_mode)) {
-        struct stat target{};
-        if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
-            return EntryKind::linkedDirectory;
+// A folder opened for listing ("" for the working one). A subfolder the walk
+// found itself is opened without following a symbolic link in its place, so
+// a link swapped in after the listing that found it is not walked; a folder
+// the user named may be a link.
+class Listing {
+public:
+    Listing(const std::string& directory, bool followLink) {
+        std::string path = directory.empty() ? std::string(".") : directory;
+        // A trailing '/' would make the last part resolve through a link.
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        int flags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+        if (!followLink)
+            flags |= O_NOFOLLOW;
+        const int fd = ::open(path.c_str(), flags);
+        if (fd < 0)
+            return;
+        if (::fstat(fd, &status_) != 0 || !(dir_ = ::fdopendir(fd)))
+            ::close(fd);
     }
-    return EntryKind::file;
-}
+    ~Listing() {
+        if (dir_)
+            ::closedir(dir_);
+    }
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
 
-// Hands every entry name of a folder ("" for the working one), "." and ".."
-// included, to `visit` in the order the system lists them. False when the
-// folder cannot be opened.
-template <typename Visit>
-bool forEachEntryName(const std::string& directory, Visit&& visit) {
-    DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
-    if (!listing)
-        return false;
-    struct Closer {
-        DIR* d;
-        ~Closer() { ::closedir(d); }
-    } closer{listing};
-    while (const dirent* entry = ::readdir(listing))
-        visit(std::string(entry->d_name));
-    return true;
-}
+    bool isOpen() const { return dir_ != nullptr; }
+    // The open folder's device and inode.
+    const struct stat& status() const { return status_; }
+
+    // Hands every entry name, "." and ".." included, to `visit` in the order
+    // the system lists them.
+    template <typename Visit>
+    void forEachName(Visit&& visit) {
+        while (const dirent* entry = ::readdir(dir_))
+            visit(std::string(entry->d_name));
+    }
+
+    // What an entry is, looked at inside the open folder.
+    EntryKind classify(const std::string& name) const {
+        struct stat st{};
+        if (::fstatat(::dirfd(dir_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return EntryKind::file; // gone or unreadable: the file mode reports it
+        if (S_ISDIR(st.st_mode))
+            return EntryKind::directory;
+        if (S_ISLNK(st.st_mode)) {
+            struct stat target{};
+            if (::fstatat(::dirfd(dir_), name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode))
+                return EntryKind::linkedDirectory;
+        }
+        return EntryKind::file;
+    }
+
+private:
+    DIR* dir_ = nullptr;
+    struct stat status_{};
+};
 
 // The directory without its trailing separators; "." and ".." parts at its
 // end are resolved, so the name is a real folder name. The root and the empty
@@ -154,6 +185,7 @@ void walkFile(ConsoleRun& run, const std::string& relativePath) {
 } // namespace
 
 void ConsoleRun::processPath(std::string relativePath, std::string title) {
+    walked = true;
     walkStep(*this, [&] {
         const std::string path = converter.currentInputPath + relativePath;
         if (relativePath.empty() || (isDirectory(path) && relativePath.back() != '.'))
@@ -176,9 +208,10 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
     relativePath = endAsDirectory(relativePath);
     const std::string directory = c.currentInputPath + relativePath;
 
-    struct stat self{};
-    if (::stat(directory.empty() ? "." : directory.c_str(), &self) != 0 || !S_ISDIR(self.st_mode))
+    Listing listing(directory, run.walk.subdirectoryDepth == 0);
+    if (!listing.isOpen())
         return;
+    const struct stat& self = listing.status();
     for (const auto& active : run.walk.activeDirectories)
         if (active.first == self.st_dev && active.second == self.st_ino) {
             ++run.inputsFailed;
@@ -188,11 +221,11 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
     ActiveDirectory active(run.walk, self.st_dev, self.st_ino);
 
     std::set<std::string> directories, files, linkedDirectories;
-    const bool listed = forEachEntryName(directory, [&](const std::string& name) {
+    listing.forEachName([&](const std::string& name) {
         throwIfInterrupted();
         if (name == "." || name == "..")
             return;
-        switch (classify(directory + name)) {
+        switch (listing.classify(name)) {
         case EntryKind::directory:
             directories.insert(name);
             break;
@@ -204,8 +237,6 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
             break;
         }
     });
-    if (!listed)
-        return;
 
     // A folder's own output name lasts only while the folder is walked.
     struct RestoreName {
@@ -214,23 +245,31 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
         ~RestoreName() { name = saved; }
     } restoreName{c.outputName, c.outputName};
 
+    // The folder's own PDF with -2: the output folder (or the folder itself)
+    // with its separator dropped and ".pdf" added, so it lies beside that
+    // folder; with -o the top folder's is the -o folder's name plus ".pdf" and
+    // the subfolders' mirror the tree below it. A name that another folder's
+    // PDF of this run already took is not written twice.
+    std::string ownOutput;
     if (c.perDirectoryOutput) {
-        // A folder's PDF lies in its parent's output folder: beside the folder,
-        // or for a folder named by the user, inside the -o folder.
-        std::string name;
-        if (run.walk.subdirectoryDepth == 0)
-            name = c.outputIsDirectory ? c.outputDirectory + fileNamePart(folderPath(directory)) + ".pdf"
-                                       : folderPath(directory) + ".pdf";
-        else
-            name = folderPath(c.outputDirectory.empty() ? directory : c.outputDirectory) + ".pdf";
-        makeOutputDirectory(directoryPart(name));
-        c.outputName = name;
-        c.createPdf();
+        const std::string name = folderPath(c.outputDirectory.empty() ? directory : c.outputDirectory) + ".pdf";
+        if (run.outputsMade.count(absolutePath(name))) {
+            ++run.inputsFailed;
+            c.writeLine("**** Warning: Skipping directory " + directory + ": " + name +
+                        " was already written from another directory in this run");
+        } else {
+            makeOutputDirectory(directoryPart(name));
+            c.outputName = name;
+            c.createPdf();
+            ownOutput = absolutePath(name);
+        }
     }
 
     // PDF files are passed over unless the file match itself asks for them.
     const bool pdfsWanted = matchFilePatterns("*.pdf", c.fileMatch, ",");
     for (const std::string& name : files) {
+        if (c.perDirectoryOutput && ownOutput.empty())
+            break;
         if (pageLimitReached(c))
             break;
         try {
@@ -245,12 +284,13 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
         }
     }
 
-    if (c.perDirectoryOutput) {
+    if (c.perDirectoryOutput && !ownOutput.empty()) {
         if (c.statistics->pagesInPdf == 0) {
             // Nothing here to write; the subfolders still get their own.
             discardOutput(c);
         } else {
             c.closePdf();
+            run.outputsMade.insert(ownOutput);
             c.outputStream.reset();
             if (c.deleteDirectories && isEmptyDirectory(directory, true))
                 removeDirectoryTree(directory);
@@ -289,26 +329,43 @@ void patternMode(ConsoleRun& run, const std::string& relativePath) {
     const std::string directory = parentDirectory(pattern);
     const std::string namePattern = fileNamePart(pattern);
     std::set<std::string> paths;
-    const bool listed = forEachEntryName(directory, [&](const std::string& name) {
-        if (name == "." || name == ".." || !matchFilePatterns(name, namePattern, ","))
+    std::set<std::string> folders;
+    {
+        Listing listing(directory, true);
+        if (!listing.isOpen())
             return;
-        if (classify(directory + name) == EntryKind::linkedDirectory) {
-            c.logMessage(2, "Skipping directory " + name + ": symbolic link not followed");
-            return;
-        }
-        paths.insert(directory + name);
-    });
-    if (!listed)
-        return;
+        listing.forEachName([&](const std::string& name) {
+            if (name == "." || name == ".." || !matchFilePatterns(name, namePattern, ","))
+                return;
+            switch (listing.classify(name)) {
+            case EntryKind::linkedDirectory:
+                c.logMessage(2, "Skipping directory " + name + ": symbolic link not followed");
+                return;
+            case EntryKind::directory:
+                folders.insert(directory + name);
+                break;
+            case EntryKind::file:
+                break;
+            }
+            paths.insert(directory + name);
+        });
+    }
     for (const std::string& path : paths) {
         const SavedFolders saved(c);
         // The paths are whole; a matched folder is walked, a matched file converted.
         c.currentInputPath.clear();
-        if (classify(path) == EntryKind::directory)
+        if (folders.count(path))
             run.processPath(path, "");
         else
             walkFile(run, path);
     }
+}
+
+// An input that is the output itself (the same file, also through a link)
+// would be replaced by its own conversion.
+void refuseOutputAsInput(const CLIConverter& c, const std::string& input) {
+    if (sameFile(input, c.outputName))
+        throw EFileConvertError("the input is the output file " + c.outputName);
 }
 
 // Modification times compared to the nanosecond.
@@ -329,7 +386,10 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
             if (::stat(fullName.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
                 throw EConvertError("not a regular file");
         }
+        ++run.filesFound;
         std::string perFileKey;
+        if (!c.perFileOutput)
+            refuseOutputAsInput(c, fullName);
         // An output starts when one is due, and whenever none is open (after
         // per-file outputs, for example).
         if (c.perFileOutput || c.newDocument || !c.document) {
@@ -344,9 +404,10 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
                                              ? cut + ".pdf"
                                              : c.outputDirectory + fileNamePart(cut) + ".pdf";
                 perFileKey = absolutePath(name);
-                if (run.perFileOutputsMade.count(perFileKey))
+                if (run.outputsMade.count(perFileKey))
                     throw EFileConvertError(name + " was already written from another input in this run");
                 c.outputName = name;
+                refuseOutputAsInput(c, fullName);
                 if (!c.force) {
                     struct stat input{}, output{};
                     if (::stat(fullName.c_str(), &input) == 0 && ::stat(name.c_str(), &output) == 0 &&
@@ -366,11 +427,24 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
         // Only an input that is wholly in the output may be deleted or moved
         // after the output is written.
         bool whole = true;
+        if (c.resetPageNumber)
+            stats.pageNumber = 1;
+        c.openTocStream();
+        stats.pagesInFile = 0;
+        const Converter::InputMark mark = c.markInput();
+        // A failed input leaves nothing in the output: "Skipping file X"
+        // means X is not in the PDF.
+        const auto failed = [&](const std::string& message) {
+            c.newDocument = false;
+            ++stats.filesConverted;
+            if (c.perFileOutput)
+                discardOutput(c);
+            else
+                c.dropInput(mark);
+            c.writeLine("");
+            return EFileConvertError(message);
+        };
         try {
-            if (c.resetPageNumber)
-                stats.pageNumber = 1;
-            c.openTocStream();
-            stats.pagesInFile = 0;
             IPdfDict* page = c.convertFile(fullName, title);
             if (page) {
                 c.addBookmark(page, fullName, title);
@@ -380,12 +454,9 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
             c.writeText(e.message);
             whole = false;
         } catch (const Exception& e) {
-            c.newDocument = false;
-            ++stats.filesConverted;
-            if (c.perFileOutput)
-                discardOutput(c); // a failed input must not look converted
-            c.writeLine("");
-            throw EFileConvertError(e.message);
+            throw failed(e.message);
+        } catch (const std::bad_alloc&) {
+            throw failed(outOfMemoryMessage);
         }
         c.newDocument = false;
         ++stats.filesConverted;
@@ -398,7 +469,7 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
                 throw EFileConvertError("No pages to convert");
             }
             c.closePdf();
-            run.perFileOutputsMade.insert(perFileKey);
+            run.outputsMade.insert(perFileKey);
         } else {
             c.writeLine("");
         }

@@ -22,10 +22,8 @@ IntPLine::IntPLine(std::vector<IntSegment> vertices, float width)
 {
 }
 
-std::ostream& IntPLine::write(std::ostream& out) const
+void IntPLine::appendTo(std::string& text) const
 {
-    std::string text;
-    text.reserve(points.size() * 12 + 2);
     char number[16];
     const auto append = [&](int32_t value) {
         const auto result = std::to_chars(number, number + sizeof number, value);
@@ -41,6 +39,13 @@ std::ostream& IntPLine::write(std::ostream& out) const
     }
     const bool closed = static_cast<const IntPoint&>(points.front()) == points.back();
     text += closed ? 's' : 'S';
+}
+
+std::ostream& IntPLine::write(std::ostream& out) const
+{
+    std::string text;
+    text.reserve(points.size() * 12 + 2);
+    appendTo(text);
     writeLine(out, text);
     return out;
 }

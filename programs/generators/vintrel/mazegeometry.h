@@ -14,12 +14,16 @@
 // a line instead of a scan of all lines per join.
 #pragma once
 
+#include "vintrel/pagefit.h"
+
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 namespace tsylib {
 
+class IPdfStream;
 class MazeLayout;
 class maze;
 
@@ -56,6 +60,8 @@ public:
     // "x y m" for the first vertex, "x y l" for each other, then "s" when the
     // last vertex is the first, else "S", and the PDF line end.
     std::ostream& write(std::ostream& out) const;
+    // The same text without the line end, appended to text.
+    void appendTo(std::string& text) const;
 
     float strokeWidth;
     std::vector<IntSegment> points;  // at least two
@@ -66,6 +72,19 @@ public:
     // Reads the layout's lineWidth and borderLineWidth only.
     MazeGeometry(const tsylib::maze& source, const MazeLayout& layout);
     MazeGeometry(const tsylib::maze& source, float lineWidth, float borderLineWidth);
+
+    // Where the maze stands on the layout's page (fitMazePage).
+    static MazePageFit computeLayout(const MazeLayout& layout);
+
+    // Appends the maze page's content to the stream: the walls as polylines
+    // in cell units under one matrix, the line width set before the first
+    // polyline and wherever it changes, then the entrance and exit arrows
+    // when the layout has them. Compressed when the layout says so.
+    void writeMaze(IPdfStream& stream, const MazeLayout& layout) const;
+    // Appends the solution's content: a small filled square in each cell of
+    // the solved maze's path, under the maze page's matrix; drawn over the
+    // maze page's own stream. Compressed when the layout says so.
+    void writeSolution(IPdfStream& stream, const MazeLayout& layout) const;
 
     // The straight wall runs in the order described above.
     static std::vector<IntLine> wallLines(const tsylib::maze& source, float lineWidth,

@@ -1,0 +1,109 @@
+#include "jpegbmp/bmpconverter.h"
+
+#include "converter/interrupt.h"
+#include "foundation/exception.h"
+#include "jpegbmp/bmpreader.h"
+#include "pdf/pdfbase.h"
+#include "raster/canvas.h"
+#include "raster/canvaspage.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace tsylib {
+
+namespace {
+
+// Rows of the file's depth as the canvas takes them.
+void copyRows(BmpBase& bmp, TSYCanvasBase& canvas, bool complement) {
+    std::vector<uint8_t> stored(static_cast<size_t>(bmp.rowBytes()));
+    std::vector<uint8_t> row(static_cast<size_t>(canvas.rowBytes()));
+    const int64_t bits = bmp.pixelBits();
+    for (int64_t r = 0; r < bmp.rows(); ++r) {
+        bmp.readRow(r, stored.data());
+        if (bits == 1) {
+            for (size_t i = 0; i < row.size(); ++i)
+                row[i] = complement ? static_cast<uint8_t>(~stored[i]) : stored[i];
+        } else if (bits == 4) {
+            for (size_t x = 0; x < row.size(); ++x)
+                row[x] = x % 2 == 0 ? stored[x / 2] >> 4 : stored[x / 2] & 0x0F;
+        } else if (bits == 8) {
+            row.assign(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(row.size()));
+        } else {
+            for (size_t x = 0; x + 2 < row.size(); x += 3) {
+                row[x] = stored[x + 2];
+                row[x + 1] = stored[x + 1];
+                row[x + 2] = stored[x];
+            }
+        }
+        canvas.rowStore->write(reinterpret_cast<const char*>(row.data()), static_cast<std::streamsize>(row.size()));
+        if (!*canvas.rowStore)
+            throw ECanvasError("could not store the image rows");
+    }
+}
+
+bool usableResolution(float dpi) { return dpi >= 50 && dpi <= 5000; }
+
+} // namespace
+
+std::unique_ptr<TSYCanvasBase> BmpBase::toCanvas(PdfBase& document) {
+    checkImage();
+    if (rows() > std::numeric_limits<int32_t>::max())
+        throw ECanvasError("image exceeds the pixel limit");
+    const auto h = static_cast<int32_t>(rows());
+    std::unique_ptr<TSYCanvasBase> canvas;
+    switch (pixelBits()) {
+    case 1:
+        canvas = std::make_unique<TSYCanvasBinary>(document, width, h);
+        break;
+    case 4:
+    case 8: {
+        auto index = std::make_unique<TSYCanvasIndex>(document, width, h);
+        const int32_t entries = pixelBits() == 4 ? 16 : 256;
+        for (int32_t i = 0; i < entries; ++i)
+            index->palette[size_t(i)] = PaletteEntry{paletteRed(i), paletteGreen(i), paletteBlue(i)};
+        canvas = std::move(index);
+        break;
+    }
+    default:
+        canvas = std::make_unique<TSYCanvasRGB>(document, width, h);
+        break;
+    }
+    copyRows(*this, *canvas, setBitIsLight());
+    canvas->xResolution = horizontalResolution();
+    canvas->yResolution = verticalResolution();
+    return canvas;
+}
+
+BmpConverter::BmpConverter(ConverterStats* stats) : CLIConverter(stats) { programName = "dolvex"; }
+
+void BmpConverter::setParameterDefaults() {
+    parameters["thumbnail"] = "false";
+    parameters["bookmark"] = "false";
+    parameters["compression"] = "false";
+    parameters["archive"] = "false";
+    parameters["icompression"] = "true";
+    parameters["filematch"] = "*.bmp";
+    parameters["info"] = "";
+    parameters["maximagesize"] = "20";
+}
+
+IPdfDict* BmpConverter::convertStream(std::istream& input, std::string title) {
+    (void)title;
+    throwIfInterrupted();
+    if (!document)
+        throw EConvertError("no PDF document to convert into");
+    BmpBase bmp(&input);
+    const std::unique_ptr<TSYCanvasBase> canvas = bmp.toCanvas(*document);
+    if (!usableResolution(canvas->xResolution) || !usableResolution(canvas->yResolution))
+        canvas->xResolution = canvas->yResolution = defaultDpi;
+    copyCanvasSettings(*document->canvasSettings);
+    IPdfDict* page = writeCanvasPage(*canvas, *document);
+    addPageExtras(page);
+    return page;
+}
+
+} // namespace tsylib
