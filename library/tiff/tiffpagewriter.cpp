@@ -7,6 +7,8 @@
 #include "tiff/tiffpassthrough.h"
 #include "tiff/tiffpdffunction.h"
 
+#include <algorithm>
+
 namespace tsylib {
 
 namespace {
@@ -62,10 +64,18 @@ IPdfDict* TiffPdfFunction::writePage(PdfBase& document, unsigned page) {
     if (!resolution.usable())
         throw ETiffError("The page gives no resolution and there is no default resolution");
 
-    // In doubles, then rounded to the floats the page is spelled in.
+    // In doubles, then rounded to the floats the page is spelled in. A page
+    // beyond the largest side a reader takes is scaled down to fit, as a
+    // canvas page is.
     const double xres = resolution.x;
     const double yres = resolution.y;
-    const double pageHeight = height * 72.0 / yres;
+    const double fit = std::min(largestPageSide / (width * 72.0 / xres), largestPageSide / (height * 72.0 / yres));
+    const double scale = fit < 1 ? fit : 1;
+    const double pageHeight = height * 72.0 / yres * scale;
+    const float boxWidth = mediaBoxSide(width * 72.0 / xres * scale);
+    const float boxHeight = mediaBoxSide(pageHeight);
+    if (boxWidth == 0 || boxHeight == 0)
+        throw ETiffError("image resolution gives a page of no size");
     PageGuard made(document);
     IPdfStream* contents = nullptr;
     PdfDict* images = nullptr;
@@ -76,7 +86,7 @@ IPdfDict* TiffPdfFunction::writePage(PdfBase& document, unsigned page) {
         IPdfStream* image = writePassThroughImage(*this, document, plan, page, i, imageMask, lookup);
         // The page follows its first image in the document's order.
         if (!made.page) {
-            made.page = document.newPage(mediaBoxSide(width * 72.0 / xres), mediaBoxSide(pageHeight));
+            made.page = document.newPage(boxWidth, boxHeight);
             contents = new IPdfStream(&document);
             made.page->put("Contents", contents);
             auto* procSet = new IPdfArray(&document);
@@ -99,13 +109,14 @@ IPdfDict* TiffPdfFunction::writePage(PdfBase& document, unsigned page) {
         const double rows = layout.tiled ? layout.pieceLength : layout.rowsOf(i);
         const double top = static_cast<double>(layout.topOf(i));
         drawing.op("q");
-        drawing.real(static_cast<float>(layout.pieceWidth / xres * 72)).integer(0).integer(0);
-        drawing.real(static_cast<float>(rows / yres * 72));
+        drawing.real(static_cast<float>(layout.pieceWidth / xres * 72 * scale)).integer(0).integer(0);
+        drawing.real(static_cast<float>(rows / yres * 72 * scale));
         if (layout.tiled)
-            drawing.real(static_cast<float>(layout.pieceWidth / xres * 72 * static_cast<double>(i % layout.across)));
+            drawing.real(static_cast<float>(layout.pieceWidth / xres * 72 * static_cast<double>(i % layout.across) *
+                                            scale));
         else
             drawing.integer(0);
-        drawing.real(static_cast<float>(pageHeight - top / yres * 72 - rows / yres * 72)).op("cm");
+        drawing.real(static_cast<float>(pageHeight - top / yres * 72 * scale - rows / yres * 72 * scale)).op("cm");
         drawing.name(*name).op("Do");
         drawing.op("Q");
         drawing.writeTo(contents->body());

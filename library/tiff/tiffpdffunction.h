@@ -67,7 +67,8 @@ public:
     bool isThumbnailPage(unsigned page) const;
 
     // The page for TIFF page `page`, added at the end of the document, with
-    // one image XObject for every strip or tile, drawn where it belongs.
+    // one image XObject for every strip or tile, drawn where it belongs. A
+    // page beyond 14400 units a side is scaled down to fit, as canvas pages are.
     IPdfDict* writePage(PdfBase& document, unsigned page);
 
     // One strip or tile of the page as a new image XObject of the document,

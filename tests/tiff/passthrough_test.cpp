@@ -410,6 +410,32 @@ TEST(PassThroughPage, ResolutionsAndTheirUnit) {
     }
 }
 
+// A page that would pass 14400 units a side is scaled down to fit, as a
+// canvas page is; one that would then have no size is refused.
+TEST(PassThroughPage, PagesBeyondTheLargestSideAreScaledToFit) {
+    PageSpec s = g4Page(200, 400, 2);
+    s.xres = s.yres = std::make_pair(1u, 1u);
+    s.unit = 1;
+    PassThrough t(tiffOf(s));
+    IPdfDict* page = t.page();
+    EXPECT_EQ(mediaBoxOf(page), "[ 0 0 7200 14400 ]");
+    EXPECT_EQ(contentOf(page), "q\n7200 0 0 7200 0 7200 cm\n/I-0 Do\nQ\nq\n7200 0 0 7200 0 0 cm\n/I-1 Do\nQ\n");
+
+    PageSpec needle = g4Page(1, 1000000);
+    needle.xres = std::make_pair(100000u, 1u);
+    needle.yres = std::make_pair(1u, 100u);
+    PassThrough n(tiffOf(needle));
+    const size_t objects = n.doc->objects.size();
+    try {
+        n.page();
+        ADD_FAILURE() << "no error";
+    } catch (const ETiffError& e) {
+        EXPECT_EQ(e.message, "image resolution gives a page of no size");
+    }
+    EXPECT_TRUE(n.doc->pages.empty());
+    EXPECT_EQ(n.doc->objects.size(), objects);
+}
+
 TEST(PassThroughPage, TinyPagesStillGetAMediaBox) {
     PageSpec s = g4Page(3, 2);
     s.xres = std::make_pair(300u, 1u);
