@@ -9,8 +9,9 @@
 // ETiffError, ECanvasError, EFilterError, EConvertError or EFileConvertError of
 // the page functions) is reported as "Skipping page N in NAME: message" and
 // left out; a page begun before the error is taken out again. A reader
-// failure, an interrupt, the page limit, memory and I/O errors end the input,
-// keeping the pages made before. Reduced-resolution directories that are
+// failure, an interrupt, the page limit, memory and I/O errors (among them
+// the reader's EFOpenError for stored bytes the input cannot deliver) end the
+// input, keeping the pages made before. Reduced-resolution directories that are
 // thumbnails of another page are no pages. An input that yields no page at all
 // fails with EFileConvertError "No pages to convert".
 #pragma once

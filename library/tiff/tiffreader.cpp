@@ -321,8 +321,10 @@ void TiffFileRead::readPiece(const PieceKind& kind, std::ostream& out, uint32_t 
     }
     for (uint64_t copied = 0; copied < length && out;) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk, length - copied));
+        // The bytes lie inside the input: not getting them is a failure of the
+        // input (a read error, a file that shrank), not of the page.
         if (source->readAt(offset + copied, buffer.get(), n) != n)
-            throw ETiffError(kind.readError);
+            throw EFOpenError(kind.readError);
         out.write(buffer.get(), static_cast<std::streamsize>(n));
         copied += n;
     }

@@ -131,6 +131,7 @@ public:
     // Appends the stored bytes of strip number strip of page page to out, in chunks of
     // at most bufferSize bytes (at least 256). ETiffError when the page has no such
     // strip or its data does not lie inside the input; nothing is written then.
+    // EFOpenError when the input cannot deliver bytes that lie inside it.
     void readStrip(std::ostream& out, uint32_t strip, int page, uint32_t bufferSize);
     // The same for a tile.
     void readTile(std::ostream& out, uint32_t tile, int page, uint32_t bufferSize);

@@ -13,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <istream>
 #include <memory>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -279,6 +283,72 @@ TEST_F(TiffPageLoop, PagesThatFailAreSkipped) {
         c->closePdf();
         tsytest::expectQpdfClean(path("pages.pdf"));
     }
+}
+
+// A disk that cannot read the bytes in [from, to): reads there fail as a
+// failing file read does, the stream going bad.
+class BrokenDisk : public std::streambuf {
+public:
+    BrokenDisk(std::string data, std::streamoff from, std::streamoff to)
+        : bytes(std::move(data)), badFrom(from), badTo(to) {}
+
+protected:
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        n = std::min<std::streamsize>(n, static_cast<std::streamsize>(bytes.size()) - at);
+        if (n > 0 && at < badTo && at + n > badFrom)
+            throw std::ios_base::failure("read error");
+        std::memcpy(s, bytes.data() + at, static_cast<size_t>(std::max<std::streamsize>(n, 0)));
+        at += std::max<std::streamsize>(n, 0);
+        return std::max<std::streamsize>(n, 0);
+    }
+    int_type underflow() override {
+        char c;
+        if (xsgetn(&c, 1) != 1)
+            return traits_type::eof();
+        --at;
+        return traits_type::to_int_type(c);
+    }
+    int_type uflow() override {
+        const int_type c = underflow();
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            ++at;
+        return c;
+    }
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+        const off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? at : off_type(bytes.size());
+        return seekpos(base + off, std::ios_base::in);
+    }
+    pos_type seekpos(pos_type to, std::ios_base::openmode) override {
+        if (to < 0 || to > off_type(bytes.size()))
+            return pos_type(off_type(-1));
+        at = to;
+        return to;
+    }
+
+private:
+    std::string bytes;
+    std::streamoff badFrom, badTo;
+    std::streamoff at = 0;
+};
+
+// Bytes the input has but cannot deliver are no fault of the page: the input
+// ends there, keeping the pages made before.
+TEST_F(TiffPageLoop, AReadErrorEndsTheInput) {
+    // The strips lie first in the file, 16 bytes each from offset 8.
+    BrokenDisk disk(tiffOf(std::vector<PageSpec>{plainPage(), plainPage(), plainPage(24, 8)}), 24, 40);
+    std::istream input(&disk);
+    auto c = converter();
+    c->outputName = path("broken.pdf");
+    c->createPdf();
+    try {
+        c->convertStream(input, "broken.tif");
+        ADD_FAILURE() << "no error";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.message, "error reading strip data");
+    }
+    EXPECT_TRUE(c->lines.empty());
+    EXPECT_EQ(c->pending, "..");
+    EXPECT_EQ(c->document->pages.size(), 1u);
 }
 
 TEST_F(TiffPageLoop, InputsWithoutPagesFail) {
