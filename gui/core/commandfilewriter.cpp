@@ -8,27 +8,20 @@
 
 namespace tsylib::gui {
 
-namespace {
-
-constexpr const char* lineBreaks = "\r\n";
-constexpr const char* lineBreaksAndQuote = "\r\n\"";
-
-// A text written after a command word: as it is when the reader's split gives
-// it back word for word, else quoted so that it does.
 std::string commandText(const std::string& text) { return readsBackAsWords(text) ? text : quoteWord(text); }
 
-// A text that must reach the reader as exactly one word.
 std::string commandWord(const std::string& text) {
-    const bool plain = readsBackAsWords(text) && text.find_first_of(TSYLineParse::defaultDelimiters) == std::string::npos;
+    const bool plain =
+        readsBackAsWords(text) && text.find_first_of(TSYLineParse::defaultDelimiters) == std::string::npos;
     return plain ? text : quoteWord(text);
 }
 
-// A line break would start a command line of its own; a double quote inside a
-// quoted path or title would end its quotes early.
 void refuse(const std::string& value, const char* characters, const std::string& message) {
     if (value.find_first_of(characters) != std::string::npos)
         throw Exception(message);
 }
+
+namespace {
 
 uint8_t choice(int32_t itemIndex, uint8_t current) {
     switch (itemIndex) {
@@ -139,8 +132,9 @@ void writeCommandFile(CommandFileData& job, const JobFormValues& form, const std
     refuse(job.converter, lineBreaks, "The converter name must not hold a line break");
     refuse(job.profile, lineBreaks, "The profile name must not hold a line break");
     refuse(job.outputName, lineBreaksAndQuote,
-           job.mode == CommandFileData::allFilesMode ? "The PDF file name must not hold a line break or a double quote"
-                                                     : "The output folder must not hold a line break or a double quote");
+           job.mode == CommandFileData::allFilesMode
+               ? "The PDF file name must not hold a line break or a double quote"
+               : "The output folder must not hold a line break or a double quote");
 
     job.clearItems();
     for (const ConversionListEntry& entry : form.entries)
