@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (SettingsValues::parse(written).format() != written)
         std::abort();
 
-    const FrontEndPreferences p = readPreferences(store);
+    const FrontEndPreferences p = readPreferences(store, "editor");
     if (p.consoleFontSize <= 0 || p.consoleFontName.empty())
         std::abort();
     store.readSettingBool("Settings\\AlertBox");

@@ -22,6 +22,7 @@
 #include "foundation/ostools.h"
 #include "gui/core/logfile.h"
 #include "gui/core/messages.h"
+#include "gui/platform/textviewer.h"
 #include "gui/qt/dosmemo.h"
 #include "gui/qt/formmain.h"
 #include "gui/qt/qtext.h"
@@ -68,7 +69,7 @@ void TFormMain::startUp() {
     startFolder = currentFolder();
     writeLog("Working Directory: " + startFolder);
 
-    const FrontEndPreferences preferences = readPreferences(*services_.settings);
+    const FrontEndPreferences preferences = readPreferences(*services_.settings, installedTextViewer());
     consoleFontName = preferences.consoleFontName;
     consoleFontSize = preferences.consoleFontSize;
     DOSMemo->setConsoleFont(qtext(consoleFontName), consoleFontSize);

@@ -6,7 +6,10 @@
 
 #include <QComboBox>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <string>
 
 #include "support/testsupport.h"
 
@@ -18,6 +21,18 @@ inline void choose(QComboBox* box, const QString& text) {
     ASSERT_GE(index, 0) << text.toStdString();
     box->setCurrentIndex(index);
     emit box->activated(index);
+}
+
+// Makes `folder` hold one text editor, "kate" (a script that does nothing),
+// and the only folder on PATH, so the text viewer that a first start finds
+// does not depend on what this machine has installed. Its path.
+inline std::string onlyEditorOnPath(const std::string& folder) {
+    ::mkdir(folder.c_str(), 0755);
+    const std::string editor = folder + "/kate";
+    writeFile(editor, "#!/bin/sh\n");
+    ::chmod(editor.c_str(), 0755);
+    ::setenv("PATH", folder.c_str(), 1);
+    return editor;
 }
 
 // A temporary folder for everything a window writes (its settings below
