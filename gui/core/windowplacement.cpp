@@ -101,3 +101,13 @@ WindowPlacement fitToScreens(WindowPlacement p, const std::vector<ScreenArea>& s
 }
 
 } // namespace tsylib::gui
+
+namespace tsylib::gui {
+
+int32_t centredStart(int32_t ownerStart, int32_t ownerLength, int32_t length, int32_t screen) {
+    const int64_t lastWhole = std::max<int64_t>(0, int64_t{screen} - length);
+    const int64_t centred = std::max<int64_t>(0, int64_t{ownerStart} + ownerLength / 2 - length / 2);
+    return static_cast<int32_t>(std::min(lastWhole, centred));
+}
+
+} // namespace tsylib::gui

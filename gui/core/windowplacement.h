@@ -53,3 +53,12 @@ struct ScreenArea {
 WindowPlacement fitToScreens(WindowPlacement placement, const std::vector<ScreenArea>& screens);
 
 } // namespace tsylib::gui
+
+namespace tsylib::gui {
+
+// Where a dialog of `length` starts along one side when it is centred over
+// its owner and kept on the screen: the centred start and the last start
+// that leaves it whole on the screen, each at least 0, whichever is smaller.
+int32_t centredStart(int32_t ownerStart, int32_t ownerLength, int32_t length, int32_t screen);
+
+} // namespace tsylib::gui

@@ -176,8 +176,8 @@ void TFormMain::buildActions() {
     // Cancel only while a program runs.
     ToolButtonCancel->setEnabled(false);
     CancelProgramMenuItem->setEnabled(false);
-    // What shows dialogs of its own is not wired yet.
-    for (QAction* later : {ToolButtonWatchFolder, ToolButtonHome, Preferences1, WatchFolderWizard1, TipoftheDay1, About})
+    // The dialogs come with start-up (createForms).
+    for (QAction* later : {ToolButtonWatchFolder, ToolButtonHome, WatchFolderWizard1, TipoftheDay1, About})
         later->setEnabled(false);
 }
 
@@ -365,6 +365,7 @@ void TFormMain::connectHandlers() {
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { handled([this] { MenuWebPageClick(); }); });
     connectFilesHandlers();
     connectRunHandlers();
+    connectToolHandlers();
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {

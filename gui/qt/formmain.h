@@ -38,6 +38,7 @@
 
 class QAction;
 class QComboBox;
+class QDialog;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -54,6 +55,12 @@ class QWidget;
 namespace tsylib::gui {
 
 class CommandFileAssociation;
+class ModalDialogs;
+class TFormAbout;
+class TFormGetNumber;
+class TFormPreferences;
+class TFormTip;
+class TFormWatchWizard;
 class DesktopLauncher;
 class LogFile;
 class Prompts;
@@ -72,6 +79,7 @@ struct FormServices {
     DesktopLauncher* desktop = nullptr;
     SoundPlayer* sound = nullptr;                  // none: no completion sound
     CommandFileAssociation* association = nullptr; // none: no association check, -U removes nothing
+    ModalDialogs* modal = nullptr; // shows the window's own dialogs; none: they are not shown and answer Cancel
 };
 
 class TFormMain : public QMainWindow {
@@ -176,6 +184,21 @@ public:
     // The exit status when start-up's options ("-U", "-e") ended the program.
     std::optional<int> endedAtStart() const { return endedAtStart_; }
 
+    // The Tools menu, the watch-folder wizard, Preferences, About and the
+    // tip of the day (formtools.cpp).
+    void runTool(QAction* sender);
+    bool askNumber(int32_t& value, int32_t lowest, int32_t highest, const std::string& label);
+    void WatchFolderWizard1Click();
+    void Preferences1Click();
+    void AboutClick();
+    void TipoftheDay1Click();
+    // Shows one of the window's own dialogs modally; its result.
+    int showModal(QDialog& dialog);
+    // The form contents, placement and preferences kept between runs (formsettings.cpp).
+    void saveDefaults();
+    void loadDefaults();
+    const FormServices& services() const { return services_; }
+
     // The conversion list as the command-file writer takes it.
     std::vector<ConversionListEntry> conversionListEntries() const;
 
@@ -197,7 +220,7 @@ public:
     bool terminated = false;            // the running program was cancelled
     std::string fileToOpen;             // opened when the running program has written it
     std::string programPath;            // this program's file, as the association names it
-    QRect normalBounds; // the window's last place and size while neither maximized nor minimized
+    QRect normalBounds;                 // the window's last place and size while neither maximized nor minimized
     FrontEndArguments commandLine;
 
     // What wtessaly.ini offers: its path, the converters and their tables.
@@ -283,6 +306,12 @@ public:
     // The window's icons while idle and while a program runs.
     QIcon ImageTessalyIcon;
     QIcon ImageTessalyRunIcon;
+    // The forms made at start-up, once the converters are known; none before.
+    TFormAbout* FormAbout = nullptr;
+    TFormTip* FormTip = nullptr;
+    TFormWatchWizard* FormWatchWizard = nullptr;
+    TFormPreferences* FormPreferences = nullptr;
+    TFormGetNumber* FormGetNumber = nullptr;
     // The dialogs, as they are kept between showings.
     FileDialogOptions SaveDialogFile;
     FileDialogOptions SaveDialogTKF;
@@ -312,6 +341,8 @@ private:
     void applyWindowPlacement(const WindowPlacement& placement);
     void loadConfiguration();
     void fillToolsMenu();
+    void createForms();
+    void connectToolHandlers();
     void fillFilterBox();
     void addCommandLineWords();
     void rememberNormalBounds();

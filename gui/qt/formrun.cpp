@@ -216,11 +216,15 @@ void TFormMain::runConverter() {
 namespace {
 
 // Shows a command-file dialog in the folder and with the name of the file
-// chosen in it last time (at first in the start folder) and remembers the
+// chosen in it last time (at first in its kept folder, else the start folder) and remembers the
 // file chosen now; none when the user cancels.
 std::optional<std::string> chooseCommandFile(FileDialogs& dialogs, FileDialogOptions& dialog, std::string& chosen,
                                              const std::string& startFolder) {
-    dialog.initialFolder = chosen.empty() ? startFolder : directoryPart(chosen);
+    // A folder kept from an earlier run counts until a file is chosen here.
+    if (!chosen.empty())
+        dialog.initialFolder = directoryPart(chosen);
+    else if (dialog.initialFolder.empty())
+        dialog.initialFolder = startFolder;
     dialog.fileName = fileNamePart(chosen);
     auto file = dialogs.chooseFile(dialog);
     if (file)
@@ -272,8 +276,7 @@ void TFormMain::checkCommandFileAssociation() {
     const AssociationQuestion question = associationQuestion(*services_.association, programPath);
     if (question == AssociationQuestion::none)
         return;
-    if (!askQuestion(*services_.prompts, associationQuestionText(question),
-                     associationQuestionInForeground(question)))
+    if (!askQuestion(*services_.prompts, associationQuestionText(question), associationQuestionInForeground(question)))
         return;
     if (question != AssociationQuestion::associate)
         writeLog("Assigning wtessaly.exe to the TKF extension");

@@ -43,13 +43,6 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-QStringList itemsOf(const QComboBox* box) {
-    QStringList items;
-    for (int i = 0; i < box->count(); ++i)
-        items << box->itemText(i);
-    return items;
-}
-
 QStringList titlesOf(const QList<QAction*>& actions) {
     QStringList titles;
     for (const QAction* action : actions)
