@@ -286,6 +286,29 @@ TEST_F(ToolsTest, TheBingoToolAsksForTheCardsAndRunsQuorbel) {
     bingo->trigger();
     EXPECT_EQ(startValues.back(), 3);
     EXPECT_EQ(dialogs.fileDialogs.size(), 1u);
+
+    // While a program runs: the prompts, then the warning; the output file
+    // stays, and the values entered are remembered.
+    writeFile(cards, "kept");
+    modal.answer = [&](QDialog& d) {
+        static_cast<TFormGetNumber&>(d).CSpinEdit->setValue(4);
+        return static_cast<int>(QDialog::Accepted);
+    };
+    prompts.boxes.clear();
+    form->running = true;
+    bingo->trigger();
+    form->running = false;
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].text, "A program is already running. Please cancel it or wait until it is finished "
+                                     "before starting another program.");
+    EXPECT_EQ(readFile(cards), "kept");
+    EXPECT_EQ(dialogs.fileDialogs.size(), 2u);
+    modal.answer = [&](QDialog& d) {
+        startValues.push_back(static_cast<TFormGetNumber&>(d).CSpinEdit->value());
+        return static_cast<int>(QDialog::Rejected);
+    };
+    bingo->trigger();
+    EXPECT_EQ(startValues.back(), 4);
 }
 
 TEST_F(ToolsTest, PreferencesOkKeepsAndCancelDiscards) {
