@@ -65,5 +65,17 @@ std::string commandWord(const std::string& text);
 // characters: a line break would start a command line of its own, a double
 // quote inside a quoted path or title would end its quotes early.
 void refuse(const std::string& value, const char* characters, const std::string& message);
+// Refuses a line break in any of these texts, each with a message naming it.
+struct JobTexts {
+    const std::string &title, &subject, &author, &keywords, &converter, &profile;
+};
+void refuseLineBreaks(const JobTexts& texts);
+// The first lines of a command file: its converter, the version and web
+// site, the program that wrote it ("the watch folder wizard") and the profile.
+std::vector<std::string> commandFileHeader(const std::string& converter, const std::string& writer,
+                                           const std::string& profile);
+// The lines, each ended by LF, in place of the file in one step; throws
+// Exception (1000) "Error writing " and the name when that fails.
+void writeCommandFileLines(const std::vector<std::string>& lines, const std::string& fileName);
 
 } // namespace tsylib::gui

@@ -37,6 +37,7 @@
 #include "gui/qt/icons.h"
 #include "gui/qt/qtext.h"
 #include "gui/qt/radiogroup.h"
+#include "gui/qt/widgets.h"
 
 namespace tsylib::gui {
 
@@ -46,18 +47,6 @@ QAction* makeAction(QObject* owner, const char* objectName, const QString& text,
     auto* action = new QAction(icon, text, owner);
     action->setObjectName(QLatin1String(objectName));
     return action;
-}
-
-template <typename Widget>
-Widget* named(Widget* widget, const char* objectName) {
-    widget->setObjectName(QLatin1String(objectName));
-    return widget;
-}
-
-QLineEdit* makeEdit(const char* objectName, const QString& hint) {
-    auto* edit = named(new QLineEdit, objectName);
-    edit->setToolTip(hint);
-    return edit;
 }
 
 const QStringList& choiceItems() {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -176,6 +177,10 @@ public:
     void terminateCommand();
     void finishCommand(int exitCode, QProcess::ExitStatus exitStatus);
     void runConverter();
+    // Runs a new temporary command file that `write` fills (its result: the
+    // file to open after the run); the file goes when the run ends, and at
+    // once on every path by which it never starts.
+    void runTemporaryCommandFile(const std::function<std::string(const std::string&)>& write);
     void saveCommandFile();
     void RunCFMenuItemClick();
     void writeCommandFile(CommandFileData& data, std::string fileName);

@@ -18,16 +18,11 @@
 #include "gui/platform/textviewer.h"
 #include "gui/qt/icons.h"
 #include "gui/qt/qtext.h"
+#include "gui/qt/widgets.h"
 
 namespace tsylib::gui {
 
 namespace {
-
-template <typename Widget>
-Widget* named(Widget* widget, const char* objectName) {
-    widget->setObjectName(QLatin1String(objectName));
-    return widget;
-}
 
 QToolButton* browseButton(const char* objectName) {
     auto* button = named(new QToolButton, objectName);

@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <functional>
 #include <iostream>
 
 #include "foundation/exception.h"
@@ -185,6 +186,17 @@ void TFormMain::writeCommandFile(CommandFileData& data, std::string fileName) {
 }
 
 void TFormMain::runConverter() {
+    const JobFormValues form = jobFormValues();
+    runTemporaryCommandFile([&](const std::string& scriptFile) {
+        gui::writeCommandFile(commandFile, form, scriptFile);
+        updateReadyStatus();
+        const std::string output = jobOutputFile(config, form, startFolder);
+        outputToReplace_ = mayDeleteOldOutput(output, form.entries) ? output : std::string();
+        return output;
+    });
+}
+
+void TFormMain::runTemporaryCommandFile(const std::function<std::string(const std::string&)>& write) {
     if (running || DOSMemo->isRunning()) {
         showWarning(*services_.prompts, messages::programAlreadyRunning, true);
         return;
@@ -193,13 +205,9 @@ void TFormMain::runConverter() {
     if (scriptFile.empty())
         throw Exception("Could not create a temporary command file");
     CommandFileGuard guard(scriptFile);
-    const JobFormValues form = jobFormValues();
-    gui::writeCommandFile(commandFile, form, scriptFile);
-    updateReadyStatus();
-    const std::string output = jobOutputFile(config, form, startFolder);
-    outputToReplace_ = mayDeleteOldOutput(output, form.entries) ? output : std::string();
-    tempCommandFile = scriptFile;
     try {
+        const std::string output = write(scriptFile);
+        tempCommandFile = scriptFile;
         executeScript(scriptFile, output);
     } catch (...) {
         outputToReplace_.clear();

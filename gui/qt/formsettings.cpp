@@ -63,23 +63,24 @@ void TFormMain::saveDefaults() {
     preferences.textViewer = textViewer;
     writePreferences(writes, preferences);
 
+    const JobFormValues form = jobFormValues();
     MainFormDefaults main;
     main.selectedDirectory = DirectoryTreeView->GetSelectedDir();
     main.tkfSaveDirectory = SaveDialogTKF.initialFolder;
     main.tkfOpenDirectory = OpenDialogTKF.initialFolder;
-    main.title = bytes(EditTitle->text());
-    main.subject = bytes(EditSubject->text());
-    main.author = bytes(EditAuthor->text());
-    main.pdfMode = RadioGroupConvertMode->itemIndex();
-    main.optimize = RadioGroupWebOptimize->itemIndex();
-    main.bookmark = RadioGroupBookmark->itemIndex();
-    main.thumbnail = RadioGroupThumbnail->itemIndex();
-    main.force = CheckBoxForce->isChecked();
-    main.recursion = CheckBoxRecursion->isChecked();
-    main.directoryName = bytes(EditDirectory->text());
-    main.fileName = bytes(EditFile->text());
-    main.converter = selectedText(ComboBoxConverter);
-    main.profile = selectedText(ComboBoxProfile);
+    main.title = form.title;
+    main.subject = form.subject;
+    main.author = form.author;
+    main.pdfMode = form.convertMode;
+    main.optimize = form.webOptimize;
+    main.bookmark = form.bookmark;
+    main.thumbnail = form.thumbnail;
+    main.force = form.force;
+    main.recursion = form.recursion;
+    main.directoryName = form.directoryName;
+    main.fileName = form.fileName;
+    main.converter = form.converterIndex < 0 ? std::string() : form.converter;
+    main.profile = form.profileIndex < 0 ? std::string() : form.profile;
     writeMainDefaults(writes, main);
 
     if (FormWatchWizard) {

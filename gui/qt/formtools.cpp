@@ -142,26 +142,10 @@ void TFormMain::WatchFolderWizard1Click() {
     writeLog("WatchFolderWizard()");
     if (!FormWatchWizard || showModal(*FormWatchWizard) != QDialog::Accepted)
         return;
-    if (running || DOSMemo->isRunning()) {
-        showWarning(*services_.prompts, messages::programAlreadyRunning, true);
-        return;
-    }
-    const std::string scriptFile = createTempFile("TKF");
-    if (scriptFile.empty())
-        throw Exception("Could not create a temporary command file");
-    try {
+    runTemporaryCommandFile([this](const std::string& scriptFile) {
         FormWatchWizard->writeWatchCommandFile(scriptFile);
-        tempCommandFile = scriptFile;
-        executeScript(scriptFile, std::string());
-    } catch (...) {
-        deleteFile(scriptFile);
-        tempCommandFile.clear();
-        throw;
-    }
-    if (!running) {
-        deleteFile(scriptFile);
-        tempCommandFile.clear();
-    }
+        return std::string();
+    });
 }
 
 void TFormMain::Preferences1Click() {

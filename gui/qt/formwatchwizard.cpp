@@ -21,22 +21,11 @@
 #include "gui/qt/icons.h"
 #include "gui/qt/profilebox.h"
 #include "gui/qt/qtext.h"
+#include "gui/qt/widgets.h"
 
 namespace tsylib::gui {
 
 namespace {
-
-template <typename Widget>
-Widget* named(Widget* widget, const char* objectName) {
-    widget->setObjectName(QLatin1String(objectName));
-    return widget;
-}
-
-QLineEdit* makeEdit(const char* objectName, const QString& hint = QString()) {
-    auto* edit = named(new QLineEdit, objectName);
-    edit->setToolTip(hint);
-    return edit;
-}
 
 constexpr const char* defaultWaitTime = "15";
 
