@@ -25,7 +25,10 @@ std::string selectedText(const QComboBox* box) {
 }
 
 // Selects the last item that equals the text exactly; false when none does.
+// Nothing stored matches nothing, not the main window's empty "no converter".
 bool selectExactly(QComboBox* box, const std::string& text) {
+    if (text.empty())
+        return false;
     for (int i = box->count() - 1; i >= 0; --i)
         if (bytes(box->itemText(i)) == text) {
             box->setCurrentIndex(i);

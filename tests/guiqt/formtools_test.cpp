@@ -79,9 +79,11 @@ protected:
         log.openLog(level, {"wtessaly"}, dir / "wtessaly.log");
     }
 
-    std::unique_ptr<TFormMain> start() {
+    std::unique_ptr<TFormMain> start(const Words& files = {}) {
+        Words arguments{"/opt/wtessaly", "-d"};
+        arguments.insert(arguments.end(), files.begin(), files.end());
         auto form = std::make_unique<TFormMain>(
-            Words{"/opt/wtessaly", "-d"}, program,
+            arguments, program,
             FormServices{&log, &settings, &prompts, &dialogs, &desktop, nullptr, nullptr, &modal});
         form->FormCreate();
         EXPECT_FALSE(form->startupFailed()) << (prompts.boxes.empty() ? "" : prompts.boxes[0].text);
@@ -482,6 +484,16 @@ TEST_F(ToolsTest, FormContentsSurviveARestart) {
         EXPECT_EQ(w.ListBoxWatchFolders->count(), 0); // the folders are not kept
         form->hide();
     }
+}
+
+TEST_F(ToolsTest, NothingStoredKeepsTheConverterChosenForTheCommandLinesFile) {
+    writeFile(work + "/notes.txt", "x");
+    auto form = start({"notes.txt"});
+    form->show();
+    EXPECT_TRUE(logged("loadDefaults()"));
+    EXPECT_EQ(form->ComboBoxConverter->currentText(), "calvora");
+    EXPECT_EQ(form->ComboBoxProfile->currentText(), "default");
+    form->hide();
 }
 
 TEST_F(ToolsTest, APlacementOffEveryScreenComesBackOnScreen) {
