@@ -30,9 +30,9 @@ struct JobFormValues {
     std::string converter;      // the selected item's text
     int32_t profileIndex = -1;  // -1: no profile selected
     std::string profile;
-    int32_t convertMode = 0;    // "Create 1 PDF For:": 0 All Files, 1 Each File, 2 Each Folder
-    std::string fileName;       // the PDF name field (All Files)
-    std::string directoryName;  // the output folder field (the other modes)
+    int32_t convertMode = 0;   // "Create 1 PDF For:": 0 All Files, 1 Each File, 2 Each Folder
+    std::string fileName;      // the PDF name field (All Files)
+    std::string directoryName; // the output folder field (the other modes)
     bool force = false;
     bool recursion = false;
     // "Web Optimize", "Bookmarks", "Image Thumbnails": 0 On, 1 Off,
@@ -52,5 +52,30 @@ void writeCommandFile(CommandFileData& commandFile, const JobFormValues& form, c
 
 // The lines of the command file for a filled record, without line ends.
 std::vector<std::string> commandFileLines(const CommandFileData& commandFile);
+
+// Helpers of every command-file writer.
+inline constexpr const char* lineBreaks = "\r\n";
+inline constexpr const char* lineBreaksAndQuote = "\r\n\"";
+// A text written after a command word: as it is when the reader's split gives
+// it back word for word, else quoted so that it does.
+std::string commandText(const std::string& text);
+// A text that must reach the reader as exactly one word.
+std::string commandWord(const std::string& text);
+// Throws Exception (1000) with the message when the value holds any of the
+// characters: a line break would start a command line of its own, a double
+// quote inside a quoted path or title would end its quotes early.
+void refuse(const std::string& value, const char* characters, const std::string& message);
+// Refuses a line break in any of these texts, each with a message naming it.
+struct JobTexts {
+    const std::string &title, &subject, &author, &keywords, &converter, &profile;
+};
+void refuseLineBreaks(const JobTexts& texts);
+// The first lines of a command file: its converter, the version and web
+// site, the program that wrote it ("the watch folder wizard") and the profile.
+std::vector<std::string> commandFileHeader(const std::string& converter, const std::string& writer,
+                                           const std::string& profile);
+// The lines, each ended by LF, in place of the file in one step; throws
+// Exception (1000) "Error writing " and the name when that fails.
+void writeCommandFileLines(const std::vector<std::string>& lines, const std::string& fileName);
 
 } // namespace tsylib::gui

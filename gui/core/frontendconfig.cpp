@@ -25,9 +25,7 @@ std::string findFrontEndIni(const std::string& programFolder) {
     return path;
 }
 
-void loadConverterProfile(FrontEndConfig& config) {
-    config.converterEntries.load(config.iniFilePath, "converter");
-}
+void loadConverterProfile(FrontEndConfig& config) { config.converterEntries.load(config.iniFilePath, "converter"); }
 
 void buildConverterList(FrontEndConfig& config, const std::string& filter) {
     config.fileFilter = filter;

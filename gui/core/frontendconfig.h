@@ -45,12 +45,12 @@ struct FrontEndConfig {
     static constexpr const char* fileName = "wtessaly.ini";
 
     std::string iniFilePath;
-    IniProfile converterEntries;           // converter name to its entry's text
+    IniProfile converterEntries;             // converter name to its entry's text
     std::vector<std::string> converterNames; // the converter box's items after its empty first one
     std::map<TSYCIString, std::string> converterTitles;
     std::map<TSYCIString, int32_t> converterPriorities;
-    std::string fileFilter;                // the file list's filter with every converter's "files"
-    bool hasToolsMenu = false;             // "&Tools" stands in the menu bar
+    std::string fileFilter;    // the file list's filter with every converter's "files"
+    bool hasToolsMenu = false; // "&Tools" stands in the menu bar
     std::vector<ToolsMenuItem> toolsMenu;
 };
 

@@ -12,8 +12,9 @@ std::string consoleFontText(const std::string& name, int32_t size) {
     return "name:" + (plain ? name : quoteWord(name)) + ",size:" + std::to_string(size);
 }
 
-FrontEndPreferences readPreferences(const SettingsStore& store) {
+FrontEndPreferences readPreferences(const SettingsStore& store, const std::string& firstStartViewer) {
     FrontEndPreferences p;
+    p.textViewer = firstStartViewer;
     const std::string font = readSetting(store, settings::consoleFont);
     if (!font.empty()) {
         KeyValueMap items;

@@ -22,7 +22,9 @@ struct BoolSetting {
 
 inline std::string readSetting(const SettingsStore& store, TextSetting s) { return store.readSetting(s.path); }
 inline bool readSetting(const SettingsStore& store, BoolSetting s) { return store.readSettingBool(s.path); }
-inline void writeSetting(SettingsStore& store, TextSetting s, const std::string& text) { store.writeSetting(s.path, text); }
+inline void writeSetting(SettingsStore& store, TextSetting s, const std::string& text) {
+    store.writeSetting(s.path, text);
+}
 inline void writeSetting(SettingsStore& store, BoolSetting s, bool value) { store.writeSettingBool(s.path, value); }
 
 namespace settings {
@@ -72,7 +74,6 @@ inline constexpr TextSetting watchProfile{"Defaults\\Watch\\Profile"};
 struct FrontEndPreferences {
     static constexpr const char* defaultFontName = "MS Sans Serif";
     static constexpr int32_t defaultFontSize = 8;
-    static constexpr const char* defaultTextViewer = "notepad";
 
     std::string consoleFontName = defaultFontName;
     int32_t consoleFontSize = defaultFontSize;
@@ -81,15 +82,15 @@ struct FrontEndPreferences {
     std::string soundFile;
     bool openFile = false;
     bool tkfStartupCheck = true;
-    std::string textViewer = defaultTextViewer;
+    std::string textViewer; // a first start's: the text editor installed (textviewer.h)
 };
 
 // The preferences as start-up reads them. The association check and the text
 // viewer are read only once the key "Settings\" exists (after the first close);
-// before that they are on and "notepad". A console font that does not parse
+// before that they are on and `firstStartViewer`. A console font that does not parse
 // (an unterminated quote, no name, a size that is no whole number above 0)
 // keeps the default's name or size.
-FrontEndPreferences readPreferences(const SettingsStore& store);
+FrontEndPreferences readPreferences(const SettingsStore& store, const std::string& firstStartViewer);
 // Stores them as the main window's close does, in the same order.
 void writePreferences(SettingsStore& store, const FrontEndPreferences& preferences);
 

@@ -33,9 +33,9 @@ struct ProgramCommand {
 
 // The converters' exit statuses.
 namespace exitstatus {
-inline constexpr int32_t done = 0;        // everything asked was done
-inline constexpr int32_t error = 1;       // an error stopped the run
-inline constexpr int32_t incomplete = 2;  // the run ended, but some inputs were not converted
+inline constexpr int32_t done = 0;       // everything asked was done
+inline constexpr int32_t error = 1;      // an error stopped the run
+inline constexpr int32_t incomplete = 2; // the run ended, but some inputs were not converted
 inline constexpr int32_t interrupted = 130;
 } // namespace exitstatus
 

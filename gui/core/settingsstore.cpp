@@ -164,8 +164,8 @@ void SettingsValues::write(const std::string& path, const std::string& text) {
     const SettingPath p = splitPath(path);
     const bool fits = path.find_first_of("\r\n") == std::string::npos && p.name.find('=') == std::string::npos &&
                       p.key.find_first_of("[]") == std::string::npos && !hasOuterBlanks(p.key) &&
-                      !hasOuterBlanks(p.name) && (p.name.empty() || (p.name[0] != ';' && p.name[0] != '#' &&
-                                                                       p.name[0] != '['));
+                      !hasOuterBlanks(p.name) &&
+                      (p.name.empty() || (p.name[0] != ';' && p.name[0] != '#' && p.name[0] != '['));
     if (!fits)
         throw Exception("Invalid setting name " + path);
     keys_[p.key][p.name] = text;

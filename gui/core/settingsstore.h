@@ -14,6 +14,8 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "foundation/tsystring.h"
 
@@ -30,6 +32,12 @@ public:
     virtual bool keyExists(const std::string& path) const = 0;
     // Stores the text under the path, creating its key; throws when it cannot.
     virtual void writeValue(const std::string& path, const std::string& text) = 0;
+    // Stores each text under its path, in order, as writeValue does; a store
+    // that can writes them all at once.
+    virtual void writeValues(const std::vector<std::pair<std::string, std::string>>& values) {
+        for (const auto& [path, text] : values)
+            writeValue(path, text);
+    }
 
     std::string readSetting(const std::string& path) const;
     bool readSettingBool(const std::string& path) const;

@@ -12,7 +12,8 @@ uint32_t little32(std::string_view bytes, size_t at) {
 }
 
 uint32_t little16(std::string_view bytes, size_t at) {
-    return static_cast<unsigned char>(bytes[at]) | static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    return static_cast<unsigned char>(bytes[at]) | static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1]))
+                                                       << 8;
 }
 
 bool playableFormat(std::string_view format) {

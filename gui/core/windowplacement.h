@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tsylib::gui {
 
@@ -25,6 +26,11 @@ struct WindowPlacement {
     bool maximize = false;
 };
 
+// The stored text: "Left:", "Top:", "Width:", "Height:", "FileSplitH:",
+// "FileSplitV:", "FileView:" and "Maximize:" with their values, joined by
+// commas ("true" or "false" for maximize).
+std::string windowPlacementText(const WindowPlacement& placement);
+
 // The placement of a stored text; none for the empty text, which changes
 // nothing. Absent or non-numeric numbers read as 0; a maximize word that is
 // no boolean throws EProfileParameterError ("Invalid value for 'maximize',
@@ -35,5 +41,24 @@ std::optional<WindowPlacement> parseWindowPlacement(const std::string& text);
 // fits from its (non-negative) left or top keeps it, else it starts at 0,
 // and no side is longer than the screen's.
 WindowPlacement fitToScreen(WindowPlacement placement, int32_t screenWidth, int32_t screenHeight);
+
+// The part of one screen that windows may take.
+struct ScreenArea {
+    int32_t left = 0, top = 0, width = 0, height = 0;
+};
+// The placement fitted as fitToScreen does onto the screen it overlaps most,
+// or onto the first screen (the primary one) when it lies off every screen:
+// a window whose screen has gone is never placed where no screen shows it.
+// No screens: the placement as it is.
+WindowPlacement fitToScreens(WindowPlacement placement, const std::vector<ScreenArea>& screens);
+
+} // namespace tsylib::gui
+
+namespace tsylib::gui {
+
+// Where a dialog of `length` starts along one side when it is centred over
+// its owner and kept on the screen: the centred start and the last start
+// that leaves it whole on the screen, each at least 0, whichever is smaller.
+int32_t centredStart(int32_t ownerStart, int32_t ownerLength, int32_t length, int32_t screen);
 
 } // namespace tsylib::gui

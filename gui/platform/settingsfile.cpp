@@ -32,11 +32,14 @@ bool SettingsFile::keyExists(const std::string& path) const {
     return load(values) && values.keyExists(path);
 }
 
-void SettingsFile::writeValue(const std::string& path, const std::string& text) {
+void SettingsFile::writeValue(const std::string& path, const std::string& text) { writeValues({{path, text}}); }
+
+void SettingsFile::writeValues(const std::vector<std::pair<std::string, std::string>>& changes) {
     SettingsValues values;
     if (path_.empty() || !load(values))
         throw EFCreateError("Could not write settings file " + path_);
-    values.write(path, text);
+    for (const auto& [path, text] : changes)
+        values.write(path, text);
     makeDirectory(directoryPart(path_).c_str(), true);
     if (!writeFileAtomically(path_, values.format()))
         throw EFCreateError("Could not write settings file " + path_);

@@ -31,6 +31,9 @@ public:
     bool readValue(const std::string& path, std::string& value) const override;
     bool keyExists(const std::string& path) const override;
     void writeValue(const std::string& path, const std::string& text) override;
+    // One read and one replacement of the file for all of them; a path that
+    // cannot be stored throws before the file changes.
+    void writeValues(const std::vector<std::pair<std::string, std::string>>& values) override;
 
 private:
     // The file's values; false when it exists but cannot be read whole.

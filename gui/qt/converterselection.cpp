@@ -11,6 +11,7 @@
 #include "gui/core/logfile.h"
 #include "gui/qt/formmain.h"
 #include "gui/qt/icons.h"
+#include "gui/qt/profilebox.h"
 #include "gui/qt/qtext.h"
 
 namespace tsylib::gui {
@@ -21,34 +22,52 @@ bool isDefaultProfile(const std::string& name) { return TSYString(name).toUpper(
 
 } // namespace
 
+bool fillProfileBox(const FrontEndConfig& config, const std::string& programFolder, const std::string& converter,
+                    IniProfileList& profiles, QComboBox* box) {
+    try {
+        const auto entry = config.converterEntries.find(converter);
+        const std::string path =
+            converterProfileFile(entry == config.converterEntries.end() ? std::string() : entry->second, programFolder);
+        profiles.clear();
+        if (!path.empty())
+            profiles.read(path);
+    } catch (const Exception&) {
+        // No profiles of another converter stay offered for this one.
+        box->clear();
+        throw;
+    }
+    box->clear();
+    int chosen = -1;
+    for (const auto& [name, description] : profiles) {
+        if (!name.empty() && name[0] == '_')
+            continue;
+        box->addItem(qtext(name));
+        if (isDefaultProfile(name))
+            chosen = box->count() - 1;
+    }
+    box->setCurrentIndex(chosen);
+    return chosen >= 0;
+}
+
+std::string profileDescription(const FrontEndConfig& config, const IniProfileList& profiles,
+                               const std::string& converter, const std::string& profile) {
+    const auto found = profiles.find(profile);
+    const auto title = config.converterTitles.find(converter);
+    return (title == config.converterTitles.end() ? std::string() : title->second) + ": " +
+           (found == profiles.end() ? std::string() : found->second);
+}
+
 void TFormMain::ComboBoxConverterChange() {
     const int index = ComboBoxConverter->currentIndex();
     if (index < 0)
         return;
     try {
-        const auto entry = config.converterEntries.find(bytes(ComboBoxConverter->itemText(index)));
-        const std::string path =
-            converterProfileFile(entry == config.converterEntries.end() ? std::string() : entry->second, programFolder);
-        profileList.clear();
-        if (!path.empty())
-            profileList.read(path);
+        fillProfileBox(config, programFolder, bytes(ComboBoxConverter->itemText(index)), profileList, ComboBoxProfile);
     } catch (const Exception& e) {
-        // No profiles of another converter stay offered for this one.
-        ComboBoxProfile->clear();
         LabelDescription->clear();
         writeLog("**Error: " + e.message);
         throw;
     }
-    ComboBoxProfile->clear();
-    int chosen = -1;
-    for (const auto& [name, description] : profileList) {
-        if (!name.empty() && name[0] == '_')
-            continue;
-        ComboBoxProfile->addItem(qtext(name));
-        if (isDefaultProfile(name))
-            chosen = ComboBoxProfile->count() - 1;
-    }
-    ComboBoxProfile->setCurrentIndex(chosen);
     ComboBoxProfileChange();
 }
 
@@ -57,11 +76,8 @@ void TFormMain::ComboBoxProfileChange() {
         LabelDescription->clear();
         return;
     }
-    const auto profile = profileList.find(bytes(ComboBoxProfile->currentText()));
-    const auto title = config.converterTitles.find(bytes(ComboBoxConverter->currentText()));
-    const std::string text = (title == config.converterTitles.end() ? std::string() : title->second) + ": " +
-                             (profile == profileList.end() ? std::string() : profile->second);
-    LabelDescription->setText(qtext(text));
+    LabelDescription->setText(qtext(profileDescription(config, profileList, bytes(ComboBoxConverter->currentText()),
+                                                       bytes(ComboBoxProfile->currentText()))));
 }
 
 QTreeWidgetItem* TFormMain::insertEntry(const std::string& path, bool folder, int index) {

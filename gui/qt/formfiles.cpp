@@ -23,18 +23,13 @@
 #include "gui/qt/formmain.h"
 #include "gui/qt/icons.h"
 #include "gui/qt/qtext.h"
+#include "gui/qt/widgets.h"
 
 namespace tsylib::gui {
 
 namespace {
 
 constexpr int filesPage = 1;
-
-template <typename Widget>
-Widget* named(Widget* widget, const char* objectName) {
-    widget->setObjectName(QLatin1String(objectName));
-    return widget;
-}
 
 // The widget of that class that started a drag: the source itself or the
 // widget that holds it (a file list's views are its children).

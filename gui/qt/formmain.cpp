@@ -37,6 +37,7 @@
 #include "gui/qt/icons.h"
 #include "gui/qt/qtext.h"
 #include "gui/qt/radiogroup.h"
+#include "gui/qt/widgets.h"
 
 namespace tsylib::gui {
 
@@ -46,18 +47,6 @@ QAction* makeAction(QObject* owner, const char* objectName, const QString& text,
     auto* action = new QAction(icon, text, owner);
     action->setObjectName(QLatin1String(objectName));
     return action;
-}
-
-template <typename Widget>
-Widget* named(Widget* widget, const char* objectName) {
-    widget->setObjectName(QLatin1String(objectName));
-    return widget;
-}
-
-QLineEdit* makeEdit(const char* objectName, const QString& hint) {
-    auto* edit = named(new QLineEdit, objectName);
-    edit->setToolTip(hint);
-    return edit;
 }
 
 const QStringList& choiceItems() {
@@ -176,8 +165,8 @@ void TFormMain::buildActions() {
     // Cancel only while a program runs.
     ToolButtonCancel->setEnabled(false);
     CancelProgramMenuItem->setEnabled(false);
-    // What shows dialogs of its own is not wired yet.
-    for (QAction* later : {ToolButtonWatchFolder, ToolButtonHome, Preferences1, WatchFolderWizard1, TipoftheDay1, About})
+    // The dialogs come with start-up (createForms).
+    for (QAction* later : {ToolButtonWatchFolder, ToolButtonHome, WatchFolderWizard1, TipoftheDay1, About})
         later->setEnabled(false);
 }
 
@@ -365,6 +354,7 @@ void TFormMain::connectHandlers() {
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { handled([this] { MenuWebPageClick(); }); });
     connectFilesHandlers();
     connectRunHandlers();
+    connectToolHandlers();
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,6 +39,7 @@
 
 class QAction;
 class QComboBox;
+class QDialog;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -54,6 +56,12 @@ class QWidget;
 namespace tsylib::gui {
 
 class CommandFileAssociation;
+class ModalDialogs;
+class TFormAbout;
+class TFormGetNumber;
+class TFormPreferences;
+class TFormTip;
+class TFormWatchWizard;
 class DesktopLauncher;
 class LogFile;
 class Prompts;
@@ -72,6 +80,7 @@ struct FormServices {
     DesktopLauncher* desktop = nullptr;
     SoundPlayer* sound = nullptr;                  // none: no completion sound
     CommandFileAssociation* association = nullptr; // none: no association check, -U removes nothing
+    ModalDialogs* modal = nullptr; // shows the window's own dialogs; none: they are not shown and answer Cancel
 };
 
 class TFormMain : public QMainWindow {
@@ -168,6 +177,10 @@ public:
     void terminateCommand();
     void finishCommand(int exitCode, QProcess::ExitStatus exitStatus);
     void runConverter();
+    // Runs a new temporary command file that `write` fills (its result: the
+    // file to open after the run); the file goes when the run ends, and at
+    // once on every path by which it never starts.
+    void runTemporaryCommandFile(const std::function<std::string(const std::string&)>& write);
     void saveCommandFile();
     void RunCFMenuItemClick();
     void writeCommandFile(CommandFileData& data, std::string fileName);
@@ -175,6 +188,21 @@ public:
     void checkCommandFileAssociation();
     // The exit status when start-up's options ("-U", "-e") ended the program.
     std::optional<int> endedAtStart() const { return endedAtStart_; }
+
+    // The Tools menu, the watch-folder wizard, Preferences, About and the
+    // tip of the day (formtools.cpp).
+    void runTool(QAction* sender);
+    bool askNumber(int32_t& value, int32_t lowest, int32_t highest, const std::string& label);
+    void WatchFolderWizard1Click();
+    void Preferences1Click();
+    void AboutClick();
+    void TipoftheDay1Click();
+    // Shows one of the window's own dialogs modally; its result.
+    int showModal(QDialog& dialog);
+    // The form contents, placement and preferences kept between runs (formsettings.cpp).
+    void saveDefaults();
+    void loadDefaults();
+    const FormServices& services() const { return services_; }
 
     // The conversion list as the command-file writer takes it.
     std::vector<ConversionListEntry> conversionListEntries() const;
@@ -197,7 +225,7 @@ public:
     bool terminated = false;            // the running program was cancelled
     std::string fileToOpen;             // opened when the running program has written it
     std::string programPath;            // this program's file, as the association names it
-    QRect normalBounds; // the window's last place and size while neither maximized nor minimized
+    QRect normalBounds;                 // the window's last place and size while neither maximized nor minimized
     FrontEndArguments commandLine;
 
     // What wtessaly.ini offers: its path, the converters and their tables.
@@ -283,6 +311,12 @@ public:
     // The window's icons while idle and while a program runs.
     QIcon ImageTessalyIcon;
     QIcon ImageTessalyRunIcon;
+    // The forms made at start-up, once the converters are known; none before.
+    TFormAbout* FormAbout = nullptr;
+    TFormTip* FormTip = nullptr;
+    TFormWatchWizard* FormWatchWizard = nullptr;
+    TFormPreferences* FormPreferences = nullptr;
+    TFormGetNumber* FormGetNumber = nullptr;
     // The dialogs, as they are kept between showings.
     FileDialogOptions SaveDialogFile;
     FileDialogOptions SaveDialogTKF;
@@ -312,6 +346,8 @@ private:
     void applyWindowPlacement(const WindowPlacement& placement);
     void loadConfiguration();
     void fillToolsMenu();
+    void createForms();
+    void connectToolHandlers();
     void fillFilterBox();
     void addCommandLineWords();
     void rememberNormalBounds();

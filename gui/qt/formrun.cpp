@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <functional>
 #include <iostream>
 
 #include "foundation/exception.h"
@@ -185,6 +186,17 @@ void TFormMain::writeCommandFile(CommandFileData& data, std::string fileName) {
 }
 
 void TFormMain::runConverter() {
+    const JobFormValues form = jobFormValues();
+    runTemporaryCommandFile([&](const std::string& scriptFile) {
+        gui::writeCommandFile(commandFile, form, scriptFile);
+        updateReadyStatus();
+        const std::string output = jobOutputFile(config, form, startFolder);
+        outputToReplace_ = mayDeleteOldOutput(output, form.entries) ? output : std::string();
+        return output;
+    });
+}
+
+void TFormMain::runTemporaryCommandFile(const std::function<std::string(const std::string&)>& write) {
     if (running || DOSMemo->isRunning()) {
         showWarning(*services_.prompts, messages::programAlreadyRunning, true);
         return;
@@ -193,13 +205,9 @@ void TFormMain::runConverter() {
     if (scriptFile.empty())
         throw Exception("Could not create a temporary command file");
     CommandFileGuard guard(scriptFile);
-    const JobFormValues form = jobFormValues();
-    gui::writeCommandFile(commandFile, form, scriptFile);
-    updateReadyStatus();
-    const std::string output = jobOutputFile(config, form, startFolder);
-    outputToReplace_ = mayDeleteOldOutput(output, form.entries) ? output : std::string();
-    tempCommandFile = scriptFile;
     try {
+        const std::string output = write(scriptFile);
+        tempCommandFile = scriptFile;
         executeScript(scriptFile, output);
     } catch (...) {
         outputToReplace_.clear();
@@ -216,11 +224,15 @@ void TFormMain::runConverter() {
 namespace {
 
 // Shows a command-file dialog in the folder and with the name of the file
-// chosen in it last time (at first in the start folder) and remembers the
+// chosen in it last time (at first in its kept folder, else the start folder) and remembers the
 // file chosen now; none when the user cancels.
 std::optional<std::string> chooseCommandFile(FileDialogs& dialogs, FileDialogOptions& dialog, std::string& chosen,
                                              const std::string& startFolder) {
-    dialog.initialFolder = chosen.empty() ? startFolder : directoryPart(chosen);
+    // A folder kept from an earlier run counts until a file is chosen here.
+    if (!chosen.empty())
+        dialog.initialFolder = directoryPart(chosen);
+    else if (dialog.initialFolder.empty())
+        dialog.initialFolder = startFolder;
     dialog.fileName = fileNamePart(chosen);
     auto file = dialogs.chooseFile(dialog);
     if (file)
@@ -272,8 +284,7 @@ void TFormMain::checkCommandFileAssociation() {
     const AssociationQuestion question = associationQuestion(*services_.association, programPath);
     if (question == AssociationQuestion::none)
         return;
-    if (!askQuestion(*services_.prompts, associationQuestionText(question),
-                     associationQuestionInForeground(question)))
+    if (!askQuestion(*services_.prompts, associationQuestionText(question), associationQuestionInForeground(question)))
         return;
     if (question != AssociationQuestion::associate)
         writeLog("Assigning wtessaly.exe to the TKF extension");

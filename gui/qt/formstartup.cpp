@@ -22,8 +22,10 @@
 #include "foundation/ostools.h"
 #include "gui/core/logfile.h"
 #include "gui/core/messages.h"
+#include "gui/platform/textviewer.h"
 #include "gui/qt/dosmemo.h"
 #include "gui/qt/formmain.h"
+#include "gui/qt/formtip.h"
 #include "gui/qt/qtext.h"
 #include "gui/qt/radiogroup.h"
 
@@ -68,7 +70,7 @@ void TFormMain::startUp() {
     startFolder = currentFolder();
     writeLog("Working Directory: " + startFolder);
 
-    const FrontEndPreferences preferences = readPreferences(*services_.settings);
+    const FrontEndPreferences preferences = readPreferences(*services_.settings, installedTextViewer());
     consoleFontName = preferences.consoleFontName;
     consoleFontSize = preferences.consoleFontSize;
     DOSMemo->setConsoleFont(qtext(consoleFontName), consoleFontSize);
@@ -102,6 +104,7 @@ void TFormMain::startUp() {
 
     buildToolsMenu(config);
     fillToolsMenu();
+    createForms();
 
     const std::string temp = tempFolder_.create();
     if (!temp.empty())
@@ -115,9 +118,15 @@ Qt::WindowState TFormMain::startWindowState() const {
 }
 
 void TFormMain::applyWindowPlacement(const WindowPlacement& stored) {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize area = screen ? screen->availableGeometry().size() : QSize(stored.width, stored.height);
-    const WindowPlacement p = fitToScreen(stored, area.width(), area.height());
+    // The primary screen first: a placement off every screen goes there.
+    std::vector<ScreenArea> screens;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        screens.insert(screen == primary ? screens.begin() : screens.end(),
+                       ScreenArea{area.x(), area.y(), area.width(), area.height()});
+    }
+    const WindowPlacement p = fitToScreens(stored, screens);
     // A stored size of nothing keeps the designed one.
     if (p.width > 0 && p.height > 0)
         resize(p.width, p.height);
@@ -159,7 +168,8 @@ void TFormMain::fillToolsMenu() {
             parent->addSeparator();
         } else {
             QAction* command = parent->addAction(qtext(item.caption));
-            command->setEnabled(false); // running the tools is not wired yet
+            connect(command, &QAction::triggered, this,
+                    [this, command] { handled([this, command] { runTool(command); }); });
             toolEntries[command] = item.entry;
         }
     }
@@ -187,6 +197,7 @@ void TFormMain::showEvent(QShowEvent* event) {
         const std::string installDirectory = parentDirectory(programFolder);
         if (readSetting(*services_.settings, settings::installDirectory) != installDirectory)
             writeSetting(*services_.settings, settings::installDirectory, installDirectory);
+        loadDefaults();
     });
 }
 
@@ -213,7 +224,10 @@ void TFormMain::paintEvent(QPaintEvent* event) {
     firstPaint_ = false;
     // Once the window has been drawn, so a message about the file shows above it.
     if (!commandLineCommandFile.empty())
-        QTimer::singleShot(0, this, [this] { handled([this] { executeScript(commandLineCommandFile, std::string()); }); });
+        QTimer::singleShot(0, this,
+                           [this] { handled([this] { executeScript(commandLineCommandFile, std::string()); }); });
+    else if (FormTip && FormTip->CheckBoxTipStartup->isChecked() && !FormTip->isVisible())
+        QTimer::singleShot(0, this, [this] { handled([this] { showModal(*FormTip); }); });
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {
@@ -233,6 +247,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
+        saveDefaults();
         event->accept();
     });
 }

@@ -39,12 +39,13 @@ int main(int argc, char** argv) {
         QtPrompts prompts;
         QtFileDialogs dialogs;
         QtDesktopLauncher desktop;
+        QtModalDialogs modal;
         SettingsFile settings;
         TSoundAlert sound;
         XdgCommandFileAssociation association;
         log.writeLog(level, 1, "CreateForm(Main)");
         TFormMain form(arguments, programFolder,
-                       FormServices{&log, &settings, &prompts, &dialogs, &desktop, &sound, &association});
+                       FormServices{&log, &settings, &prompts, &dialogs, &desktop, &sound, &association, &modal});
         prompts.setOwner(&form);
         dialogs.setOwner(&form);
         form.FormCreate();

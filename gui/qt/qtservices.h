@@ -2,6 +2,7 @@
 // dialogs, opening files) on Qt's dialogs and desktop services.
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -29,6 +30,20 @@ public:
 
 private:
     QPointer<QWidget> owner_;
+};
+
+// Shows the main window's own dialogs (wizard, Preferences, About, tips, the
+// number prompt); tests answer them instead of a user.
+class ModalDialogs {
+public:
+    virtual ~ModalDialogs() = default;
+    // The dialog's result (QDialog::Accepted or Rejected).
+    virtual int showModal(QDialog& dialog) = 0;
+};
+
+class QtModalDialogs : public ModalDialogs {
+public:
+    int showModal(QDialog& dialog) override { return dialog.exec(); }
 };
 
 // Opens through the desktop's handlers (QDesktopServices).

@@ -48,9 +48,9 @@ TEST_P(SettingsStoreTest, ValuesKeysAndBooleans) {
 
     // The key decides existence: any value under "Settings\" makes every path there exist.
     EXPECT_TRUE(s.settingExists("Settings\\TKFStartupCheck"));
-    EXPECT_TRUE(s.settingExists("Defaults\\Anything"));          // a key below exists
-    EXPECT_FALSE(s.settingExists("Defaults\\Watch\\Title"));     // no such key
-    EXPECT_FALSE(s.settingExists("Default\\Main\\Title"));       // a prefix that is no key
+    EXPECT_TRUE(s.settingExists("Defaults\\Anything"));      // a key below exists
+    EXPECT_FALSE(s.settingExists("Defaults\\Watch\\Title")); // no such key
+    EXPECT_FALSE(s.settingExists("Default\\Main\\Title"));   // a prefix that is no key
     EXPECT_TRUE(s.settingExists("AnyTopValue"));
 
     EXPECT_THROW(s.writeSetting("Bad\\na=me", "x"), Exception);
@@ -74,17 +74,17 @@ TEST_P(SettingsStoreTest, BooleansThatDoNotParseReadFalse) {
 
 TEST_P(SettingsStoreTest, PreferencesStartWithTheirDefaultsAndRoundTrip) {
     SettingsStore& s = store();
-    const FrontEndPreferences fresh = readPreferences(s);
+    const FrontEndPreferences fresh = readPreferences(s, "/usr/bin/gedit");
     EXPECT_EQ(fresh.consoleFontName, "MS Sans Serif");
     EXPECT_EQ(fresh.consoleFontSize, 8);
     EXPECT_FALSE(fresh.alertBox || fresh.playSound || fresh.openFile);
     EXPECT_TRUE(fresh.tkfStartupCheck);
-    EXPECT_EQ(fresh.textViewer, "notepad");
+    EXPECT_EQ(fresh.textViewer, "/usr/bin/gedit");
 
     // Any value under "Settings\" ends the first start: the check and the
     // viewer are then read, and missing they are off and empty.
     writeSetting(s, settings::alertBox, true);
-    const FrontEndPreferences later = readPreferences(s);
+    const FrontEndPreferences later = readPreferences(s, "/usr/bin/gedit");
     EXPECT_TRUE(later.alertBox);
     EXPECT_FALSE(later.tkfStartupCheck);
     EXPECT_EQ(later.textViewer, "");
@@ -98,7 +98,7 @@ TEST_P(SettingsStoreTest, PreferencesStartWithTheirDefaultsAndRoundTrip) {
     p.tkfStartupCheck = false;
     p.textViewer = "gedit";
     writePreferences(s, p);
-    const FrontEndPreferences back = readPreferences(s);
+    const FrontEndPreferences back = readPreferences(s, "/usr/bin/gedit");
     EXPECT_EQ(back.consoleFontName, p.consoleFontName);
     EXPECT_EQ(back.consoleFontSize, 11);
     EXPECT_EQ(back.playSound, true);
@@ -122,7 +122,7 @@ TEST_P(SettingsStoreTest, AConsoleFontThatDoesNotParseKeepsTheDefault) {
                           Case{"name:Mono,size:-3", "Mono", 8}, Case{"name:O'Brien,size:9", "MS Sans Serif", 8}}) {
         SCOPED_TRACE(c.stored);
         writeSetting(s, settings::consoleFont, c.stored);
-        const FrontEndPreferences p = readPreferences(s);
+        const FrontEndPreferences p = readPreferences(s, "/usr/bin/gedit");
         EXPECT_EQ(p.consoleFontName, c.name);
         EXPECT_EQ(p.consoleFontSize, c.size);
     }
@@ -131,19 +131,18 @@ TEST_P(SettingsStoreTest, AConsoleFontThatDoesNotParseKeepsTheDefault) {
 INSTANTIATE_TEST_SUITE_P(MemoryAndFile, SettingsStoreTest, ::testing::Bool());
 
 TEST(SettingsValuesTest, ReadsAHandEditedFile) {
-    const SettingsValues v = SettingsValues::parse(
-        "; comment\r\n"
-        "Top=1\n"
-        "  [ Settings ]  \n"
-        "# another\n"
-        "PlaySound = 1\n"
-        "TextViewer=  gedit\n"
-        "no equals sign\n"
-        "Path=C:\\\\dir\\x\\n\n"
-        "[Broken\n"
-        "Lost=1\n"
-        "[Defaults\\Main]\n"
-        "Title=x=y\n");
+    const SettingsValues v = SettingsValues::parse("; comment\r\n"
+                                                   "Top=1\n"
+                                                   "  [ Settings ]  \n"
+                                                   "# another\n"
+                                                   "PlaySound = 1\n"
+                                                   "TextViewer=  gedit\n"
+                                                   "no equals sign\n"
+                                                   "Path=C:\\\\dir\\x\\n\n"
+                                                   "[Broken\n"
+                                                   "Lost=1\n"
+                                                   "[Defaults\\Main]\n"
+                                                   "Title=x=y\n");
     std::string value;
     EXPECT_TRUE(v.read("Top", value) && value == "1");
     EXPECT_TRUE(v.read("Settings\\PlaySound", value) && value == " 1");

@@ -11,6 +11,7 @@
 #include "gui/core/commandline.h"
 #include "gui/core/windowplacement.h"
 #include "gui/platform/startenvironment.h"
+#include "gui/platform/textviewer.h"
 #include "support/testsupport.h"
 
 using namespace tsylib;
@@ -137,3 +138,23 @@ TEST(PrivateTempFolderTest, WithoutAFolderTmpComesFromTemp) {
 }
 
 } // namespace
+
+TEST(TextViewerTest, TheFirstListedEditorThatPathHoldsAsAProgram) {
+    TempDir dir;
+    ::mkdir((dir / "a").c_str(), 0755);
+    ::mkdir((dir / "b").c_str(), 0755);
+    ::mkdir((dir / "work").c_str(), 0755);
+    writeFile(dir / "a/gedit", "not a program");
+    ::mkdir((dir / "b/gedit").c_str(), 0755); // a folder, not a program
+    for (const char* editor : {"b/kate", "b/mousepad", "work/gnome-text-editor"}) {
+        writeFile(dir / editor, "#!/bin/sh\n");
+        ::chmod((dir / editor).c_str(), 0755);
+    }
+    ScopedCwd cwd(dir / "work"); // an empty PATH entry, the current folder, is never searched
+    ScopedEnvVar path("PATH", ("::" + (dir / "a") + ":" + (dir / "b/")).c_str());
+    EXPECT_EQ(installedTextViewer(), dir / "b/kate");
+    EXPECT_EQ(findOnPath("mousepad"), dir / "b/mousepad");
+    EXPECT_EQ(findOnPath("b/kate"), "");
+    ScopedEnvVar nothing("PATH", (dir / "a").c_str());
+    EXPECT_EQ(installedTextViewer(), "");
+}

@@ -43,13 +43,6 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-QStringList itemsOf(const QComboBox* box) {
-    QStringList items;
-    for (int i = 0; i < box->count(); ++i)
-        items << box->itemText(i);
-    return items;
-}
-
 QStringList titlesOf(const QList<QAction*>& actions) {
     QStringList titles;
     for (const QAction* action : actions)
@@ -106,6 +99,7 @@ protected:
 };
 
 TEST_F(FormTest, StartUpFillsTheConverterBoxFilterAndToolsMenu) {
+    const std::string editor = onlyEditorOnPath(dir / "editors");
     const auto form = start();
     ASSERT_FALSE(form->startupFailed());
     EXPECT_TRUE(prompts.boxes.empty());
@@ -128,7 +122,7 @@ TEST_F(FormTest, StartUpFillsTheConverterBoxFilterAndToolsMenu) {
     EXPECT_EQ(form->startFolder, dir / "work");
     EXPECT_EQ(form->windowTitle(), "Tessaly Tools");
     EXPECT_EQ(form->config.iniFilePath, program + "wtessaly.ini");
-    EXPECT_EQ(std::string(std::getenv("PATH")).rfind(program + ":", 0), 0u);
+    EXPECT_EQ(std::getenv("PATH"), program + ":" + (dir / "editors"));
     EXPECT_STREQ(std::getenv("TTHOME"), program.c_str());
     const std::string temp = std::getenv("TMP");
     EXPECT_EQ(temp.rfind(dir / "tmp/wtessaly-", 0), 0u) << temp;
@@ -142,7 +136,7 @@ TEST_F(FormTest, StartUpFillsTheConverterBoxFilterAndToolsMenu) {
     EXPECT_EQ(form->consoleFontSize, 8);
     EXPECT_EQ(form->DOSMemo->font().pointSize(), 8);
     EXPECT_TRUE(form->tkfStartupCheck);
-    EXPECT_EQ(form->textViewer, "notepad");
+    EXPECT_EQ(form->textViewer, editor);
     EXPECT_EQ(form->startWindowState(), Qt::WindowNoState);
     EXPECT_FALSE(form->CheckBoxForce->isEnabled());
     EXPECT_EQ(form->LabelOutput->text(), "Output PDF File:");

@@ -399,6 +399,7 @@ TEST_F(RunTest, TheCommandLinesCommandFileRunsAtTheFirstPaint) {
 
 TEST_F(RunTest, OptionsThatEndTheProgramAtOnce) {
     ::unlink((program + "wtessaly.ini").c_str()); // they need no configuration
+    const std::string editor = onlyEditorOnPath(dir / "editors");
     withAssociation = true;
     const struct {
         Words arguments;
@@ -425,7 +426,7 @@ TEST_F(RunTest, OptionsThatEndTheProgramAtOnce) {
         EXPECT_EQ(form->ComboBoxConverter->count(), 1);
         EXPECT_EQ(desktop.started.size(), c.viewerStarted ? 1u : 0u);
         if (c.viewerStarted) {
-            EXPECT_EQ(desktop.started[0].program, "notepad");
+            EXPECT_EQ(desktop.started[0].program, editor);
             EXPECT_EQ(desktop.started[0].arguments, c.viewerArguments);
             EXPECT_EQ(desktop.started[0].folder, work);
         }

@@ -1,0 +1,34 @@
+#include "gui/qt/formgetnumber.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace tsylib::gui {
+
+TFormGetNumber::TFormGetNumber(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FormGetNumber"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    auto* layout = new QVBoxLayout(this);
+    LabelString = new QLabel(QStringLiteral("Enter Number"));
+    LabelString->setObjectName(QStringLiteral("LabelString"));
+    LabelString->setWordWrap(true);
+    LabelString->setTextFormat(Qt::PlainText);
+    LabelString->setMinimumWidth(160);
+    layout->addWidget(LabelString);
+    CSpinEdit = new QSpinBox;
+    CSpinEdit->setObjectName(QStringLiteral("CSpinEdit"));
+    layout->addWidget(CSpinEdit, 0, Qt::AlignHCenter);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    BitBtn1 = buttons->button(QDialogButtonBox::Ok);
+    BitBtn2 = buttons->button(QDialogButtonBox::Cancel);
+    BitBtn1->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+} // namespace tsylib::gui
