@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+using benchsupport::best;
 using benchsupport::Outcome;
 using benchsupport::programBeside;
 using benchsupport::runChild;
@@ -50,20 +51,6 @@ void writePage(const std::string& path, uint32_t seed) {
                     row[size_t(x / 8)] = static_cast<char>(row[size_t(x / 8)] | (0x80 >> (x % 8)));
         out.write(row.data(), rowBytes);
     }
-}
-
-// The fastest of `runs` runs, each with `made` removed first.
-Outcome best(const std::vector<std::string>& args, const std::string& output, const std::string& made, int runs) {
-    Outcome fastest;
-    for (int i = 0; i < runs; ++i) {
-        ::unlink(made.c_str());
-        const Outcome o = runChild(args, output);
-        if (i == 0 || o.seconds < fastest.seconds || o.status != 0)
-            fastest = o;
-        if (o.status != 0)
-            break;
-    }
-    return fastest;
 }
 
 bool installed(const char* program) {
@@ -140,33 +127,21 @@ int main(int argc, char** argv) {
     int64_t inputBytes = 0;
     for (const std::string& input : inputs)
         inputBytes += benchsupport::fileSize(input);
-    // cp of every input into one folder, as the reference.
-    const std::string copies = folder / "copies";
-    std::vector<std::string> cp{"sh", "-c", "mkdir -p \"$0\" && cp \"$@\" \"$0\"/", copies};
+    // The reference: cp of the file (cat of the JPEG files into one), and the
+    // same followed by sync, as sandrel makes its PDF durable before it
+    // renames it into place.
+    const std::string copy = folder / "copy";
+    std::vector<std::string> cp{"sh", "-c", inputs.size() == 1 ? "cp \"$1\" \"$0\"" : "cat \"$@\" > \"$0\"", copy};
     cp.insert(cp.end(), inputs.begin(), inputs.end());
+    std::vector<std::string> cpSync = cp;
+    cpSync[2] += " && sync \"$0\"";
     std::vector<std::string> convert{sandrel, "-o", pdf};
     convert.insert(convert.end(), inputs.begin(), inputs.end());
 
     runChild(cp, "/dev/null"); // the inputs into the page cache
-    Outcome copiedBest;
-    for (int i = 0; i < 3; ++i) {
-        runChild({"rm", "-rf", copies}, "/dev/null");
-        const Outcome o = runChild(cp, "/dev/null");
-        if (i == 0 || o.seconds < copiedBest.seconds)
-            copiedBest = o;
-    }
-    // sandrel makes its PDF durable before it renames it into place: cp
-    // followed by sync of the copies does the same.
-    std::vector<std::string> cpSync{"sh", "-c", "mkdir -p \"$0\" && cp \"$@\" \"$0\"/ && sync \"$0\"/*", copies};
-    cpSync.insert(cpSync.end(), inputs.begin(), inputs.end());
-    Outcome durableBest;
-    for (int i = 0; i < 3; ++i) {
-        runChild({"rm", "-rf", copies}, "/dev/null");
-        const Outcome o = runChild(cpSync, "/dev/null");
-        if (i == 0 || o.seconds < durableBest.seconds)
-            durableBest = o;
-    }
-    runChild({"rm", "-rf", copies}, "/dev/null");
+    const Outcome copiedBest = best(cp, "/dev/null", copy, 3);
+    const Outcome durableBest = best(cpSync, "/dev/null", copy, 3);
+    ::unlink(copy.c_str());
     converted = best(convert, log, pdf, 3);
     const int64_t pdfBytes = benchsupport::fileSize(pdf);
     if (converted.status != 0 || pdfBytes <= 0) {
@@ -175,12 +150,14 @@ int main(int argc, char** argv) {
     }
 
     std::printf("input:               %s, %.2f MB\n", what.c_str(), static_cast<double>(inputBytes) / 1048576.0);
-    std::printf("cp:                  %.3f s\n", copiedBest.seconds);
+    const char* reference = inputs.size() == 1 ? "cp" : "cat";
+    std::printf("%-21s%.3f s\n", (std::string(reference) + ":").c_str(), copiedBest.seconds);
     std::printf("sandrel:             %.3f s, PDF %.2f MB, peak RSS %.1f MB\n", converted.seconds,
                 pdfBytes / 1048576.0, converted.peakKiB / 1024.0);
     const double ratio = converted.seconds / copiedBest.seconds;
-    std::printf("time ratio to cp:    %.2f (target at most 2.50) %s\n", ratio, ratio <= 2.5 ? "ok" : "OVER");
-    std::printf("cp, then sync:       %.3f s (ratio %.2f)\n", durableBest.seconds,
+    std::printf("time ratio to %-7s%.2f (target at most 2.50) %s\n", (std::string(reference) + ":").c_str(), ratio,
+                ratio <= 2.5 ? "ok" : "OVER");
+    std::printf("%-21s%.3f s (ratio %.2f)\n", (std::string(reference) + ", then sync:").c_str(), durableBest.seconds,
                 converted.seconds / durableBest.seconds);
     if (inputs.size() == 1 && installed("tiff2pdf")) {
         const std::string other = folder / "tiff2pdf.pdf";

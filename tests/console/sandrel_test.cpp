@@ -24,14 +24,6 @@ namespace {
 
 const std::string sandrel = std::string(TSY_BIN_DIR) + "/sandrel";
 
-std::string smallBmp() {
-    BmpSpec spec;
-    spec.width = 16;
-    spec.height = 8;
-    spec.rows.assign(8, std::string(48, '\x30'));
-    return bmpFile(spec);
-}
-
 // A text of `lines` numbered lines: 66 of them fill a page.
 std::string lines(int count, const std::string& word = "Line") {
     std::string text;

@@ -16,15 +16,6 @@ using namespace tsytest;
 
 namespace {
 
-// A small BMP of 24 bits.
-std::string smallBmp() {
-    BmpSpec spec;
-    spec.width = 16;
-    spec.height = 8;
-    spec.rows.assign(8, std::string(48, '\x60'));
-    return bmpFile(spec);
-}
-
 // Dates and the file identifier are the only bytes two writes of one
 // document may differ in; they keep their length, so offsets stay.
 std::string masked(std::string bytes) {
