@@ -38,12 +38,14 @@ inline long long fileSize(const std::string& path)
 // the end. Without one there is nothing to measure: the program ends.
 class ScratchFolder {
 public:
-    explicit ScratchFolder(const std::string& prefix)
+    // In `folder` when given, else in $TMP, $TMPDIR or /tmp.
+    explicit ScratchFolder(const std::string& prefix, const std::string& folder = std::string())
     {
         const char* base = std::getenv("TMP");
         if (!base || !*base)
             base = std::getenv("TMPDIR");
-        path = std::string(base && *base ? base : "/tmp") + "/" + prefix + "XXXXXX";
+        const std::string parent = !folder.empty() ? folder : base && *base ? base : "/tmp";
+        path = parent + "/" + prefix + "XXXXXX";
         if (!mkdtemp(path.data())) {
             std::perror("mkdtemp");
             std::exit(1);

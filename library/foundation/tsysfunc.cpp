@@ -30,6 +30,8 @@ constexpr ByteMaps byteMaps;
 
 } // namespace
 
+const unsigned char* bitReversalTable() { return byteMaps.reversed.data(); }
+
 void StreamCopier::copyAll(std::istream& in, std::ostream& out) {
     byteCount = 0;
     copyChunks(in, out, -1, nullptr, byteCount);

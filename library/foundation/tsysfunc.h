@@ -10,6 +10,10 @@
 
 namespace tsylib {
 
+// The 256 bytes with their bit order reversed: entry v is v with bit 0 as bit 7,
+// bit 1 as bit 6, and so on.
+const unsigned char* bitReversalTable();
+
 class StreamCopier {
 public:
     StreamCopier() = default;

@@ -19,6 +19,8 @@ struct TSYPdfCanvasSettings {
     int32_t angle = 0;
     int8_t orientationMode = 4;
     float defaultResolution = 300.0f;
+    // Numbers the TIFF images that go into the document as they are stored.
+    int32_t passThroughCounter = 0;
 };
 
 } // namespace tsylib

@@ -90,17 +90,6 @@ bool usableResolution(float r) {
     return r > 0 && std::isfinite(r);
 }
 
-// The MediaBox side for a drawn length: the same float the content writer
-// draws with, so the box never cuts the image; 0 for a length that spells as
-// 0. A side below one unit becomes one unit, the least a page gets a MediaBox
-// for.
-float pageSide(double drawn) {
-    const float side = static_cast<float>(drawn);
-    if (!(side >= 0.00005f))
-        return 0;
-    return std::max(side, 1.0f);
-}
-
 // Checks everything the page needs of the canvas; throws before anything changes.
 PageGeometry geometryOf(const TSYCanvasBase& canvas) {
     if (canvas.width < 1 || canvas.height < 1)
@@ -117,8 +106,8 @@ PageGeometry geometryOf(const TSYCanvasBase& canvas) {
     const double scale = g.scaled ? fit : 1;
     g.unitsPerColumn = scale * 72 / canvas.xResolution;
     g.unitsPerRow = scale * 72 / canvas.yResolution;
-    g.pageWidth = pageSide(canvas.width * g.unitsPerColumn);
-    g.pageHeight = pageSide(canvas.height * g.unitsPerRow);
+    g.pageWidth = mediaBoxSide(canvas.width * g.unitsPerColumn);
+    g.pageHeight = mediaBoxSide(canvas.height * g.unitsPerRow);
     if (g.pageWidth == 0 || g.pageHeight == 0)
         throw ECanvasError("image resolution gives a page of no size");
     return g;
@@ -214,6 +203,13 @@ void writeStripData(TSYCanvasBase& canvas, IPdfStream& image, int64_t bytes, con
 }
 
 } // namespace
+
+float mediaBoxSide(double drawn) {
+    const float side = static_cast<float>(drawn);
+    if (!(side >= 0.00005f))
+        return 0;
+    return std::max(side, 1.0f);
+}
 
 CanvasStrips CanvasStrips::plan(int64_t rowBytes, int32_t rows, int64_t limit) {
     CanvasStrips strips;

@@ -47,6 +47,11 @@ void writeCanvasThumbnail(TSYCanvasBase& canvas, IPdfDict& page);
 // mode only once the page holds its /Thumb, so a failure leaves both alone.
 void addPageThumbnail(TSYCanvasBase& canvas, IPdfDict& page, bool compress, int32_t flateLevel);
 
+// The MediaBox side for a drawn length: the float the content writer draws
+// with, so the box never cuts the image; 0 for a length that spells as 0. A
+// side below one unit becomes one unit, the least a page gets a MediaBox for.
+float mediaBoxSide(double drawn);
+
 // How the rows of an image are cut into strips.
 struct CanvasStrips {
     // Smallest stripByteLimit that splits an image at all.

@@ -233,7 +233,7 @@ struct TiffFileRead::PieceKind {
     const char* readError;
 };
 
-void TiffFileRead::readStrip(std::ostream& out, uint32_t strip, int page, uint32_t bufferSize) {
+const TiffFileRead::PieceKind& TiffFileRead::stripKind() {
     static const PieceKind kind{tagStripOffsets,
                                 tagStripByteCounts,
                                 &TiffIfd::stripBytes,
@@ -245,10 +245,10 @@ void TiffFileRead::readStrip(std::ostream& out, uint32_t strip, int page, uint32
                                 "strip data lies outside the file",
                                 "strips of the page take more bytes than the file has",
                                 "error reading strip data"};
-    readPiece(kind, out, strip, page, bufferSize);
+    return kind;
 }
 
-void TiffFileRead::readTile(std::ostream& out, uint32_t tile, int page, uint32_t bufferSize) {
+const TiffFileRead::PieceKind& TiffFileRead::tileKind() {
     static const PieceKind kind{tagTileOffsets,
                                 tagTileByteCounts,
                                 &TiffIfd::tileBytes,
@@ -260,13 +260,26 @@ void TiffFileRead::readTile(std::ostream& out, uint32_t tile, int page, uint32_t
                                 "tile data lies outside the file",
                                 "tiles of the page take more bytes than the file has",
                                 "error reading tile data"};
-    readPiece(kind, out, tile, page, bufferSize);
+    return kind;
 }
 
-void TiffFileRead::readPiece(const PieceKind& kind, std::ostream& out, uint32_t piece, int page,
-                             uint32_t bufferSize) {
-    if (bufferSize < 256)
-        throw ETiffError(kind.smallBuffer);
+void TiffFileRead::readStrip(std::ostream& out, uint32_t strip, int page, uint32_t bufferSize) {
+    readPiece(stripKind(), out, strip, page, bufferSize);
+}
+
+void TiffFileRead::readTile(std::ostream& out, uint32_t tile, int page, uint32_t bufferSize) {
+    readPiece(tileKind(), out, tile, page, bufferSize);
+}
+
+uint64_t TiffFileRead::stripSize(uint32_t strip, int page) const {
+    return locatePiece(stripKind(), strip, page).second;
+}
+
+uint64_t TiffFileRead::tileSize(uint32_t tile, int page) const {
+    return locatePiece(tileKind(), tile, page).second;
+}
+
+std::pair<uint64_t, uint64_t> TiffFileRead::locatePiece(const PieceKind& kind, uint32_t piece, int page) const {
     if (page < 0 || static_cast<size_t>(page) >= ifds.size())
         throw ETiffError("subscript out of range");
     const TiffIfd& ifd = *ifds[static_cast<size_t>(page)];
@@ -288,6 +301,14 @@ void TiffFileRead::readPiece(const PieceKind& kind, std::ostream& out, uint32_t 
     // Pieces that share their bytes would let a small file copy out far more.
     if (ifd.*kind.total > size)
         throw ETiffError(kind.tooLarge);
+    return {offset, length};
+}
+
+void TiffFileRead::readPiece(const PieceKind& kind, std::ostream& out, uint32_t piece, int page,
+                             uint32_t bufferSize) {
+    if (bufferSize < 256)
+        throw ETiffError(kind.smallBuffer);
+    const auto [offset, length] = locatePiece(kind, piece, page);
     if (length == 0)
         return;
 
@@ -300,8 +321,10 @@ void TiffFileRead::readPiece(const PieceKind& kind, std::ostream& out, uint32_t 
     }
     for (uint64_t copied = 0; copied < length && out;) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(chunk, length - copied));
+        // The bytes lie inside the input: not getting them is a failure of the
+        // input (a read error, a file that shrank), not of the page.
         if (source->readAt(offset + copied, buffer.get(), n) != n)
-            throw ETiffError(kind.readError);
+            throw EFOpenError(kind.readError);
         out.write(buffer.get(), static_cast<std::streamsize>(n));
         copied += n;
     }

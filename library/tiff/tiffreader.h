@@ -29,6 +29,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tsylib {
@@ -130,20 +131,30 @@ public:
     // Appends the stored bytes of strip number strip of page page to out, in chunks of
     // at most bufferSize bytes (at least 256). ETiffError when the page has no such
     // strip or its data does not lie inside the input; nothing is written then.
+    // EFOpenError when the input cannot deliver bytes that lie inside it.
     void readStrip(std::ostream& out, uint32_t strip, int page, uint32_t bufferSize);
     // The same for a tile.
     void readTile(std::ostream& out, uint32_t tile, int page, uint32_t bufferSize);
+    // The byte count of a strip or tile after every check readStrip or readTile
+    // makes (with the same errors), without copying anything: callers check a
+    // whole page before they make anything from it.
+    uint64_t stripSize(uint32_t strip, int page) const;
+    uint64_t tileSize(uint32_t tile, int page) const;
 
     uint64_t sourceSize() const { return source->size(); }
 
 private:
     struct PieceKind;
+    static const PieceKind& stripKind();
+    static const PieceKind& tileKind();
 
     void parse();
     // Reads the directory at offset; false when the chain ends with it.
     bool readIfd(uint64_t offset, uint64_t& next);
     void readValues(TiffIfd& ifd, TiffEntry& entry, const uint8_t* field);
     void readPiece(const PieceKind& kind, std::ostream& out, uint32_t piece, int page, uint32_t bufferSize);
+    // Offset and length of a piece, checked against the input.
+    std::pair<uint64_t, uint64_t> locatePiece(const PieceKind& kind, uint32_t piece, int page) const;
 
     std::unique_ptr<TiffSource> source;
     uint64_t directoryBudget = 0; // bytes of directory tables still allowed

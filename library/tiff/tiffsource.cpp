@@ -37,12 +37,18 @@ size_t TiffStreamSource::readAt(uint64_t offset, void* buffer, size_t n) {
     // A read that ran into the end earlier leaves the stream failed.
     in.clear();
     const auto target = static_cast<std::streamoff>(offset);
-    if (in.tellg() != target && !in.seekg(target))
-        return 0;
+    if (position != target) {
+        position = -1;
+        if (!in.seekg(target))
+            return 0;
+    }
     in.read(static_cast<char*>(buffer), static_cast<std::streamsize>(n));
     const auto got = static_cast<size_t>(in.gcount());
-    if (got < n)
+    if (got < n) {
         in.clear();
+        return got;
+    }
+    position = target + static_cast<std::streamoff>(got);
     return got;
 }
 

@@ -37,7 +37,8 @@ private:
 // A seekable stream whose offset 0 is the first byte of the TIFF data. A stream that
 // is already failed, or that cannot tell its length, is refused with EFOpenError.
 // The source moves the stream's position; it skips the seek when the stream already
-// stands at the offset asked for, so pieces stored back to back are read in turn.
+// stands at the offset asked for (as its last read left it), so pieces stored back
+// to back are read in turn without a system call to find the position.
 class TiffStreamSource : public TiffSource {
 public:
     explicit TiffStreamSource(std::istream& in);
@@ -45,6 +46,7 @@ public:
 
 private:
     std::istream& in;
+    int64_t position = -1; // where the last read left the stream; -1: not known
 };
 
 } // namespace tsylib

@@ -1,5 +1,7 @@
 // The base of the test converters: every message is captured instead of
-// printed, and the parameters can be set up as a console run would.
+// printed, and the parameters can be set up as a console run would. Capturing
+// puts this on any converter class; CapturingConverter is the framework's
+// command-line converter with it.
 #pragma once
 
 #include <string>
@@ -9,12 +11,13 @@
 
 namespace tsytest {
 
-class CapturingConverter : public tsylib::CLIConverter {
+template <class Base>
+class Capturing : public Base {
 public:
     std::vector<std::string> lines; // finished message lines
     std::string pending;            // text written without a line end yet
 
-    using tsylib::CLIConverter::CLIConverter;
+    using Base::Base;
 
     void writeLine(std::string text) override {
         lines.push_back(pending + text);
@@ -38,11 +41,13 @@ public:
 
     // Sets up the parameters as a console run would, without a profile file.
     void useDefaults() {
-        setCommonParameterDefaults();
-        setParameterDefaults();
-        applyCommonParameters();
-        applyParameters();
+        this->setCommonParameterDefaults();
+        this->setParameterDefaults();
+        this->applyCommonParameters();
+        this->applyParameters();
     }
 };
+
+using CapturingConverter = Capturing<tsylib::CLIConverter>;
 
 } // namespace tsytest

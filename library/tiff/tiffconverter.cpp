@@ -1,0 +1,170 @@
+#include "tiff/tiffconverter.h"
+
+#include "foundation/numbers.h"
+#include "foundation/ostools.h"
+#include "foundation/tsyini.h"
+#include "pdf/pdfbase.h"
+#include "raster/canvaspage.h"
+#include "tiff/tiffpdffunction.h"
+#include "tiff/tiffreader.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tsylib {
+
+namespace {
+
+int32_t truncatedResolution(float dpi) {
+    if (!(dpi >= 0))
+        return 0;
+    return dpi >= static_cast<float>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
+                                                                            : static_cast<int32_t>(dpi);
+}
+
+} // namespace
+
+TiffConverter::TiffConverter(ConverterStats* stats) : CLIConverter(stats) {
+    programName = "morvesk";
+    programDescription = "TIFF to PDF converter";
+    profileFileName = "morvesk.ini";
+    init();
+}
+
+void TiffConverter::init() {
+    defaultDpi = 300.0f;
+    damagedRowCount = 0;
+    archive = false;
+    thumbnailTagThreshold = -1;
+}
+
+void TiffConverter::setDefaults() {
+    static const char* const defaults[][2] = {
+        {"bookmark", "false"},
+        {"thumbnailtagthreshold", "-1"},
+        {"compression", "false"},
+        {"defaultdpi", "300"},
+        {"damagedrowcount", "0"},
+        {"transparency", "false"},
+        {"archive", "false"},
+        {"icompression", "true"},
+        {"filematch", "*.tif,*.tiff"},
+        {"anglemode", "angle"},
+        {"angle", "0"},
+        {"info", ""},
+        {"maximagesize", "20"},
+    };
+    for (const auto& entry : defaults)
+        parameters[entry[0]] = entry[1];
+}
+
+void TiffConverter::readSettings() {
+    IniProfile& p = parameters;
+    {
+        // Stored first, then checked; only a value a float holds is stored.
+        const double dpi = readDecimalOrSpecial(p["defaultdpi"]);
+        const bool finite = fitsFloat(dpi);
+        if (finite)
+            defaultDpi = static_cast<float>(dpi);
+        if (!finite || !(static_cast<double>(defaultDpi) > 0.0001))
+            throw Exception("The DefaultDPI value in morvesk.ini must be greater than zero");
+    }
+    damagedRowCount = readWhole(p["damagedrowcount"]);
+    if (damagedRowCount < 0)
+        throw Exception("The DamagedRowCount value in morvesk.ini must be non-negative");
+    thumbnailTagThreshold = readWhole(p["thumbnailtagthreshold"]);
+    archive = parseBool("archive", p["archive"]);
+    fileMatch = p["filematch"];
+}
+
+IPdfDict* TiffConverter::convertStream(std::istream& input, std::string title) {
+    TiffFileRead reader(input);
+    return convertPages(reader, title);
+}
+
+IPdfDict* TiffConverter::convertBuffer(const void* data, size_t size, std::string title) {
+    TiffFileRead reader(data, size);
+    return convertPages(reader, title);
+}
+
+IPdfDict* TiffConverter::convertPages(TiffFileRead& reader, const std::string& title) {
+    if (!document)
+        throw EPdfError("no document to convert into");
+    PdfBase& pdf = *document;
+    // Decoded pages keep their rows here; every stream has a window of the canvas size.
+    tmpstreambase store(65536, std::max(canvasSize / 65536, 1), 8, 0);
+    if (newDocument)
+        TiffPdfFunction::imageCounter(pdf) = 0;
+
+    TiffPdfFunction record;
+    record.reader = &reader;
+    record.setDefaults();
+    record.defaultResolution = truncatedResolution(defaultDpi);
+    record.damagedRows = damagedRowCount;
+    record.thumbnailThreshold = thumbnailTagThreshold;
+    record.flateLevel = flateLevel;
+    record.forceDecode = archive;
+    record.imageMask = false;
+    // The turn decides which pages are decoded; only the canvas page writer turns them.
+    record.orientationMode = rotateMode;
+    record.angle = rotateMode == 4 ? rotateAngle : 0;
+    TiffPdfFunction decoding = record;
+    decoding.orientationMode = 4;
+    decoding.angle = 0;
+
+    const std::string name = fileNamePart(title);
+    IPdfDict* first = nullptr;
+    for (unsigned p = 0; p < reader.ifds.size(); ++p) {
+        const size_t pagesBefore = pdf.pages.size();
+        IPdfDict* page = nullptr;
+        auto skip = [&](const Exception& e) {
+            // A page begun before the error goes again: a page is whole or absent.
+            if (pdf.pages.size() > pagesBefore)
+                pdf.deletePage(pdf.pages.back());
+            logMessage(2, "Skipping page " + std::to_string(p + 1) + " in " + name + ": " + e.message);
+        };
+        try {
+            if (record.isThumbnailPage(p))
+                continue;
+            if (!record.mustDecode(p)) {
+                writeText(".");
+                page = record.writePage(pdf, p);
+                if (thumbnail) {
+                    try {
+                        std::unique_ptr<TSYCanvasBase> canvas =
+                            decoding.decodePage(store, std::make_unique<tmpstream>(store, 3), p);
+                        record.writeThumbnail(*canvas, *page);
+                    } catch (const Exception& e) {
+                        logMessage(2, "Thumbnail not generated: " + e.message);
+                    }
+                }
+            } else {
+                writeText("+");
+                std::unique_ptr<TSYCanvasBase> canvas =
+                    decoding.decodePage(store, std::make_unique<tmpstream>(store, 3), p);
+                copyCanvasSettings(*pdf.canvasSettings);
+                page = writeCanvasPage(*canvas, pdf);
+            }
+        } catch (const ETiffError& e) {
+            skip(e);
+        } catch (const EConvertError& e) {
+            skip(e);
+        } catch (const ECanvasError& e) {
+            skip(e);
+        } catch (const EFilterError& e) {
+            skip(e);
+        } catch (const EFileConvertError& e) {
+            skip(e);
+        }
+        if (!page)
+            continue;
+        if (!first)
+            first = page;
+        addPageExtras(page);
+    }
+    if (!first)
+        throw EFileConvertError("No pages to convert");
+    return first;
+}
+
+} // namespace tsylib

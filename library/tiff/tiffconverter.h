@@ -1,0 +1,61 @@
+// The TIFF converter: every page (image file directory) of a TIFF input becomes
+// a page of the current document, passed through with its own compressed data
+// or decoded into a canvas, as TiffPdfFunction::mustDecode decides; the common
+// parameter `rotate` turns pages on both roads (a page due to turn is decoded,
+// and only the canvas page writer turns it).
+//
+// Inputs come from a stream (files, through convertFile) or from a buffer in
+// memory (convertBuffer), read in place. A page whose data is unusable (an
+// ETiffError, ECanvasError, EFilterError, EConvertError or EFileConvertError of
+// the page functions) is reported as "Skipping page N in NAME: message" and
+// left out; a page begun before the error is taken out again. A reader
+// failure, an interrupt, the page limit, memory and I/O errors (among them
+// the reader's EFOpenError for stored bytes the input cannot deliver) end the
+// input, keeping the pages made before. Reduced-resolution directories that are
+// thumbnails of another page are no pages. An input that yields no page at all
+// fails with EFileConvertError "No pages to convert".
+#pragma once
+
+#include "converter/converter.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+
+namespace tsylib {
+
+class TiffFileRead;
+
+class TiffConverter : public CLIConverter {
+public:
+    // The converter's own settings; the default resolution is the framework's
+    // defaultDpi, which the same key sets.
+    int32_t damagedRowCount = 0;
+    bool archive = false; // decode every page
+    int32_t thumbnailTagThreshold = -1;
+
+    explicit TiffConverter(ConverterStats* stats = nullptr);
+
+    // The initial values of the settings.
+    void init();
+    // The converter's keys with their defaults (the framework's
+    // setParameterDefaults).
+    void setDefaults();
+    // Reads and checks the converter's keys from the parameter map (the
+    // framework's applyParameters); messages name "morvesk.ini".
+    void readSettings();
+
+    void setParameterDefaults() override { setDefaults(); }
+    void applyParameters() override { readSettings(); }
+
+    IPdfDict* convertStream(std::istream& input, std::string title) override;
+    // The same for TIFF data held by the caller, read where it lies.
+    IPdfDict* convertBuffer(const void* data, size_t size, std::string title);
+
+private:
+    IPdfDict* convertPages(TiffFileRead& reader, const std::string& title);
+};
+
+} // namespace tsylib

@@ -1,0 +1,394 @@
+// The page decoder: a TIFF page into a canvas on the caller's block store.
+//
+// Every piece is a chain of stages fed in 16 KiB pieces: the stored bytes
+// (bit-reversed for FillOrder 2), the decompressor, then a row sink that drops
+// extra samples, brings the values to the canvas's conventions and fits the
+// rows into the room the piece has in the image: a short piece is padded with
+// white and a long one cut, so no piece ever moves the rows after it. Tiles of
+// one row of tiles are decoded into one band stream, each cut to the part
+// inside the image, and put together row by row through a bounded buffer.
+#include "converter/interrupt.h"
+#include "pdf/filters.h"
+#include "pdf/tsyfax.h"
+#include "tiff/tiffpage.h"
+#include "tiff/tiffpdffunction.h"
+
+#include <algorithm>
+#include <climits>
+#include <vector>
+
+namespace tsylib {
+
+namespace {
+
+constexpr uint32_t copyBuffer = 16384;
+// Rows of tiles are put together through at most this many bytes at once.
+constexpr int64_t assemblyMemory = int64_t(16) << 20;
+
+// What a decoded page needs besides its layout.
+struct DecodePlan : TiffSampleFormat {
+    uint8_t invert = 0;    // XOR of every value: 0 or 0xFF
+    int64_t keep = 1;      // bytes of a stored pixel the canvas keeps
+    int64_t group = 1;     // bytes of a stored pixel
+};
+
+std::unique_ptr<TSYCanvasBase> canvasFor(tmpstreambase& store, uint32_t photometric, uint32_t bits) {
+    switch (photometric) {
+    case whiteIsZero:
+    case blackIsZero:
+        if (bits == 1)
+            return std::make_unique<TSYCanvasBinary>(store);
+        if (bits == 4)
+            return std::make_unique<TSYCanvasGray4>(store);
+        return std::make_unique<TSYCanvasGray8>(store);
+    case photometricRGB: return std::make_unique<TSYCanvasRGB>(store);
+    case photometricPalette:
+        if (bits == 4)
+            return std::make_unique<TSYCanvasIndex4>(store);
+        return std::make_unique<TSYCanvasIndex>(store);
+    default: return std::make_unique<TSYCanvasCMYK>(store);
+    }
+}
+
+// Refuses what the canvas formats cannot hold as the TIFF means it.
+void checkMapping(const TiffPageTags& tags, const DecodePlan& plan) {
+    auto refuse = [](const std::string& what) { throw ETiffError("Unsupported image layout: " + what); };
+    if (plan.samples > 1 && tags.shortNumber(tagPlanarConfiguration, 1) != 1)
+        refuse("samples stored in separate planes");
+    switch (plan.photometric) {
+    case whiteIsZero:
+    case blackIsZero:
+    case photometricPalette:
+        if (plan.samples != 1)
+            refuse(std::to_string(plan.samples) + " samples per pixel in a " +
+                   (plan.photometric == photometricPalette ? "palette" : "gray") + " image");
+        if (plan.photometric == photometricPalette && plan.bits == 1)
+            refuse("palette image of 1 bit per sample");
+        break;
+    default: {
+        const uint32_t colours = plan.photometric == photometricRGB ? 3 : 4;
+        const char* space = plan.photometric == photometricRGB ? "RGB" : "CMYK";
+        if (plan.bits != 8)
+            refuse(std::string(space) + " image of " + std::to_string(plan.bits) + " bits per sample");
+        if (plan.samples < colours)
+            refuse(std::to_string(plan.samples) + " samples per pixel in a " + space + " image");
+        break;
+    }
+    }
+    if (tags.isCCITT(plan.compression) && (plan.bits != 1 || plan.photometric > blackIsZero))
+        refuse("CCITT data in an image that is not black and white");
+}
+
+// The byte that shows white: no ink, the lightest palette entry.
+template <size_t N>
+uint8_t lightestEntry(const std::array<PaletteEntry, N>& palette, uint32_t entries) {
+    uint32_t best = 0;
+    uint64_t bestSum = 0;
+    for (uint32_t i = 0; i < entries && i < N; ++i) {
+        const uint64_t sum = uint64_t{palette[i].red} + palette[i].green + palette[i].blue;
+        if (sum > bestSum) {
+            best = i;
+            bestSum = sum;
+        }
+    }
+    return static_cast<uint8_t>(best);
+}
+
+uint8_t whiteOf(const TSYCanvasBase& canvas, uint32_t bits) {
+    if (auto* index = dynamic_cast<const TSYCanvasIndex*>(&canvas))
+        return lightestEntry(index->palette, uint32_t(1) << bits);
+    if (auto* index4 = dynamic_cast<const TSYCanvasIndex4*>(&canvas)) {
+        const uint8_t i = lightestEntry(index4->palette, 16);
+        return static_cast<uint8_t>(i << 4 | i);
+    }
+    if (dynamic_cast<const TSYCanvasBinary*>(&canvas) || dynamic_cast<const TSYCanvasCMYK*>(&canvas))
+        return 0x00;
+    return 0xFF;
+}
+
+template <size_t N>
+void fillPalette(std::array<PaletteEntry, N>& palette, const TiffPageTags& tags, uint32_t bits) {
+    const TiffEntry* map = tags.entry(tagColorMap);
+    if (!map)
+        throw ETiffError("Can't find ColorMap tag");
+    const uint32_t entries = uint32_t(1) << bits;
+    for (uint32_t i = 0; i < entries && i < N; ++i) {
+        palette[i].red = (*map)[i]->getUShort();
+        palette[i].green = (*map)[entries + i]->getUShort();
+        palette[i].blue = (*map)[2 * entries + i]->getUShort();
+    }
+}
+
+// Decodes stored pieces of one page: the stored bytes go into a working
+// stream of the store unless they need no decompressor.
+class PieceDecoder {
+public:
+    PieceDecoder(const TiffPdfFunction& settings, tmpstreambase& blockStore, const DecodePlan& decodePlan,
+                 unsigned pageNumber, bool tiles)
+        : record(settings), store(blockStore), plan(decodePlan), page(static_cast<int>(pageNumber)),
+          tiled(tiles) {}
+
+    // The piece's values into out; rows and columns of the piece as the
+    // decompressor needs them. CCITT errors of strips become EConvertError.
+    void decode(uint32_t piece, std::ostream& out, uint32_t columns, uint32_t rows) {
+        if (plan.compression == compressionNone) {
+            readStored(piece, out);
+            return;
+        }
+        if (!stored)
+            stored = std::make_unique<tmpstream>(store, 3);
+        stored->reset();
+        readStored(piece, *stored);
+        stored->clear();
+        stored->seekg(0);
+        switch (plan.compression) {
+        case compressionPackBits: FilterPackBits().unencode(*stored, out, -1); break;
+        case compressionLZW: decodeLZW(out, columns); break;
+        default: decodeFax(out, columns, rows); break;
+        }
+    }
+
+private:
+    void readStored(uint32_t piece, std::ostream& out) {
+        TiffFileRead& reader = *record.reader;
+        auto read = [&](std::ostream& to) {
+            if (tiled)
+                reader.readTile(to, piece, page, copyBuffer);
+            else
+                reader.readStrip(to, piece, page, copyBuffer);
+        };
+        if (!plan.reverseBits) {
+            read(out);
+            return;
+        }
+        if (!reversal)
+            reversal = std::make_unique<BitReversal>(out);
+        reversal->retarget(out);
+        std::ostream reversed(reversal.get());
+        read(reversed);
+        reversed.flush();
+    }
+
+    void decodeFax(std::ostream& out, uint32_t columns, uint32_t rows) {
+        FilterFax fax;
+        fax.width = static_cast<int32_t>(std::min<uint32_t>(columns, INT32_MAX));
+        fax.rows = static_cast<int32_t>(std::min<uint32_t>(rows, INT32_MAX));
+        fax.maxPixels = record.maxPixels;
+        fax.k = plan.compression == compressionGroup4                                ? -1
+                : plan.compression == compressionGroup3 && (plan.t4Options & 1) != 0 ? 2
+                                                                                      : 0;
+        fax.encodedByteAlign = plan.compression == compressionHuffman ||
+                               (plan.compression == compressionGroup3 && (plan.t4Options & 8) != 0);
+        fax.eolByteAligned = (plan.t4Options & 4) != 0;
+        try {
+            fax.unencode(*stored, out, -1);
+        } catch (const EFilterError& e) {
+            if (tiled)
+                throw;
+            throw EConvertError("Error in FilterFax.unencode(): " + e.message);
+        }
+    }
+
+    void decodeLZW(std::ostream& out, uint32_t columns) {
+        FilterLZW lzw;
+        if (plan.predictor != 2) {
+            lzw.unencode(*stored, out, -1);
+            return;
+        }
+        tmpstream differences(store, 3);
+        lzw.unencode(*stored, differences, -1);
+        differences.seekg(0);
+        FilterPredictor predictor;
+        predictor.colors = static_cast<int32_t>(plan.samples);
+        predictor.width = static_cast<int32_t>(std::min<uint32_t>(columns, INT32_MAX));
+        predictor.unencode(differences, out, -1);
+    }
+
+    const TiffPdfFunction& record;
+    tmpstreambase& store;
+    const DecodePlan& plan;
+    const int page;
+    const bool tiled;
+    std::unique_ptr<tmpstream> stored;
+    std::unique_ptr<BitReversal> reversal;
+};
+
+// Copies n bytes of `from` at `at` to `to`.
+void copyRange(tmpstream& from, int64_t at, int64_t n, std::ostream& to, std::vector<char>& buffer) {
+    from.clear();
+    from.seekg(at);
+    while (n > 0) {
+        const int64_t piece = std::min<int64_t>(n, static_cast<int64_t>(buffer.size()));
+        from.read(buffer.data(), piece);
+        to.write(buffer.data(), piece);
+        n -= piece;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<TSYCanvasBase> TiffPdfFunction::decodePage(tmpstreambase& store, std::unique_ptr<tmpstream> rowStore,
+                                                           unsigned page) {
+    const TiffPageTags tags(*reader, page);
+    const uint32_t subFileType = tags.number(tagNewSubFileType, 0);
+    reducedResolution = (subFileType & 1) != 0;
+    if ((subFileType & 4) != 0)
+        throw ETiffError("Can not convert TIFF transparency mask");
+    DecodePlan plan;
+    plan.samples = tags.number(tagSamplesPerPixel, 1);
+    if (tags.has(tagPhotometric) && tags.shortNumber(tagPhotometric, 0) >= 6)
+        throw ETiffError("Unsupported value for tag PHOTOMETRICINTERPRETATION");
+    plan.reverseBits = tags.shortNumber(tagFillOrder, 1) == 2;
+    const uint32_t width = tags.required(tagImageWidth, "Can't find ImageWidth tag");
+    const uint32_t height = tags.required(tagImageLength, "Can't find ImageLength tag");
+    checkImageSize(width, height);
+    if (reducedResolution && (thumbnailThreshold < 0 || (int64_t{thumbnailThreshold} >= width &&
+                                                         int64_t{thumbnailThreshold} >= height)))
+        throw ETiffError("TIFF thumbnail");
+    // Nothing is decoded before the canvas's size is known to be within the cap.
+    if (width > INT32_MAX || height > INT32_MAX ||
+        uint64_t{width} * height > static_cast<uint64_t>(std::max<int64_t>(maxPixels, 0)))
+        throw ECanvasError("image exceeds the pixel limit");
+    plan.predictor = tags.number(tagPredictor, 1);
+    plan.bits = tags.number(tagBitsPerSample, 1);
+    if (plan.bits != 1 && plan.bits != 4 && plan.bits != 8)
+        throw ECanvasError("Unsupported color depth");
+    plan.t4Options = tags.number(tagT4Options, 0);
+    const TiffResolution resolution = TiffResolution::of(tags, defaultResolution);
+    if (!tags.has(tagCompression))
+        throw ETiffError("Can't find Compression tag");
+    plan.compression = tags.shortNumber(tagCompression, 0);
+    switch (plan.compression) {
+    case compressionNone:
+    case compressionHuffman:
+    case compressionGroup3:
+    case compressionGroup4:
+    case compressionLZW:
+    case compressionPackBits: break;
+    default: throw ETiffError("Unsupported compression type (" + std::to_string(plan.compression) + ")");
+    }
+    plan.photometric = tags.photometric(plan.compression, plan.bits);
+    if (plan.photometric == transparencyMask)
+        throw ETiffError("Can not convert TIFF transparency mask");
+    checkMapping(tags, plan);
+    plan.invert = (plan.bits == 1 && plan.photometric == blackIsZero) || (plan.bits > 1 && plan.photometric == whiteIsZero)
+                      ? 0xFF
+                      : 0;
+    // RGB and CMYK keep their colours and drop what follows them.
+    const int64_t bytesPerPixel = plan.bits == 8 ? plan.samples : 1;
+    plan.group = bytesPerPixel;
+    plan.keep = plan.photometric == photometricRGB ? 3 : plan.photometric == photometricCMYK ? 4 : bytesPerPixel;
+
+    std::unique_ptr<TSYCanvasBase> canvas = canvasFor(store, plan.photometric, plan.bits);
+    canvas->maxPixels = maxPixels;
+    if (auto* index = dynamic_cast<TSYCanvasIndex*>(canvas.get()))
+        fillPalette(index->palette, tags, plan.bits);
+    else if (auto* index4 = dynamic_cast<TSYCanvasIndex4*>(canvas.get()))
+        fillPalette(index4->palette, tags, plan.bits);
+    canvas->setSize(static_cast<int32_t>(width), static_cast<int32_t>(height), std::move(rowStore));
+    canvas->xResolution = resolution.x;
+    canvas->yResolution = resolution.y;
+
+    static const TiffLayout::Messages messages{"Can't find TileWidth tag", "Can't find TileLength tag",
+                                               "Can't find TileOffsets tag", "Can't find StripOffsets tag"};
+    const TiffLayout layout = TiffLayout::of(tags, width, height, messages, false);
+    const int64_t rowBytes = canvas->rowBytes();
+    const uint8_t white = whiteOf(*canvas, plan.bits);
+    tmpstream& rows = *canvas->rowStore;
+    PieceDecoder decoder(*this, store, plan, page, layout.tiled);
+
+    if (!layout.tiled) {
+        int64_t rowsWritten = 0;
+        RowSink sink(rows, 0, plan.keep, plan.group, plan.invert);
+        std::ostream out(&sink);
+        for (uint32_t s = 0; s < layout.used(); ++s) {
+            throwIfInterrupted();
+            const uint32_t stripRows = layout.rowsOf(s);
+            sink.restart(stripRows * rowBytes);
+            decoder.decode(s, out, width, stripRows);
+            sink.finish(white, true);
+            rowsWritten += stripRows;
+        }
+        // Rows the strip table does not reach are white.
+        RowSink(rows, (height - rowsWritten) * rowBytes, 1, 1, 0).finish(white, true);
+    } else {
+        const uint32_t tileWidth = layout.pieceWidth;
+        if ((uint64_t{tileWidth} * static_cast<uint64_t>(canvas->bitsPerPixel)) % 8 != 0)
+            throw ETiffError("Tiles of " + std::to_string(tileWidth) + " pixels do not end on a byte");
+        if (uint64_t{tileWidth} * layout.pieceLength > static_cast<uint64_t>(std::max<int64_t>(maxPixels, 0)))
+            throw ECanvasError("tile exceeds the pixel limit");
+        if (!layout.covers())
+            throw ETiffError("tile table of " + std::to_string(layout.pieces) + " entries for " +
+                             std::to_string(layout.needed) + " tiles");
+        const int64_t tileRowBytes = canvas->bytesForWidth(tileWidth);
+        tmpstream band(store, 3);
+        // Values into the canvas's conventions, then each tile row cut to the image.
+        RowSink cut(band, 0, tileRowBytes, tileRowBytes, 0);
+        std::ostream tileRows(&cut);
+        RowSink values(tileRows, INT64_MAX, plan.keep, plan.group, plan.invert);
+        std::ostream out(&values);
+        std::vector<char> chunk;
+        std::vector<char> copying(static_cast<size_t>(std::min<int64_t>(rowBytes, 65536)));
+        for (uint64_t r = 0; r < layout.down; ++r) {
+            throwIfInterrupted();
+            const uint32_t bandRows = static_cast<uint32_t>(std::min<uint64_t>(layout.pieceLength, height - r * layout.pieceLength));
+            band.reset();
+            // Each tile, cut to the columns inside the image, one after the other.
+            std::vector<int64_t> clip(static_cast<size_t>(layout.across));
+            for (uint64_t c = 0; c < layout.across; ++c) {
+                clip[c] = std::min<int64_t>(tileRowBytes, rowBytes - static_cast<int64_t>(c) * tileRowBytes);
+                cut.restart(bandRows * clip[c], clip[c]);
+                values.restart(INT64_MAX);
+                decoder.decode(static_cast<uint32_t>(r * layout.across + c), out, tileWidth, bandRows);
+                values.finish(0, false);
+                cut.finish(white, true);
+            }
+            // Tile c of the band starts at c whole tiles' rows; the last one may be cut.
+            auto startOf = [&](uint64_t c) { return static_cast<int64_t>(c) * tileRowBytes * bandRows; };
+            if (rowBytes <= assemblyMemory) {
+                const uint32_t step = static_cast<uint32_t>(std::clamp<int64_t>(assemblyMemory / rowBytes, 1, bandRows));
+                chunk.resize(static_cast<size_t>(step * rowBytes));
+                for (uint32_t k0 = 0; k0 < bandRows; k0 += step) {
+                    const uint32_t n = std::min(step, bandRows - k0);
+                    for (uint64_t c = 0; c < layout.across; ++c) {
+                        band.clear();
+                        band.seekg(startOf(c) + k0 * clip[c]);
+                        for (uint32_t k = 0; k < n; ++k)
+                            band.read(chunk.data() + k * rowBytes + static_cast<int64_t>(c) * tileRowBytes, clip[c]);
+                    }
+                    rows.write(chunk.data(), n * rowBytes);
+                }
+            } else {
+                // Rows wider than the buffer go straight from the band, tile by tile.
+                for (uint32_t k = 0; k < bandRows; ++k)
+                    for (uint64_t c = 0; c < layout.across; ++c)
+                        copyRange(band, startOf(c) + k * clip[c], clip[c], rows, copying);
+            }
+        }
+    }
+
+    // Last, the turn the settings ask for; a page without resolution is not measured.
+    if (canvas->xResolution > 0 && canvas->yResolution > 0) {
+        const double across = canvas->width / static_cast<double>(canvas->xResolution);
+        const double down = canvas->height / static_cast<double>(canvas->yResolution);
+        switch (orientationMode) {
+        case 0:
+        case 1:
+            if (across > down)
+                canvas->rotate(orientationMode == 0 ? 90 : -90);
+            break;
+        case 2:
+        case 3:
+            if (across < down)
+                canvas->rotate(orientationMode == 2 ? 90 : -90);
+            break;
+        default:
+            if (angle != 0)
+                canvas->rotate(angle);
+            break;
+        }
+    }
+    return canvas;
+}
+
+} // namespace tsylib

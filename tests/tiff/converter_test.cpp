@@ -1,0 +1,512 @@
+// The TIFF converter: its parameters and their messages, the shipped profile,
+// and the page loop judged by the standard tools: progress marks, skipped
+// pages, thumbnails, the turn on both roads, image names across inputs,
+// conversions from memory, and linearised output.
+#include "tiff/tiffconverter.h"
+
+#include "converter/interrupt.h"
+#include "pdf/pdfbase.h"
+#include "support/capturingconverter.h"
+#include "support/pdfsupport.h"
+#include "tiff/tiffpdffunction.h"
+#include "tiff/toolpages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+using namespace tsylib;
+using namespace tifftest;
+using tsytest::objectText;
+using tsytest::TempDir;
+
+namespace {
+
+class TestConverter : public tsytest::Capturing<TiffConverter> {
+public:
+    using Capturing::Capturing;
+
+    std::string marks;    // every text written without a line end
+    std::string progress; // the marks of the inputs of convertAll
+
+    void writeText(std::string text) override {
+        marks += text;
+        Capturing::writeText(std::move(text));
+    }
+
+    // A parameter as -P gives it.
+    void set(const std::string& key, const std::string& value) {
+        parameters[key] = value;
+        applyCommonParameters();
+        applyParameters();
+    }
+
+    // One output of the inputs as a console run makes it; the first page of
+    // each input. The document stays open for a look inside unless `close`.
+    std::vector<IPdfDict*> convertAll(const std::vector<std::string>& inputs, const std::string& pdf,
+                                      bool close = true) {
+        outputName = pdf;
+        createPdf();
+        std::vector<IPdfDict*> firsts;
+        for (const std::string& input : inputs) {
+            IPdfDict* page = convertFile(input, "");
+            firsts.push_back(page);
+            if (page) {
+                addBookmark(page, input, "");
+                setOpenAction(page);
+            }
+            newDocument = false;
+        }
+        progress = marks;
+        if (close)
+            closePdf();
+        return firsts;
+    }
+};
+
+std::unique_ptr<TestConverter> converter() {
+    auto c = std::make_unique<TestConverter>();
+    c->useDefaults();
+    return c;
+}
+
+// The message of what `run` throws.
+std::string failure(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const Exception& e) {
+        return e.message;
+    }
+    return "no error";
+}
+
+TEST(TiffConverterParameters, ReadAndChecked) {
+    auto c = converter();
+    EXPECT_EQ(c->programName, "morvesk");
+    EXPECT_EQ(c->fileMatch, "*.tif,*.tiff");
+    EXPECT_EQ(c->damagedRowCount, 0);
+    EXPECT_EQ(c->thumbnailTagThreshold, -1);
+    EXPECT_FALSE(c->archive);
+    EXPECT_FLOAT_EQ(c->defaultDpi, 300.0f);
+
+    struct Case {
+        const char* key;
+        const char* value;
+        std::string error; // empty: accepted
+        std::function<void(const TestConverter&)> check;
+    };
+    const Case cases[] = {
+        {"defaultdpi", "0.00005", "The DefaultDPI parameter must be greater than zero", nullptr},
+        {"defaultdpi", "0.5", "", [](const TestConverter& t) { EXPECT_FLOAT_EQ(t.defaultDpi, 0.5f); }},
+        {"defaultdpi", "300dpi", "", [](const TestConverter& t) { EXPECT_FLOAT_EQ(t.defaultDpi, 300.0f); }},
+        {"DefaultDPI", "   72", "", [](const TestConverter& t) { EXPECT_FLOAT_EQ(t.defaultDpi, 72.0f); }},
+        {"damagedrowcount", "-1", "The DamagedRowCount value in morvesk.ini must be non-negative", nullptr},
+        {"damagedrowcount", "letters", "", [](const TestConverter& t) { EXPECT_EQ(t.damagedRowCount, 0); }},
+        {"damagedrowcount", "7x", "", [](const TestConverter& t) { EXPECT_EQ(t.damagedRowCount, 7); }},
+        {"thumbnailtagthreshold", "letters", "", [](const TestConverter& t) { EXPECT_EQ(t.thumbnailTagThreshold, 0); }},
+        {"thumbnailtagthreshold", "-5", "", [](const TestConverter& t) { EXPECT_EQ(t.thumbnailTagThreshold, -5); }},
+        {"archive", "YES", "", [](const TestConverter& t) { EXPECT_TRUE(t.archive); }},
+        {"archive", "maybe", "Invalid value for 'archive', try 'True' or 'False'", nullptr},
+        {"filematch", "*.tif", "", [](const TestConverter& t) { EXPECT_EQ(t.fileMatch, "*.tif"); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.key) + "=" + k.value);
+        auto t = converter();
+        const std::string error = failure([&] { t->set(k.key, k.value); });
+        if (k.error.empty()) {
+            EXPECT_EQ(error, "no error");
+            k.check(*t);
+        } else {
+            EXPECT_EQ(error, k.error);
+        }
+    }
+    // The converter's own check of the resolution, when the common one has not run.
+    c->parameters["defaultdpi"] = "0";
+    EXPECT_EQ(failure([&] { c->readSettings(); }), "The DefaultDPI value in morvesk.ini must be greater than zero");
+}
+
+TEST(TiffConverterParameters, TheShippedProfilesLoad) {
+    const tsytest::ScopedEnvVar windir("WINDIR", TSY_TEST_DATA "/../../profiles");
+    for (const char* profile : {"default", "archive", "thumbnails", "fax", "web"}) {
+        SCOPED_TRACE(profile);
+        TestConverter c;
+        EXPECT_EQ(failure([&] { c.loadProfile(profile); }), "no error");
+    }
+    TestConverter c;
+    c.loadProfile("archive");
+    EXPECT_TRUE(c.archive);
+}
+
+// Files made by the tools, and a mixed file of them with a page we cannot read.
+class TiffConversion : public ToolFolder<TiffConversion> {
+protected:
+    static void SetUpTestSuite() {
+        makeFolder("tsytiffconv");
+        makeSources(*folder);
+        tsytest::writeFile(path("tall.pbm"), bilevelPbm(40, 90, 5));
+        const char* const commands[] = {
+            "pnmtotiff -g4 -xresolution 72 -yresolution 72 bw.pbm > g4.tif",
+            "pnmtotiff -g4 -xresolution 72 -yresolution 72 tall.pbm > tall-g4.tif",
+            "pnmtotiff -packbits -minisblack -xresolution 72 -yresolution 72 gray.pgm > gray-packbits.tif",
+            "pnmtotiff -lzw -minisblack -xresolution 72 -yresolution 72 gray.pgm > gray-lzw.tif",
+            "pnmtotiff -none -truecolor -xresolution 72 -yresolution 72 color.ppm > rgb.tif",
+            "tiffcp -c jpeg:r rgb.tif rgb-jpeg.tif",
+            "pnmtotiff -none -indexbits 8 -xresolution 72 -yresolution 72 pal200.ppm > pal8.tif",
+            "tiffcp -c g3:2d g4.tif g3.tif",
+            "tiffcp g4.tif gray-packbits.tif gray-lzw.tif rgb-jpeg.tif rgb.tif pal8.tif mixed.tif",
+        };
+        for (const char* command : commands)
+            makeToolFile(*folder, "", command);
+    }
+
+    void SetUp() override { clearInterrupt(); }
+    void TearDown() override { clearInterrupt(); }
+};
+
+// Files of pages made in code.
+class TiffPageLoop : public ::testing::Test {
+protected:
+    std::string path(const std::string& name) const { return folder / name; }
+    std::string written(const std::string& name, const std::vector<PageSpec>& pages) const {
+        tsytest::writeFile(path(name), tiffOf(pages));
+        return path(name);
+    }
+
+    TempDir folder{"tsytiffloop"};
+};
+
+// A valid uncompressed 1-bit page.
+PageSpec plainPage(uint32_t width = 16, uint32_t height = 8) {
+    PageSpec s;
+    s.width = width;
+    s.height = height;
+    s.pieces = {filledRows(width, height, '\x3C')};
+    return s;
+}
+
+// A two-dimensional Group 3 page with fill bits (so it is decoded) whose data
+// asks for uncompressed mode.
+PageSpec brokenFaxPage() {
+    PageSpec s;
+    s.width = 64;
+    s.height = 8;
+    s.compression = 3;
+    s.t4Options = 5;
+    s.pieces = {std::string("\x97\x50\x01\x01\x21\x6c", 6)};
+    return s;
+}
+
+TEST_F(TiffConversion, AMixedFileWithABrokenPage) {
+    for (const bool linearized : {false, true}) {
+        SCOPED_TRACE(linearized ? "linearised" : "plain");
+        auto c = converter();
+        if (linearized)
+            c->set("weboptimize", "true");
+        const std::string pdf = path(linearized ? "mixed-web.pdf" : "mixed.pdf");
+        const std::vector<IPdfDict*> firsts = c->convertAll({path("mixed.tif")}, pdf, false);
+        ASSERT_NE(firsts.at(0), nullptr);
+        // The JPEG page (YCbCr) is the broken one.
+        EXPECT_EQ(c->lines, (std::vector<std::string>{
+                                ".+..Skipping page 4 in mixed.tif: Unsupported or invalid value for tag "
+                                "PHOTOMETRICINTERPRETATION"}));
+        EXPECT_EQ(c->pending, "..");
+        EXPECT_EQ(c->statistics->pagesInPdf, 5);
+        c->closePdf();
+        if (linearized) {
+            tsytest::expectLinearized(pdf, 5);
+            continue;
+        }
+        tsytest::expectQpdfClean(pdf);
+        const int tiffPages[] = {0, 1, 2, 4, 5};
+        const char* const spaces[] = {"gray", "gray", "gray", "rgb", "rgb"};
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            expectSamePixels(tsytest::renderPage(pdf, i + 1, 72, spaces[i]),
+                             decodedByConvert(folder->path(), "mixed.tif", spaces[i], tiffPages[i]));
+        }
+    }
+}
+
+TEST_F(TiffConversion, FromMemoryAsFromAFile) {
+    auto c = converter();
+    c->outputName = path("memory.pdf");
+    c->createPdf();
+    const std::string bytes = tsytest::readFile(path("mixed.tif"));
+    IPdfDict* first = c->convertBuffer(bytes.data(), bytes.size(), "in memory/mixed.tif");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(c->document->pages.size(), 5u);
+    EXPECT_EQ(c->document->pages.front(), first);
+    EXPECT_TRUE(c->printed(
+        ".+..Skipping page 4 in mixed.tif: Unsupported or invalid value for tag PHOTOMETRICINTERPRETATION"));
+    c->closePdf();
+    tsytest::expectQpdfClean(path("memory.pdf"));
+}
+
+TEST_F(TiffPageLoop, PagesThatFailAreSkipped) {
+    struct Case {
+        const char* name;
+        std::vector<PageSpec> pages;
+        std::vector<std::string> lines;
+        size_t pagesMade;
+        int firstFrom; // the TIFF page the returned page was made of
+    };
+    PageSpec noCompression = plainPage();
+    noCompression.compression.reset();
+    PageSpec thumbnail = plainPage(8, 4);
+    thumbnail.subFileType = 1;
+    const Case cases[] = {
+        {"a fax page that does not decode", {plainPage(), brokenFaxPage(), plainPage(24, 8)},
+         {".+Skipping page 2 in pages.tif: Error in FilterFax.unencode(): Uncompressed mode is not supported"}, 2, 0},
+        {"a page without Compression", {plainPage(), noCompression, plainPage(24, 8)},
+         {".Skipping page 2 in pages.tif: Can't find Compression tag"}, 2, 0},
+        {"the first page fails", {brokenFaxPage(), plainPage(24, 8)},
+         {"+Skipping page 1 in pages.tif: Error in FilterFax.unencode(): Uncompressed mode is not supported"}, 1, 1},
+        {"a reduced-resolution page is no page", {plainPage(), thumbnail}, {}, 1, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto c = converter();
+        const std::string input = written("pages.tif", k.pages);
+        const std::vector<IPdfDict*> firsts = c->convertAll({input}, path("pages.pdf"), false);
+        EXPECT_EQ(c->lines, k.lines);
+        ASSERT_EQ(c->document->pages.size(), k.pagesMade);
+        EXPECT_EQ(firsts.at(0), c->document->pages.front());
+        const auto* box = dynamic_cast<PdfArray*>(firsts.at(0)->get("MediaBox"));
+        EXPECT_EQ(objectText(box->at(2)), k.firstFrom == 0 ? "16" : "24");
+        c->closePdf();
+        tsytest::expectQpdfClean(path("pages.pdf"));
+    }
+}
+
+// A disk that cannot read the bytes in [from, to): reads there fail as a
+// failing file read does, the stream going bad.
+class BrokenDisk : public std::streambuf {
+public:
+    BrokenDisk(std::string data, std::streamoff from, std::streamoff to)
+        : bytes(std::move(data)), badFrom(from), badTo(to) {}
+
+protected:
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        n = std::min<std::streamsize>(n, static_cast<std::streamsize>(bytes.size()) - at);
+        if (n > 0 && at < badTo && at + n > badFrom)
+            throw std::ios_base::failure("read error");
+        std::memcpy(s, bytes.data() + at, static_cast<size_t>(std::max<std::streamsize>(n, 0)));
+        at += std::max<std::streamsize>(n, 0);
+        return std::max<std::streamsize>(n, 0);
+    }
+    int_type underflow() override {
+        char c;
+        if (xsgetn(&c, 1) != 1)
+            return traits_type::eof();
+        --at;
+        return traits_type::to_int_type(c);
+    }
+    int_type uflow() override {
+        const int_type c = underflow();
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            ++at;
+        return c;
+    }
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+        const off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? at : off_type(bytes.size());
+        return seekpos(base + off, std::ios_base::in);
+    }
+    pos_type seekpos(pos_type to, std::ios_base::openmode) override {
+        if (to < 0 || to > off_type(bytes.size()))
+            return pos_type(off_type(-1));
+        at = to;
+        return to;
+    }
+
+private:
+    std::string bytes;
+    std::streamoff badFrom, badTo;
+    std::streamoff at = 0;
+};
+
+// Bytes the input has but cannot deliver are no fault of the page: the input
+// ends there, keeping the pages made before.
+TEST_F(TiffPageLoop, AReadErrorEndsTheInput) {
+    // The strips lie first in the file, 16 bytes each from offset 8.
+    BrokenDisk disk(tiffOf(std::vector<PageSpec>{plainPage(), plainPage(), plainPage(24, 8)}), 24, 40);
+    std::istream input(&disk);
+    auto c = converter();
+    c->outputName = path("broken.pdf");
+    c->createPdf();
+    try {
+        c->convertStream(input, "broken.tif");
+        ADD_FAILURE() << "no error";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.message, "error reading strip data");
+    }
+    EXPECT_TRUE(c->lines.empty());
+    EXPECT_EQ(c->pending, "..");
+    EXPECT_EQ(c->document->pages.size(), 1u);
+}
+
+TEST_F(TiffPageLoop, InputsWithoutPagesFail) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int32_t code;
+        std::string message;
+        std::vector<std::string> lines;
+    };
+    PageSpec thumbnail = plainPage();
+    thumbnail.subFileType = 1;
+    const Case cases[] = {
+        {"not TIFF", "just some text", 2800, "not a valid TIFF file", {}},
+        {"every page broken", tiffOf(std::vector<PageSpec>{brokenFaxPage(), brokenFaxPage()}), 1000,
+         "No pages to convert",
+         {"+Skipping page 1 in none.tif: Error in FilterFax.unencode(): Uncompressed mode is not supported",
+          "+Skipping page 2 in none.tif: Error in FilterFax.unencode(): Uncompressed mode is not supported"}},
+        {"only a thumbnail", tiffOf(thumbnail), 1000, "No pages to convert", {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto c = converter();
+        tsytest::writeFile(path("none.tif"), k.bytes);
+        c->outputName = path("none.pdf");
+        c->createPdf();
+        try {
+            c->convertFile(path("none.tif"), "");
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.code, k.code);
+            EXPECT_EQ(e.message, k.message);
+        }
+        EXPECT_EQ(c->lines, k.lines);
+        EXPECT_TRUE(c->document->pages.empty());
+    }
+}
+
+TEST_F(TiffConversion, WhatEndsAnInput) {
+    auto c = converter();
+    c->set("maxpages", "2");
+    c->outputName = path("limit.pdf");
+    c->createPdf();
+    EXPECT_THROW(c->convertFile(path("mixed.tif"), ""), EMaxPagesExceeded);
+    EXPECT_EQ(c->document->pages.size(), 2u);
+
+    auto d = converter();
+    d->outputName = path("interrupted.pdf");
+    d->createPdf();
+    requestInterrupt();
+    EXPECT_THROW(d->convertFile(path("mixed.tif"), ""), EConsoleInterruptError);
+    clearInterrupt();
+    EXPECT_TRUE(d->document->pages.empty());
+}
+
+TEST_F(TiffPageLoop, ArchiveDecodesEveryPage) {
+    for (const bool archive : {false, true}) {
+        SCOPED_TRACE(archive);
+        auto c = converter();
+        c->set("archive", archive ? "true" : "false");
+        const std::string input = written("two.tif", {plainPage(), plainPage(24, 8)});
+        c->convertAll({input}, path("two.pdf"));
+        EXPECT_EQ(c->progress, archive ? "++" : "..");
+        const std::vector<tsytest::PdfImageEntry> images = tsytest::pdfImages(path("two.pdf"));
+        ASSERT_EQ(images.size(), 2u);
+        // Canvas pages are Flate-compressed; pass-through pages keep the stored bytes.
+        const std::string object =
+            tsytest::runProgram({"qpdf", "--show-object=" + std::to_string(images[0].object), path("two.pdf")}).output;
+        EXPECT_EQ(object.find("/FlateDecode") != std::string::npos, archive) << object;
+    }
+}
+
+TEST_F(TiffConversion, ThumbnailsOnBothRoads) {
+    auto c = converter();
+    c->set("thumbnail", "true");
+    c->set("icompression", "false");
+    c->convertAll({path("g4.tif"), path("gray-packbits.tif"), path("gray-lzw.tif")}, path("thumbs.pdf"), false);
+    const std::deque<IPdfDict*>& pages = c->document->pages;
+    ASSERT_EQ(pages.size(), 3u);
+    // The pass-through page's thumbnail is deflated whatever icompression says; the canvas page's follows it.
+    auto* passed = dynamic_cast<IPdfStream*>(pages[0]->get("Thumb"));
+    auto* decoded = dynamic_cast<IPdfStream*>(pages[1]->get("Thumb"));
+    ASSERT_NE(passed, nullptr);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_EQ(objectText(passed->get("Filter")), "/FlateDecode");
+    EXPECT_EQ(decoded->get("Filter"), nullptr);
+    // LZW pages are not decoded, so they get no thumbnail and stay.
+    EXPECT_EQ(pages[2]->get("Thumb"), nullptr);
+    EXPECT_EQ(c->lines, (std::vector<std::string>{
+                            ".+.Thumbnail not generated: LZW decompression not supported due to LZW patent "
+                            "restrictions"}));
+    EXPECT_EQ(objectText(c->document->catalog->get("PageMode")), "/UseThumbs");
+    c->closePdf();
+    tsytest::expectQpdfClean(path("thumbs.pdf"));
+}
+
+// Every orientation of the common parameter `rotate`, on a portrait page that
+// is passed through unless it turns and a landscape page that is decoded: each
+// shows its source turned once. Positive angles turn counter-clockwise,
+// ImageMagick's clockwise.
+TEST_F(TiffConversion, RotateTurnsPagesOnBothRoadsOnce) {
+    struct Case {
+        const char* rotate;
+        int portraitTurn;  // clockwise, of the 40 x 90 page
+        int landscapeTurn; // clockwise, of the 37 x 29 page
+    };
+    const Case cases[] = {
+        {"0", 0, 0},     {"90", 270, 270}, {"180", 180, 180}, {"270", 90, 90},
+        {"+P", 0, 270}, {"-P", 0, 90},    {"+L", 270, 0},    {"-L", 90, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.rotate);
+        auto c = converter();
+        c->set("rotate", k.rotate);
+        const std::string pdf = path("turned.pdf");
+        c->convertAll({path("tall-g4.tif"), path("gray-packbits.tif")}, pdf);
+        EXPECT_EQ(c->progress, std::string(k.portraitTurn ? "+" : ".") + "+");
+        tsytest::expectQpdfClean(pdf);
+        const char* const inputs[] = {"tall-g4.tif", "gray-packbits.tif"};
+        const int turns[] = {k.portraitTurn, k.landscapeTurn};
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(tsytest::runIn(folder->path(), "convert " + std::string(inputs[i]) + " -rotate " +
+                                                           std::to_string(turns[i]) + " -strip -depth 8 turned.pgm"));
+            expectSamePixels(tsytest::renderPage(pdf, i + 1, 72, "gray"), tsytest::readNetpbm(path("turned.pgm")));
+        }
+    }
+}
+
+TEST_F(TiffConversion, ImageNamesGoOnThroughTheDocument) {
+    auto c = converter();
+    c->convertAll({path("g4.tif"), path("g4.tif")}, path("names.pdf"), false);
+    std::vector<std::string> names;
+    for (IPdfDict* page : c->document->pages)
+        for (const PdfDictPair* pair :
+             *dynamic_cast<PdfDict*>(dynamic_cast<PdfDict*>(page->get("Resources"))->get("XObject")))
+            names.push_back(pair->key());
+    EXPECT_EQ(names, (std::vector<std::string>{"I-0", "I-1"}));
+    c->closePdf();
+    // A new document starts again from I-0.
+    c->convertAll({path("g4.tif")}, path("names2.pdf"), false);
+    EXPECT_EQ(TiffPdfFunction::imageCounter(*c->document), 1);
+    c->closePdf();
+}
+
+TEST_F(TiffConversion, DamagedRowsOfGroup3Images) {
+    for (const char* count : {"0", "3"}) {
+        SCOPED_TRACE(count);
+        auto c = converter();
+        c->set("damagedrowcount", count);
+        c->convertAll({path("g3.tif")}, path("damaged.pdf"), false);
+        auto* resources = dynamic_cast<PdfDict*>(c->document->pages.at(0)->get("Resources"));
+        auto* image = dynamic_cast<IPdfStream*>(dynamic_cast<PdfDict*>(resources->get("XObject"))->get("I-0"));
+        auto* parameters = dynamic_cast<PdfDict*>(image->get("DecodeParms"));
+        EXPECT_EQ(parameters->get("EndOfLine") != nullptr, std::string(count) == "3");
+        EXPECT_EQ(parameters->get("DamagedRowsBeforeError") != nullptr, std::string(count) == "3");
+        c->closePdf();
+        tsytest::expectQpdfClean(path("damaged.pdf"));
+    }
+}
+
+} // namespace
