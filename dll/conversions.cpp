@@ -18,6 +18,7 @@
 #include "jpegbmp/jpegconverter.h"
 #include "pdf/pdfbase.h"
 #include "text/textconverter.h"
+#include "tiff/tiffconverter.h"
 
 namespace tsylib {
 
@@ -26,6 +27,8 @@ namespace {
 // The converter a name selects: the whole name, letter case ignored.
 Converter& namedConverter(DLLHandle& h, const char* name) {
     const std::string wanted = TSYString(name).toUpper();
+    if (wanted == "TIFF")
+        return *h.tiffConverter;
     if (wanted == "JPEG")
         return *h.jpegConverter;
     if (wanted == "TEXT")
@@ -81,6 +84,9 @@ void convertBufferWith(DLLHandle& h, Converter& c, const char* bookmarkTitle, co
         h, c,
         [&] {
             c.currentFileName.clear();
+            // The TIFF converter reads the bytes where they lie.
+            if (&c == h.tiffConverter.get())
+                return h.tiffConverter->convertBuffer(data, static_cast<std::size_t>(length), bookmarkTitle);
             MemoryInput input(data, static_cast<std::size_t>(length));
             return c.convertStream(input, bookmarkTitle);
         },
@@ -89,13 +95,31 @@ void convertBufferWith(DLLHandle& h, Converter& c, const char* bookmarkTitle, co
 
 } // namespace
 
+int32_t TSYDLL::convertTiffFile(int32_t handle, const char* fileName, const char* bookmarkTitle) noexcept {
+    return call(handle, [&](DLLHandle& h) {
+        requirePointers({fileName, bookmarkTitle});
+        applyAll({h.tiffConverter.get()});
+        convertFileWith(h, *h.tiffConverter, fileName, bookmarkTitle);
+    });
+}
+
+int32_t TSYDLL::convertTiffBuffer(int32_t handle, const char* bookmarkTitle, const char* data,
+                                  int32_t length) noexcept {
+    return call(handle, [&](DLLHandle& h) {
+        requirePointers({bookmarkTitle, data});
+        requireLength(length);
+        applyAll({h.tiffConverter.get()});
+        convertBufferWith(h, *h.tiffConverter, bookmarkTitle, data, length);
+    });
+}
+
 int32_t TSYDLL::convertFile(int32_t handle, const char* converterName, const char* fileName,
                             const char* bookmarkTitle) noexcept {
     return call(handle, [&](DLLHandle& h) {
         requirePointers({converterName, fileName, bookmarkTitle});
         if (*converterName == '\0')
             throw EDLLError("No converter specified");
-        applyAll({h.jpegConverter.get(), h.textConverter.get(), h.bmpConverter.get()});
+        applyAll({h.jpegConverter.get(), h.tiffConverter.get(), h.textConverter.get(), h.bmpConverter.get()});
         convertFileWith(h, namedConverter(h, converterName), fileName, bookmarkTitle);
     });
 }
@@ -105,7 +129,7 @@ int32_t TSYDLL::convertBuffer(int32_t handle, const char* converterName, const c
     return call(handle, [&](DLLHandle& h) {
         requirePointers({converterName, bookmarkTitle, data});
         requireLength(length);
-        applyAll({h.jpegConverter.get(), h.textConverter.get(), h.bmpConverter.get()});
+        applyAll({h.tiffConverter.get(), h.jpegConverter.get(), h.textConverter.get(), h.bmpConverter.get()});
         convertBufferWith(h, namedConverter(h, converterName), bookmarkTitle, data, length);
     });
 }

@@ -31,6 +31,14 @@ int32_t getPdfBuffer(int32_t handle, unsigned char* buffer, int32_t length) {
 
 int32_t rewindPdfBuffer(int32_t handle) { return handleTable().rewindPdfBuffer(handle); }
 
+int32_t convertTiffFile(int32_t handle, const char* fileName, const char* bookmarkTitle) {
+    return handleTable().convertTiffFile(handle, fileName, bookmarkTitle);
+}
+
+int32_t convertTiffBuffer(int32_t handle, const char* bookmarkTitle, const char* data, int32_t length) {
+    return handleTable().convertTiffBuffer(handle, bookmarkTitle, data, length);
+}
+
 int32_t convertFile(int32_t handle, const char* converterName, const char* fileName, const char* bookmarkTitle) {
     return handleTable().convertFile(handle, converterName, fileName, bookmarkTitle);
 }

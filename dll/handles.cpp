@@ -15,6 +15,7 @@
 #include "pdf/pdfbase.h"
 #include "pdf/pdfdate.h"
 #include "text/textconverter.h"
+#include "tiff/tiffconverter.h"
 
 namespace tsylib {
 
@@ -23,14 +24,16 @@ namespace tsylib {
 
 DLLHandle::DLLHandle() {
     stats = std::make_unique<ConverterStats>();
+    tiffConverter = std::make_unique<TiffConverter>(stats.get());
     jpegConverter = std::make_unique<JPEGConverter>(stats.get());
     textConverter = std::make_unique<TextConverter>(stats.get());
     bmpConverter = std::make_unique<BmpConverter>(stats.get());
     fonts = std::make_unique<VFontBase>();
     document = std::make_unique<PdfBase>(fonts.get(), 1024, 8, 20, 4);
-    converters[0] = jpegConverter.get();
-    converters[1] = textConverter.get();
-    converters[2] = bmpConverter.get();
+    converters[0] = tiffConverter.get();
+    converters[1] = jpegConverter.get();
+    converters[2] = textConverter.get();
+    converters[3] = bmpConverter.get();
     for (Converter* c : converters) {
         c->setCommonParameterDefaults();
         c->setParameterDefaults();
@@ -51,13 +54,14 @@ DLLHandle::~DLLHandle() {
             (void)c->document.release();
     document.reset();
     fonts.reset();
+    tiffConverter.reset();
     jpegConverter.reset();
     textConverter.reset();
     bmpConverter.reset();
     stats.reset();
 }
 
-Converter& DLLHandle::outlineConverter() { return *jpegConverter; }
+Converter& DLLHandle::outlineConverter() { return *tiffConverter; }
 
 void DLLHandle::documentBegun() {
     for (Converter* c : converters)

@@ -32,6 +32,7 @@ class IPdfDict;
 class JPEGConverter;
 class PdfBase;
 class TextConverter;
+class TiffConverter;
 class VFontBase;
 
 class DLLHandle {
@@ -41,6 +42,7 @@ public:
     int32_t pageCounter = 0;
     std::map<int32_t, IPdfDict*> pages; // owned by the document
     std::unique_ptr<ConverterStats> stats;
+    std::unique_ptr<TiffConverter> tiffConverter;
     std::unique_ptr<JPEGConverter> jpegConverter;
     std::unique_ptr<TextConverter> textConverter;
     std::unique_ptr<BmpConverter> bmpConverter;
@@ -59,7 +61,7 @@ public:
     DLLHandle& operator=(const DLLHandle&) = delete;
 
     // The converters in the order TIFF, JPEG, text, BMP.
-    Converter* converters[3] = {};
+    Converter* converters[4] = {};
     // The converter that makes every input's bookmark and the open action,
     // whichever converter converted it, and whose settings the handle's own
     // pages and the PDF output take.

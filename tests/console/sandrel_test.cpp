@@ -51,15 +51,19 @@ protected:
     }
     std::string at(const std::string& name) const { return dir / name; }
 
-    // One input of every kind in `folder` (made when missing): 1 + 1 + 2
+    // One input of every kind in `folder` (made when missing): 3 + 1 + 1 + 2
     // pages, and a file that no converter takes.
     int putMixedInputs(const std::string& folder) {
         ::mkdir(at(folder).c_str(), 0700);
+        const CommandResult made = run("cd " + quote(at(folder)) +
+                                       " && convert -size 200x120 pattern:checkerboard -monochrome -compress Group4 "
+                                       "one.tif && tiffcp one.tif one.tif one.tif scan.TIF && rm one.tif");
+        EXPECT_EQ(made.status, 0) << made.output;
         writeFile(at(folder + "/photo.jpg"), jpegFiles().bytes("rgb.jpg"));
         writeFile(at(folder + "/picture.BMP"), smallBmp());
         writeFile(at(folder + "/notes.txt"), lines(100));
         writeFile(at(folder + "/data.xyz"), "no converter for this\n");
-        return 4;
+        return 7;
     }
 
     int pages(const std::string& name) {
@@ -90,7 +94,7 @@ TEST_F(SandrelTest, MixedFolderIntoOnePdf) {
     const CommandResult r = sandrelRun({"-o", "all.pdf", "in"});
     EXPECT_EQ(r.status, 2) << r.output;
     EXPECT_NE(r.output.find("Skipping file data.xyz: No converter specified"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("processed 4 page(s)/4 files(s)/1 pdf(s)"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("processed 7 page(s)/5 files(s)/1 pdf(s)"), std::string::npos) << r.output;
     EXPECT_EQ(pages("all.pdf"), expected);
     const std::string text = run("pdftotext " + quote(at("all.pdf")) + " -").output;
     EXPECT_NE(text.find("Line 100"), std::string::npos) << text;
@@ -108,13 +112,14 @@ TEST_F(SandrelTest, OnePdfPerFileAndPerDirectory) {
     EXPECT_EQ(pages("in/photo.pdf"), 1);
     EXPECT_EQ(pages("in/picture.pdf"), 1);
     EXPECT_EQ(pages("in/notes.pdf"), 2);
+    EXPECT_EQ(pages("in/scan.pdf"), 3);
     EXPECT_FALSE(exists(at("in/data.pdf")));
     EXPECT_FALSE(exists(at("in/sub/photo.pdf")));
 
     r = sandrelRun({"-2", "-r", "in"});
     EXPECT_EQ(r.status, 2) << r.output;
-    EXPECT_EQ(pages("in.pdf"), 4);
-    EXPECT_EQ(pages("in/sub.pdf"), 4);
+    EXPECT_EQ(pages("in.pdf"), 7);
+    EXPECT_EQ(pages("in/sub.pdf"), 7);
 }
 
 TEST_F(SandrelTest, WebOptimizedOutputIsLinearized) {
@@ -127,7 +132,7 @@ TEST_F(SandrelTest, WebOptimizedOutputIsLinearized) {
     EXPECT_TRUE(std::regex_search(info, std::regex("Title:\\s+Everything\n"))) << info;
     EXPECT_TRUE(std::regex_search(info, std::regex("Creator:\\s+https://tessaly.example/\n"))) << info;
     const std::string outline = run("mutool show " + quote(at("web.pdf")) + " outline").output;
-    for (const char* title : {"notes", "photo", "picture"})
+    for (const char* title : {"notes", "photo", "picture", "scan"})
         EXPECT_NE(outline.find(title), std::string::npos) << outline;
 }
 

@@ -242,6 +242,46 @@ static void conversions(const char* jpeg) {
     CHECK_STATUS(releaseHandle(h), 0);
 }
 
+/* The TIFF calls: their own refusals, and that they apply the TIFF
+ * converter's parameters alone. */
+static void tiffCalls(const char* tiff) {
+    const int32_t h = createHandle();
+    Bytes bytes = readAll(tiff);
+    CHECK_STATUS(convertTiffFile(h, NULL, "t"), 3000);
+    CHECK_ERROR(h, "Invalid NULL pointer");
+    CHECK_STATUS(convertTiffFile(h, tiff, NULL), 3000);
+    CHECK_ERROR(h, "Invalid NULL pointer");
+    CHECK_STATUS(convertTiffBuffer(h, NULL, bytes.data, bytes.size), 3000);
+    CHECK_ERROR(h, "Invalid NULL pointer");
+    CHECK_STATUS(convertTiffBuffer(h, "t", NULL, bytes.size), 3000);
+    CHECK_ERROR(h, "Invalid NULL pointer");
+    CHECK_STATUS(convertTiffBuffer(h, "t", bytes.data, 0), 3000);
+    CHECK_ERROR(h, "Invalid buffer length");
+    CHECK_STATUS(convertTiffBuffer(h, "t", bytes.data, -1), 3000);
+    CHECK_ERROR(h, "Invalid buffer length");
+    CHECK_STATUS(convertTiffFile(h, at("missing.tif"), "t"), 2001);
+    CHECK(strlen(errorOf(h)) > 0);
+    CHECK_STATUS(convertTiffBuffer(h, "t", "II*\0garbage", 11), 2800);
+    CHECK(strlen(errorOf(h)) > 0);
+    CHECK(pageCount(h) == 0);
+    /* A value only the text converter refuses stops convertFile, not the
+     * TIFF calls. */
+    CHECK_STATUS(setParameter(h, "columns", "0"), 0);
+    CHECK(convertFile(h, "tiff", tiff, "t") != 0);
+    CHECK(strlen(errorOf(h)) > 0);
+    CHECK_STATUS(convertTiffFile(h, tiff, "t"), 0);
+    CHECK_STATUS(convertTiffBuffer(h, "t", bytes.data, bytes.size), 0);
+    CHECK(pageCount(h) == 6);
+    {
+        int32_t page = 0;
+        CHECK_STATUS(addPage(h, &page, 100, 100), 0);
+        CHECK(page == 1);
+        CHECK(pageCount(h) == 7);
+    }
+    CHECK_STATUS(releaseHandle(h), 0);
+    free(bytes.data);
+}
+
 /* ---------------------------------------------------------------------------
  * Pages of our own */
 
@@ -461,25 +501,19 @@ static void mixed(const char* jpeg, const char* bmp, const char* textFile, const
         expected = pageCount(h);                                                                                      \
     } while (0)
 
-#ifdef CAPI_TIFF
     if (tiff) {
         CONVERTS(convertTiffFile(h, tiff, "TIFF file"));
         CONVERTS(convertFile(h, "tiff", tiff, "TIFF file by name"));
     }
-#endif
     CONVERTS(convertFile(h, "jpeg", jpeg, "JPEG file"));
     CONVERTS(convertFile(h, "text", textFile, "Text file"));
     CONVERTS(convertFile(h, "bmp", bmp, "BMP file"));
-#ifdef CAPI_TIFF
     if (tiff) {
         Bytes tiffBytes = readAll(tiff);
         CONVERTS(convertTiffBuffer(h, "TIFF buffer", tiffBytes.data, tiffBytes.size));
         CONVERTS(convertBuffer(h, "TIFF", "TIFF buffer by name", tiffBytes.data, tiffBytes.size));
         free(tiffBytes.data);
     }
-#else
-    (void)tiff;
-#endif
     CONVERTS(convertBuffer(h, "jpeg", "JPEG buffer", jpegBytes.data, jpegBytes.size));
     CONVERTS(convertBuffer(h, "text", "Text buffer", textBytes.data, textBytes.size));
     CONVERTS(convertBuffer(h, "bmp", "BMP buffer", bmpBytes.data, bmpBytes.size));
@@ -562,6 +596,8 @@ int main(int argc, char** argv) {
     handles();
     parameters();
     conversions(argv[2]);
+    if (argc > 5)
+        tiffCalls(argv[5]);
     pagePrimitives();
     output(argv[2]);
     mixed(argv[2], argv[3], argv[4], argc > 5 ? argv[5] : NULL);

@@ -59,7 +59,13 @@ protected:
         for (int i = 1; i <= 150; ++i)
             text += "Line " + std::to_string(i) + " of the text file\n";
         writeFile(*dir / "notes.txt", text);
-        result = runProgram({TSY_CAPI, dir->path(), *dir / "photo.jpg", *dir / "picture.bmp", *dir / "notes.txt"});
+        // Three pages of G4 data.
+        const CommandResult made = run("cd " + quote(dir->path()) +
+                                       " && convert -size 200x120 pattern:checkerboard -monochrome -compress Group4 "
+                                       "page.tif && tiffcp page.tif page.tif page.tif scan.tif");
+        EXPECT_EQ(made.status, 0) << made.output;
+        result = runProgram({TSY_CAPI, dir->path(), *dir / "photo.jpg", *dir / "picture.bmp", *dir / "notes.txt",
+                             *dir / "scan.tif"});
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -130,14 +136,20 @@ TEST_F(CapiTest, EveryInputGoesIntoOneDocument) {
     std::smatch m;
     ASSERT_TRUE(std::regex_search(result.output, m, std::regex("pages (\\d+)"))) << result.output;
     const std::string pdf = at("mixed.pdf");
-    // JPEG 1 + text 3 + BMP 1, from the files and from memory.
-    EXPECT_EQ(pageCountOf(pdf), 10);
-    EXPECT_EQ(std::stoi(m[1]), 10);
-    const std::vector<std::string> titles{"JPEG file",   "Text file",   "BMP file",
-                                          "JPEG buffer", "Text buffer", "BMP buffer"};
+    // TIFF 3 twice + JPEG 1 + text 3 + BMP 1, from the files and from memory.
+    EXPECT_EQ(pageCountOf(pdf), 22);
+    EXPECT_EQ(std::stoi(m[1]), 22);
+    const std::vector<std::string> titles{
+        "TIFF file",   "TIFF file by name",   "JPEG file",   "Text file",   "BMP file",
+        "TIFF buffer", "TIFF buffer by name", "JPEG buffer", "Text buffer", "BMP buffer"};
     EXPECT_EQ(outlineTitles(pdf), titles);
-    EXPECT_NE(pageText(pdf, 2).find("Line 1 of the text file"), std::string::npos);
-    EXPECT_NE(pageText(pdf, 9).find("Line 150 of the text file"), std::string::npos);
+    EXPECT_NE(pageText(pdf, 8).find("Line 1 of the text file"), std::string::npos);
+    EXPECT_NE(pageText(pdf, 21).find("Line 150 of the text file"), std::string::npos);
+    // The TIFF pages carry their G4 data unchanged.
+    int ccitt = 0;
+    for (const PdfImageEntry& image : pdfImages(pdf))
+        ccitt += image.encoding == "ccitt";
+    EXPECT_EQ(ccitt, 12);
 }
 
 } // namespace

@@ -44,7 +44,7 @@ TEST(SharedLibrary, ExportsExactlyTheCFunctions) {
     }
     std::sort(names.begin(), names.end());
     const std::vector<std::string> expected{
-        "addPage",     "convertBuffer",  "convertFile",   "createHandle",     "getInfoText",  "getPageCount",
+        "addPage",     "convertBuffer",  "convertFile",   "convertTiffBuffer", "convertTiffFile", "createHandle",     "getInfoText",  "getPageCount",
         "getPdfBuffer", "getTextLength", "preparePdfBuffer", "releaseHandle", "rewindPdfBuffer", "setInfo",
         "setParameter", "useFont",       "writePage",     "writePdf"};
     EXPECT_EQ(names, expected) << nm.output;
