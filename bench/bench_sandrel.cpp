@@ -139,10 +139,10 @@ int main(int argc, char** argv) {
     convert.insert(convert.end(), inputs.begin(), inputs.end());
 
     runChild(cp, "/dev/null"); // the inputs into the page cache
-    const Outcome copiedBest = best(cp, "/dev/null", copy, 3);
-    const Outcome durableBest = best(cpSync, "/dev/null", copy, 3);
+    const Outcome copiedBest = best(cp, "/dev/null", copy, 7);
+    const Outcome durableBest = best(cpSync, "/dev/null", copy, 7);
     ::unlink(copy.c_str());
-    converted = best(convert, log, pdf, 3);
+    converted = best(convert, log, pdf, 7);
     const int64_t pdfBytes = benchsupport::fileSize(pdf);
     if (converted.status != 0 || pdfBytes <= 0) {
         std::printf("sandrel failed (exit status %d): nothing to measure\n", converted.status);
