@@ -150,6 +150,13 @@ TEST_F(CapiTest, EveryInputGoesIntoOneDocument) {
     for (const PdfImageEntry& image : pdfImages(pdf))
         ccitt += image.encoding == "ccitt";
     EXPECT_EQ(ccitt, 12);
+    // With openaction fit the document opens at the first page of the first input.
+    std::smatch first, action;
+    const std::string pagesShown = runProgram({"qpdf", "--show-pages", pdf}).output;
+    ASSERT_TRUE(std::regex_search(pagesShown, first, std::regex("page 1: (\\d+) 0 R"))) << pagesShown;
+    const std::string bytes = readFile(pdf);
+    ASSERT_TRUE(std::regex_search(bytes, action, std::regex("/OpenAction *\\[ *(\\d+) 0 R */Fit *\\]")));
+    EXPECT_EQ(action[1], first[1]);
 }
 
 } // namespace
