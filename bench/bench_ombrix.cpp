@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+using benchsupport::best;
 using benchsupport::Outcome;
 using benchsupport::programBeside;
 using benchsupport::runChild;
@@ -51,20 +52,6 @@ void writePicture(const std::string& path, uint32_t seed) {
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The fastest of `runs` runs, each with `made` (the file it writes) removed first.
-Outcome best(const std::vector<std::string>& args, const std::string& output, const std::string& made, int runs) {
-    Outcome fastest;
-    for (int i = 0; i < runs; ++i) {
-        ::unlink(made.c_str());
-        const Outcome o = runChild(args, output);
-        if (i == 0 || o.seconds < fastest.seconds || o.status != 0)
-            fastest = o;
-        if (o.status != 0)
-            break;
-    }
-    return fastest;
 }
 
 } // namespace

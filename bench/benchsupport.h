@@ -145,6 +145,23 @@ inline Outcome runChild(const std::vector<std::string>& args, const std::string&
     return result;
 }
 
+// The fastest of `runs` runs of a program, each with `made` (the file it
+// writes) removed first; the first failing run when one fails.
+inline Outcome best(const std::vector<std::string>& args, const std::string& output, const std::string& made,
+                    int runs)
+{
+    Outcome fastest;
+    for (int i = 0; i < runs; ++i) {
+        ::unlink(made.c_str());
+        const Outcome o = runChild(args, output);
+        if (i == 0 || o.seconds < fastest.seconds || o.status != 0)
+            fastest = o;
+        if (o.status != 0)
+            break;
+    }
+    return fastest;
+}
+
 // A path relative to this program's folder.
 inline std::string programBeside(const char* relative)
 {

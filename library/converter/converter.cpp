@@ -356,6 +356,12 @@ void Converter::setDocumentInfo() {
 
 void Converter::writeDocument(std::ostream& out) { document->write(out, outputName); }
 
+void Converter::discardDocument() {
+    outputStream.reset();
+    document.reset();
+    outlineRoot = nullptr;
+}
+
 void Converter::closePdf() {
     if (statistics->pagesInPdf == 0 || !document) {
         if (perFileOutput || perDirectoryOutput)

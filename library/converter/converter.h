@@ -132,6 +132,12 @@ public:
     virtual void closePdf();
     virtual void createPdf();
     virtual bool isPdfOpen() { return outputStream != nullptr; }
+    // Whether an output document is under way (created, not yet written or
+    // dropped), and dropping it unwritten. The console run goes through these
+    // rather than `document`, so a converter whose document lives elsewhere
+    // (inside the shared library) takes part in the run.
+    virtual bool hasDocument() const { return document != nullptr; }
+    virtual void discardDocument();
     virtual void setDocumentInfo();
     // Converts one opened input into pages of `document`; returns the first page
     // it produced, or null.
@@ -215,6 +221,9 @@ public:
 protected:
     // Writes the document onto the open temporary output.
     virtual void writeDocument(std::ostream& out);
+    // Copies, moves or deletes the inputs of the output just written
+    // (convertedFiles), as copyfiles and deletefiles say.
+    void handleConvertedFiles();
 
 private:
     std::unique_ptr<ConverterStats> ownStatistics;
@@ -223,7 +232,6 @@ private:
     // The table of contents' scratch stream cut back to `length` bytes.
     void trimTocStream(int64_t length);
     int64_t tocLength();
-    void handleConvertedFiles();
     void countNewItem(IPdfDict* parent);
 };
 

@@ -107,6 +107,14 @@ void IniProfile::load(const std::string& fileName, const std::string& profileNam
     load(in, fileName, profileName);
 }
 
+void IniProfile::loadSection(const std::string& fileName, const std::string& section) {
+    InputFile in;
+    if (!in.open(fileName))
+        throw EFOpenError("Could not open initialization file " + fileName);
+    if (!readSection(in, fileName, section))
+        throw EProfileError("Could not find profile \"" + section + "\" in " + fileName + " file");
+}
+
 bool parseBool(const std::string& name, const std::string& value) {
     const std::string u = TSYString(value).toUpper();
     for (const char* t : {"TRUE", "T", "ON", "ENABLE", "YES", "Y"})

@@ -28,6 +28,9 @@ public:
     // the source in messages.
     void load(std::istream& in, const std::string& fileName, const std::string& profileName);
 
+    // Adds the settings of that one section alone (no "_common"). Throws as load.
+    void loadSection(const std::string& fileName, const std::string& section);
+
     // A byte count with an optional K, KB, M or MB suffix. Throws EProfileParameterError
     // when the value does not start with a number or does not fit 32 bits.
     static int32_t parseNumber(const std::string& name, const std::string& value);

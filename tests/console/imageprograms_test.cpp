@@ -29,15 +29,6 @@ void PrintTo(const Program& p, std::ostream* out) { *out << p.name; }
 const Program ombrix{"ombrix", "jpeg.pdf", ".jpg"};
 const Program dolvex{"dolvex", "bmp.pdf", ".bmp"};
 
-// A small BMP of 24 bits.
-std::string smallBmp() {
-    BmpSpec spec;
-    spec.width = 16;
-    spec.height = 8;
-    spec.rows.assign(8, std::string(48, '\x60'));
-    return bmpFile(spec);
-}
-
 class ImageProgramTest : public ::testing::Test {
 protected:
     TempDir dir;

@@ -185,4 +185,13 @@ inline std::string bmpFile(const BmpSpec& s) {
     return out + pixels;
 }
 
+// A BMP file of 16 by 8 pixels of 24 bits, every byte `fill`.
+inline std::string smallBmp(char fill = '\x60') {
+    BmpSpec spec;
+    spec.width = 16;
+    spec.height = 8;
+    spec.rows.assign(8, std::string(48, fill));
+    return bmpFile(spec);
+}
+
 } // namespace tsytest

@@ -249,7 +249,7 @@ void ConsoleRun::Command::runCommand(std::istream& in, const std::deque<std::str
         if (!isDirectory(target))
             throw Exception(target + " is not a valid directory");
         // An output already under way stays where it was started.
-        const std::string openOutput = c.document ? absolutePath(c.outputName) : std::string();
+        const std::string openOutput = c.hasDocument() ? absolutePath(c.outputName) : std::string();
         if (!changeDirectory(target))
             throw Exception("could not cd to directory " + target);
         if (!openOutput.empty())

@@ -20,10 +20,6 @@ checkRecursion::~checkRecursion() {
         --nesting;
 }
 
-void discardOutput(CLIConverter& c) {
-    c.outputStream.reset();
-    c.document.reset();
-    c.outlineRoot = nullptr;
-}
+void discardOutput(CLIConverter& c) { c.discardDocument(); }
 
 } // namespace tsylib

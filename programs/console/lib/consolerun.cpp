@@ -90,7 +90,7 @@ int ConsoleRun::run(CommandLine& commandLine) {
         const bool singleOutput = !c.perFileOutput && !c.perDirectoryOutput;
         if (!c.perFileOutput && c.statistics->pagesInPdf >= 1) {
             c.closePdf();
-        } else if (!c.perFileOutput && c.document && !c.newDocument) {
+        } else if (!c.perFileOutput && c.hasDocument() && !c.newDocument) {
             // Inputs went into the single output, but it got no page.
             ++inputsFailed;
             c.writeLine("**** Warning: No pages to convert, " + c.outputName + " not written");

@@ -392,7 +392,7 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
             refuseOutputAsInput(c, fullName);
         // An output starts when one is due, and whenever none is open (after
         // per-file outputs, for example).
-        if (c.perFileOutput || c.newDocument || !c.document) {
+        if (c.perFileOutput || c.newDocument || !c.hasDocument()) {
             c.outlineRoot = nullptr;
             if (c.perFileOutput) {
                 stats.pagesInPdf = 0;

@@ -1,0 +1,87 @@
+// A handle's document written to a file or prepared in memory. Neither ends
+// the handle: the document can grow and be written again.
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "converter/converter.h"
+#include "dll/boundary.h"
+#include "dll/buffersize.h"
+#include "dll/handles.h"
+#include "foundation/maker.h"
+#include "foundation/safeoutput.h"
+#include "foundation/tsyini.h"
+#include "pdf/pdfbase.h"
+
+namespace tsylib {
+
+int32_t TSYDLL::writePdf(int32_t handle, const char* fileName) noexcept {
+    return call(handle, [&](DLLHandle& h) {
+        requirePointers({fileName});
+        const std::string name = fileName;
+        // Everything that can be checked is checked before a file is made.
+        Converter& settings = h.outlineConverter();
+        const bool collect = parseBool("garbagecollection", settings.parameters["garbagecollection"]);
+        const bool linearize = settings.webOptimize;
+        if (!canCreateOutput(name))
+            throw EFCreateError("Can't create file " + name);
+        SafeOutputFile out(name);
+        if (!out.isOpen())
+            throw EFCreateError("Can't create file " + name);
+
+        PdfBase& document = *h.document;
+        document.setInfo("Creator", makerWebAddress);
+        document.garbageCollection = collect;
+        document.linearize = linearize;
+        // A write error of the output is reported with the system's reason;
+        // any other failure (the document's own) keeps its message.
+        try {
+            document.write(out.stream(), name);
+        } catch (const EFCreateError&) {
+            if (out.error() == 0 && out.stream())
+                throw;
+        }
+        if (!out.stream() || !out.commit())
+            throw EFCreateError("Could not write pdf file " + name + ": " +
+                                std::strerror(out.error() != 0 ? out.error() : EIO));
+    });
+}
+
+int32_t TSYDLL::preparePdfBuffer(int32_t handle, int32_t* size) noexcept {
+    return call(handle, [&](DLLHandle& h) {
+        requirePointers({size});
+        h.outputStream.reset();
+        if (!h.outputStore)
+            h.outputStore = std::make_unique<tmpstreambase>(4096, 128, 64, 1);
+        auto stream = std::make_unique<tmpstream>(*h.outputStore, 2);
+        h.document->setInfo("Creator", makerWebAddress);
+        stream->clear();
+        // The flags as the last writePdf left them.
+        h.document->write(*stream);
+        stream->clear();
+        const int32_t bytes = preparedBufferSize(stream->size());
+        stream->seekg(0);
+        h.outputStream = std::move(stream);
+        *size = bytes;
+    });
+}
+
+int32_t TSYDLL::getPdfBuffer(int32_t handle, unsigned char* buffer, int32_t length) noexcept {
+    return call(handle, [&](DLLHandle& h) {
+        requirePointers({buffer});
+        requireLength(length);
+        if (h.outputStream)
+            h.outputStream->read(reinterpret_cast<char*>(buffer), length);
+    });
+}
+
+int32_t TSYDLL::rewindPdfBuffer(int32_t handle) noexcept {
+    return call(handle, [&](DLLHandle& h) {
+        if (!h.outputStream)
+            return;
+        h.outputStream->clear();
+        h.outputStream->seekg(0);
+    });
+}
+
+} // namespace tsylib

@@ -1,0 +1,64 @@
+#include "console/sandrel/dllclient.h"
+
+#include <vector>
+
+#include "tsylib.h"
+
+namespace tsydll {
+
+namespace {
+
+// The length the library's error text is read with: longer texts arrive cut.
+constexpr int32_t errorTextLength = 255;
+
+} // namespace
+
+Handle::Handle() : number_(createHandle()) {
+    if (number_ < 1)
+        throw DLLException(-1, "Invalid PDF handle passed to TSYLIB.DLL");
+}
+
+Handle::~Handle() { releaseHandle(number_); }
+
+void Handle::check(int32_t status) {
+    if (status != 0)
+        throw DLLException(status, infoText("ERROR", errorTextLength));
+}
+
+void Handle::setParameter(const std::string& name, const std::string& value) {
+    ::setParameter(number_, name.c_str(), value.c_str());
+}
+
+void Handle::setInfo(const std::string& key, const std::string& value) {
+    ::setInfo(number_, key.c_str(), value.c_str());
+}
+
+void Handle::convertFile(const std::string& converterName, const std::string& fileName, const std::string& title) {
+    check(::convertFile(number_, converterName.c_str(), fileName.c_str(), title.c_str()));
+}
+
+int32_t Handle::pageCount() {
+    int32_t count = 0;
+    check(::getPageCount(number_, &count));
+    return count;
+}
+
+void Handle::writePdf(const std::string& fileName) { check(::writePdf(number_, fileName.c_str())); }
+
+std::string Handle::infoText(const char* key, int32_t length) {
+    std::vector<char> buffer(static_cast<size_t>(length), '\0');
+    if (::getInfoText(number_, key, buffer.data(), length) != 0)
+        return std::string();
+    return std::string(buffer.data());
+}
+
+std::string libraryVersion() {
+    try {
+        Handle banner;
+        return banner.infoText("VERSION_NUMBER", 256) + " " + banner.infoText("VERSION_DATE", 256);
+    } catch (const DLLException&) {
+        return "?";
+    }
+}
+
+} // namespace tsydll

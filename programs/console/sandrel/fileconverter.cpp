@@ -1,0 +1,163 @@
+#include "console/sandrel/fileconverter.h"
+
+#include <algorithm>
+
+#include "foundation/interrupt.h"
+#include "foundation/maker.h"
+#include "foundation/ostools.h"
+#include "foundation/tsyini.h"
+#include "pdf/pdfdate.h"
+
+namespace tsylib {
+
+namespace {
+
+// Blanks and tabs around a key or a value of the converter table.
+std::string trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+} // namespace
+
+FileConverter::FileConverter() {
+    programName = "sandrel";
+    programDescription = "All files to PDF";
+    defaultOutputName = "file.pdf";
+    profileFileName = "sandrel.ini";
+}
+
+FileConverter::~FileConverter() = default;
+
+void FileConverter::addBookmark(IPdfDict*, std::string, std::string) {}
+
+void FileConverter::setOpenAction(IPdfDict*) {}
+
+void FileConverter::printBanner() {
+    writeLine("**** " + programDescription + " Converter");
+    writeLine(std::string("**** Tessaly Tools version ") + toolsVersion);
+    writeLine("**** DLL Version " + tsydll::libraryVersion());
+    writeLine("");
+}
+
+void FileConverter::applyParameters() {
+    IniProfile section;
+    section.loadSection(profilePath(), "_converter");
+    for (const auto& [key, value] : section) {
+        const std::string name = trimmed(key);
+        for (const std::string& token : TSYLineParse(value, ", \t").tokens) {
+            const std::string extension = trimmed(token);
+            if (!extension.empty())
+                converterTable[TSYCIString(extension)] = name;
+        }
+    }
+}
+
+std::string FileConverter::converterFor(const std::string& fileName) const {
+    const std::string name = fileNamePart(fileName);
+    const size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos ? name : name.substr(dot + 1);
+    const auto found = converterTable.find(TSYCIString(extension));
+    return found == converterTable.end() ? std::string() : found->second;
+}
+
+void FileConverter::createPdf() {
+    // A handle that got no input yet (a folder's output started before its
+    // first file) gives way to the new one.
+    handle.reset();
+    convertedFiles.clear();
+    inputsWithPages.clear();
+    if (fileExists(lockFileName(outputName)))
+        throw EConvertError("lock file present for " + outputName + ", cannot create file");
+    try {
+        handle = std::make_unique<tsydll::Handle>();
+    } catch (const tsydll::DLLException& e) {
+        throw EConvertError(e.message, e.code == -1 ? 1000 : e.code);
+    }
+    newDocument = true;
+    for (const auto& [key, value] : parameters)
+        handle->setParameter(key, value);
+    setDocumentInfo();
+}
+
+void FileConverter::setDocumentInfo() {
+    if (!handle)
+        return;
+    const auto pass = [&](const std::string& item) {
+        const size_t colon = item.find(':');
+        handle->setInfo(item.substr(0, colon), item.substr(colon + 1));
+    };
+    if (!info.empty())
+        for (const std::string& item : TSYLineParse(info, ",").tokens)
+            if (item.find(':') != std::string::npos)
+                pass(item);
+    if (infoValues)
+        for (const std::string& value : *infoValues) {
+            if (value.find(':') == std::string::npos)
+                throw ECommandLineError("option -i parameter does not contain a colon (':')");
+            pass(value);
+        }
+    handle->setInfo("CreationDate", pdfDateString(nullptr));
+    handle->setInfo("Creator", makerWebAddress);
+}
+
+IPdfDict* FileConverter::convertStream(std::istream&, std::string) { return nullptr; }
+
+IPdfDict* FileConverter::convertFile(std::string fileName, std::string title) {
+    if (!handle)
+        throw EFileConvertError("Invalid PDF handle passed to TSYLIB.DLL");
+    try {
+        const int32_t before = handle->pageCount();
+        handle->convertFile(converterFor(fileName), fileName, title);
+        const int32_t after = handle->pageCount();
+        statistics->pagesInPdf = after;
+        statistics->pagesInFile = after - before;
+        statistics->totalPages += after - before;
+        if (after > before)
+            inputsWithPages.insert(absolutePath(fileName));
+    } catch (const tsydll::DLLException& e) {
+        // An ordinary failed input, with the library's message and code.
+        throw EFileConvertError(e.message, e.code);
+    }
+    return nullptr;
+}
+
+void FileConverter::discardDocument() {
+    handle.reset();
+    CLIConverter::discardDocument();
+}
+
+void FileConverter::closePdf() {
+    if (!handle)
+        return;
+    // Whatever happens from here, the handle goes with this output.
+    const std::unique_ptr<tsydll::Handle> current = std::move(handle);
+    if (interruptRequested())
+        return;
+    if (statistics->pagesInPdf == 0) {
+        if (perFileOutput)
+            throw EFileConvertError("No pages to convert");
+        if (perDirectoryOutput)
+            return;
+        throw EConvertError("No pages to convert");
+    }
+    writeText("writing " + outputName);
+    try {
+        current->writePdf(outputName);
+    } catch (const tsydll::DLLException& e) {
+        writeLine("");
+        throw EFCreateError(e.message, e.code);
+    }
+    writeLine("");
+    ++statistics->pdfFilesWritten;
+    statistics->pagesInFile = 0;
+    statistics->pagesInPdf = 0;
+    if (interruptRequested())
+        return;
+    std::erase_if(convertedFiles, [&](const std::string& file) { return !inputsWithPages.count(file); });
+    handleConvertedFiles();
+}
+
+} // namespace tsylib

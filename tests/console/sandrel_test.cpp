@@ -1,0 +1,221 @@
+// sandrel end to end: the built program (with the shared library beside it)
+// runs in a fresh folder; its PDFs are judged with qpdf, pdfinfo and
+// pdftotext.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jpegbmp/jpegfiles.h"
+#include "support/imagefixtures.h"
+#include "support/pdftools.h"
+#include "support/testsupport.h"
+
+using namespace tsytest;
+
+namespace {
+
+const std::string sandrel = std::string(TSY_BIN_DIR) + "/sandrel";
+
+// A text of `lines` numbered lines: 66 of them fill a page.
+std::string lines(int count, const std::string& word = "Line") {
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += word + " " + std::to_string(i) + "\n";
+    return text;
+}
+
+class SandrelTest : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    void SetUp() override { ASSERT_EQ(::mkdir(at("config").c_str(), 0700), 0); }
+
+    // Runs sandrel in the test folder with the profile beside the program,
+    // or, with `profileFolder`, the one in that folder.
+    CommandResult sandrelRun(const std::vector<std::string>& args, const std::string& profileFolder = "") {
+        std::string command("cd ");
+        command.append(quote(dir.path())).append(" && env ");
+        command.append(profileFolder.empty() ? "-u WINDIR" : "WINDIR=" + quote(profileFolder));
+        command.append(" XDG_CONFIG_HOME=").append(quote(at("config"))).append(" ").append(quote(sandrel));
+        for (const auto& a : args)
+            command.append(1, ' ').append(quote(a));
+        return run(command);
+    }
+    std::string at(const std::string& name) const { return dir / name; }
+
+    // One input of every kind in `folder` (made when missing): 3 + 1 + 1 + 2
+    // pages, and a file that no converter takes.
+    int putMixedInputs(const std::string& folder) {
+        ::mkdir(at(folder).c_str(), 0700);
+        const CommandResult made = run("cd " + quote(at(folder)) +
+                                       " && convert -size 200x120 pattern:checkerboard -monochrome -compress Group4 "
+                                       "one.tif && tiffcp one.tif one.tif one.tif scan.TIF && rm one.tif");
+        EXPECT_EQ(made.status, 0) << made.output;
+        writeFile(at(folder + "/photo.jpg"), jpegFiles().bytes("rgb.jpg"));
+        writeFile(at(folder + "/picture.BMP"), smallBmp());
+        writeFile(at(folder + "/notes.txt"), lines(100));
+        writeFile(at(folder + "/data.xyz"), "no converter for this\n");
+        return 7;
+    }
+
+    int pages(const std::string& name) {
+        if (!qpdfFindsNothingWrong(at(name)))
+            return -1;
+        const CommandResult n = runProgram({"qpdf", "--show-npages", at(name)});
+        return n.status == 0 ? std::stoi(n.output) : -1;
+    }
+};
+
+TEST_F(SandrelTest, BannerAndUsage) {
+    const CommandResult r = sandrelRun({"-?"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.rfind("**** All files to PDF Converter\n"
+                             "**** Tessaly Tools version 3.0.1 April 4, 2005\n"
+                             "**** DLL Version 3.0.1 April 4, 2005\n\n"
+                             "syntax: sandrel ",
+                             0),
+              0u)
+        << r.output;
+    EXPECT_NE(r.output.find("-o: output file name (default: file.pdf)"), std::string::npos) << r.output;
+}
+
+// A mixed folder into one PDF; a file without a converter is skipped, and
+// the run says so in its exit status, as calvora does.
+TEST_F(SandrelTest, MixedFolderIntoOnePdf) {
+    const int expected = putMixedInputs("in");
+    const CommandResult r = sandrelRun({"-o", "all.pdf", "in"});
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("Skipping file data.xyz: No converter specified"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("processed 7 page(s)/5 files(s)/1 pdf(s)"), std::string::npos) << r.output;
+    EXPECT_EQ(pages("all.pdf"), expected);
+    const std::string text = run("pdftotext " + quote(at("all.pdf")) + " -").output;
+    EXPECT_NE(text.find("Line 100"), std::string::npos) << text;
+
+    // Everything known converted: exit status 0.
+    ASSERT_EQ(::unlink(at("in/data.xyz").c_str()), 0);
+    EXPECT_EQ(sandrelRun({"-o", "all.pdf", "in"}).status, 0);
+}
+
+TEST_F(SandrelTest, OnePdfPerFileAndPerDirectory) {
+    putMixedInputs("in");
+    putMixedInputs("in/sub");
+    CommandResult r = sandrelRun({"-1", "in"});
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_EQ(pages("in/photo.pdf"), 1);
+    EXPECT_EQ(pages("in/picture.pdf"), 1);
+    EXPECT_EQ(pages("in/notes.pdf"), 2);
+    EXPECT_EQ(pages("in/scan.pdf"), 3);
+    EXPECT_FALSE(exists(at("in/data.pdf")));
+    EXPECT_FALSE(exists(at("in/sub/photo.pdf")));
+
+    r = sandrelRun({"-2", "-r", "in"});
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_EQ(pages("in.pdf"), 7);
+    EXPECT_EQ(pages("in/sub.pdf"), 7);
+}
+
+TEST_F(SandrelTest, WebOptimizedOutputIsLinearized) {
+    const int expected = putMixedInputs("in");
+    ASSERT_EQ(::unlink(at("in/data.xyz").c_str()), 0);
+    const CommandResult r = sandrelRun({"-p", "web", "-i", "Title:Everything", "-o", "web.pdf", "in"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    expectLinearized(at("web.pdf"), expected);
+    const std::string info = runProgram({"pdfinfo", at("web.pdf")}).output;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Title:\\s+Everything\n"))) << info;
+    EXPECT_TRUE(std::regex_search(info, std::regex("Creator:\\s+https://tessaly.example/\n"))) << info;
+    const std::string outline = run("mutool show " + quote(at("web.pdf")) + " outline").output;
+    for (const char* title : {"notes", "photo", "picture", "scan"})
+        EXPECT_NE(outline.find(title), std::string::npos) << outline;
+}
+
+// The converter table: the "_converter" section alone, keys and extensions
+// trimmed, letters in any case, the extension from the file name only.
+TEST_F(SandrelTest, ConverterTableFromItsSectionAlone) {
+    ::mkdir(at("profile").c_str(), 0700);
+    writeFile(at("profile/sandrel.ini"), "[_common]\nverboselevel=2\n\n"
+                                         "[_converter]\n  JPEG = JPG ,, 'jpe'\ntext=TXT  README\n\n"
+                                         "[default]\ndescription=test\n");
+    writeFile(at("PHOTO.jpg"), jpegFiles().bytes("rgb.jpg"));
+    writeFile(at("other.JPE"), jpegFiles().bytes("rgb.jpg"));
+    writeFile(at("notes.Txt"), lines(3));
+    writeFile(at("README"), lines(2));
+    writeFile(at("level.2"), lines(2));
+    ::mkdir(at("my.docs").c_str(), 0700);
+    writeFile(at("my.docs/LICENSE"), lines(2));
+    const CommandResult r = sandrelRun({"-o", "out.pdf", "PHOTO.jpg", "other.JPE", "notes.Txt", "README", "level.2",
+                                        "my.docs/LICENSE"},
+                                       at("profile"));
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("Skipping file level.2: No converter specified"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Skipping file LICENSE: No converter specified"), std::string::npos) << r.output;
+    EXPECT_EQ(pages("out.pdf"), 4);
+
+    // No "_converter" section: the profile error ends the run before any input.
+    writeFile(at("profile/sandrel.ini"), "[default]\ndescription=test\n");
+    const CommandResult missing = sandrelRun({"-o", "none.pdf", "PHOTO.jpg"}, at("profile"));
+    EXPECT_EQ(missing.status, 1) << missing.output;
+    EXPECT_NE(missing.output.find("**** Error: Could not find profile \"_converter\""), std::string::npos)
+        << missing.output;
+    EXPECT_FALSE(exists(at("none.pdf")));
+}
+
+TEST_F(SandrelTest, LockFileAndUnwritableOutput) {
+    writeFile(at("notes.txt"), lines(3));
+    writeFile(at("out.lck"), "");
+    CommandResult r = sandrelRun({"-o", "out.pdf", "notes.txt"});
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("lock file present for out.pdf, cannot create file"), std::string::npos) << r.output;
+    EXPECT_FALSE(exists(at("out.pdf")));
+
+    // A write the library cannot make is the run's error, as in calvora.
+    r = sandrelRun({"-o", "no/such/folder/out.pdf", "notes.txt"});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("**** Error: Can't create file no/such/folder/out.pdf"), std::string::npos) << r.output;
+}
+
+// deletefiles removes only the inputs that added pages to a PDF that was
+// written.
+TEST_F(SandrelTest, DeletesOnlyInputsThatAreInTheWrittenPdf) {
+    writeFile(at("notes.txt"), lines(3));
+    writeFile(at("empty.txt"), "");
+    writeFile(at("broken.jpg"), "not a JPEG");
+    writeFile(at("data.xyz"), "x");
+    const CommandResult r = sandrelRun(
+        {"-P", "deletefiles:true", "-o", "out.pdf", "notes.txt", "empty.txt", "broken.jpg", "data.xyz"});
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_EQ(pages("out.pdf"), 1);
+    EXPECT_FALSE(exists(at("notes.txt")));
+    for (const char* kept : {"empty.txt", "broken.jpg", "data.xyz"})
+        EXPECT_TRUE(exists(at(kept))) << kept;
+}
+
+TEST_F(SandrelTest, ControlCLeavesNoPdf) {
+    ::mkdir(at("in").c_str(), 0700);
+    for (int i = 0; i < 200; ++i)
+        writeFile(at("in/part" + std::to_string(1000 + i) + ".txt"), lines(2000, "Word"));
+    writeFile(at("out.pdf"), "earlier output");
+    const std::string log = at("log.txt");
+    const pid_t pid = spawnProgram(sandrel, {"-P", "compression:true", "-o", "out.pdf", "in"}, dir.path(), log,
+                                   {"XDG_CONFIG_HOME=" + at("config")});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (readFile(log).find("part1001.txt") == std::string::npos && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(120)), 130) << readFile(log);
+    const std::string output = readFile(log);
+    EXPECT_NE(output.find("** Control-C detected, please wait **"), std::string::npos) << output;
+    EXPECT_EQ(output.find("part1199.txt"), std::string::npos) << output;
+    EXPECT_EQ(readFile(at("out.pdf")), "earlier output");
+    for (const std::string& name : listDir(dir.path()))
+        EXPECT_TRUE(name == "in" || name == "config" || name == "out.pdf" || name == "log.txt") << name;
+}
+
+} // namespace

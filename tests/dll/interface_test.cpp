@@ -1,0 +1,140 @@
+// The shared library as a file (its exported names, its install with the
+// pkg-config file) and the parts of the interface a C program cannot reach
+// easily: the boundary's handling of every kind of failure, a full disk, the
+// size limit of a prepared buffer.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <new>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dll/boundary.h"
+#include "dll/buffersize.h"
+#include "support/pdftools.h"
+#include "support/testsupport.h"
+#include "tsylib.h"
+
+using namespace tsytest;
+
+namespace {
+
+std::string errorOf(int32_t h) {
+    char text[512];
+    EXPECT_EQ(getInfoText(h, "ERROR", text, sizeof text), 0);
+    return text;
+}
+
+TEST(SharedLibrary, ExportsExactlyTheCFunctions) {
+    const CommandResult nm = runProgram({"nm", "-D", "--defined-only", TSY_LIBRARY});
+    ASSERT_EQ(nm.status, 0) << nm.output;
+    std::vector<std::string> names;
+    std::istringstream lines(nm.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string address, type, name;
+        words >> address >> type >> name;
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> expected{
+        "addPage",     "convertBuffer",  "convertFile",   "convertTiffBuffer", "convertTiffFile", "createHandle",     "getInfoText",  "getPageCount",
+        "getPdfBuffer", "getTextLength", "preparePdfBuffer", "releaseHandle", "rewindPdfBuffer", "setInfo",
+        "setParameter", "useFont",       "writePage",     "writePdf"};
+    EXPECT_EQ(names, expected) << nm.output;
+    const CommandResult soname = runProgram({"readelf", "-d", TSY_LIBRARY});
+    EXPECT_NE(soname.output.find("Library soname: [libtsylib.so.3]"), std::string::npos) << soname.output;
+}
+
+// Whatever a piece of work throws becomes a status and a kept message; the
+// status comes back even when keeping the message fails.
+TEST(Boundary, EveryFailureBecomesAStatus) {
+    using tsylib::statusOf;
+    std::string kept;
+    const auto keep = [&](std::string message) { kept = std::move(message); };
+    EXPECT_EQ(statusOf([] {}, keep), 0);
+    EXPECT_EQ(kept, "");
+    EXPECT_EQ(statusOf([] { throw tsylib::EFCreateError("no room"); }, keep), 2002);
+    EXPECT_EQ(kept, "no room");
+    EXPECT_EQ(statusOf([] { throw std::bad_alloc(); }, keep), 2300);
+    EXPECT_EQ(kept, "out of memory");
+    EXPECT_EQ(statusOf([] { throw std::runtime_error("broken"); }, keep), 1000);
+    EXPECT_EQ(kept, "unexpected error: broken");
+    EXPECT_EQ(statusOf([] { throw 42; }, keep), 1000);
+    EXPECT_EQ(kept, "unexpected error");
+    EXPECT_EQ(statusOf([] { throw tsylib::EDLLError("x"); }, [](const std::string&) { throw std::bad_alloc(); }),
+              3000);
+}
+
+TEST(Boundary, PreparedDocumentsOf2GiBAreRefused) {
+    EXPECT_EQ(tsylib::preparedBufferSize(0), 0);
+    EXPECT_EQ(tsylib::preparedBufferSize(2147483647LL), 2147483647);
+    EXPECT_THROW(tsylib::preparedBufferSize(2147483648LL), tsylib::EDLLError);
+    EXPECT_THROW(tsylib::preparedBufferSize(5000000000LL), tsylib::EDLLError);
+}
+
+// A write that fails part-way (a full disk) is an error naming the file, and
+// an earlier file of that name stays as it was.
+TEST(WritePdf, FullDiskKeepsTheEarlierFile) {
+    TempDir dir;
+    const std::string target = dir / "out.pdf";
+    writeFile(target, "earlier");
+    const int32_t h = createHandle();
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "A line of text that fills pages " + std::to_string(i) + "\n";
+    ASSERT_EQ(convertBuffer(h, "text", "t", text.data(), static_cast<int32_t>(text.size())), 0);
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.active());
+        EXPECT_EQ(writePdf(h, target.c_str()), 2002);
+    }
+    EXPECT_NE(errorOf(h).find("Could not write pdf file " + target), std::string::npos);
+    EXPECT_EQ(readFile(target), "earlier");
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"out.pdf"});
+    // A folder is no output.
+    EXPECT_EQ(writePdf(h, dir.path().c_str()), 2002);
+    EXPECT_EQ(errorOf(h), "Can't create file " + dir.path());
+    ASSERT_EQ(writePdf(h, target.c_str()), 0);
+    expectQpdfClean(target);
+    EXPECT_EQ(releaseHandle(h), 0);
+}
+
+// A buffer names no file: a page extra that needs the input's file does not
+// quietly take the file converted before it.
+TEST(ConvertBuffer, NamesNoFileOfAnEarlierInput) {
+    TempDir dir;
+    const std::string file = dir / "old.txt";
+    writeFile(file, "From a file\n");
+    struct utimbuf times{};
+    times.actime = times.modtime = 981158400; // 2001-02-03 00:00:00 UTC
+    ASSERT_EQ(::utime(file.c_str(), &times), 0);
+    const int32_t h = createHandle();
+    ASSERT_EQ(setParameter(h, "annotationtext", "dated &d"), 0);
+    ASSERT_EQ(setParameter(h, "annotationoptions", "allpages:true"), 0);
+    ASSERT_EQ(convertFile(h, "text", file.c_str(), "file"), 0);
+    const char text[] = "From memory\n";
+    EXPECT_EQ(convertBuffer(h, "text", "buffer", text, sizeof text - 1), 1000);
+    EXPECT_EQ(errorOf(h), "error reading text file information");
+    int32_t pages = 0;
+    ASSERT_EQ(getPageCount(h, &pages), 0);
+    EXPECT_EQ(pages, 1);
+    ASSERT_EQ(setParameter(h, "annotationtext", "page &p"), 0);
+    EXPECT_EQ(convertBuffer(h, "text", "buffer", text, sizeof text - 1), 0);
+    const std::string out = dir / "out.pdf";
+    ASSERT_EQ(writePdf(h, out.c_str()), 0);
+    const std::string bytes = readFile(out);
+    EXPECT_TRUE(std::regex_search(bytes, std::regex("dated 2001-02-0[23]"))) << bytes;
+    const CommandResult shown = runProgram({"pdftotext", out, "-"});
+    EXPECT_NE(shown.output.find("From a file"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("From memory"), std::string::npos) << shown.output;
+    EXPECT_EQ(releaseHandle(h), 0);
+}
+
+} // namespace
