@@ -49,12 +49,16 @@ bool fillProfileBox(const FrontEndConfig& config, const std::string& programFold
     return chosen >= 0;
 }
 
-std::string profileDescription(const FrontEndConfig& config, const IniProfileList& profiles,
-                               const std::string& converter, const std::string& profile) {
-    const auto found = profiles.find(profile);
-    const auto title = config.converterTitles.find(converter);
-    return (title == config.converterTitles.end() ? std::string() : title->second) + ": " +
-           (found == profiles.end() ? std::string() : found->second);
+void showProfileDescription(const FrontEndConfig& config, const IniProfileList& profiles, const QComboBox* converterBox,
+                            const QComboBox* profileBox, QLabel* label) {
+    if (profileBox->currentIndex() < 0) {
+        label->clear();
+        return;
+    }
+    const auto found = profiles.find(bytes(profileBox->currentText()));
+    const auto title = config.converterTitles.find(bytes(converterBox->currentText()));
+    label->setText(qtext((title == config.converterTitles.end() ? std::string() : title->second) + ": " +
+                         (found == profiles.end() ? std::string() : found->second)));
 }
 
 void TFormMain::ComboBoxConverterChange() {
@@ -72,12 +76,7 @@ void TFormMain::ComboBoxConverterChange() {
 }
 
 void TFormMain::ComboBoxProfileChange() {
-    if (ComboBoxProfile->currentIndex() < 0) {
-        LabelDescription->clear();
-        return;
-    }
-    LabelDescription->setText(qtext(profileDescription(config, profileList, bytes(ComboBoxConverter->currentText()),
-                                                       bytes(ComboBoxProfile->currentText()))));
+    showProfileDescription(config, profileList, ComboBoxConverter, ComboBoxProfile, LabelDescription);
 }
 
 QTreeWidgetItem* TFormMain::insertEntry(const std::string& path, bool folder, int index) {

@@ -304,11 +304,7 @@ void TFileListView::RefreshView() {
         emit FileAdd(FDirectory + row.name);
     Sort();
 
-    const std::vector<std::string> listed = names();
-    const auto found = std::find(listed.begin(), listed.end(), rememberedName);
-    if (remembered >= 0 && found != listed.end())
-        selectRow(static_cast<int>(found - listed.begin()));
-    else if (remembered >= 0 && remembered < static_cast<int>(listed.size()))
+    if (remembered >= 0 && !selectName(rememberedName) && remembered < static_cast<int>(model_->rows().size()))
         selectRow(remembered);
 }
 
@@ -389,11 +385,12 @@ std::vector<std::string> TFileListView::names() const {
 }
 
 bool TFileListView::selectName(const std::string& name) {
-    const std::vector<std::string> listed = names();
-    const auto found = std::find(listed.begin(), listed.end(), name);
-    if (found == listed.end())
+    const auto& rows = model_->rows();
+    const auto found =
+        std::find_if(rows.begin(), rows.end(), [&](const FileListModel::Row& row) { return row.name == name; });
+    if (found == rows.end())
         return false;
-    selectRow(static_cast<int>(found - listed.begin()));
+    selectRow(static_cast<int>(found - rows.begin()));
     return true;
 }
 

@@ -191,12 +191,7 @@ void TFormWatchWizard::ComboBoxConverterChange() {
 }
 
 void TFormWatchWizard::ComboBoxProfileChange() {
-    if (ComboBoxProfile->currentIndex() < 0) {
-        LabelDescription->clear();
-        return;
-    }
-    LabelDescription->setText(qtext(profileDescription(
-        main_.config, profileList, bytes(ComboBoxConverter->currentText()), bytes(ComboBoxProfile->currentText()))));
+    showProfileDescription(main_.config, profileList, ComboBoxConverter, ComboBoxProfile, LabelDescription);
 }
 
 void TFormWatchWizard::ButtonAddClick() {

@@ -8,6 +8,7 @@
 #include "gui/core/profilelist.h"
 
 class QComboBox;
+class QLabel;
 
 namespace tsylib::gui {
 
@@ -19,8 +20,9 @@ namespace tsylib::gui {
 bool fillProfileBox(const FrontEndConfig& config, const std::string& programFolder, const std::string& converter,
                     IniProfileList& profiles, QComboBox* box);
 
-// The converter's title and the profile's description: "Title: description".
-std::string profileDescription(const FrontEndConfig& config, const IniProfileList& profiles,
-                               const std::string& converter, const std::string& profile);
+// Shows the chosen converter's title and profile's description in `label`:
+// "Title: description"; clears it while no profile is chosen.
+void showProfileDescription(const FrontEndConfig& config, const IniProfileList& profiles, const QComboBox* converterBox,
+                            const QComboBox* profileBox, QLabel* label);
 
 } // namespace tsylib::gui

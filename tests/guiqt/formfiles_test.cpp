@@ -20,11 +20,11 @@
 
 #include <sstream>
 
-#include "formsandbox.h"
 #include "gui/core/commandfilewriter.h"
 #include "gui/core/logfile.h"
 #include "gui/core/settingsstore.h"
 #include "gui/qt/formmain.h"
+#include "guiqt/formhelpers.h"
 #include "support/guifakes.h"
 #include "support/testsupport.h"
 
@@ -36,7 +36,7 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-class FilesTabTest : public ::testing::Test, protected FormSandbox {
+class FilesTabTest : public ::testing::Test, protected FrontEndEnvironment {
 protected:
     const std::string program = dir / "inst/";
     const std::string work = dir / "work/";

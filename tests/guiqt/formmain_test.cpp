@@ -25,7 +25,6 @@
 #include <memory>
 #include <optional>
 
-#include "formsandbox.h"
 #include "gui/core/logfile.h"
 #include "gui/core/settingsstore.h"
 #include "gui/qt/dosmemo.h"
@@ -50,17 +49,8 @@ QStringList titlesOf(const QList<QAction*>& actions) {
     return titles;
 }
 
-// Chooses an item as the user does, so the box's handler runs.
-void choose(QComboBox* box, const QString& text) {
-    const int index = box->findText(text);
-    ASSERT_GE(index, 0) << text.toStdString();
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-}
-
-class FormTest : public ::testing::Test, protected FormSandbox {
+class FormTest : public ::testing::Test, protected FrontEndEnvironment {
 protected:
-    ScopedEnvVar tthome{"TTHOME", nullptr};
     std::optional<ScopedCwd> cwd;
     const std::string program = dir / "inst/bin/";
     LogFile log;
