@@ -17,13 +17,6 @@ namespace tsylib {
 
 namespace {
 
-// The one place where a generator takes up Control-C: the first press sets
-// the interrupt flag, which the item loop and the write test.
-void watchForInterrupt()
-{
-    installControlCHandler();
-}
-
 void setInfoValues(PdfBase& document, const CommandLineArgMultiString& values)
 {
     for (const std::string& value : values) {
@@ -82,11 +75,13 @@ int32_t generatorCount(const std::vector<std::string>& words, const GeneratorTex
 }
 
 int runGeneratorProgram(GeneratorProgram& program, const GeneratorTexts& texts, int argc, const char* const* argv,
-                 std::ostream& console)
+                        std::ostream& console)
 {
     for (const std::string& line : texts.banner)
         console << line << std::endl;
-    watchForInterrupt();
+    // Control-C from here on sets the interrupt flag, which the item loop and
+    // the write test.
+    installControlCHandler();
     // An error after some progress dots starts a line of its own.
     bool dotsPending = false;
     const auto report = [&](const std::string& message) {

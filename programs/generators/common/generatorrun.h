@@ -61,7 +61,7 @@ inline constexpr int32_t maxGeneratorCount = 1000;
 // exit status. The profile is looked up as every program looks up its own,
 // beside the running executable last.
 int runGeneratorProgram(GeneratorProgram& program, const GeneratorTexts& texts, int argc, const char* const* argv,
-                 std::ostream& console);
+                        std::ostream& console);
 
 // The count of the words that are not options: 1 for none, the whole number
 // of one word as atol reads it (saturated at the 32-bit range, so no huge

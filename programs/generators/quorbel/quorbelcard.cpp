@@ -83,6 +83,17 @@ void QuorbelCard::draw(std::ostream& out)
     // What was written stays when a colour turns out bad, as the card's
     // contract says: each piece goes out before the next colour is read.
     const auto flush = [&] { c.writeTo(out); };
+    // The seed, the footer and each letter: a text object of its own, in the
+    // text colour when one is set.
+    const auto colouredText = [&](const char* font, float size, float x, float y, const std::string& text) {
+        c.op("q BT");
+        fontLine(c, doc, font, size);
+        flush();
+        if (!textColor.empty())
+            colorLine(c, textColor);
+        textLine(c, x, y, text);
+        c.op("ET Q");
+    };
 
     c.op("q").op("q");
     flush();
@@ -92,22 +103,11 @@ void QuorbelCard::draw(std::ostream& out)
     std::string seedText = std::to_string(cardSeed);
     if (seedText.size() < 5)
         seedText.insert(0, 5 - seedText.size(), '0');
-    c.op("q BT");
-    fontLine(c, doc, seedFont, 0.04f);
-    flush();
-    if (!textColor.empty())
-        colorLine(c, textColor);
-    textLine(c, 0.01f, 0.01f, seedText);
-    c.op("ET Q");
+    colouredText(seedFont, 0.04f, 0.01f, 0.01f, seedText);
 
     const float footerSize = stored(1.0 / 35.0);
     const float footerWidth = plain.getTextWidth(cardFooterText, footerSize);
-    c.op("q BT");
-    fontLine(c, doc, numberFont, footerSize);
-    if (!textColor.empty())
-        colorLine(c, textColor);
-    textLine(c, stored(double(r) - footerWidth - 0.01), 0.01f, cardFooterText);
-    c.op("ET Q");
+    colouredText(numberFont, footerSize, stored(double(r) - footerWidth - 0.01), 0.01f, cardFooterText);
 
     c.real(stored(0.01 * lineWidth)).raw("w ");
 
@@ -117,18 +117,18 @@ void QuorbelCard::draw(std::ostream& out)
     for (int i = 0; i < 5; ++i) {
         const float width = bold.getTextWidth(letters[i], letterSize);
         const float x = stored(double(box) * 0.5 + (0.2 * r * i + gap) - double(width) * 0.5);
-        c.op("q BT");
-        fontLine(c, doc, letterFont, letterSize);
-        if (!textColor.empty())
-            colorLine(c, textColor);
-        textLine(c, x, letterY, letters[i]);
-        c.op("ET Q");
+        colouredText(letterFont, letterSize, x, letterY, letters[i]);
     }
 
     const float numberSize = stored(double(box) * 0.8);
     const float freeSize = stored(double(box) * 0.25);
-    const auto centred = [&](const char* text, float size, float cx) {
-        return stored(double(box) * 0.5 + cx - double(plain.getTextWidth(text, size)) * 0.5);
+    // A text object of its own in the number font, centred on the box at cx.
+    const auto centredText = [&](const std::string& text, float size, float cx, float y) {
+        const float x = stored(double(box) * 0.5 + cx - double(plain.getTextWidth(text, size)) * 0.5);
+        c.op("BT");
+        fontLine(c, doc, numberFont, size);
+        textLine(c, x, y, text);
+        c.op("ET");
     };
     for (int row = 0; row < 5; ++row) {
         const float cy = stored(row / 6.0 + gap + 0.04);
@@ -138,19 +138,10 @@ void QuorbelCard::draw(std::ostream& out)
             colorLine(c, "white");
             c.real(cx).real(cy).real(box).real(box).op("re B Q");
             if (row == 2 && column == 2) {
-                c.op("BT");
-                fontLine(c, doc, numberFont, freeSize);
-                textLine(c, centred("FREE", freeSize, cx), stored(double(box) * 0.65 + cy), "FREE");
-                c.op("ET").op("BT");
-                fontLine(c, doc, numberFont, freeSize);
-                textLine(c, centred("SPACE", freeSize, cx), stored(double(box) * 0.2 + cy), "SPACE");
-                c.op("ET");
+                centredText("FREE", freeSize, cx, stored(double(box) * 0.65 + cy));
+                centredText("SPACE", freeSize, cx, stored(double(box) * 0.2 + cy));
             } else {
-                const std::string number = std::to_string(numbers[row][column]);
-                c.op("BT");
-                fontLine(c, doc, numberFont, numberSize);
-                textLine(c, centred(number.c_str(), numberSize, cx), stored(double(box) * 0.2 + cy), number);
-                c.op("ET");
+                centredText(std::to_string(numbers[row][column]), numberSize, cx, stored(double(box) * 0.2 + cy));
             }
         }
     }
