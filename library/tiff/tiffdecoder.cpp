@@ -289,9 +289,7 @@ std::unique_ptr<TSYCanvasBase> TiffPdfFunction::decodePage(tmpstreambase& store,
     canvas->xResolution = resolution.x;
     canvas->yResolution = resolution.y;
 
-    static const TiffLayout::Messages messages{"Can't find TileWidth tag", "Can't find TileLength tag",
-                                               "Can't find TileOffsets tag", "Can't find StripOffsets tag"};
-    const TiffLayout layout = TiffLayout::of(tags, width, height, messages, false);
+    const TiffLayout layout = TiffLayout::of(tags, width, height, false);
     const int64_t rowBytes = canvas->rowBytes();
     const uint8_t white = whiteOf(*canvas, plan.bits);
     tmpstream& rows = *canvas->rowStore;

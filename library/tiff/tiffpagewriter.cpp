@@ -49,9 +49,7 @@ IPdfDict* TiffPdfFunction::writePage(PdfBase& document, unsigned page) {
     if (tags.has(tagPhotometric) && tags.shortNumber(tagPhotometric, 0) >= 6)
         throw ETiffError("Unsupported or invalid value for tag PHOTOMETRICINTERPRETATION");
 
-    static const TiffLayout::Messages messages{"Can't find TileWidth tag", "Can't find TileLength tag",
-                                               "Can't find TileOffsets tag", "Can't find StripOffsets tag"};
-    const TiffLayout layout = TiffLayout::of(tags, width, height, messages, true);
+    const TiffLayout layout = TiffLayout::of(tags, width, height, true);
     // One piece of the only page may do without its byte count; the reader then refuses it.
     const bool alone = layout.pieces == 1 && reader->ifds.size() == 1;
     if (layout.tiled && !tags.has(tagTileByteCounts) && !alone)
