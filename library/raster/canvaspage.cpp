@@ -138,28 +138,12 @@ std::string paletteLookup(const TSYCanvasBase& canvas) {
     throw ECanvasError("problem converting indexed TIFF file");
 }
 
-// Turns the canvas as the orientation mode asks: modes 0 and 1 turn a
-// landscape image, 2 and 3 a portrait one (by +90 and -90), any other mode
-// turns by the fixed angle.
+// Turns the canvas as the orientation mode asks.
 void orient(TSYCanvasBase& canvas, const TSYPdfCanvasSettings& settings) {
     const double across = canvas.width / static_cast<double>(canvas.xResolution);
     const double down = canvas.height / static_cast<double>(canvas.yResolution);
-    switch (settings.orientationMode) {
-    case 0:
-    case 1:
-        if (down < across)
-            canvas.rotate(settings.orientationMode == 0 ? 90 : -90);
-        break;
-    case 2:
-    case 3:
-        if (across < down)
-            canvas.rotate(settings.orientationMode == 2 ? 90 : -90);
-        break;
-    default:
-        if (settings.angle != 0)
-            canvas.rotate(settings.angle);
-        break;
-    }
+    if (const int32_t turn = orientationTurn(settings.orientationMode, settings.angle, across, down))
+        canvas.rotate(turn);
 }
 
 PdfArray* decodeInverted() {
@@ -203,6 +187,16 @@ void writeStripData(TSYCanvasBase& canvas, IPdfStream& image, int64_t bytes, con
 }
 
 } // namespace
+
+int32_t orientationTurn(int32_t mode, int32_t angle, double across, double down) {
+    switch (mode) {
+    case 0:
+    case 1: return down < across ? (mode == 0 ? 90 : -90) : 0;
+    case 2:
+    case 3: return across < down ? (mode == 2 ? 90 : -90) : 0;
+    default: return angle;
+    }
+}
 
 float mediaBoxSide(double drawn) {
     const float side = static_cast<float>(drawn);

@@ -47,6 +47,12 @@ void writeCanvasThumbnail(TSYCanvasBase& canvas, IPdfDict& page);
 // mode only once the page holds its /Thumb, so a failure leaves both alone.
 void addPageThumbnail(TSYCanvasBase& canvas, IPdfDict& page, bool compress, int32_t flateLevel);
 
+// The turn, in degrees, that an orientation mode gives an image `across` by
+// `down` (any unit, the same on both axes): modes 0 and 1 turn a landscape
+// image, 2 and 3 a portrait one (by +90 and -90), any other mode turns by the
+// fixed `angle`; 0 for no turn.
+int32_t orientationTurn(int32_t mode, int32_t angle, double across, double down);
+
 // The MediaBox side for a drawn length: the float the content writer draws
 // with, so the box never cuts the image; 0 for a length that spells as 0. A
 // side below one unit becomes one unit, the least a page gets a MediaBox for.
