@@ -138,28 +138,12 @@ std::string paletteLookup(const TSYCanvasBase& canvas) {
     throw ECanvasError("problem converting indexed TIFF file");
 }
 
-// Turns the canvas as the orientation mode asks: modes 0 and 1 turn a
-// landscape image, 2 and 3 a portrait one (by +90 and -90), any other mode
-// turns by the fixed angle.
+// Turns the canvas as the orientation mode asks.
 void orient(TSYCanvasBase& canvas, const TSYPdfCanvasSettings& settings) {
     const double across = canvas.width / static_cast<double>(canvas.xResolution);
     const double down = canvas.height / static_cast<double>(canvas.yResolution);
-    switch (settings.orientationMode) {
-    case 0:
-    case 1:
-        if (down < across)
-            canvas.rotate(settings.orientationMode == 0 ? 90 : -90);
-        break;
-    case 2:
-    case 3:
-        if (across < down)
-            canvas.rotate(settings.orientationMode == 2 ? 90 : -90);
-        break;
-    default:
-        if (settings.angle != 0)
-            canvas.rotate(settings.angle);
-        break;
-    }
+    if (const int32_t turn = orientationTurn(settings.orientationMode, settings.angle, across, down))
+        canvas.rotate(turn);
 }
 
 PdfArray* decodeInverted() {
@@ -204,6 +188,35 @@ void writeStripData(TSYCanvasBase& canvas, IPdfStream& image, int64_t bytes, con
 
 } // namespace
 
+ImagePage ImagePage::add(PdfBase& document, float width, float height, const char* procSet) {
+    ImagePage made;
+    made.page = document.newPage(width, height);
+    made.contents = new IPdfStream(&document);
+    made.page->put("Contents", made.contents);
+    auto* resources = dynamic_cast<PdfDict*>(made.page->get("Resources"));
+    if (!resources) {
+        resources = new PdfDict;
+        made.page->put("Resources", resources);
+    }
+    made.images = new PdfDict;
+    resources->put("XObject", made.images);
+    auto* procSets = new IPdfArray(&document);
+    resources->put("ProcSet", procSets);
+    procSets->add(new PdfName("PDF"));
+    procSets->add(new PdfName(procSet));
+    return made;
+}
+
+int32_t orientationTurn(int32_t mode, int32_t angle, double across, double down) {
+    switch (mode) {
+    case 0:
+    case 1: return down < across ? (mode == 0 ? 90 : -90) : 0;
+    case 2:
+    case 3: return across < down ? (mode == 2 ? 90 : -90) : 0;
+    default: return angle;
+    }
+}
+
 float mediaBoxSide(double drawn) {
     const float side = static_cast<float>(drawn);
     if (!(side >= 0.00005f))
@@ -242,20 +255,7 @@ IPdfDict* writeCanvasPage(TSYCanvasBase& canvas, PdfBase& document) {
     const CanvasStrips strips = CanvasStrips::plan(canvas.rowBytes(), canvas.height, settings.stripByteLimit);
     canvas.rewind();
 
-    IPdfDict* page = document.newPage(g.pageWidth, g.pageHeight);
-    auto* contents = new IPdfStream(&document);
-    page->put("Contents", contents);
-    auto* resources = dynamic_cast<PdfDict*>(page->get("Resources"));
-    if (!resources) {
-        resources = new PdfDict;
-        page->put("Resources", resources);
-    }
-    auto* images = new PdfDict;
-    resources->put("XObject", images);
-    auto* procSet = new IPdfArray(&document);
-    resources->put("ProcSet", procSet);
-    procSet->add(new PdfName("PDF"));
-    procSet->add(new PdfName(canvas.procSetName()));
+    const ImagePage made = ImagePage::add(document, g.pageWidth, g.pageHeight, canvas.procSetName());
 
     const bool oneBit = canvas.bitsPerComponent() == 1;
     const bool mask = oneBit && settings.imageMask && canvas.bitsPerPixel == 1;
@@ -290,14 +290,14 @@ IPdfDict* writeCanvasPage(TSYCanvasBase& canvas, PdfBase& document) {
         drawing.real(static_cast<float>(strips.rowsBelow(i, canvas.height) * g.unitsPerRow)).op("cm");
         drawing.name(name).op("Do");
         drawing.op("Q");
-        drawing.writeTo(contents->body());
-        images->put(name, image);
+        drawing.writeTo(made.contents->body());
+        made.images->put(name, image);
     }
-    contents->park();
+    made.contents->park();
 
     if (settings.addThumbnail)
-        writeCanvasThumbnail(canvas, *page);
-    return page;
+        writeCanvasThumbnail(canvas, *made.page);
+    return made.page;
 }
 
 } // namespace tsylib

@@ -29,7 +29,9 @@
 namespace tsylib {
 
 class PdfBase;
+class PdfDict;
 class IPdfDict;
+class IPdfStream;
 
 // The page for the canvas, added at the end of the document's page tree. The
 // canvas may be turned in place, its resolutions of 0 take the default, its
@@ -46,6 +48,23 @@ void writeCanvasThumbnail(TSYCanvasBase& canvas, IPdfDict& page);
 // is set, else the rows as they are. The Catalog names the thumbnail page
 // mode only once the page holds its /Thumb, so a failure leaves both alone.
 void addPageThumbnail(TSYCanvasBase& canvas, IPdfDict& page, bool compress, int32_t flateLevel);
+
+// The turn, in degrees, that an orientation mode gives an image `across` by
+// `down` (any unit, the same on both axes): modes 0 and 1 turn a landscape
+// image, 2 and 3 a portrait one (by +90 and -90), any other mode turns by the
+// fixed `angle`; 0 for no turn.
+int32_t orientationTurn(int32_t mode, int32_t angle, double across, double down);
+
+// A new page of images at the end of the document's page tree: an empty
+// content stream, and resources of an empty /XObject dictionary and the
+// /ProcSet [/PDF /procSet].
+struct ImagePage {
+    IPdfDict* page = nullptr;
+    IPdfStream* contents = nullptr;
+    PdfDict* images = nullptr; // the /XObject dictionary
+
+    static ImagePage add(PdfBase& document, float width, float height, const char* procSet);
+};
 
 // The MediaBox side for a drawn length: the float the content writer draws
 // with, so the box never cuts the image; 0 for a length that spells as 0. A

@@ -4,6 +4,7 @@
 #include "tiff/tiffpdffunction.h"
 
 #include "pdf/pdfbase.h"
+#include "raster/canvaspage.h"
 #include "tiff/tiffpage.h"
 
 namespace tsylib {
@@ -59,13 +60,7 @@ bool TiffPdfFunction::mustDecode(unsigned page) const {
     // The decoder's own test: a page it would turn is never passed through unturned.
     const double across = tags.number(tagImageWidth, 0) / static_cast<double>(resolution.x);
     const double down = tags.number(tagImageLength, 0) / static_cast<double>(resolution.y);
-    switch (orientationMode) {
-    case 0:
-    case 1: return across > down;
-    case 2:
-    case 3: return across < down;
-    default: return false;
-    }
+    return orientationTurn(orientationMode, 0, across, down) != 0;
 }
 
 } // namespace tsylib

@@ -10,6 +10,7 @@
 #include "converter/interrupt.h"
 #include "pdf/filters.h"
 #include "pdf/tsyfax.h"
+#include "raster/canvaspage.h"
 #include "tiff/tiffpage.h"
 #include "tiff/tiffpdffunction.h"
 
@@ -289,9 +290,7 @@ std::unique_ptr<TSYCanvasBase> TiffPdfFunction::decodePage(tmpstreambase& store,
     canvas->xResolution = resolution.x;
     canvas->yResolution = resolution.y;
 
-    static const TiffLayout::Messages messages{"Can't find TileWidth tag", "Can't find TileLength tag",
-                                               "Can't find TileOffsets tag", "Can't find StripOffsets tag"};
-    const TiffLayout layout = TiffLayout::of(tags, width, height, messages, false);
+    const TiffLayout layout = TiffLayout::of(tags, width, height, false);
     const int64_t rowBytes = canvas->rowBytes();
     const uint8_t white = whiteOf(*canvas, plan.bits);
     tmpstream& rows = *canvas->rowStore;
@@ -371,22 +370,8 @@ std::unique_ptr<TSYCanvasBase> TiffPdfFunction::decodePage(tmpstreambase& store,
     if (canvas->xResolution > 0 && canvas->yResolution > 0) {
         const double across = canvas->width / static_cast<double>(canvas->xResolution);
         const double down = canvas->height / static_cast<double>(canvas->yResolution);
-        switch (orientationMode) {
-        case 0:
-        case 1:
-            if (across > down)
-                canvas->rotate(orientationMode == 0 ? 90 : -90);
-            break;
-        case 2:
-        case 3:
-            if (across < down)
-                canvas->rotate(orientationMode == 2 ? 90 : -90);
-            break;
-        default:
-            if (angle != 0)
-                canvas->rotate(angle);
-            break;
-        }
+        if (const int32_t turn = orientationTurn(orientationMode, angle, across, down))
+            canvas->rotate(turn);
     }
     return canvas;
 }

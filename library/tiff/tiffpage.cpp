@@ -95,8 +95,7 @@ uint32_t TiffLayout::rowsOf(uint64_t piece) const {
     return top >= height ? 0 : static_cast<uint32_t>(std::min<uint64_t>(pieceLength, height - top));
 }
 
-TiffLayout TiffLayout::of(const TiffPageTags& tags, uint32_t width, uint32_t height, const Messages& messages,
-                          bool fileConvertErrors) {
+TiffLayout TiffLayout::of(const TiffPageTags& tags, uint32_t width, uint32_t height, bool fileConvertErrors) {
     checkImageSize(width, height);
     TiffLayout l;
     l.tiled = tags.tiled();
@@ -105,9 +104,9 @@ TiffLayout TiffLayout::of(const TiffPageTags& tags, uint32_t width, uint32_t hei
     const TiffEntry* offsets;
     if (l.tiled) {
         if (!tags.has(tagTileWidth))
-            missing(messages.noTileWidth, fileConvertErrors);
+            missing("Can't find TileWidth tag", fileConvertErrors);
         if (!tags.has(tagTileLength))
-            missing(messages.noTileLength, fileConvertErrors);
+            missing("Can't find TileLength tag", fileConvertErrors);
         l.pieceWidth = tags.number(tagTileWidth, 0);
         l.pieceLength = tags.number(tagTileLength, 0);
         if (l.pieceWidth == 0 || l.pieceLength == 0)
@@ -115,13 +114,13 @@ TiffLayout TiffLayout::of(const TiffPageTags& tags, uint32_t width, uint32_t hei
                              std::to_string(l.pieceLength));
         offsets = tags.entry(tagTileOffsets);
         if (!offsets)
-            missing(messages.noTileOffsets, fileConvertErrors);
+            missing("Can't find TileOffsets tag", fileConvertErrors);
         l.across = piecesFor(width, l.pieceWidth);
         l.down = piecesFor(height, l.pieceLength);
     } else {
         offsets = tags.entry(tagStripOffsets);
         if (!offsets)
-            missing(messages.noStripOffsets, fileConvertErrors);
+            missing("Can't find StripOffsets tag", fileConvertErrors);
         const uint32_t rows = tags.number(tagRowsPerStrip, height);
         // 0 is no number of rows; more rows than the image has mean all of them.
         l.pieceWidth = width;
@@ -177,8 +176,7 @@ std::string passThroughProblem(const TiffPageTags& tags, uint32_t compression, u
 
     TiffLayout layout;
     try {
-        static const TiffLayout::Messages quiet{"", "", "", ""};
-        layout = TiffLayout::of(tags, width, height, quiet, false);
+        layout = TiffLayout::of(tags, width, height, false);
     } catch (const Exception&) {
         return {}; // the writer names what is wrong
     }

@@ -135,15 +135,9 @@ struct TiffLayout {
     uint64_t leftOf(uint64_t piece) const { return (piece % across) * pieceWidth; }
 
     // The geometry from the tags; width and height are given by the caller.
-    // Missing entries throw what `messages` say; zero tile sides are ETiffError.
-    struct Messages {
-        const char* noTileWidth;
-        const char* noTileLength;
-        const char* noTileOffsets;
-        const char* noStripOffsets;
-    };
-    static TiffLayout of(const TiffPageTags& tags, uint32_t width, uint32_t height, const Messages& messages,
-                         bool fileConvertErrors);
+    // A missing entry is "Can't find <tag> tag", an EFileConvertError with
+    // fileConvertErrors set, else an ETiffError; zero tile sides are ETiffError.
+    static TiffLayout of(const TiffPageTags& tags, uint32_t width, uint32_t height, bool fileConvertErrors);
 };
 
 // "invalid image size W x H" for a side of 0.

@@ -49,9 +49,7 @@ IPdfDict* TiffPdfFunction::writePage(PdfBase& document, unsigned page) {
     if (tags.has(tagPhotometric) && tags.shortNumber(tagPhotometric, 0) >= 6)
         throw ETiffError("Unsupported or invalid value for tag PHOTOMETRICINTERPRETATION");
 
-    static const TiffLayout::Messages messages{"Can't find TileWidth tag", "Can't find TileLength tag",
-                                               "Can't find TileOffsets tag", "Can't find StripOffsets tag"};
-    const TiffLayout layout = TiffLayout::of(tags, width, height, messages, true);
+    const TiffLayout layout = TiffLayout::of(tags, width, height, true);
     // One piece of the only page may do without its byte count; the reader then refuses it.
     const bool alone = layout.pieces == 1 && reader->ifds.size() == 1;
     if (layout.tiled && !tags.has(tagTileByteCounts) && !alone)
@@ -77,8 +75,7 @@ IPdfDict* TiffPdfFunction::writePage(PdfBase& document, unsigned page) {
     if (boxWidth == 0 || boxHeight == 0)
         throw ETiffError("image resolution gives a page of no size");
     PageGuard made(document);
-    IPdfStream* contents = nullptr;
-    PdfDict* images = nullptr;
+    ImagePage added;
     IPdfStream* lookup = nullptr;
     PdfContent drawing;
     for (uint32_t i = 0; i < layout.used(); ++i) {
@@ -86,23 +83,11 @@ IPdfDict* TiffPdfFunction::writePage(PdfBase& document, unsigned page) {
         IPdfStream* image = writePassThroughImage(*this, document, plan, page, i, imageMask, lookup);
         // The page follows its first image in the document's order.
         if (!made.page) {
-            made.page = document.newPage(boxWidth, boxHeight);
-            contents = new IPdfStream(&document);
-            made.page->put("Contents", contents);
-            auto* procSet = new IPdfArray(&document);
-            auto* resources = dynamic_cast<PdfDict*>(made.page->get("Resources"));
-            if (!resources) {
-                resources = new PdfDict;
-                made.page->put("Resources", resources);
-            }
-            images = new PdfDict;
-            resources->put("XObject", images);
-            resources->put("ProcSet", procSet);
-            procSet->add(new PdfName("PDF"));
-            procSet->add(new PdfName("ImageB"));
+            added = ImagePage::add(document, boxWidth, boxHeight, "ImageB");
+            made.page = added.page;
         }
         const auto* name = dynamic_cast<PdfName*>(image->get("Name"));
-        images->put(*name, image);
+        added.images->put(*name, image);
 
         // Strips take the image's width and their own rows; tiles are drawn
         // whole, and the MediaBox cuts what lies beyond the image.
@@ -119,10 +104,10 @@ IPdfDict* TiffPdfFunction::writePage(PdfBase& document, unsigned page) {
         drawing.real(static_cast<float>(pageHeight - top / yres * 72 * scale - rows / yres * 72 * scale)).op("cm");
         drawing.name(*name).op("Do");
         drawing.op("Q");
-        drawing.writeTo(contents->body());
+        drawing.writeTo(added.contents->body());
     }
-    if (contents)
-        contents->park();
+    if (added.contents)
+        added.contents->park();
     made.kept = true;
     return made.page;
 }

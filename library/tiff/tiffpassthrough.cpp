@@ -91,9 +91,7 @@ TiffImagePlan TiffImagePlan::of(const TiffPageTags& tags, int64_t maxPixels) {
     if (!problem.empty())
         throw ETiffError("Can not pass the image through: " + problem);
 
-    static const TiffLayout::Messages messages{"Can't find TileWidth tag", "Can't find TileLength tag",
-                                               "Can't find TileOffsets tag", "Can't find StripOffsets tag"};
-    plan.layout = TiffLayout::of(tags, width, height, messages, false);
+    plan.layout = TiffLayout::of(tags, width, height, false);
     if (!plan.layout.covers())
         throw ETiffError(std::string(tiled ? "tile" : "strip") + " table of " + std::to_string(plan.layout.pieces) +
                          " entries for " + std::to_string(plan.layout.needed) + " pieces");
