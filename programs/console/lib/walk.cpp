@@ -253,7 +253,8 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
     std::string ownOutput;
     if (c.perDirectoryOutput) {
         const std::string name = folderPath(c.outputDirectory.empty() ? directory : c.outputDirectory) + ".pdf";
-        if (run.outputsMade.count(absolutePath(name))) {
+        const std::string key = absolutePath(name);
+        if (run.outputsMade.count(key)) {
             ++run.inputsFailed;
             c.writeLine("**** Warning: Skipping directory " + directory + ": " + name +
                         " was already written from another directory in this run");
@@ -261,7 +262,7 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
             makeOutputDirectory(directoryPart(name));
             c.outputName = name;
             c.createPdf();
-            ownOutput = absolutePath(name);
+            ownOutput = key;
         }
     }
 
