@@ -135,7 +135,9 @@ public:
     // Whether an output document is under way (created, not yet written or
     // dropped), and dropping it unwritten. The console run goes through these
     // rather than `document`, so a converter whose document lives elsewhere
-    // (inside the shared library) takes part in the run.
+    // (inside the shared library) takes part in the run. Dropping touches
+    // nothing on disk: no output file exists before closePdf writes it, and an
+    // earlier output of that name stays as it is.
     virtual bool hasDocument() const { return document != nullptr; }
     virtual void discardDocument();
     virtual void setDocumentInfo();

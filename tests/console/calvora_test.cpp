@@ -90,7 +90,7 @@ TEST_F(CalvoraTest, EachStopSignalEndsACommandFileWait) {
         const pid_t pid = spawn(dir.path(), {"-c", "job.tkf"}, log);
         ASSERT_TRUE(waitForText(log, "started", std::chrono::seconds(10)));
         ::kill(pid, signalNumber);
-        EXPECT_EQ(waitFor(pid, std::chrono::seconds(10)), 130);
+        EXPECT_EQ(waitForExit(pid, std::chrono::seconds(10)), 130);
         EXPECT_EQ(readFile(log), "started\n\n** Control-C detected, please wait **\n"
                                  "Error in line 2: program cancelled by user\n"
                                  "**** Error: Error occurred while processing command file\n");
@@ -367,7 +367,7 @@ TEST_F(CalvoraTest, ControlCDuringALongConversionLeavesNothingBehind) {
     ASSERT_TRUE(waitForText(log, "big.txt", std::chrono::seconds(10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ::kill(pid, SIGINT);
-    EXPECT_EQ(waitFor(pid, std::chrono::seconds(60)), 130) << readFile(log);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(60)), 130) << readFile(log);
     const std::string output = readFile(log);
     EXPECT_NE(output.find("** Control-C detected, please wait **"), std::string::npos) << output;
     EXPECT_NE(output.find("**** Error: program cancelled by user"), std::string::npos) << output;

@@ -66,21 +66,6 @@ inline pid_t spawn(const std::string& folder, const std::vector<std::string>& ar
     return pid;
 }
 
-// Waits up to `limit` for the process; its exit status, -2 when a signal
-// ended it, -1 when it did not end (it is killed).
-inline int waitFor(pid_t pid, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
-}
-
 // Waits until `done` holds, checking every millisecond; false after `limit`.
 template <class Done>
 bool waitUntil(Done done, std::chrono::seconds limit) {

@@ -165,12 +165,7 @@ protected:
         return found;
     }
     // Pages of a PDF as qpdf counts them, after qpdf --check accepts it; -1 if not.
-    static int pages(const std::string& pdf) {
-        if (!qpdfFindsNothingWrong(pdf))
-            return -1;
-        const CommandResult n = runProgram({"qpdf", "--show-npages", pdf});
-        return n.status == 0 ? std::atoi(n.output.c_str()) : -1;
-    }
+    static int pages(const std::string& pdf) { return checkedPageCount(pdf); }
 };
 
 } // namespace tsytest

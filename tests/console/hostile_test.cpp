@@ -213,7 +213,7 @@ TEST_F(CalvoraTest, StopSignalsAtEveryStageLeaveNoPartialOutput) {
                 break;
             }
             if (status == -1)
-                status = waitFor(pid, seconds(120));
+                status = waitForExit(pid, seconds(120));
             const std::string output = readFile(log);
             EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << output;
             if (moment == Moment::committing) {
@@ -242,7 +242,7 @@ TEST_F(CalvoraTest, ASecondSignalWhileWritingEndsAtOnce) {
     ::kill(pid, SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(waitFor(pid, seconds(30)), 130);
+    EXPECT_EQ(waitForExit(pid, seconds(30)), 130);
     EXPECT_TRUE(temporaryFiles(dir.path()).empty());
     EXPECT_EQ(readFile(at("out.pdf")), "earlier output");
 }
@@ -273,7 +273,7 @@ TEST_F(CalvoraTest, ASecondControlCEndsAProgramBlockedOnAPipe) {
     EXPECT_FALSE(ended) << "the first Control-C cannot get through a full pipe";
     if (!ended) {
         ::kill(pid, SIGINT);
-        EXPECT_EQ(waitFor(pid, seconds(10)), 130);
+        EXPECT_EQ(waitForExit(pid, seconds(10)), 130);
     }
     ::close(pipeEnds[0]);
 }
@@ -345,7 +345,7 @@ TEST_F(CalvoraTest, AGrowingInputIsReadUpToItsSizeAtOpen) {
             more.flush();
         }
     });
-    const int status = waitFor(pid, seconds(120));
+    const int status = waitForExit(pid, seconds(120));
     stop = true;
     appender.join();
     EXPECT_EQ(status, 0) << readFile(at("log.txt"));

@@ -54,12 +54,7 @@ protected:
     }
 
     // Pages of a PDF as qpdf counts them, after qpdf --check accepts it; -1 if not.
-    int pages(const std::string& name) {
-        if (!qpdfFindsNothingWrong(at(name)))
-            return -1;
-        const CommandResult n = tsytest::runProgram({"qpdf", "--show-npages", at(name)});
-        return n.status == 0 ? std::stoi(n.output) : -1;
-    }
+    int pages(const std::string& name) { return checkedPageCount(at(name)); }
 
     // "W x H" of every page as pdfinfo gives it.
     std::vector<std::string> pageSizes(const std::string& name) {

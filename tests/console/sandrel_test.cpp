@@ -66,12 +66,7 @@ protected:
         return 7;
     }
 
-    int pages(const std::string& name) {
-        if (!qpdfFindsNothingWrong(at(name)))
-            return -1;
-        const CommandResult n = runProgram({"qpdf", "--show-npages", at(name)});
-        return n.status == 0 ? std::stoi(n.output) : -1;
-    }
+    int pages(const std::string& name) { return checkedPageCount(at(name)); }
 };
 
 TEST_F(SandrelTest, BannerAndUsage) {

@@ -31,11 +31,6 @@ std::string pageText(const std::string& pdf, int page) {
     return r.output;
 }
 
-int pageCountOf(const std::string& pdf) {
-    const CommandResult n = runProgram({"qpdf", "--show-npages", pdf});
-    return n.status == 0 ? std::stoi(n.output) : -1;
-}
-
 std::vector<std::string> outlineTitles(const std::string& pdf) {
     std::vector<std::string> titles;
     const std::string shown = run("mutool show " + quote(pdf) + " outline").output;
@@ -87,7 +82,7 @@ TEST_F(CapiTest, WrittenFilesPassQpdf) {
     // weboptimize counts only once a call has applied it.
     EXPECT_EQ(qpdfCheck(at("not-yet-linearized.pdf")).output.find("File is linearized"), std::string::npos);
     for (int i = 1; i <= 4; ++i)
-        EXPECT_EQ(pageCountOf(at("thread-" + std::to_string(i) + ".pdf")), 12);
+        EXPECT_EQ(qpdfPageCount(at("thread-" + std::to_string(i) + ".pdf")), 12);
 }
 
 TEST_F(CapiTest, PreparedBufferEqualsTheWrittenFile) {
@@ -137,7 +132,7 @@ TEST_F(CapiTest, EveryInputGoesIntoOneDocument) {
     ASSERT_TRUE(std::regex_search(result.output, m, std::regex("pages (\\d+)"))) << result.output;
     const std::string pdf = at("mixed.pdf");
     // TIFF 3 twice + JPEG 1 + text 3 + BMP 1, from the files and from memory.
-    EXPECT_EQ(pageCountOf(pdf), 22);
+    EXPECT_EQ(qpdfPageCount(pdf), 22);
     EXPECT_EQ(std::stoi(m[1]), 22);
     const std::vector<std::string> titles{
         "TIFF file",   "TIFF file by name",   "JPEG file",   "Text file",   "BMP file",

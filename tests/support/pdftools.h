@@ -28,6 +28,17 @@ inline bool qpdfFindsNothingWrong(const std::string& file, std::string* report =
            check.output.find("No syntax or stream encoding errors") != std::string::npos;
 }
 
+// The pages of a PDF as qpdf counts them; -1 when qpdf cannot tell.
+inline int qpdfPageCount(const std::string& file) {
+    const CommandResult n = runProgram({"qpdf", "--show-npages", file});
+    return n.status == 0 ? std::stoi(n.output) : -1;
+}
+
+// The same once qpdf --check finds nothing wrong with the file; -1 otherwise.
+inline int checkedPageCount(const std::string& file) {
+    return qpdfFindsNothingWrong(file) ? qpdfPageCount(file) : -1;
+}
+
 // The same as a test expectation, with qpdf's report when it fails.
 inline void expectQpdfClean(const std::string& file) {
     std::string report;

@@ -2,9 +2,6 @@
 
 #include <cstdint>
 
-#include "converter/converter.h"
-#include "pdf/pdfbase.h"
-
 namespace tsylib {
 
 checkRecursion::checkRecursion(WalkState& walk) : nesting(walk.nesting) {
@@ -19,7 +16,5 @@ checkRecursion::~checkRecursion() {
     if (nesting > 0)
         --nesting;
 }
-
-void discardOutput(CLIConverter& c) { c.discardDocument(); }
 
 } // namespace tsylib

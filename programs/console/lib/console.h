@@ -56,12 +56,6 @@ private:
     int32_t& nesting;
 };
 
-class CLIConverter;
-// Drops the document of an output that will not be written. Nothing on disk
-// is touched: no output file exists before closePdf writes it, and an earlier
-// output of that name stays as it is.
-void discardOutput(CLIConverter& c);
-
 class ConverterStats;
 // The totals line of a run that took `seconds`, with its line end.
 std::string totalsText(const ConverterStats& stats, int64_t seconds);

@@ -77,11 +77,11 @@ int ConsoleRun::run(CommandLine& commandLine) {
                 ++inputsFailed;
                 c.logMessage(1, "Skipping file " + fileNamePart(word) + ": " + e.message);
             } catch (const Exception& e) {
-                discardOutput(c);
+                c.discardDocument();
                 c.writeLine("**** Error: " + e.message);
                 return interruptRequested() ? exitInterrupted : exitError;
             } catch (const std::bad_alloc&) {
-                discardOutput(c);
+                c.discardDocument();
                 c.writeLine(std::string("**** Error: ") + outOfMemoryMessage);
                 return exitError;
             }
@@ -102,7 +102,7 @@ int ConsoleRun::run(CommandLine& commandLine) {
         }
         if (interruptRequested()) {
             // Cancelled while the output was being written: it was not written.
-            discardOutput(c);
+            c.discardDocument();
             c.writeLine(std::string("**** Error: ") + cancelledMessage);
             return exitInterrupted;
         }
@@ -128,7 +128,7 @@ int ConsoleRun::run(CommandLine& commandLine) {
     } catch (...) {
         c.writeLine("**** Error: unspecified exception occurred");
     }
-    discardOutput(c);
+    c.discardDocument();
     return interruptRequested() ? exitInterrupted : exitError;
 }
 

@@ -253,7 +253,8 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
     std::string ownOutput;
     if (c.perDirectoryOutput) {
         const std::string name = folderPath(c.outputDirectory.empty() ? directory : c.outputDirectory) + ".pdf";
-        if (run.outputsMade.count(absolutePath(name))) {
+        const std::string key = absolutePath(name);
+        if (run.outputsMade.count(key)) {
             ++run.inputsFailed;
             c.writeLine("**** Warning: Skipping directory " + directory + ": " + name +
                         " was already written from another directory in this run");
@@ -261,7 +262,7 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
             makeOutputDirectory(directoryPart(name));
             c.outputName = name;
             c.createPdf();
-            ownOutput = absolutePath(name);
+            ownOutput = key;
         }
     }
 
@@ -287,7 +288,7 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
     if (c.perDirectoryOutput && !ownOutput.empty()) {
         if (c.statistics->pagesInPdf == 0) {
             // Nothing here to write; the subfolders still get their own.
-            discardOutput(c);
+            c.discardDocument();
         } else {
             c.closePdf();
             run.outputsMade.insert(ownOutput);
@@ -313,12 +314,12 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
             ++run.inputsFailed;
             c.logMessage(2, "Skipping directory " + name + ": " + e.message);
             if (c.perDirectoryOutput)
-                discardOutput(c);
+                c.discardDocument();
         } catch (const ENestingTooDeep& e) {
             ++run.inputsFailed;
             c.writeLine("**** Warning: Skipping directory " + directory + name + ": " + e.message);
             if (c.perDirectoryOutput)
-                discardOutput(c);
+                c.discardDocument();
         }
     }
 }
@@ -438,7 +439,7 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
             c.newDocument = false;
             ++stats.filesConverted;
             if (c.perFileOutput)
-                discardOutput(c);
+                c.discardDocument();
             else
                 c.dropInput(mark);
             c.writeLine("");
@@ -464,7 +465,7 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
             c.noteConvertedFile(absolutePath(fullName));
         if (c.perFileOutput) {
             if (stats.pagesInPdf == 0) {
-                discardOutput(c);
+                c.discardDocument();
                 c.writeLine("");
                 throw EFileConvertError("No pages to convert");
             }
