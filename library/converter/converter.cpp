@@ -342,16 +342,23 @@ void Converter::setDocumentInfo() {
             document->setInfo(item.substr(0, colon).c_str(), item.substr(colon + 1).c_str());
         }
     }
-    if (infoValues) {
-        for (const std::string& value : *infoValues) {
-            const auto colon = value.find(':');
-            if (colon == std::string::npos)
-                throw ECommandLineError("option -i parameter does not contain a colon (':')");
-            document->setInfo(value.substr(0, colon).c_str(), value.substr(colon + 1).c_str());
-        }
+    if (infoValues)
+        setInfoOptions(*document, *infoValues);
+    stampInfo(*document);
+}
+
+void setInfoOptions(PdfBase& document, const CommandLineArgMultiString& values) {
+    for (const std::string& value : values) {
+        const auto colon = value.find(':');
+        if (colon == std::string::npos)
+            throw ECommandLineError("option -i parameter does not contain a colon (':')");
+        document.setInfo(value.substr(0, colon).c_str(), value.substr(colon + 1).c_str());
     }
-    document->setInfo("CreationDate", pdfDateString(nullptr));
-    document->setInfo("Creator", makerWebAddress);
+}
+
+void stampInfo(PdfBase& document) {
+    document.setInfo("CreationDate", pdfDateString(nullptr));
+    document.setInfo("Creator", makerWebAddress);
 }
 
 void Converter::writeDocument(std::ostream& out) { document->write(out, outputName); }

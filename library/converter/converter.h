@@ -237,6 +237,11 @@ private:
     void countNewItem(IPdfDict* parent);
 };
 
+// Enters "-i Key:Value" option values into the document's Info.
+void setInfoOptions(PdfBase& document, const CommandLineArgMultiString& values);
+// CreationDate and Creator, which every document we make carries.
+void stampInfo(PdfBase& document);
+
 class CLIConverter : public Converter {
 public:
     explicit CLIConverter(ConverterStats* stats = nullptr) : Converter(stats) {}

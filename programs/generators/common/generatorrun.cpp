@@ -2,32 +2,19 @@
 
 #include "console/lib/console.h"
 #include "converter/commandline.h"
+#include "converter/converter.h"
 #include "converter/interrupt.h"
 #include "foundation/exception.h"
-#include "foundation/maker.h"
 #include "foundation/numbers.h"
 #include "foundation/ostools.h"
 #include "foundation/safeoutput.h"
 #include "pdf/pdfbase.h"
-#include "pdf/pdfdate.h"
 
 #include <ostream>
 
 namespace tsylib {
 
 namespace {
-
-void setInfoValues(PdfBase& document, const CommandLineArgMultiString& values)
-{
-    for (const std::string& value : values) {
-        const auto colon = value.find(':');
-        if (colon == std::string::npos)
-            throw ECommandLineError("option -i parameter does not contain a colon (':')");
-        document.setInfo(value.substr(0, colon).c_str(), value.substr(colon + 1).c_str());
-    }
-    document.setInfo("CreationDate", pdfDateString());
-    document.setInfo("Creator", makerWebAddress);
-}
 
 // Writes the document into the output and puts the output in place. Nothing
 // is put in place when Control-C came while writing.
@@ -106,7 +93,8 @@ int runGeneratorProgram(GeneratorProgram& program, const GeneratorTexts& texts, 
             return exitDone;
         }
 
-        setInfoValues(document, info);
+        setInfoOptions(document, info);
+        stampInfo(document);
         program.readSettings(document, profile, executableDirectory());
 
         const std::string outputName = output;
