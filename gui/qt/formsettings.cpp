@@ -10,6 +10,7 @@
 #include "gui/core/formdefaults.h"
 #include "gui/core/frontendsettings.h"
 #include "gui/core/logfile.h"
+#include "gui/core/watchcommandfile.h"
 #include "gui/qt/formmain.h"
 #include "gui/qt/formwatchwizard.h"
 #include "gui/qt/qtext.h"
@@ -139,7 +140,10 @@ void TFormMain::loadDefaults() {
     w.EditTitle->setText(qtext(watch.title));
     w.EditSubject->setText(qtext(watch.subject));
     w.EditAuthor->setText(qtext(watch.author));
-    w.EditWaitTime->setText(qtext(watch.waitTime));
+    // A first start stores an empty pause; it, like any other that is no
+    // wait time, leaves the field as designed.
+    if (isWaitTime(watch.waitTime))
+        w.EditWaitTime->setText(qtext(watch.waitTime));
     w.EditOutDirectory->setText(qtext(watch.directoryName));
     w.SaveDialogTKF.initialFolder = watch.tkfSaveDirectory;
     handled([&] {

@@ -110,6 +110,9 @@ protected:
     }
 };
 
+constexpr const char* waitRefused =
+    "The seconds between two checks must be a whole number from 1 to 2147483647";
+
 // The wizard's fields for a watch of dir/in by calvora into dir/out.
 void fillWatch(TFormWatchWizard& w, RecordingDialogs& dialogs, const std::string& in, const std::string& out) {
     dialogs.answer = in;
@@ -184,6 +187,15 @@ TEST_F(ToolsTest, TheWizardChecksSavesAndResets) {
     EXPECT_EQ(save(), "Profile not specified (Exception)");
     EXPECT_TRUE(dialogs.fileDialogs.empty());
     choose(w.ComboBoxProfile, "default");
+    // A pause that is no whole number of seconds would make the converter scan without end.
+    EXPECT_EQ(w.EditWaitTime->text(), "15");
+    for (const char* wait : {"0", ""}) {
+        w.EditWaitTime->setText(wait);
+        EXPECT_EQ(save(), std::string(waitRefused) + " (Exception)") << wait;
+    }
+    EXPECT_TRUE(dialogs.fileDialogs.empty());
+    EXPECT_FALSE(exists(dir / "watch.tkf"));
+    w.EditWaitTime->setText("15");
 
     EXPECT_EQ(save(), "");
     ASSERT_EQ(dialogs.fileDialogs.size(), 1u);
@@ -218,6 +230,14 @@ TEST_F(ToolsTest, TheWizardChecksSavesAndResets) {
     // Cancel runs nothing; "&Run" with a refused job runs nothing and leaves no file.
     form->WatchFolderWizard1Click();
     EXPECT_FALSE(form->running);
+    w.EditWaitTime->setText("0");
+    modal.answer = [](QDialog&) { return static_cast<int>(QDialog::Accepted); };
+    prompts.boxes.clear();
+    form->WatchFolderWizard1->trigger();
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].text, std::string(waitRefused) + " (Exception)");
+    EXPECT_FALSE(form->running);
+    EXPECT_TRUE(filesBelow(dir / "tmp").empty());
     w.ListBoxWatchFolders->selectAll();
     w.ButtonDelete->click();
     EXPECT_EQ(w.ListBoxWatchFolders->count(), 0);
@@ -482,6 +502,17 @@ TEST_F(ToolsTest, FormContentsSurviveARestart) {
         EXPECT_EQ(w.EditWaitTime->text(), "1");
         EXPECT_EQ(w.EditOutDirectory->text().toStdString(), dir / "out");
         EXPECT_EQ(w.ListBoxWatchFolders->count(), 0); // the folders are not kept
+        form->hide();
+    }
+}
+
+TEST_F(ToolsTest, AStoredPauseThatIsNoWaitTimeKeepsTheWizardsFifteenSeconds) {
+    // A first close stores the empty pause that older versions showed.
+    for (const char* stored : {"", "0", "abc"}) {
+        writeSetting(settings, settings::watchWaitTime, stored);
+        auto form = start();
+        form->show();
+        EXPECT_EQ(form->FormWatchWizard->EditWaitTime->text(), "15") << stored;
         form->hide();
     }
 }
