@@ -74,6 +74,9 @@ void TFormMain::startUp() {
     consoleFontName = preferences.consoleFontName;
     consoleFontSize = preferences.consoleFontSize;
     DOSMemo->setConsoleFont(qtext(consoleFontName), consoleFontSize);
+    // A family the desktop lacks (the designed default among them) is shown
+    // and kept as the one the Output tab really uses.
+    consoleFontName = bytes(DOSMemo->font().family());
     alertBox = preferences.alertBox;
     playSound = preferences.playSound;
     soundFile = preferences.soundFile;

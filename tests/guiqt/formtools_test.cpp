@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -265,7 +266,7 @@ TEST_F(ToolsTest, TheBingoToolAsksForTheCardsAndRunsQuorbel) {
     modal.answer = [&](QDialog& d) {
         auto& prompt = static_cast<TFormGetNumber&>(d);
         startValues.push_back(prompt.CSpinEdit->value());
-        EXPECT_EQ(prompt.LabelString->text(), "Number of bingo cards:");
+        EXPECT_EQ(prompt.LabelString->text(), "Number of pages of bingo cards:");
         EXPECT_EQ(prompt.CSpinEdit->minimum(), 1);
         EXPECT_EQ(prompt.CSpinEdit->maximum(), 1000);
         return static_cast<int>(QDialog::Rejected);
@@ -338,7 +339,7 @@ TEST_F(ToolsTest, PreferencesOkKeepsAndCancelDiscards) {
     auto form = start();
     const auto edit = [&](QDialog& d) {
         auto& p = static_cast<TFormPreferences&>(d);
-        EXPECT_EQ(p.ComboBoxFonts->currentText(), "MS Sans Serif");
+        EXPECT_EQ(p.ComboBoxFonts->currentText(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
         EXPECT_EQ(p.CSpinEditFontSize->value(), 8);
         EXPECT_EQ(p.EditTextViewer->text().toStdString(), editor);
         EXPECT_TRUE(p.CheckBoxCheckTKF->isChecked());
@@ -359,7 +360,7 @@ TEST_F(ToolsTest, PreferencesOkKeepsAndCancelDiscards) {
         return static_cast<int>(QDialog::Rejected);
     };
     form->Preferences1->trigger();
-    EXPECT_EQ(form->consoleFontName, "MS Sans Serif");
+    EXPECT_EQ(form->consoleFontName, QFontDatabase::systemFont(QFontDatabase::FixedFont).family().toStdString());
     EXPECT_EQ(form->DOSMemo->font().pointSize(), 8);
     EXPECT_FALSE(form->alertBox || form->playSound || form->openFile);
     EXPECT_EQ(form->soundFile, "");
