@@ -50,8 +50,9 @@ void TFormMain::saveDefaults() {
     placement.top = bounds.y();
     placement.width = bounds.width();
     placement.height = bounds.height();
-    placement.fileSplitH = PanelTopRight->height();
-    placement.fileSplitV = PanelLeft->width();
+    // A Files tab never shown has its panes as stored.
+    placement.fileSplitH = filesTabShown_ ? PanelTopRight->height() : storedSplitH_;
+    placement.fileSplitV = filesTabShown_ ? PanelLeft->width() : storedSplitV_;
     placement.fileView = FileListView->viewStyle();
     placement.maximize = maximized;
     writeSetting(writes, settings::window, windowPlacementText(placement));

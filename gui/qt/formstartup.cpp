@@ -134,15 +134,35 @@ void TFormMain::applyWindowPlacement(const WindowPlacement& stored) {
     if (p.width > 0 && p.height > 0)
         resize(p.width, p.height);
     move(p.left, p.top);
-    if (p.fileSplitH > 0) {
-        const int total = SplitterH->sizes().value(0) + SplitterH->sizes().value(1);
-        SplitterH->setSizes({p.fileSplitH, std::max(total - p.fileSplitH, ListViewItems->minimumHeight())});
-    }
-    if (p.fileSplitV > 0) {
-        const int total = SplitterV->sizes().value(0) + SplitterV->sizes().value(1);
-        SplitterV->setSizes({p.fileSplitV, std::max(total - p.fileSplitV, 1)});
-    }
+    storedSplitH_ = std::max(p.fileSplitH, 0);
+    storedSplitV_ = std::max(p.fileSplitV, 0);
     setFileViewStyle(p.fileView);
+}
+
+namespace {
+
+// Gives the first pane `stored` of what the two panes share, fitted so the
+// second keeps its least size.
+void setFirstPane(QSplitter* splitter, int32_t stored) {
+    const QList<int> sizes = splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const QWidget* other = splitter->widget(1);
+    const bool across = splitter->orientation() == Qt::Horizontal;
+    const QSize least = other->minimumSize().expandedTo(other->minimumSizeHint());
+    const int first = fitPaneSize(stored, total, across ? least.width() : least.height());
+    splitter->setSizes({first, total - first});
+}
+
+} // namespace
+
+void TFormMain::applyFileSplits() {
+    if (filesTabShown_)
+        return;
+    filesTabShown_ = true;
+    if (storedSplitV_ > 0)
+        setFirstPane(SplitterV, storedSplitV_);
+    if (storedSplitH_ > 0)
+        setFirstPane(SplitterH, storedSplitH_);
 }
 
 void TFormMain::fillFilterBox() {

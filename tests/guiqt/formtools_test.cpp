@@ -16,8 +16,11 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <sys/stat.h>
 
@@ -526,6 +529,48 @@ TEST_F(ToolsTest, NothingStoredKeepsTheConverterChosenForTheCommandLinesFile) {
     EXPECT_EQ(form->ComboBoxConverter->currentText(), "calvora");
     EXPECT_EQ(form->ComboBoxProfile->currentText(), "default");
     form->hide();
+}
+
+// The panes of the Files tab come back as they were, whether the tab was
+// shown before the close or not, at every start.
+TEST_F(ToolsTest, PaneSizesComeBackAsTheyWereClosed) {
+    const std::string stored =
+        "Left:0,Top:0,Width:760,Height:560,FileSplitH:243,FileSplitV:279,FileView:List,Maximize:false";
+    writeSetting(settings, settings::window, stored);
+    for (bool showFiles : {false, true, true}) {
+        auto form = start();
+        form->show();
+        if (showFiles) {
+            form->PageControlFiles->setCurrentIndex(1);
+            EXPECT_EQ(form->PanelLeft->width(), 279);
+            EXPECT_EQ(form->PanelTopRight->height(), 243);
+        }
+        form->close();
+        EXPECT_EQ(readSetting(settings, settings::window), stored) << showFiles;
+    }
+}
+
+TEST_F(ToolsTest, PaneSizesLargerThanTheWindowAreFitted) {
+    writeSetting(settings, settings::window,
+                 "Left:0,Top:0,Width:700,Height:500,FileSplitH:5000,FileSplitV:5000,FileView:Detail,Maximize:false");
+    std::string fitted;
+    for (int run = 0; run < 2; ++run) {
+        auto form = start();
+        form->show();
+        form->PageControlFiles->setCurrentIndex(1);
+        // The other pane keeps at least its least size.
+        EXPECT_GT(form->PanelLeft->width(), 0);
+        EXPECT_GE(form->SplitterH->width(), form->SplitterH->minimumSizeHint().width());
+        EXPECT_GT(form->PanelTopRight->height(), 0);
+        EXPECT_GE(form->ListViewItems->height(), form->ListViewItems->minimumHeight());
+        form->close();
+        const std::string placement = readSetting(settings, settings::window);
+        EXPECT_EQ(placement.find("5000"), std::string::npos) << placement;
+        // Once fitted, it stays.
+        if (run == 1)
+            EXPECT_EQ(placement, fitted);
+        fitted = placement;
+    }
 }
 
 TEST_F(ToolsTest, APlacementOffEveryScreenComesBackOnScreen) {
