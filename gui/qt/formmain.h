@@ -148,6 +148,11 @@ public:
 
     // Stops taking drops and removes the private temporary folder with its files.
     void FormDestroy();
+    // A stop signal came (whatever dialog is open): stops the running program
+    // as Cancel does but waits for its end, removes the temporary files, and
+    // saves the defaults once when they were loaded (a failure is logged, not
+    // shown). The window is left to be destroyed.
+    void stopOnSignal();
 
     // Files tab: the conversion list, the file list and the folder tree.
     // Something dropped on the conversion list at `position`, dragged from

@@ -211,16 +211,24 @@ void TFormMain::addCommandLineWords() {
 
 void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    const bool first = firstShow_;
+    firstShow_ = false;
     handled([this] {
         writeLog("Main FormShow()");
         updateReadyStatus();
-        if (!firstShow_)
-            return;
-        firstShow_ = false;
+    });
+    if (!first)
+        return;
+    // The stored defaults first: settings that cannot be written can still
+    // be read, and a box about them is not shown over empty fields.
+    handled([this] {
+        loadDefaults();
+        defaultsLoaded_ = true;
+    });
+    handled([this] {
         const std::string installDirectory = parentDirectory(programFolder);
         if (readSetting(*services_.settings, settings::installDirectory) != installDirectory)
             writeSetting(*services_.settings, settings::installDirectory, installDirectory);
-        loadDefaults();
     });
 }
 
@@ -275,6 +283,30 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     });
 }
 
+void TFormMain::stopOnSignal() {
+    if (stopping_ || destroyed_)
+        return;
+    stopping_ = true;
+    writeLog("Stop signal");
+    if (DOSMemo && DOSMemo->isRunning()) {
+        DOSMemo->stopAndWait();
+        DOSMemo->appendLine(QStringLiteral("Program terminated"));
+    }
+    running = false;
+    // Before the defaults are loaded the fields hold nothing of them: saving
+    // would lose them.
+    if (defaultsLoaded_) {
+        try {
+            saveDefaults();
+        } catch (const Exception& e) {
+            writeLog("**Error: " + e.message);
+        } catch (const std::exception& e) {
+            writeLog(std::string("**Error: ") + e.what());
+        }
+    }
+    FormDestroy();
+}
+
 void TFormMain::FormDestroy() {
     if (destroyed_)
         return;
@@ -283,6 +315,7 @@ void TFormMain::FormDestroy() {
     setAcceptDrops(false);
     // A run that never reported its end leaves its command file to us.
     deleteFile(tempCommandFile);
+    tempCommandFile.clear();
     tempFolder_.remove();
 }
 
