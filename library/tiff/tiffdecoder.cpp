@@ -7,6 +7,10 @@
 // white and a long one cut, so no piece ever moves the rows after it. Tiles of
 // one row of tiles are decoded into one band stream, each cut to the part
 // inside the image, and put together row by row through a bounded buffer.
+// A 1-bit palette page is a bilevel canvas when its two colours are black and
+// white, else an index canvas whose indices are widened to a byte each before
+// the row sink. Every refusal that the tags alone decide comes before anything
+// is made, so the decision can ask whether a page would decode and turn.
 #include "converter/interrupt.h"
 #include "pdf/filters.h"
 #include "pdf/tsyfax.h"
@@ -168,9 +172,9 @@ DecodePlan planOf(const TiffPageTags& tags, const TiffPdfFunction& record) {
                 plan.widen = true;
         }
     }
-    plan.invert = (plan.bits == 1 && plan.photometric == blackIsZero) || (plan.bits > 1 && plan.photometric == whiteIsZero)
-                      ? 0xFF
-                      : 0;
+    const bool inverted = (plan.bits == 1 && plan.photometric == blackIsZero) ||
+                          (plan.bits > 1 && plan.photometric == whiteIsZero);
+    plan.invert = inverted ? 0xFF : 0;
     // RGB and CMYK keep their colours and drop what follows them.
     const int64_t bytesPerPixel = plan.bits == 8 ? plan.samples : 1;
     plan.group = bytesPerPixel;

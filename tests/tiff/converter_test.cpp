@@ -552,8 +552,10 @@ TEST_F(TiffConversion, PagesTheDecoderCannotTurnPassThroughUnturned) {
             tsytest::runProgram({"qpdf", "--show-object=" + std::to_string(images[0].object), pdf}).output;
         EXPECT_NE(lzw.find("/LZWDecode"), std::string::npos) << lzw;
         EXPECT_EQ(images[1].bitsPerComponent, 4);
-        expectSamePixels(tsytest::renderPage(pdf, 1, 72, "gray"), decodedByConvert(folder->path(), "gray-lzw.tif", "gray"));
-        expectSamePixels(tsytest::renderPage(pdf, 2, 72, "gray"), decodedByConvert(folder->path(), "gray15.pgm", "gray"));
+        expectSamePixels(tsytest::renderPage(pdf, 1, 72, "gray"),
+                         decodedByConvert(folder->path(), "gray-lzw.tif", "gray"));
+        expectSamePixels(tsytest::renderPage(pdf, 2, 72, "gray"),
+                         decodedByConvert(folder->path(), "gray15.pgm", "gray"));
     }
 
     auto c = converter();
