@@ -65,9 +65,9 @@ public:
     // binary canvas whose set bits are the darker palette colour when the
     // palette is black and white (or missing), else an index canvas of its two
     // colours; 4 and 8 bits an index canvas with the file's palette, 24 bits an
-    // RGB canvas; the
-    // resolution is the file's (0 where it gives none). Throws checkImage()'s
-    // errors and ECanvasError for an image above the canvas pixel cap.
+    // RGB canvas; the resolution is the file's (0 where it gives none). Throws
+    // checkImage()'s errors and ECanvasError for an image above the canvas pixel
+    // cap.
     std::unique_ptr<TSYCanvasBase> toCanvas(PdfBase& document);
 
     // Pixels per inch from the pixels per metre (× 100 / 3937, truncated); 0 when
