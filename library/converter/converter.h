@@ -159,6 +159,12 @@ public:
 
     // Writes `text` as a line when verboseLevel is at least `level`.
     void logMessage(int32_t level, const std::string& text);
+    // Whether the line that reports an input failed with `failure` is written
+    // whatever verboseLevel says.
+    virtual bool reportsFailureAlways(const Exception& failure) const {
+        (void)failure;
+        return false;
+    }
 
     // Page extras: every converter calls addPageExtras once for each page it
     // has finished. It adds the annotation, the text layer and the
