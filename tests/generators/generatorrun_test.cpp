@@ -106,7 +106,8 @@ TEST_F(GeneratorFrame, AFailedWriteKeepsTheEarlierOutput)
         status = run(program, {"-o", out, "1"});
     }
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(console.str(), "**** Test\n.\nwriting PDF file " + out + "\n**** Error: Could not write pdf file " + out + "\n");
+    EXPECT_EQ(console.str(), "**** Test\n.\nwriting PDF file " + out + "\n**** Error: Could not write pdf file " + out +
+                                 ": File too large\n");
     EXPECT_EQ(tsytest::readFile(out), "earlier output");
     EXPECT_EQ(tsytest::listDir(folder.path()), std::vector<std::string>{"out.pdf"});
 
