@@ -27,13 +27,15 @@ void writeOutput(PdfBase& document, const std::string& name)
     if (!out.isOpen())
         throw EFCreateError("Could not create pdf file " + name + ": " + std::strerror(out.error()));
     document.linearize = false;
-    bool ok = true;
     try {
         document.write(out.stream(), name);
     } catch (const EFCreateError&) {
-        ok = false; // reported below under the output's own name
+        // The output's own failure is reported below with its reason; any
+        // other (the document's temporary store) keeps its message.
+        if (out.error() == 0 && out.stream())
+            throw;
     }
-    ok = ok && out.stream() && out.finish();
+    const bool ok = out.stream() && out.finish();
     throwIfInterrupted();
     if (!(ok && out.commit()))
         throw EFCreateError("Could not write pdf file " + name + ": " +
