@@ -32,6 +32,10 @@ std::string lines(int count, const std::string& word = "Line") {
     return text;
 }
 
+bool hasLine(const std::string& output, const std::string& line) {
+    return ("\n" + output).find("\n" + line + "\n") != std::string::npos;
+}
+
 class SandrelTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -201,10 +205,11 @@ TEST_F(SandrelTest, LockFileAndUnwritableOutput) {
     EXPECT_NE(r.output.find("lock file present for out.pdf, cannot create file"), std::string::npos) << r.output;
     EXPECT_FALSE(exists(at("out.pdf")));
 
-    // A write the library cannot make is the run's error, as in calvora.
+    // An output that cannot be made is the run's error before any input, as in calvora.
     r = sandrelRun({"-o", "no/such/folder/out.pdf", "notes.txt"});
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("**** Error: Can't create file no/such/folder/out.pdf"), std::string::npos) << r.output;
+    EXPECT_TRUE(hasLine(r.output, "**** Error: Could not create pdf file no/such/folder/out.pdf: No such file or directory"))
+        << r.output;
 }
 
 // deletefiles removes only the inputs that added pages to a PDF that was

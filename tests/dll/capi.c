@@ -440,7 +440,7 @@ static void output(const char* jpeg) {
     CHECK_ERROR(h, "Invalid buffer length");
 
     /* A folder that does not exist. */
-    snprintf(expected, sizeof expected, "Can't create file %s", at("no-such-folder/x.pdf"));
+    snprintf(expected, sizeof expected, "Can't create file %s: No such file or directory", at("no-such-folder/x.pdf"));
     CHECK_STATUS(writePdf(h, at("no-such-folder/x.pdf")), 2002);
     CHECK_ERROR(h, expected);
     /* A refused garbagecollection value leaves an existing file as it was. */
