@@ -158,8 +158,8 @@ TEST_F(StopsTest, SandrelStopsInsideALongLibraryConversion) {
 // Under a file-size limit no program is killed by SIGXFSZ: the write that
 // crosses it fails with its reason, no temporary file stays, and the earlier
 // output keeps its bytes. Where a program's document store (in TMPDIR) is
-// the first file to reach the limit, that is the failure reported: for the
-// converters it fails the input, for the generators the run.
+// the first file to reach the limit, that is the failure reported, and it
+// stops the run.
 TEST_F(StopsTest, AFileSizeLimitIsAWriteFailureWithItsReason) {
     ASSERT_EQ(::mkdir(at("tmp").c_str(), 0700), 0);
     writeFile(at("big.jpg"), paddedJpeg(220000));
@@ -179,8 +179,8 @@ TEST_F(StopsTest, AFileSizeLimitIsAWriteFailureWithItsReason) {
     const std::string store = "Could not write temporary file ";
     const std::vector<Case> cases = {
         {"ombrix", {"-o", "out.pdf", "big.jpg"}, 1, "**** Error: Could not write pdf file out.pdf: File too large"},
-        {"dolvex", {"-o", "out.pdf", "big.bmp"}, 2, "Skipping file big.bmp: " + store},
-        {"sandrel", {"-o", "out.pdf", "big.jpg"}, 2, "Skipping file big.jpg: " + store},
+        {"dolvex", {"-o", "out.pdf", "big.bmp"}, 1, "**** Error: " + store},
+        {"sandrel", {"-o", "out.pdf", "big.jpg"}, 1, "**** Error: " + store},
         {"quorbel", {"-o", "out.pdf", "300"}, 1, "**** Error: " + store},
         {"vintrel", {"-o", "out.pdf", "300"}, 1, "**** Error: " + store},
     };

@@ -455,6 +455,12 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
         } catch (const EMaxPagesExceeded& e) {
             c.writeText(e.message);
             whole = false;
+        } catch (const EFCreateError&) {
+            // Our own temporary store could not be written (a full disk, a
+            // file-size limit): no later input would fare better, so the run
+            // stops and no output replaces an earlier one.
+            c.writeLine("");
+            throw;
         } catch (const Exception& e) {
             reportAlways = c.reportsFailureAlways(e);
             throw failed(e.message);

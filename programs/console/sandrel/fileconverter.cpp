@@ -126,6 +126,10 @@ IPdfDict* FileConverter::convertFile(std::string fileName, std::string title) {
         if (after > before)
             inputsWithPages.insert(absolutePath(fileName));
     } catch (const tsydll::DLLException& e) {
+        // The library's temporary store could not be written: the run stops,
+        // as it does in the other converters.
+        if (e.code == EFCreateError("").code)
+            throw EFCreateError(e.message, e.code);
         // An ordinary failed input, with the library's message and code.
         throw EFileConvertError(e.message, e.code);
     }
