@@ -103,9 +103,14 @@ void requirePointers(std::initializer_list<const void*> pointers) {
             throw EDLLError("Invalid NULL pointer");
 }
 
-void requireLength(int32_t length) {
-    if (length < 1)
+void requireLength(int32_t length, int32_t least) {
+    if (length < least)
         throw EDLLError("Invalid buffer length");
+}
+
+std::size_t callerBytes(const char* data, int32_t length) {
+    requireLength(length, 0);
+    return length == 0 ? std::strlen(data) : static_cast<std::size_t>(length);
 }
 
 int32_t TSYDLL::createHandle() noexcept {

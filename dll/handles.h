@@ -14,6 +14,7 @@
 // releases stay until the process ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -127,7 +128,13 @@ TSYDLL& handleTable() noexcept;
 // testing them in the order given.
 void requirePointers(std::initializer_list<const void*> pointers);
 
-// Throws EDLLError "Invalid buffer length" for a length below 1.
-void requireLength(int32_t length);
+// Throws EDLLError "Invalid buffer length" for a length below `least`: 1
+// where a buffer must hold at least a NUL, 0 where nothing is asked for.
+void requireLength(int32_t length, int32_t least = 1);
+
+// The number of the caller's bytes at `data` (not null): `length`, or for a
+// length of 0 the bytes up to the first zero byte, as in a C string (the
+// caller promises that byte). "Invalid buffer length" below 0.
+std::size_t callerBytes(const char* data, int32_t length);
 
 } // namespace tsylib
