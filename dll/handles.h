@@ -43,20 +43,21 @@ public:
     int32_t pageCounter = 0;
     std::map<int32_t, IPdfDict*> pages; // owned by the document
     std::unique_ptr<ConverterStats> stats;
+    std::unique_ptr<VFontBase> fonts;
+    // The handle's one document, lent to the four converters below: declared
+    // before them, so it outlives them.
+    std::unique_ptr<PdfBase> document;
     std::unique_ptr<TiffConverter> tiffConverter;
     std::unique_ptr<JPEGConverter> jpegConverter;
     std::unique_ptr<TextConverter> textConverter;
     std::unique_ptr<BmpConverter> bmpConverter;
-    std::unique_ptr<VFontBase> fonts;
-    std::unique_ptr<PdfBase> document;
     // The document as preparePdfBuffer last wrote it, and its block store.
     std::unique_ptr<tmpstreambase> outputStore;
     std::unique_ptr<tmpstream> outputStream;
 
-    // Builds the converters, the registry and the document, and hands the
+    // Builds the registry, the document and the converters, and lends the
     // document to every converter (which uses it but never deletes it).
     DLLHandle();
-    // Takes the document back from the converters before anything goes.
     ~DLLHandle();
     DLLHandle(const DLLHandle&) = delete;
     DLLHandle& operator=(const DLLHandle&) = delete;
