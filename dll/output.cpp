@@ -78,8 +78,8 @@ int32_t TSYDLL::preparePdfBuffer(int32_t handle, int32_t* size) noexcept {
 int32_t TSYDLL::getPdfBuffer(int32_t handle, unsigned char* buffer, int32_t length) noexcept {
     return call(handle, [&](DLLHandle& h) {
         requirePointers({buffer});
-        requireLength(length);
-        if (h.outputStream)
+        requireLength(length, 0);
+        if (h.outputStream && length > 0)
             h.outputStream->read(reinterpret_cast<char*>(buffer), length);
     });
 }
