@@ -9,12 +9,16 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/pdftools.h"
@@ -128,5 +132,24 @@ private:
 inline bool waitForText(const std::string& file, const std::string& text, std::chrono::seconds limit) {
     return waitUntil([&] { return readFile(file).find(text) != std::string::npos; }, limit);
 }
+
+// A small tmpfs on a folder for one test (a full or read-only file system even
+// for root), unmounted when the object goes. `mounted` says whether it worked;
+// `error` holds the reason when it did not.
+struct TmpfsMount {
+    std::string path;
+    bool mounted;
+    std::string error;
+
+    TmpfsMount(std::string folder, unsigned long flags, const char* options)
+        : path(std::move(folder)), mounted(::mount("tsytest", path.c_str(), "tmpfs", flags, options) == 0),
+          error(mounted ? "" : std::strerror(errno)) {}
+    ~TmpfsMount() {
+        if (mounted)
+            ::umount2(path.c_str(), MNT_DETACH);
+    }
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+};
 
 } // namespace tsytest

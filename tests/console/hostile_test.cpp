@@ -432,17 +432,10 @@ TEST_F(CalvoraTest, InfoKeysAreWrittenAsPdfNames) {
 TEST_F(CalvoraTest, AFullDiskIsReportedWithItsReasonAndKeepsTheEarlierOutput) {
     writeLongText(at("long.txt"), 20000);
     ASSERT_EQ(::mkdir(at("disk").c_str(), 0700), 0);
-    if (::mount("tsytest", at("disk").c_str(), "tmpfs", 0, "size=256k") != 0)
-        GTEST_SKIP() << "no tmpfs can be mounted here (" << std::strerror(errno) << "); the converter's tests cover a "
+    const TmpfsMount disk(at("disk"), 0, "size=256k");
+    if (!disk.mounted)
+        GTEST_SKIP() << "no tmpfs can be mounted here (" << disk.error << "); the converter's tests cover a "
                      << "full disk with a file size limit";
-    struct Unmount {
-        bool active;
-        std::string path;
-        ~Unmount() {
-            if (active)
-                ::umount2(path.c_str(), MNT_DETACH);
-        }
-    } unmount{true, at("disk")};
     writeFile(at("disk/out.pdf"), "earlier output");
     const CommandResult r =
         calvoraRun({"-o", "disk/out.pdf", "long.txt"}, "-u WINDIR WINDIR=" + quote(std::string(TSY_BIN_DIR)));

@@ -209,16 +209,7 @@ TEST_F(StopsTest, AFileSizeLimitIsAWriteFailureWithItsReason) {
 TEST_F(StopsTest, SandrelRefusesAnUnwritableOutputBeforeConverting) {
     // A read-only folder even for root: a file system mounted read-only.
     ASSERT_EQ(::mkdir(at("ro").c_str(), 0700), 0);
-    const bool mounted = ::mount("tsytest", at("ro").c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0;
-    const std::string mountError = std::strerror(errno);
-    struct Unmount {
-        bool active;
-        std::string path;
-        ~Unmount() {
-            if (active)
-                ::umount2(path.c_str(), MNT_DETACH);
-        }
-    } unmount{mounted, at("ro")};
+    const TmpfsMount readOnly(at("ro"), MS_RDONLY, "size=64k");
     ASSERT_EQ(::mkfifo(at("fifo.pdf").c_str(), 0600), 0);
     writeFile(at("photo.jpg"), jpegFiles().bytes("rgb.jpg"));
     struct Case {
@@ -226,7 +217,7 @@ TEST_F(StopsTest, SandrelRefusesAnUnwritableOutputBeforeConverting) {
         std::string reason;
     };
     std::vector<Case> cases = {{"/dev/null", "not a regular file"}, {"fifo.pdf", "No such device or address"}};
-    if (mounted)
+    if (readOnly.mounted)
         cases.push_back({"ro/out.pdf", "Read-only file system"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
@@ -239,8 +230,8 @@ TEST_F(StopsTest, SandrelRefusesAnUnwritableOutputBeforeConverting) {
         EXPECT_EQ(r.output.find("photo.jpg"), std::string::npos) << "converted before the output was tested";
     }
     EXPECT_TRUE(listDir(at("ro")).empty());
-    if (!mounted)
-        GTEST_SKIP() << "no file system can be mounted here (" << mountError << "): the read-only case was not run";
+    if (!readOnly.mounted)
+        GTEST_SKIP() << "no file system can be mounted here (" << readOnly.error << "): the read-only case was not run";
 }
 
 } // namespace
