@@ -79,15 +79,15 @@ void convertFileWith(DLLHandle& h, Converter& c, const char* fileName, const cha
 
 // A buffer names no file: page extras that name the input's file find none,
 // and the bookmark is made from the title as if it were the file's name.
-void convertBufferWith(DLLHandle& h, Converter& c, const char* bookmarkTitle, const char* data, int32_t length) {
+void convertBufferWith(DLLHandle& h, Converter& c, const char* bookmarkTitle, const char* data, std::size_t size) {
     convertInput(
         h, c,
         [&] {
             c.currentFileName.clear();
             // The TIFF converter reads the bytes where they lie.
             if (&c == h.tiffConverter.get())
-                return h.tiffConverter->convertBuffer(data, static_cast<std::size_t>(length), bookmarkTitle);
-            MemoryInput input(data, static_cast<std::size_t>(length));
+                return h.tiffConverter->convertBuffer(data, size, bookmarkTitle);
+            MemoryInput input(data, size);
             return c.convertStream(input, bookmarkTitle);
         },
         bookmarkTitle, std::string());
@@ -107,9 +107,9 @@ int32_t TSYDLL::convertTiffBuffer(int32_t handle, const char* bookmarkTitle, con
                                   int32_t length) noexcept {
     return call(handle, [&](DLLHandle& h) {
         requirePointers({bookmarkTitle, data});
-        requireLength(length);
+        const std::size_t size = callerBytes(data, length);
         applyAll({h.tiffConverter.get()});
-        convertBufferWith(h, *h.tiffConverter, bookmarkTitle, data, length);
+        convertBufferWith(h, *h.tiffConverter, bookmarkTitle, data, size);
     });
 }
 
@@ -128,9 +128,9 @@ int32_t TSYDLL::convertBuffer(int32_t handle, const char* converterName, const c
                               int32_t length) noexcept {
     return call(handle, [&](DLLHandle& h) {
         requirePointers({converterName, bookmarkTitle, data});
-        requireLength(length);
+        const std::size_t size = callerBytes(data, length);
         applyAll({h.tiffConverter.get(), h.jpegConverter.get(), h.textConverter.get(), h.bmpConverter.get()});
-        convertBufferWith(h, namedConverter(h, converterName), bookmarkTitle, data, length);
+        convertBufferWith(h, namedConverter(h, converterName), bookmarkTitle, data, size);
     });
 }
 

@@ -24,12 +24,12 @@ namespace tsylib {
 
 DLLHandle::DLLHandle() {
     stats = std::make_unique<ConverterStats>();
+    fonts = std::make_unique<VFontBase>();
+    document = std::make_unique<PdfBase>(fonts.get(), 1024, 8, 20, 4);
     tiffConverter = std::make_unique<TiffConverter>(stats.get());
     jpegConverter = std::make_unique<JPEGConverter>(stats.get());
     textConverter = std::make_unique<TextConverter>(stats.get());
     bmpConverter = std::make_unique<BmpConverter>(stats.get());
-    fonts = std::make_unique<VFontBase>();
-    document = std::make_unique<PdfBase>(fonts.get(), 1024, 8, 20, 4);
     converters[0] = tiffConverter.get();
     converters[1] = jpegConverter.get();
     converters[2] = textConverter.get();
@@ -37,29 +37,12 @@ DLLHandle::DLLHandle() {
     for (Converter* c : converters) {
         c->setCommonParameterDefaults();
         c->setParameterDefaults();
-    }
-    // Last, and nothing that can throw: from here on the destructor must
-    // take the document back before a converter goes.
-    for (Converter* c : converters) {
         c->fontRegistry = fonts.get();
-        c->document.reset(document.get());
+        c->document.lend(*document);
     }
 }
 
-DLLHandle::~DLLHandle() {
-    outputStream.reset();
-    outputStore.reset();
-    for (Converter* c : converters)
-        if (c)
-            (void)c->document.release();
-    document.reset();
-    fonts.reset();
-    tiffConverter.reset();
-    jpegConverter.reset();
-    textConverter.reset();
-    bmpConverter.reset();
-    stats.reset();
-}
+DLLHandle::~DLLHandle() = default;
 
 Converter& DLLHandle::outlineConverter() { return *tiffConverter; }
 
@@ -103,9 +86,14 @@ void requirePointers(std::initializer_list<const void*> pointers) {
             throw EDLLError("Invalid NULL pointer");
 }
 
-void requireLength(int32_t length) {
-    if (length < 1)
+void requireLength(int32_t length, int32_t least) {
+    if (length < least)
         throw EDLLError("Invalid buffer length");
+}
+
+std::size_t callerBytes(const char* data, int32_t length) {
+    requireLength(length, 0);
+    return length == 0 ? std::strlen(data) : static_cast<std::size_t>(length);
 }
 
 int32_t TSYDLL::createHandle() noexcept {

@@ -14,6 +14,7 @@
 // releases stay until the process ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -42,20 +43,21 @@ public:
     int32_t pageCounter = 0;
     std::map<int32_t, IPdfDict*> pages; // owned by the document
     std::unique_ptr<ConverterStats> stats;
+    std::unique_ptr<VFontBase> fonts;
+    // The handle's one document, lent to the four converters below: declared
+    // before them, so it outlives them.
+    std::unique_ptr<PdfBase> document;
     std::unique_ptr<TiffConverter> tiffConverter;
     std::unique_ptr<JPEGConverter> jpegConverter;
     std::unique_ptr<TextConverter> textConverter;
     std::unique_ptr<BmpConverter> bmpConverter;
-    std::unique_ptr<VFontBase> fonts;
-    std::unique_ptr<PdfBase> document;
     // The document as preparePdfBuffer last wrote it, and its block store.
     std::unique_ptr<tmpstreambase> outputStore;
     std::unique_ptr<tmpstream> outputStream;
 
-    // Builds the converters, the registry and the document, and hands the
+    // Builds the registry, the document and the converters, and lends the
     // document to every converter (which uses it but never deletes it).
     DLLHandle();
-    // Takes the document back from the converters before anything goes.
     ~DLLHandle();
     DLLHandle(const DLLHandle&) = delete;
     DLLHandle& operator=(const DLLHandle&) = delete;
@@ -127,7 +129,13 @@ TSYDLL& handleTable() noexcept;
 // testing them in the order given.
 void requirePointers(std::initializer_list<const void*> pointers);
 
-// Throws EDLLError "Invalid buffer length" for a length below 1.
-void requireLength(int32_t length);
+// Throws EDLLError "Invalid buffer length" for a length below `least`: 1
+// where a buffer must hold at least a NUL, 0 where nothing is asked for.
+void requireLength(int32_t length, int32_t least = 1);
+
+// The number of the caller's bytes at `data` (not null): `length`, or for a
+// length of 0 the bytes up to the first zero byte, as in a C string (the
+// caller promises that byte). "Invalid buffer length" below 0.
+std::size_t callerBytes(const char* data, int32_t length);
 
 } // namespace tsylib

@@ -8,6 +8,7 @@
 #include "dll/boundary.h"
 #include "dll/buffersize.h"
 #include "dll/handles.h"
+#include "foundation/interrupt.h"
 #include "foundation/maker.h"
 #include "foundation/safeoutput.h"
 #include "foundation/tsyini.h"
@@ -23,11 +24,12 @@ int32_t TSYDLL::writePdf(int32_t handle, const char* fileName) noexcept {
         Converter& settings = h.outlineConverter();
         const bool collect = parseBool("garbagecollection", settings.parameters["garbagecollection"]);
         const bool linearize = settings.webOptimize;
-        if (!canCreateOutput(name))
-            throw EFCreateError("Can't create file " + name);
+        std::string reason;
+        if (!canCreateOutput(name, &reason))
+            throw EFCreateError("Can't create file " + name + ": " + reason);
         SafeOutputFile out(name);
         if (!out.isOpen())
-            throw EFCreateError("Can't create file " + name);
+            throw EFCreateError("Can't create file " + name + ": " + std::strerror(out.error() != 0 ? out.error() : EIO));
 
         PdfBase& document = *h.document;
         document.setInfo("Creator", makerWebAddress);
@@ -41,7 +43,14 @@ int32_t TSYDLL::writePdf(int32_t handle, const char* fileName) noexcept {
             if (out.error() == 0 && out.stream())
                 throw;
         }
-        if (!out.stream() || !out.commit())
+        const bool written = out.stream() && out.finish();
+        // Stopped while writing (the program shares its interrupt with the
+        // library): the earlier file stays as it was.
+        if (interruptRequested()) {
+            out.discard();
+            throw EConsoleInterruptError(cancelledMessage);
+        }
+        if (!written || !out.commit())
             throw EFCreateError("Could not write pdf file " + name + ": " +
                                 std::strerror(out.error() != 0 ? out.error() : EIO));
     });
@@ -69,8 +78,8 @@ int32_t TSYDLL::preparePdfBuffer(int32_t handle, int32_t* size) noexcept {
 int32_t TSYDLL::getPdfBuffer(int32_t handle, unsigned char* buffer, int32_t length) noexcept {
     return call(handle, [&](DLLHandle& h) {
         requirePointers({buffer});
-        requireLength(length);
-        if (h.outputStream)
+        requireLength(length, 0);
+        if (h.outputStream && length > 0)
             h.outputStream->read(reinterpret_cast<char*>(buffer), length);
     });
 }

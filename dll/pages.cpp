@@ -70,7 +70,7 @@ int32_t TSYDLL::writePage(int32_t handle, int32_t page, const char* content, int
     return call(handle, [&](DLLHandle& h) {
         IPdfDict& target = pageOf(*this, h, handle, page);
         requirePointers({content});
-        requireLength(length);
+        const std::size_t size = callerBytes(content, length);
         Converter& settings = h.outlineConverter();
         settings.applyCommonParameters();
 
@@ -82,7 +82,7 @@ int32_t TSYDLL::writePage(int32_t handle, int32_t page, const char* content, int
         auto procSet = std::make_unique<PdfArray>();
         try {
             stream = new IPdfStream(&document);
-            stream->body().write(content, length);
+            stream->body().write(content, static_cast<std::streamsize>(size));
             if (settings.compression)
                 compressStream(document, *stream, settings.flateLevel);
             else

@@ -91,8 +91,9 @@ TSYLIB_API int32_t preparePdfBuffer(int32_t handle, int32_t* size);
 
 /* Copies the next `length` bytes of the prepared document into buffer (fewer
  * at its end; then nothing until rewindPdfBuffer). Nothing is copied before
- * the first preparePdfBuffer. 3000 "Invalid buffer length" for a length
- * below 1, with nothing copied, and for a NULL buffer. */
+ * the first preparePdfBuffer, nor for a length of 0. 3000 "Invalid buffer
+ * length" for a negative length, with nothing copied, and for a NULL
+ * buffer. */
 TSYLIB_API int32_t getPdfBuffer(int32_t handle, unsigned char* buffer, int32_t length);
 
 /* Reading of the prepared document starts again at its first byte. */
@@ -106,8 +107,10 @@ TSYLIB_API int32_t rewindPdfBuffer(int32_t handle);
 TSYLIB_API int32_t convertTiffFile(int32_t handle, const char* fileName, const char* bookmarkTitle);
 
 /* The same for TIFF data in memory: length bytes at data, read during the
- * call only. The bookmark title takes the place of the file name. 3000
- * "Invalid buffer length" for a length below 1, with nothing converted. */
+ * call only; a length of 0 takes the bytes up to the first zero byte, as
+ * for a C string (so data must hold one). The bookmark title takes the
+ * place of the file name. 3000 "Invalid buffer length" for a negative
+ * length, with nothing converted. */
 TSYLIB_API int32_t convertTiffBuffer(int32_t handle, const char* bookmarkTitle, const char* data, int32_t length);
 
 /* Converts a file with the converter named "tiff", "jpeg", "text" or "bmp"
@@ -117,8 +120,8 @@ TSYLIB_API int32_t convertTiffBuffer(int32_t handle, const char* bookmarkTitle, 
 TSYLIB_API int32_t convertFile(int32_t handle, const char* converterName, const char* fileName,
                                const char* bookmarkTitle);
 
-/* The same for data in memory, as convertTiffBuffer. An empty name is
- * "Not a valid converter: ". */
+/* The same for data in memory, as convertTiffBuffer (a length of 0: a C
+ * string, as for text). An empty name is "Not a valid converter: ". */
 TSYLIB_API int32_t convertBuffer(int32_t handle, const char* converterName, const char* bookmarkTitle,
                                  const char* data, int32_t length);
 
@@ -149,9 +152,10 @@ TSYLIB_API int32_t addPage(int32_t handle, int32_t* page, float width, float hei
 TSYLIB_API int32_t useFont(int32_t handle, int32_t page, const char* fontName, char* resourceName, int32_t length);
 
 /* Makes length bytes at content the content stream of a page of addPage,
- * replacing an earlier one; compressed when the parameter "compression" is
+ * replacing an earlier one; a length of 0 takes the content up to its first
+ * zero byte (a C string). Compressed when the parameter "compression" is
  * on. On failure the page keeps what it showed. 3000 "invalid DLL page
- * handle", "Invalid buffer length" for a length below 1. */
+ * handle", "Invalid buffer length" for a negative length. */
 TSYLIB_API int32_t writePage(int32_t handle, int32_t page, const char* content, int32_t length);
 
 /* The width of text in points, set in the font spec at size points. 2400 for

@@ -1,8 +1,8 @@
 // The TIFF page functions on arbitrary bytes, under a small pixel cap: every
 // page is judged, passed through and decoded into canvases that become pages,
-// with thumbnails. A refused page leaves no page behind, a canvas holds
-// exactly its rows, the store keeps no stream of a failed decoding, and the
-// document always writes.
+// with thumbnails. A refused page leaves no page behind, its message is not
+// the reader's index check, a canvas holds exactly its rows, the store keeps
+// no stream of a failed decoding, and the document always writes.
 #include "foundation/exception.h"
 #include "pdf/pdfbase.h"
 #include "raster/canvaspage.h"
@@ -20,13 +20,20 @@ namespace {
 
 constexpr unsigned maxPages = 12;
 
+// A refusal names what is wrong with the page, never the reader's own index check.
+void judge(const Exception& e) {
+    if (e.message == "TiffEntry [] subscript out of bounds")
+        std::abort();
+}
+
 void passThrough(TiffPdfFunction& record, PdfBase& document, unsigned page) {
     const size_t pages = document.pages.size();
     try {
         IPdfDict* made = record.writePage(document, page);
         if (!made || document.pages.size() != pages + 1 || document.pages.back() != made)
             std::abort();
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        judge(e);
         if (document.pages.size() != pages)
             std::abort(); // a page is whole or absent
     }
@@ -36,7 +43,8 @@ void decode(TiffPdfFunction& record, PdfBase& document, tmpstreambase& store, un
     std::unique_ptr<TSYCanvasBase> canvas;
     try {
         canvas = record.decodePage(store, std::make_unique<tmpstream>(store, 3), page);
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        judge(e);
         if (store.streamCount() != 0)
             std::abort(); // a failed decoding keeps nothing
         return;
@@ -83,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 continue;
             if (!record.mustDecode(p))
                 passThrough(record, document, p);
-        } catch (const ETiffError&) {
+        } catch (const ETiffError& e) {
+            judge(e);
         }
         decode(record, document, store, p, p % 2 == 0);
         if (store.streamCount() != 0)

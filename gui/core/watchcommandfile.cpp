@@ -1,5 +1,7 @@
 #include "gui/core/watchcommandfile.h"
 
+#include <charconv>
+
 #include "foundation/exception.h"
 #include "foundation/ostools.h"
 #include "foundation/tsystring.h"
@@ -8,6 +10,14 @@
 
 namespace tsylib::gui {
 
+bool isWaitTime(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    int32_t seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    return error == std::errc() && end == text.data() + text.size() && seconds >= 1;
+}
+
 void checkWatchJob(const WatchFormValues& v) {
     if (v.converter.empty())
         throw Exception("Converter not specified");
@@ -15,8 +25,9 @@ void checkWatchJob(const WatchFormValues& v) {
         throw Exception("No folders specified to watch");
     if (!v.profileSelected)
         throw Exception("Profile not specified");
+    if (!isWaitTime(v.waitTime))
+        throw Exception("The seconds between two checks must be a whole number from 1 to 2147483647");
     refuseLineBreaks({v.title, v.subject, v.author, v.keywords, v.converter, v.profile});
-    refuse(v.waitTime, lineBreaks, "The seconds between two checks must not hold a line break");
     refuse(v.outDirectory, lineBreaksAndQuote, "The PDF folder must not hold a line break or a double quote");
     for (const std::string& folder : v.folders)
         refuse(folder, lineBreaksAndQuote,
@@ -47,8 +58,7 @@ std::vector<std::string> watchCommandFileLines(const WatchFormValues& v) {
     lines.push_back("watchloop:");
     for (const std::string& folder : v.folders)
         lines.push_back("dir " + quoteWord(folder));
-    if (!v.waitTime.empty() && v.waitTime != "0")
-        lines.push_back("wait " + v.waitTime);
+    lines.push_back("wait " + v.waitTime);
     lines.push_back("goto watchloop");
     return lines;
 }

@@ -35,9 +35,18 @@ struct WatchFormValues {
     WatchDeleteMode deleteMode = WatchDeleteMode::kept;
 };
 
+// The wizard's seconds field when nothing else is stored.
+inline constexpr const char* defaultWaitTime = "15";
+
+// Whether the text is a pause the converter can keep between two scans: a
+// whole number of seconds from 1 to 2147483647, digits alone. Without one the
+// converter would scan the folders again at once, for ever.
+bool isWaitTime(const std::string& text);
+
 // Checks the job; throws Exception (1000) with, in this order of checks:
 // "Converter not specified", "No folders specified to watch", "Profile not
-// specified", then a text that names a value holding a line break (or, in a
+// specified", a text about the seconds between two checks when they are no
+// wait time, then a text that names a value holding a line break (or, in a
 // folder's path, a double quote), which would end its line or its quotes early.
 void checkWatchJob(const WatchFormValues& values);
 

@@ -42,6 +42,11 @@ std::optional<WindowPlacement> parseWindowPlacement(const std::string& text);
 // and no side is longer than the screen's.
 WindowPlacement fitToScreen(WindowPlacement placement, int32_t screenWidth, int32_t screenHeight);
 
+// The size a splitter's pane takes of the `total` that it shares with one
+// other pane when `stored` is asked for: as stored while the other keeps at
+// least `otherMinimum`, else what leaves it that; never below 0.
+int32_t fitPaneSize(int32_t stored, int32_t total, int32_t otherMinimum);
+
 // The part of one screen that windows may take.
 struct ScreenArea {
     int32_t left = 0, top = 0, width = 0, height = 0;

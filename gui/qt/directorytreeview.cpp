@@ -1,6 +1,7 @@
 #include "gui/qt/directorytreeview.h"
 
 #include <QCollator>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHash>
@@ -53,6 +54,14 @@ public:
             QSortFilterProxyModel::fetchMore(parent);
     }
 
+    // The file system model's own icons come from the theme alone, and many
+    // desktops' themes have none; the file list's folder picture fits here too.
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role == Qt::DecorationRole && index.isValid())
+            return folderIcon_;
+        return QSortFilterProxyModel::data(index, role);
+    }
+
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         Qt::ItemFlags flags = QSortFilterProxyModel::flags(index) & ~Qt::ItemIsEditable;
         if (index.isValid() && editable_)
@@ -102,6 +111,8 @@ private:
     TDirectoryTreeView* tree_;
     QCollator collator_;
     mutable QHash<QString, bool> loops_;
+    const QIcon folderIcon_ =
+        QIcon::fromTheme(QStringLiteral("folder"), QFileIconProvider().icon(QAbstractFileIconProvider::Folder));
     bool editable_ = false;
 };
 

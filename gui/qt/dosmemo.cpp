@@ -1,5 +1,7 @@
 #include "gui/qt/dosmemo.h"
 
+#include <algorithm>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -36,19 +38,27 @@ TDOSMemo::TDOSMemo(QWidget* parent) : QPlainTextEdit(parent) {
     connect(&grace_, &QTimer::timeout, this, [this] { signalGroup(SIGKILL); });
 }
 
-TDOSMemo::~TDOSMemo() {
-    if (process_) {
-        process_->disconnect(this);
-        if (running_) {
-            // As a cancel does: the program may still remove what it was
-            // writing, and is killed only when it does not end in time.
-            signalGroup(SIGINT);
-            if (!process_->waitForFinished(static_cast<int>(grace_.interval()))) {
-                signalGroup(SIGKILL);
-                process_->waitForFinished(5000);
-            }
+TDOSMemo::~TDOSMemo() { stopAndWait(); }
+
+void TDOSMemo::stopAndWait() {
+    if (!process_)
+        return;
+    process_->disconnect(this);
+    if (running_ && process_->state() != QProcess::NotRunning) {
+        // As a cancel does: the program may still remove what it was
+        // writing, and is killed only when it does not end in time. A cancel
+        // already under way keeps the time it has left.
+        const int grace = grace_.isActive() ? grace_.remainingTime() : static_cast<int>(grace_.interval());
+        grace_.stop();
+        signalGroup(SIGINT);
+        if (!process_->waitForFinished(std::max(grace, 0))) {
+            signalGroup(SIGKILL);
+            process_->waitForFinished(5000);
         }
+        readOutput(); // its last words, as it stopped
     }
+    grace_.stop();
+    running_ = false;
 }
 
 bool TDOSMemo::executeCommand(const QString& program, const QStringList& arguments) {

@@ -41,6 +41,10 @@ public:
     // by OnCompletion as any other.
     void ThrowSignal();
     void setGracePeriod(std::chrono::milliseconds period) { grace_.setInterval(period); }
+    // Stops the running program as ThrowSignal does, but waits here for its
+    // end (killing it once the grace period has passed) and reports nothing:
+    // for an ending front end.
+    void stopAndWait();
 
     // Appends the text as a line of its own below the output.
     void appendLine(const QString& text);

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -352,12 +353,16 @@ void TFormMain::connectHandlers() {
         connect(help, &QAction::triggered, this, [this] { handled([this] { TessalyToolsHelpClick(); }); });
     connect(MenuWebPage, &QAction::triggered, this, [this] { handled([this] { MenuWebPageClick(); }); });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { handled([this] { MenuWebPageClick(); }); });
+    SplitterV->installEventFilter(this);
     connectFilesHandlers();
     connectRunHandlers();
     connectToolHandlers();
 }
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+    // Shown: laid out at the size the window gives it.
+    if (watched == SplitterV && event->type() == QEvent::Show)
+        applyFileSplits();
     if (watched == ToolBar1 && event->type() == QEvent::MouseButtonRelease) {
         const auto* click = static_cast<QMouseEvent*>(event);
         if (click->button() == Qt::LeftButton && !ToolBar1->childAt(click->position().toPoint()))

@@ -148,6 +148,11 @@ public:
 
     // Stops taking drops and removes the private temporary folder with its files.
     void FormDestroy();
+    // A stop signal came (whatever dialog is open): stops the running program
+    // as Cancel does but waits for its end, removes the temporary files, and
+    // saves the defaults once when they were loaded (a failure is logged, not
+    // shown). The window is left to be destroyed.
+    void stopOnSignal();
 
     // Files tab: the conversion list, the file list and the folder tree.
     // Something dropped on the conversion list at `position`, dragged from
@@ -344,6 +349,9 @@ private:
     void writeLog(const std::string& text, int32_t lineLevel = 1);
     void startUp();
     void applyWindowPlacement(const WindowPlacement& placement);
+    // The stored pane sizes of the Files tab, once it is first shown at its
+    // real size: a splitter not yet laid out would scale them.
+    void applyFileSplits();
     void loadConfiguration();
     void fillToolsMenu();
     void createForms();
@@ -364,8 +372,13 @@ private:
     PrivateTempFolder tempFolder_;
     bool startupFailed_ = false;
     bool maximizeAtStart_ = false;
+    int32_t storedSplitH_ = 0; // FileSplitH and FileSplitV as stored; 0 keeps the designed size
+    int32_t storedSplitV_ = 0;
+    bool filesTabShown_ = false; // the stored pane sizes are applied
     bool firstShow_ = true;
+    bool defaultsLoaded_ = false; // the first show has put the stored defaults into the fields
     bool destroyed_ = false;
+    bool stopping_ = false; // a stop signal came: the program ends
     std::string outputToReplace_; // Run's old PDF, deleted just before its program starts
     bool closeAfterRun_ = false;  // the window closes once the cancelled program has ended
     bool firstPaint_ = true;

@@ -121,6 +121,8 @@ void TFormMain::terminateCommand() {
 }
 
 void TFormMain::finishCommand(int exitCode, QProcess::ExitStatus exitStatus) {
+    if (stopping_)
+        return;
     running = false;
     showRunState();
     const RunOutcome outcome = runOutcome(terminated, exitStatus == QProcess::NormalExit, exitCode);

@@ -10,6 +10,7 @@
 #include "gui/core/formdefaults.h"
 #include "gui/core/frontendsettings.h"
 #include "gui/core/logfile.h"
+#include "gui/core/watchcommandfile.h"
 #include "gui/qt/formmain.h"
 #include "gui/qt/formwatchwizard.h"
 #include "gui/qt/qtext.h"
@@ -49,8 +50,9 @@ void TFormMain::saveDefaults() {
     placement.top = bounds.y();
     placement.width = bounds.width();
     placement.height = bounds.height();
-    placement.fileSplitH = PanelTopRight->height();
-    placement.fileSplitV = PanelLeft->width();
+    // A Files tab never shown has its panes as stored.
+    placement.fileSplitH = filesTabShown_ ? PanelTopRight->height() : storedSplitH_;
+    placement.fileSplitV = filesTabShown_ ? PanelLeft->width() : storedSplitV_;
     placement.fileView = FileListView->viewStyle();
     placement.maximize = maximized;
     writeSetting(writes, settings::window, windowPlacementText(placement));
@@ -139,7 +141,10 @@ void TFormMain::loadDefaults() {
     w.EditTitle->setText(qtext(watch.title));
     w.EditSubject->setText(qtext(watch.subject));
     w.EditAuthor->setText(qtext(watch.author));
-    w.EditWaitTime->setText(qtext(watch.waitTime));
+    // A first start stores an empty pause; it, like any other that is no
+    // wait time, leaves the field as designed.
+    if (isWaitTime(watch.waitTime))
+        w.EditWaitTime->setText(qtext(watch.waitTime));
     w.EditOutDirectory->setText(qtext(watch.directoryName));
     w.SaveDialogTKF.initialFolder = watch.tkfSaveDirectory;
     handled([&] {

@@ -74,6 +74,9 @@ void TFormMain::startUp() {
     consoleFontName = preferences.consoleFontName;
     consoleFontSize = preferences.consoleFontSize;
     DOSMemo->setConsoleFont(qtext(consoleFontName), consoleFontSize);
+    // A family the desktop lacks (the designed default among them) is shown
+    // and kept as the one the Output tab really uses.
+    consoleFontName = bytes(DOSMemo->font().family());
     alertBox = preferences.alertBox;
     playSound = preferences.playSound;
     soundFile = preferences.soundFile;
@@ -131,15 +134,35 @@ void TFormMain::applyWindowPlacement(const WindowPlacement& stored) {
     if (p.width > 0 && p.height > 0)
         resize(p.width, p.height);
     move(p.left, p.top);
-    if (p.fileSplitH > 0) {
-        const int total = SplitterH->sizes().value(0) + SplitterH->sizes().value(1);
-        SplitterH->setSizes({p.fileSplitH, std::max(total - p.fileSplitH, ListViewItems->minimumHeight())});
-    }
-    if (p.fileSplitV > 0) {
-        const int total = SplitterV->sizes().value(0) + SplitterV->sizes().value(1);
-        SplitterV->setSizes({p.fileSplitV, std::max(total - p.fileSplitV, 1)});
-    }
+    storedSplitH_ = std::max(p.fileSplitH, 0);
+    storedSplitV_ = std::max(p.fileSplitV, 0);
     setFileViewStyle(p.fileView);
+}
+
+namespace {
+
+// Gives the first pane `stored` of what the two panes share, fitted so the
+// second keeps its least size.
+void setFirstPane(QSplitter* splitter, int32_t stored) {
+    const QList<int> sizes = splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const QWidget* other = splitter->widget(1);
+    const bool across = splitter->orientation() == Qt::Horizontal;
+    const QSize least = other->minimumSize().expandedTo(other->minimumSizeHint());
+    const int first = fitPaneSize(stored, total, across ? least.width() : least.height());
+    splitter->setSizes({first, total - first});
+}
+
+} // namespace
+
+void TFormMain::applyFileSplits() {
+    if (filesTabShown_)
+        return;
+    filesTabShown_ = true;
+    if (storedSplitV_ > 0)
+        setFirstPane(SplitterV, storedSplitV_);
+    if (storedSplitH_ > 0)
+        setFirstPane(SplitterH, storedSplitH_);
 }
 
 void TFormMain::fillFilterBox() {
@@ -188,16 +211,24 @@ void TFormMain::addCommandLineWords() {
 
 void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    const bool first = firstShow_;
+    firstShow_ = false;
     handled([this] {
         writeLog("Main FormShow()");
         updateReadyStatus();
-        if (!firstShow_)
-            return;
-        firstShow_ = false;
+    });
+    if (!first)
+        return;
+    // The stored defaults first: settings that cannot be written can still
+    // be read, and a box about them is not shown over empty fields.
+    handled([this] {
+        loadDefaults();
+        defaultsLoaded_ = true;
+    });
+    handled([this] {
         const std::string installDirectory = parentDirectory(programFolder);
         if (readSetting(*services_.settings, settings::installDirectory) != installDirectory)
             writeSetting(*services_.settings, settings::installDirectory, installDirectory);
-        loadDefaults();
     });
 }
 
@@ -252,6 +283,30 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     });
 }
 
+void TFormMain::stopOnSignal() {
+    if (stopping_ || destroyed_)
+        return;
+    stopping_ = true;
+    writeLog("Stop signal");
+    if (DOSMemo && DOSMemo->isRunning()) {
+        DOSMemo->stopAndWait();
+        DOSMemo->appendLine(QStringLiteral("Program terminated"));
+    }
+    running = false;
+    // Before the defaults are loaded the fields hold nothing of them: saving
+    // would lose them.
+    if (defaultsLoaded_) {
+        try {
+            saveDefaults();
+        } catch (const Exception& e) {
+            writeLog("**Error: " + e.message);
+        } catch (const std::exception& e) {
+            writeLog(std::string("**Error: ") + e.what());
+        }
+    }
+    FormDestroy();
+}
+
 void TFormMain::FormDestroy() {
     if (destroyed_)
         return;
@@ -260,6 +315,7 @@ void TFormMain::FormDestroy() {
     setAcceptDrops(false);
     // A run that never reported its end leaves its command file to us.
     deleteFile(tempCommandFile);
+    tempCommandFile.clear();
     tempFolder_.remove();
 }
 

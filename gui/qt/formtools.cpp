@@ -51,10 +51,15 @@ private:
 } // namespace
 
 void TFormMain::createForms() {
+    writeLog("CreateForm(About)");
     FormAbout = new TFormAbout([this] { handled([this] { MenuWebPageClick(); }); }, this);
+    writeLog("CreateForm(Tip)");
     FormTip = new TFormTip(config.iniFilePath, *services_.settings, this);
+    writeLog("CreateForm(WatchWizard)");
     FormWatchWizard = new TFormWatchWizard(*this);
+    writeLog("CreateForm(Preferences)");
     FormPreferences = new TFormPreferences(*services_.dialogs, this);
+    writeLog("CreateForm(GetNumber)");
     FormGetNumber = new TFormGetNumber(this);
     for (QAction* action : {ToolButtonWatchFolder, WatchFolderWizard1, ToolButtonHome, TipoftheDay1, About})
         action->setEnabled(true);

@@ -25,12 +25,6 @@
 
 namespace tsylib::gui {
 
-namespace {
-
-constexpr const char* defaultWaitTime = "15";
-
-} // namespace
-
 TFormWatchWizard::TFormWatchWizard(TFormMain& main) : QDialog(&main), main_(main) {
     setObjectName(QStringLiteral("FormWatchWizard"));
     setWindowTitle(QStringLiteral("Watch Folder Setup"));

@@ -32,7 +32,12 @@ int main(int argc, char** argv) {
         log.writeLog(level, 1, "Initialize()");
         QApplication application(argc, argv);
         QApplication::setApplicationName(QStringLiteral("wtessaly"));
-        quitOnTerminationSignals(application);
+        TFormMain* window = nullptr;
+        // A stop signal ends the program whatever dialog is open.
+        quitOnTerminationSignals(application, [&window] {
+            if (window)
+                window->stopOnSignal();
+        });
         // The arguments without the ones Qt took for itself (-style, -platform, ...).
         const std::vector<std::string> arguments(argv, argv + argc);
 
@@ -46,9 +51,12 @@ int main(int argc, char** argv) {
         log.writeLog(level, 1, "CreateForm(Main)");
         TFormMain form(arguments, programFolder,
                        FormServices{&log, &settings, &prompts, &dialogs, &desktop, &sound, &association, &modal});
+        window = &form;
         prompts.setOwner(&form);
         dialogs.setOwner(&form);
         form.FormCreate();
+        if (terminationRequested())
+            return 0;
         if (form.startupFailed())
             return 1;
         if (const auto status = form.endedAtStart())
@@ -56,7 +64,12 @@ int main(int argc, char** argv) {
         log.writeLog(level, 1, "Application->Run");
         form.setWindowState(form.startWindowState());
         form.show();
-        return QApplication::exec();
+        // The first show may have asked something, and a signal ended it.
+        if (terminationRequested())
+            return 0;
+        const int status = QApplication::exec();
+        window = nullptr;
+        return status;
     } catch (const Exception& e) {
         log.writeLog(level, 1, "**Error: " + e.message);
     } catch (const std::exception& e) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "converter/commandline.h"
+#include "converter/outputdocument.h"
 #include "foundation/exception.h"
 #include "foundation/maker.h"
 #include "foundation/tsyini.h"
@@ -46,7 +47,8 @@ enum class OpenActionMode : uint8_t { none = 0, fit = 1, fith = 2, fitv = 3 };
 
 class Converter {
 public:
-    std::unique_ptr<PdfBase> document;
+    // Made by createPdf and owned, or lent by its owner (a library handle).
+    OutputDocument document;
     VFontBase* fontRegistry = nullptr; // not owned
     // The counters in use: shared ones, or ownStatistics.
     ConverterStats* statistics;
@@ -159,6 +161,12 @@ public:
 
     // Writes `text` as a line when verboseLevel is at least `level`.
     void logMessage(int32_t level, const std::string& text);
+    // Whether the line that reports an input failed with `failure` is written
+    // whatever verboseLevel says.
+    virtual bool reportsFailureAlways(const Exception& failure) const {
+        (void)failure;
+        return false;
+    }
 
     // Page extras: every converter calls addPageExtras once for each page it
     // has finished. It adds the annotation, the text layer and the

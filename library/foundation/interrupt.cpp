@@ -1,53 +1,100 @@
 #include "foundation/interrupt.h"
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "foundation/filedescriptor.h"
 
 namespace tsylib {
 
-namespace {
-
 static_assert(std::atomic<bool>::is_always_lock_free, "the interrupt flag must be signal-safe");
 static_assert(std::atomic<int>::is_always_lock_free, "the registry must be signal-safe");
-
-std::atomic<bool> interruptFlag{false};
 
 // Registered temporary outputs. A slot is free (0), being filled or emptied
 // by the program (1), or holds a complete path the handler may remove (2).
 // The program fills the path before it marks the slot ready, so the handler
 // never reads half a name.
-enum SlotState : int { slotFree = 0, slotBusy = 1, slotReady = 2 };
+enum InterruptSlotState : int { slotFree = 0, slotBusy = 1, slotReady = 2 };
 
-struct Slot {
+struct InterruptSlot {
     std::atomic<int> state{slotFree};
     char path[RemovedOnInterrupt::pathLimit];
 };
 
-Slot slots[RemovedOnInterrupt::slotCount];
+// The flag and the registry. `layout` tells a library that finds another
+// program's object whether it was built from this same definition.
+struct InterruptState {
+    std::uint32_t layout;
+    std::atomic<bool> flag{false};
+    InterruptSlot slots[RemovedOnInterrupt::slotCount];
+};
 
-void removeRegisteredFiles() noexcept {
-    for (Slot& slot : slots)
+namespace {
+
+constexpr std::uint32_t stateLayout = 0x54530100u ^ static_cast<std::uint32_t>(sizeof(InterruptState));
+
+} // namespace
+
+} // namespace tsylib
+
+// This program's own state. Global and unmangled so that a program may export
+// it; only a program that loads the shared library does.
+extern "C" {
+__attribute__((visibility("default"))) tsylib::InterruptState tsylibInterruptState{tsylib::stateLayout, {false}, {}};
+}
+
+namespace tsylib {
+
+namespace {
+
+std::atomic<InterruptState*> current{nullptr};
+
+// The exported state when the program has one of the same layout (in the
+// program itself that is its own), otherwise this copy's own.
+InterruptState* findState() noexcept {
+    auto* found = static_cast<InterruptState*>(::dlsym(RTLD_DEFAULT, interruptStateName));
+    if (!found || found->layout != stateLayout)
+        found = &tsylibInterruptState;
+    current.store(found, std::memory_order_release);
+    return found;
+}
+
+InterruptState& state() noexcept {
+    InterruptState* found = current.load(std::memory_order_acquire);
+    return found ? *found : *findState();
+}
+
+// For the handlers: installControlCHandler looked the state up already, and
+// dlsym is no call for a signal handler.
+InterruptState& handlerState() noexcept {
+    InterruptState* found = current.load(std::memory_order_acquire);
+    return found ? *found : tsylibInterruptState;
+}
+
+void removeRegisteredFiles(InterruptState& shared) noexcept {
+    for (InterruptSlot& slot : shared.slots)
         if (slot.state.load(std::memory_order_acquire) == slotReady)
             ::unlink(slot.path);
 }
 
 } // namespace
 
-bool interruptRequested() noexcept { return interruptFlag.load(std::memory_order_relaxed); }
-void requestInterrupt() noexcept { interruptFlag.store(true, std::memory_order_relaxed); }
-void clearInterrupt() noexcept { interruptFlag.store(false, std::memory_order_relaxed); }
+bool interruptRequested() noexcept { return state().flag.load(std::memory_order_relaxed); }
+void requestInterrupt() noexcept { state().flag.store(true, std::memory_order_relaxed); }
+void clearInterrupt() noexcept { state().flag.store(false, std::memory_order_relaxed); }
 
 void controlCHandler(int) {
     const int savedErrno = errno; // the interrupted code may be about to read it
-    if (interruptFlag.exchange(true)) {
+    InterruptState& shared = handlerState();
+    if (shared.flag.exchange(true)) {
         // Asked again: the program may be blocked or far from its next test.
-        removeRegisteredFiles();
+        removeRegisteredFiles(shared);
         ::_exit(interruptedExitStatus);
     }
     static const char notice[] = "\n** Control-C detected, please wait **\n";
@@ -56,6 +103,7 @@ void controlCHandler(int) {
 }
 
 ControlCGuard installControlCHandler() {
+    state(); // looked up once, before a handler can need it
     struct sigaction action{};
     action.sa_handler = controlCHandler;
     sigemptyset(&action.sa_mask);
@@ -68,7 +116,8 @@ ControlCGuard installControlCHandler() {
     struct sigaction ignore{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, nullptr);
+    for (int signalNumber : {SIGPIPE, SIGXFSZ})
+        ::sigaction(signalNumber, &ignore, nullptr);
     return ControlCGuard{};
 }
 
@@ -85,6 +134,7 @@ StopSignalsHeld::~StopSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_,
 RemovedOnInterrupt::RemovedOnInterrupt(const std::string& path) noexcept {
     if (path.empty() || path.size() >= pathLimit)
         return;
+    InterruptSlot* slots = state().slots;
     for (int i = 0; i < slotCount; ++i) {
         int expected = slotFree;
         if (slots[i].state.compare_exchange_strong(expected, slotBusy, std::memory_order_acq_rel)) {
@@ -108,7 +158,7 @@ RemovedOnInterrupt& RemovedOnInterrupt::operator=(RemovedOnInterrupt&& other) no
 void RemovedOnInterrupt::release() noexcept {
     if (slot_ < 0)
         return;
-    slots[slot_].state.store(slotFree, std::memory_order_release);
+    state().slots[slot_].state.store(slotFree, std::memory_order_release);
     slot_ = -1;
 }
 

@@ -8,11 +8,16 @@
 // every temporary output registered with RemovedOnInterrupt. The handlers
 // are installed without SA_RESTART and may interrupt themselves, so a
 // program blocked in a call (an open, a write to a full pipe, the notice
-// itself) can always be stopped. SIGPIPE is ignored.
+// itself) can always be stopped. SIGPIPE and SIGXFSZ are ignored, so a
+// write to a closed pipe or past the file-size limit fails with its errno.
 //
-// Every program installs the handlers once at its start; the library only
-// reads the flag, so conversions inside the shared library are never
-// cancelled this way.
+// Every program installs the handlers once at its start. The flag and the
+// registered outputs live in one object, interruptStateName. A program that
+// loads the shared library exports its object under that name (a dynamic
+// symbol of the executable); the library's copy of this code finds it at run
+// time and uses it instead of its own, so an interrupt stops a conversion or
+// a write inside the library, and a second signal removes the library's
+// temporary output too. Without such an export each side keeps its own.
 #pragma once
 
 #include <signal.h>
@@ -23,6 +28,9 @@
 #include "foundation/exception.h"
 
 namespace tsylib {
+
+// The dynamic symbol a program exports to share its interrupt state.
+inline constexpr const char* interruptStateName = "tsylibInterruptState";
 
 bool interruptRequested() noexcept;
 void requestInterrupt() noexcept;
@@ -47,7 +55,8 @@ void throwIfInterrupted() {
 // Returned by installControlCHandler; carries nothing.
 struct ControlCGuard {};
 
-// Installs controlCHandler for SIGINT, SIGTERM and SIGHUP and ignores SIGPIPE.
+// Installs controlCHandler for SIGINT, SIGTERM and SIGHUP and ignores SIGPIPE
+// and SIGXFSZ.
 ControlCGuard installControlCHandler();
 // The first call raises the flag and writes "** Control-C detected, please
 // wait **" on a line of its own to standard output; any later one, while the
@@ -88,6 +97,7 @@ public:
     RemovedOnInterrupt& operator=(const RemovedOnInterrupt&) = delete;
 
     bool registered() const noexcept { return slot_ >= 0; }
+
     // The file is no longer this program's to remove (renamed onto its
     // target, or removed already).
     void release() noexcept;

@@ -17,14 +17,18 @@ namespace tsylib {
 
 namespace {
 
-// Rows of the file's depth as the canvas takes them.
+// Rows of the file's depth as the canvas takes them: a 1-bit image into a
+// binary canvas (complemented or not) or one index byte a pixel.
 void copyRows(BmpBase& bmp, TSYCanvasBase& canvas, bool complement) {
     std::vector<uint8_t> stored(static_cast<size_t>(bmp.rowBytes()));
     std::vector<uint8_t> row(static_cast<size_t>(canvas.rowBytes()));
     const int64_t bits = bmp.pixelBits();
     for (int64_t r = 0; r < bmp.rows(); ++r) {
         bmp.readRow(r, stored.data());
-        if (bits == 1) {
+        if (bits == 1 && canvas.bitsPerPixel == 8) {
+            for (size_t x = 0; x < row.size(); ++x)
+                row[x] = (stored[x / 8] >> (7 - x % 8)) & 1;
+        } else if (bits == 1) {
             for (size_t i = 0; i < row.size(); ++i)
                 row[i] = complement ? static_cast<uint8_t>(~stored[i]) : stored[i];
         } else if (bits == 4) {
@@ -57,12 +61,15 @@ std::unique_ptr<TSYCanvasBase> BmpBase::toCanvas(PdfBase& document) {
     std::unique_ptr<TSYCanvasBase> canvas;
     switch (pixelBits()) {
     case 1:
-        canvas = std::make_unique<TSYCanvasBinary>(document, width, h);
-        break;
+        if (blackAndWhite()) {
+            canvas = std::make_unique<TSYCanvasBinary>(document, width, h);
+            break;
+        }
+        [[fallthrough]];
     case 4:
     case 8: {
         auto index = std::make_unique<TSYCanvasIndex>(document, width, h);
-        const int32_t entries = pixelBits() == 4 ? 16 : 256;
+        const int32_t entries = 1 << pixelBits();
         for (int32_t i = 0; i < entries; ++i)
             index->palette[size_t(i)] = PaletteEntry{paletteRed(i), paletteGreen(i), paletteBlue(i)};
         canvas = std::move(index);

@@ -155,6 +155,15 @@ void BmpBase::checkImage() {
         throw EBmpError("Invalid BMP image width: " + std::to_string(width));
     if (height == 0)
         throw EBmpError("Invalid BMP image height: 0");
+    // Pixel data where the palette should be would be read as colours that are
+    // not there: a declared palette cut short by the pixel offset, or none at
+    // all for 4 and 8 bits (1 bit without a palette is black and white).
+    if (bits <= 8) {
+        const int64_t colours = colorsUsed > 0 ? std::min<int64_t>(colorsUsed, int64_t(1) << bits) : int64_t(1) << bits;
+        if (paletteCount < colours && (colorsUsed > 0 || (paletteCount == 0 && bits > 1)))
+            throw EBmpError("BMP pixel data offset " + std::to_string(pixelOffset) + " lies inside the palette of " +
+                            std::to_string(colours) + " colours");
+    }
     const int64_t available = size - (pixelStart - start);
     if (available < 0 || rows() > available / stride())
         truncated();
@@ -190,6 +199,14 @@ uint16_t BmpBase::paletteByte(int32_t index, int shift) const {
 uint16_t BmpBase::paletteRed(int32_t index) const { return paletteByte(index, 16); }
 uint16_t BmpBase::paletteGreen(int32_t index) const { return paletteByte(index, 8); }
 uint16_t BmpBase::paletteBlue(int32_t index) const { return paletteByte(index, 0); }
+
+bool BmpBase::blackAndWhite() const {
+    if (paletteCount == 0)
+        return true;
+    const uint32_t first = palette[0] & 0xFFFFFF;
+    const uint32_t second = palette[1] & 0xFFFFFF;
+    return (first == 0 && second == 0xFFFFFF) || (first == 0xFFFFFF && second == 0);
+}
 
 bool BmpBase::setBitIsLight() const {
     auto lightness = [this](int32_t i) {

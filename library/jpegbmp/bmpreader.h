@@ -41,8 +41,10 @@ public:
     int32_t readStatus() const;
 
     // Throws EBmpError unless the rows can be read: "Unsupported BMP compression
-    // mode", "Unsupported BMP color mode", an invalid width or height, or a file
-    // too short for its pixel data.
+    // mode", "Unsupported BMP color mode", an invalid width or height, a pixel
+    // offset inside the palette the file declares (its colours used, else the
+    // full palette of its depth; a 1-bit file may have none), or a file too
+    // short for its pixel data.
     void checkImage();
 
     // Bits per pixel (planes × bits per pixel of the header).
@@ -60,10 +62,12 @@ public:
 
     // The image as a new canvas on the document's block store, owned by the
     // caller: checkImage() first, then every row top row first. 1 bit gives a
-    // binary canvas whose set bits are the darker palette colour, 4 and 8 bits
-    // an index canvas with the file's palette, 24 bits an RGB canvas; the
-    // resolution is the file's (0 where it gives none). Throws checkImage()'s
-    // errors and ECanvasError for an image above the canvas pixel cap.
+    // binary canvas whose set bits are the darker palette colour when the
+    // palette is black and white (or missing), else an index canvas of its two
+    // colours; 4 and 8 bits an index canvas with the file's palette, 24 bits an
+    // RGB canvas; the resolution is the file's (0 where it gives none). Throws
+    // checkImage()'s errors and ECanvasError for an image above the canvas pixel
+    // cap.
     std::unique_ptr<TSYCanvasBase> toCanvas(PdfBase& document);
 
     // Pixels per inch from the pixels per metre (× 100 / 3937, truncated); 0 when
@@ -79,6 +83,9 @@ public:
     // when both are the same, as in a file without a palette), so a canvas whose set
     // bits are black takes the bits complemented.
     bool setBitIsLight() const;
+    // In a 1-bit image: the palette is black and white, in either order, or
+    // the file has none.
+    bool blackAndWhite() const;
 
     std::istream* stream;
     int32_t paletteCount = 0; // entries the file holds, also those beyond the 256 kept

@@ -51,6 +51,7 @@ IPdfDict* JPEGConverter::convertStream(std::istream& input, std::string title) {
     IPdfDict* first = nullptr;
     for (const auto& image : reader.images) {
         writeText(".");
+        checkImage(*image);
         IPdfDict* page = addImagePage(*image, inputName);
         if (!first)
             first = page;
@@ -67,10 +68,30 @@ IPdfDict* JPEGConverter::convertFile(std::string fileName, std::string title) {
     return CLIConverter::convertFile(std::move(fileName), std::move(title));
 }
 
+bool JPEGConverter::reportsFailureAlways(const Exception& failure) const {
+    return failure.code == EJPEGError("").code;
+}
+
+// What every reader of the page would fail on is refused before the page
+// exists: a frame beyond the pixel cap, and headers libjpeg does not take.
+void JPEGConverter::checkImage(const JPEGImage& image) const {
+    if (int64_t{image.width} * image.height > maxPixels)
+        throw EJPEGError("image exceeds the pixel limit");
+    // Other component counts are refused by the image writer.
+    if (image.components == 1 || image.components == 3 || image.components == 4)
+        image.checkHeaders();
+}
+
 IPdfDict* JPEGConverter::addImagePage(const JPEGImage& image, const std::string& inputName) {
     const JPEGResolution resolution = image.resolution();
-    const float width = static_cast<float>(image.width) * 72.0f / resolution.x;
-    const float height = static_cast<float>(image.height) * 72.0f / resolution.y;
+    float width = static_cast<float>(image.width) * 72.0f / resolution.x;
+    float height = static_cast<float>(image.height) * 72.0f / resolution.y;
+    // A page beyond the largest side a reader takes is scaled down to fit, as
+    // canvas and TIFF pages are.
+    if (const double scale = pageFitScale(width, height); scale < 1) {
+        width = static_cast<float>(image.width * 72.0 / resolution.x * scale);
+        height = static_cast<float>(image.height * 72.0 / resolution.y * scale);
+    }
 
     // The image object first: a refused colour space leaves no page behind.
     JPEGPdfFunction writer;
@@ -120,8 +141,9 @@ void JPEGConverter::addThumbnail(const JPEGImage& image, IPdfDict& page, const s
         const std::unique_ptr<TSYCanvasBase> canvas = image.decodeToCanvas(*document);
         writeCanvasThumbnail(*canvas, page);
     } catch (const Exception& e) {
+        // The line after the progress dot; the end of the input's line ends it.
         writeLine("");
-        writeLine("**** Warning: no thumbnail for " + inputName + ": " + e.message);
+        writeText("**** Warning: no thumbnail for " + inputName + ": " + e.message);
     }
 }
 

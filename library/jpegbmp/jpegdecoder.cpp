@@ -16,6 +16,8 @@
 #include <vector>
 
 #include <jpeglib.h>
+// For the input controller's multiple-scan flag (see checkHeaders).
+#include <jpegint.h>
 
 namespace tsylib {
 
@@ -78,6 +80,9 @@ public:
         call();
     }
 
+    // Warnings (corrupt data that libjpeg reads on) pass without a word.
+    void ignoreWarnings() { errors.warningsEnd = false; }
+
     jpeg_decompress_struct info{};
 
 private:
@@ -85,6 +90,7 @@ private:
         jpeg_error_mgr pub; // first: libjpeg's pointer to it is a pointer to the whole
         std::jmp_buf jump;
         char message[JMSG_LENGTH_MAX];
+        bool warningsEnd = true;
     };
     struct Source {
         jpeg_source_mgr pub;
@@ -120,8 +126,12 @@ private:
         jump(e);
     }
 
-    // Warnings come here too: the first one ends the decode.
-    static void outputMessage(j_common_ptr c) { errorExit(c); }
+    // Warnings come here too: the first one ends the decode, unless only the
+    // headers are read.
+    static void outputMessage(j_common_ptr c) {
+        if (errorsOf(c).warningsEnd)
+            errorExit(c);
+    }
 
     // Loads the next block of the image. False at its end or when the stream
     // failed; a thrown stream error is kept for run().
@@ -338,6 +348,28 @@ void FilterJPEG::decode(std::istream& input, JpegRowSink& sink, int64_t length) 
     d.run([&info] { jpeg_finish_decompress(&info); });
 }
 
+// libjpeg reads the headers through the first scan's own (jpeg_read_header:
+// segment lengths, tables, frame, the scan's components), then
+// jpeg_start_decompress sets the decoder up for that scan as a decode would
+// (quantisation tables latched, Huffman tables built, progression checked).
+// An image of several scans would make it take every scan into a buffer of the
+// whole image's coefficients first; told that the image has one scan, it sets
+// up for the first and allocates only what one row of blocks needs, and since
+// no row is read, nothing is decoded. The output is asked for unconverted and
+// at 1/8, the cheapest setup.
+void FilterJPEG::checkHeaders(std::istream& input, int64_t length) {
+    JpegDecompression d(input, length < 0 ? std::numeric_limits<int64_t>::max() : length, bufferSize, maxMemory,
+                        maxScans);
+    d.ignoreWarnings();
+    jpeg_decompress_struct& info = d.info;
+    d.run([&info] { jpeg_read_header(&info, TRUE); });
+    info.out_color_space = info.jpeg_color_space;
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.inputctl->has_multiple_scans = FALSE;
+    d.run([&info] { jpeg_start_decompress(&info); });
+}
+
 void FilterJPEG::decodeImage(const JPEGImage& image, JpegRowSink& sink) {
     if (image.components != 1 && image.components != 3 && image.components != 4)
         throw EBmpError("Unsupported JPEG color mode");
@@ -347,6 +379,19 @@ void FilterJPEG::decodeImage(const JPEGImage& image, JpegRowSink& sink) {
     if (!in)
         throw EFilterError("unexpected end of JPEG data");
     decode(in, sink, image.length);
+}
+
+void JPEGImage::checkHeaders() const {
+    std::istream& in = *owner->stream;
+    in.clear();
+    in.seekg(offset);
+    if (!in)
+        throw EJPEGError("unexpected end of file");
+    try {
+        FilterJPEG().checkHeaders(in, length);
+    } catch (const EFilterError& e) {
+        throw EJPEGError(e.message);
+    }
 }
 
 std::unique_ptr<TSYCanvasBase> JPEGImage::decodeToCanvas(PdfBase& document) const {

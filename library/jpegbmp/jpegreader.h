@@ -72,6 +72,11 @@ public:
     // owner's default density.
     JPEGResolution resolution() const;
 
+    // The image's headers read with libjpeg up to the start of its first scan
+    // (FilterJPEG::checkHeaders), so data that no decoder takes is refused
+    // before it becomes a page: EJPEGError with libjpeg's message.
+    void checkHeaders() const;
+
     // The image decoded into a new gray, RGB or CMYK canvas on the document's
     // block store, for a page thumbnail: reduced by DCT scaling to no less than
     // 424 pixels a side (or whole, when smaller), resolution 1 x 1. CMYK

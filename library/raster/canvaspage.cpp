@@ -23,7 +23,6 @@ namespace tsylib {
 
 namespace {
 
-constexpr double largestPage = 14400; // units a side
 constexpr int32_t imageFlateOutput = 131072;
 constexpr int64_t sourcePiece = 65536;
 
@@ -100,10 +99,9 @@ PageGeometry geometryOf(const TSYCanvasBase& canvas) {
     // In doubles: a positive float resolution keeps these finite.
     const double width = canvas.width / static_cast<double>(canvas.xResolution) * 72;
     const double height = canvas.height / static_cast<double>(canvas.yResolution) * 72;
-    const double fit = std::min(largestPage / width, largestPage / height);
+    const double scale = pageFitScale(width, height);
     PageGeometry g;
-    g.scaled = fit < 1;
-    const double scale = g.scaled ? fit : 1;
+    g.scaled = scale < 1;
     g.unitsPerColumn = scale * 72 / canvas.xResolution;
     g.unitsPerRow = scale * 72 / canvas.yResolution;
     g.pageWidth = mediaBoxSide(canvas.width * g.unitsPerColumn);
@@ -215,6 +213,11 @@ int32_t orientationTurn(int32_t mode, int32_t angle, double across, double down)
     case 3: return across < down ? (mode == 2 ? 90 : -90) : 0;
     default: return angle;
     }
+}
+
+double pageFitScale(double width, double height) {
+    const double fit = std::min(largestPageSide / width, largestPageSide / height);
+    return fit < 1 ? fit : 1;
 }
 
 float mediaBoxSide(double drawn) {

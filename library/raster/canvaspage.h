@@ -66,6 +66,11 @@ struct ImagePage {
     static ImagePage add(PdfBase& document, float width, float height, const char* procSet);
 };
 
+// The factor that brings a page of `width` by `height` units within
+// largestPageSide a side: below 1 when the page must be scaled down to fit,
+// else 1. Every image page (canvas, TIFF, JPEG) is fitted by it.
+double pageFitScale(double width, double height);
+
 // The MediaBox side for a drawn length: the float the content writer draws
 // with, so the box never cuts the image; 0 for a length that spells as 0. A
 // side below one unit becomes one unit, the least a page gets a MediaBox for.

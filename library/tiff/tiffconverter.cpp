@@ -124,8 +124,9 @@ IPdfDict* TiffConverter::convertPages(TiffFileRead& reader, const std::string& t
             logMessage(2, "Skipping page " + std::to_string(p + 1) + " in " + name + ": " + e.message);
         };
         try {
+            // A thumbnail of another page is no page of its own.
             if (record.isThumbnailPage(p))
-                continue;
+                throw ETiffError("TIFF thumbnail");
             if (!record.mustDecode(p)) {
                 writeText(".");
                 page = record.writePage(pdf, p);

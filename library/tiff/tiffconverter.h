@@ -2,7 +2,9 @@
 // a page of the current document, passed through with its own compressed data
 // or decoded into a canvas, as TiffPdfFunction::mustDecode decides; the common
 // parameter `rotate` turns pages on both roads (a page due to turn is decoded,
-// and only the canvas page writer turns it).
+// and only the canvas page writer turns it; a page the decoder cannot turn,
+// LZW data among them, is passed through unturned). `archive` decodes every
+// page, so it skips those the decoder cannot read.
 //
 // Inputs come from a stream (files, through convertFile) or from a buffer in
 // memory (convertBuffer), read in place. A page whose data is unusable (an
@@ -12,7 +14,7 @@
 // failure, an interrupt, the page limit, memory and I/O errors (among them
 // the reader's EFOpenError for stored bytes the input cannot deliver) end the
 // input, keeping the pages made before. Reduced-resolution directories that are
-// thumbnails of another page are no pages. An input that yields no page at all
+// thumbnails of another page are skipped as "TIFF thumbnail". An input that yields no page at all
 // fails with EFileConvertError "No pages to convert".
 #pragma once
 

@@ -55,12 +55,13 @@ bool TiffPdfFunction::mustDecode(unsigned page) const {
     const TiffResolution resolution = TiffResolution::of(tags, defaultResolution);
     if (!resolution.usable())
         return true;
-    if (angle % 360 != 0)
-        return true;
-    // The decoder's own test: a page it would turn is never passed through unturned.
+    // The decoder's own test: a page it would turn is never passed through
+    // unturned, unless it cannot make a turned canvas of it.
     const double across = tags.number(tagImageWidth, 0) / static_cast<double>(resolution.x);
     const double down = tags.number(tagImageLength, 0) / static_cast<double>(resolution.y);
-    return orientationTurn(orientationMode, 0, across, down) != 0;
+    if (angle % 360 == 0 && orientationTurn(orientationMode, 0, across, down) == 0)
+        return false;
+    return decoderTurns(page);
 }
 
 } // namespace tsylib

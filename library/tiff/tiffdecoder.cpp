@@ -7,6 +7,10 @@
 // white and a long one cut, so no piece ever moves the rows after it. Tiles of
 // one row of tiles are decoded into one band stream, each cut to the part
 // inside the image, and put together row by row through a bounded buffer.
+// A 1-bit palette page is a bilevel canvas when its two colours are black and
+// white, else an index canvas whose indices are widened to a byte each before
+// the row sink. Every refusal that the tags alone decide comes before anything
+// is made, so the decision can ask whether a page would decode and turn.
 #include "converter/interrupt.h"
 #include "pdf/filters.h"
 #include "pdf/tsyfax.h"
@@ -26,25 +30,40 @@ constexpr uint32_t copyBuffer = 16384;
 // Rows of tiles are put together through at most this many bytes at once.
 constexpr int64_t assemblyMemory = int64_t(16) << 20;
 
-// What a decoded page needs besides its layout.
+// What a decoded page needs, read and checked from the tags alone.
 struct DecodePlan : TiffSampleFormat {
     uint8_t invert = 0;    // XOR of every value: 0 or 0xFF
     int64_t keep = 1;      // bytes of a stored pixel the canvas keeps
     int64_t group = 1;     // bytes of a stored pixel
+    bool widen = false;    // 1-bit palette indices, one byte each on the canvas
+    int32_t canvasBits = 1;
+    TiffResolution resolution;
+    TiffLayout layout;
+    std::vector<PaletteEntry> palette; // palette pages: 2^bits entries
 };
 
-std::unique_ptr<TSYCanvasBase> canvasFor(tmpstreambase& store, uint32_t photometric, uint32_t bits) {
+int32_t canvasBitsOf(uint32_t photometric, uint32_t bits) {
     switch (photometric) {
     case whiteIsZero:
+    case blackIsZero: return bits == 1 ? 1 : bits == 4 ? 4 : 8;
+    case photometricRGB: return 24;
+    case photometricPalette: return bits == 4 ? 4 : 8;
+    default: return 32;
+    }
+}
+
+std::unique_ptr<TSYCanvasBase> canvasFor(tmpstreambase& store, const DecodePlan& plan) {
+    switch (plan.photometric) {
+    case whiteIsZero:
     case blackIsZero:
-        if (bits == 1)
+        if (plan.bits == 1)
             return std::make_unique<TSYCanvasBinary>(store);
-        if (bits == 4)
+        if (plan.bits == 4)
             return std::make_unique<TSYCanvasGray4>(store);
         return std::make_unique<TSYCanvasGray8>(store);
     case photometricRGB: return std::make_unique<TSYCanvasRGB>(store);
     case photometricPalette:
-        if (bits == 4)
+        if (plan.bits == 4)
             return std::make_unique<TSYCanvasIndex4>(store);
         return std::make_unique<TSYCanvasIndex>(store);
     default: return std::make_unique<TSYCanvasCMYK>(store);
@@ -63,8 +82,6 @@ void checkMapping(const TiffPageTags& tags, const DecodePlan& plan) {
         if (plan.samples != 1)
             refuse(std::to_string(plan.samples) + " samples per pixel in a " +
                    (plan.photometric == photometricPalette ? "palette" : "gray") + " image");
-        if (plan.photometric == photometricPalette && plan.bits == 1)
-            refuse("palette image of 1 bit per sample");
         break;
     default: {
         const uint32_t colours = plan.photometric == photometricRGB ? 3 : 4;
@@ -80,12 +97,110 @@ void checkMapping(const TiffPageTags& tags, const DecodePlan& plan) {
         refuse("CCITT data in an image that is not black and white");
 }
 
+std::vector<PaletteEntry> paletteOf(const TiffPageTags& tags, uint32_t bits) {
+    const TiffEntry* map = tags.entry(tagColorMap);
+    if (!map)
+        throw ETiffError("Can't find ColorMap tag");
+    const uint32_t entries = uint32_t(1) << bits;
+    std::vector<PaletteEntry> palette(entries);
+    for (uint32_t i = 0; i < entries; ++i) {
+        palette[i].red = map->value(i)->getUShort();
+        palette[i].green = map->value(entries + i)->getUShort();
+        palette[i].blue = map->value(2 * entries + i)->getUShort();
+    }
+    return palette;
+}
+
+// An entry as the page shows it: 0 black, 255 white, -1 anything else.
+int grayLevel(const PaletteEntry& e) {
+    const int red = e.red >> 8;
+    return (red == 0 || red == 255) && e.green >> 8 == red && e.blue >> 8 == red ? red : -1;
+}
+
+// Everything the tags say of a decoded page, in the order the refusals come.
+DecodePlan planOf(const TiffPageTags& tags, const TiffPdfFunction& record) {
+    DecodePlan plan;
+    const uint32_t subFileType = tags.number(tagNewSubFileType, 0);
+    if ((subFileType & 4) != 0)
+        throw ETiffError("Can not convert TIFF transparency mask");
+    plan.samples = tags.number(tagSamplesPerPixel, 1);
+    if (tags.has(tagPhotometric) && tags.shortNumber(tagPhotometric, 0) >= 6)
+        throw ETiffError("Unsupported value for tag PHOTOMETRICINTERPRETATION");
+    plan.reverseBits = tags.shortNumber(tagFillOrder, 1) == 2;
+    const uint32_t width = tags.required(tagImageWidth, "Can't find ImageWidth tag");
+    const uint32_t height = tags.required(tagImageLength, "Can't find ImageLength tag");
+    checkImageSize(width, height);
+    const int64_t side = record.thumbnailThreshold;
+    if ((subFileType & 1) != 0 && (side < 0 || (side >= width && side >= height)))
+        throw ETiffError("TIFF thumbnail");
+    // Nothing is decoded before the canvas's size is known to be within the cap.
+    if (width > INT32_MAX || height > INT32_MAX ||
+        uint64_t{width} * height > static_cast<uint64_t>(std::max<int64_t>(record.maxPixels, 0)))
+        throw ECanvasError("image exceeds the pixel limit");
+    plan.predictor = tags.number(tagPredictor, 1);
+    plan.bits = tags.number(tagBitsPerSample, 1);
+    if (plan.bits != 1 && plan.bits != 4 && plan.bits != 8)
+        throw ECanvasError("Unsupported color depth");
+    plan.t4Options = tags.number(tagT4Options, 0);
+    plan.resolution = TiffResolution::of(tags, record.defaultResolution);
+    if (!tags.has(tagCompression))
+        throw ETiffError("Can't find Compression tag");
+    plan.compression = tags.shortNumber(tagCompression, 0);
+    switch (plan.compression) {
+    case compressionNone:
+    case compressionHuffman:
+    case compressionGroup3:
+    case compressionGroup4:
+    case compressionLZW:
+    case compressionPackBits: break;
+    default: throw ETiffError("Unsupported compression type (" + std::to_string(plan.compression) + ")");
+    }
+    plan.photometric = tags.photometric(plan.compression, plan.bits);
+    if (plan.photometric == transparencyMask)
+        throw ETiffError("Can not convert TIFF transparency mask");
+    checkMapping(tags, plan);
+    if (plan.photometric == photometricPalette) {
+        plan.palette = paletteOf(tags, plan.bits);
+        if (plan.bits == 1) {
+            // Black and white is a bilevel page of the polarity the palette
+            // gives; any other pair of colours keeps its indices, a byte each.
+            const int first = grayLevel(plan.palette[0]);
+            const int second = grayLevel(plan.palette[1]);
+            if (first >= 0 && second >= 0 && first != second)
+                plan.photometric = first == 0 ? blackIsZero : whiteIsZero;
+            else
+                plan.widen = true;
+        }
+    }
+    const bool inverted = (plan.bits == 1 && plan.photometric == blackIsZero) ||
+                          (plan.bits > 1 && plan.photometric == whiteIsZero);
+    plan.invert = inverted ? 0xFF : 0;
+    // RGB and CMYK keep their colours and drop what follows them.
+    const int64_t bytesPerPixel = plan.bits == 8 ? plan.samples : 1;
+    plan.group = bytesPerPixel;
+    plan.keep = plan.photometric == photometricRGB ? 3 : plan.photometric == photometricCMYK ? 4 : bytesPerPixel;
+    plan.canvasBits = canvasBitsOf(plan.photometric, plan.bits);
+
+    plan.layout = TiffLayout::of(tags, width, height, false);
+    if (plan.layout.tiled) {
+        const uint32_t tileWidth = plan.layout.pieceWidth;
+        if ((uint64_t{tileWidth} * static_cast<uint64_t>(plan.canvasBits)) % 8 != 0)
+            throw ETiffError("Tiles of " + std::to_string(tileWidth) + " pixels do not end on a byte");
+        if (uint64_t{tileWidth} * plan.layout.pieceLength >
+            static_cast<uint64_t>(std::max<int64_t>(record.maxPixels, 0)))
+            throw ECanvasError("tile exceeds the pixel limit");
+        if (!plan.layout.covers())
+            throw ETiffError("tile table of " + std::to_string(plan.layout.pieces) + " entries for " +
+                             std::to_string(plan.layout.needed) + " tiles");
+    }
+    return plan;
+}
+
 // The byte that shows white: no ink, the lightest palette entry.
-template <size_t N>
-uint8_t lightestEntry(const std::array<PaletteEntry, N>& palette, uint32_t entries) {
+uint8_t lightestEntry(const std::vector<PaletteEntry>& palette) {
     uint32_t best = 0;
     uint64_t bestSum = 0;
-    for (uint32_t i = 0; i < entries && i < N; ++i) {
+    for (uint32_t i = 0; i < palette.size(); ++i) {
         const uint64_t sum = uint64_t{palette[i].red} + palette[i].green + palette[i].blue;
         if (sum > bestSum) {
             best = i;
@@ -95,28 +210,15 @@ uint8_t lightestEntry(const std::array<PaletteEntry, N>& palette, uint32_t entri
     return static_cast<uint8_t>(best);
 }
 
-uint8_t whiteOf(const TSYCanvasBase& canvas, uint32_t bits) {
-    if (auto* index = dynamic_cast<const TSYCanvasIndex*>(&canvas))
-        return lightestEntry(index->palette, uint32_t(1) << bits);
-    if (auto* index4 = dynamic_cast<const TSYCanvasIndex4*>(&canvas)) {
-        const uint8_t i = lightestEntry(index4->palette, 16);
-        return static_cast<uint8_t>(i << 4 | i);
+uint8_t whiteOf(const DecodePlan& plan) {
+    switch (plan.photometric) {
+    case photometricPalette: {
+        const uint8_t i = lightestEntry(plan.palette);
+        return plan.canvasBits == 4 ? static_cast<uint8_t>(i << 4 | i) : i;
     }
-    if (dynamic_cast<const TSYCanvasBinary*>(&canvas) || dynamic_cast<const TSYCanvasCMYK*>(&canvas))
-        return 0x00;
-    return 0xFF;
-}
-
-template <size_t N>
-void fillPalette(std::array<PaletteEntry, N>& palette, const TiffPageTags& tags, uint32_t bits) {
-    const TiffEntry* map = tags.entry(tagColorMap);
-    if (!map)
-        throw ETiffError("Can't find ColorMap tag");
-    const uint32_t entries = uint32_t(1) << bits;
-    for (uint32_t i = 0; i < entries && i < N; ++i) {
-        palette[i].red = (*map)[i]->getUShort();
-        palette[i].green = (*map)[entries + i]->getUShort();
-        palette[i].blue = (*map)[2 * entries + i]->getUShort();
+    case photometricRGB: return 0xFF;
+    case photometricCMYK: return 0x00;
+    default: return plan.bits == 1 ? 0x00 : 0xFF;
     }
 }
 
@@ -214,6 +316,27 @@ private:
     std::unique_ptr<BitReversal> reversal;
 };
 
+// Where a piece's decompressed bytes go: straight on, or widened first when
+// 1-bit indices become a byte each.
+class Widening {
+public:
+    Widening(std::ostream& next, bool widen, uint64_t columns)
+        : direct(next), stage(widen ? std::make_unique<BitExpansion>(next, columns) : nullptr),
+          widened(stage.get()) {}
+
+    std::ostream& in() { return stage ? widened : direct; }
+    // Everything handed on; the next piece starts a row.
+    void restart() {
+        if (stage)
+            stage->restart();
+    }
+
+private:
+    std::ostream& direct;
+    std::unique_ptr<BitExpansion> stage;
+    std::ostream widened;
+};
+
 // Copies n bytes of `from` at `at` to `to`.
 void copyRange(tmpstream& from, int64_t at, int64_t n, std::ostream& to, std::vector<char>& buffer) {
     from.clear();
@@ -228,83 +351,52 @@ void copyRange(tmpstream& from, int64_t at, int64_t n, std::ostream& to, std::ve
 
 } // namespace
 
+bool TiffPdfFunction::decoderTurns(unsigned page) const {
+    const TiffPageTags tags(*reader, page);
+    try {
+        const DecodePlan plan = planOf(tags, *this);
+        // There is no LZW decompressor, and the 4-bit canvases cannot turn.
+        return plan.compression != compressionLZW && plan.canvasBits != 4;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
 std::unique_ptr<TSYCanvasBase> TiffPdfFunction::decodePage(tmpstreambase& store, std::unique_ptr<tmpstream> rowStore,
                                                            unsigned page) {
     const TiffPageTags tags(*reader, page);
-    const uint32_t subFileType = tags.number(tagNewSubFileType, 0);
-    reducedResolution = (subFileType & 1) != 0;
-    if ((subFileType & 4) != 0)
-        throw ETiffError("Can not convert TIFF transparency mask");
-    DecodePlan plan;
-    plan.samples = tags.number(tagSamplesPerPixel, 1);
-    if (tags.has(tagPhotometric) && tags.shortNumber(tagPhotometric, 0) >= 6)
-        throw ETiffError("Unsupported value for tag PHOTOMETRICINTERPRETATION");
-    plan.reverseBits = tags.shortNumber(tagFillOrder, 1) == 2;
-    const uint32_t width = tags.required(tagImageWidth, "Can't find ImageWidth tag");
-    const uint32_t height = tags.required(tagImageLength, "Can't find ImageLength tag");
-    checkImageSize(width, height);
-    if (reducedResolution && (thumbnailThreshold < 0 || (int64_t{thumbnailThreshold} >= width &&
-                                                         int64_t{thumbnailThreshold} >= height)))
-        throw ETiffError("TIFF thumbnail");
-    // Nothing is decoded before the canvas's size is known to be within the cap.
-    if (width > INT32_MAX || height > INT32_MAX ||
-        uint64_t{width} * height > static_cast<uint64_t>(std::max<int64_t>(maxPixels, 0)))
-        throw ECanvasError("image exceeds the pixel limit");
-    plan.predictor = tags.number(tagPredictor, 1);
-    plan.bits = tags.number(tagBitsPerSample, 1);
-    if (plan.bits != 1 && plan.bits != 4 && plan.bits != 8)
-        throw ECanvasError("Unsupported color depth");
-    plan.t4Options = tags.number(tagT4Options, 0);
-    const TiffResolution resolution = TiffResolution::of(tags, defaultResolution);
-    if (!tags.has(tagCompression))
-        throw ETiffError("Can't find Compression tag");
-    plan.compression = tags.shortNumber(tagCompression, 0);
-    switch (plan.compression) {
-    case compressionNone:
-    case compressionHuffman:
-    case compressionGroup3:
-    case compressionGroup4:
-    case compressionLZW:
-    case compressionPackBits: break;
-    default: throw ETiffError("Unsupported compression type (" + std::to_string(plan.compression) + ")");
-    }
-    plan.photometric = tags.photometric(plan.compression, plan.bits);
-    if (plan.photometric == transparencyMask)
-        throw ETiffError("Can not convert TIFF transparency mask");
-    checkMapping(tags, plan);
-    plan.invert = (plan.bits == 1 && plan.photometric == blackIsZero) || (plan.bits > 1 && plan.photometric == whiteIsZero)
-                      ? 0xFF
-                      : 0;
-    // RGB and CMYK keep their colours and drop what follows them.
-    const int64_t bytesPerPixel = plan.bits == 8 ? plan.samples : 1;
-    plan.group = bytesPerPixel;
-    plan.keep = plan.photometric == photometricRGB ? 3 : plan.photometric == photometricCMYK ? 4 : bytesPerPixel;
+    reducedResolution = (tags.number(tagNewSubFileType, 0) & 1) != 0;
+    const DecodePlan plan = planOf(tags, *this);
+    const TiffLayout& layout = plan.layout;
+    const uint32_t width = layout.width;
+    const uint32_t height = layout.height;
 
-    std::unique_ptr<TSYCanvasBase> canvas = canvasFor(store, plan.photometric, plan.bits);
+    std::unique_ptr<TSYCanvasBase> canvas = canvasFor(store, plan);
     canvas->maxPixels = maxPixels;
     if (auto* index = dynamic_cast<TSYCanvasIndex*>(canvas.get()))
-        fillPalette(index->palette, tags, plan.bits);
+        std::copy(plan.palette.begin(), plan.palette.end(), index->palette.begin());
     else if (auto* index4 = dynamic_cast<TSYCanvasIndex4*>(canvas.get()))
-        fillPalette(index4->palette, tags, plan.bits);
+        std::copy(plan.palette.begin(), plan.palette.end(), index4->palette.begin());
     canvas->setSize(static_cast<int32_t>(width), static_cast<int32_t>(height), std::move(rowStore));
-    canvas->xResolution = resolution.x;
-    canvas->yResolution = resolution.y;
+    canvas->xResolution = plan.resolution.x;
+    canvas->yResolution = plan.resolution.y;
 
-    const TiffLayout layout = TiffLayout::of(tags, width, height, false);
     const int64_t rowBytes = canvas->rowBytes();
-    const uint8_t white = whiteOf(*canvas, plan.bits);
+    const uint8_t white = whiteOf(plan);
     tmpstream& rows = *canvas->rowStore;
     PieceDecoder decoder(*this, store, plan, page, layout.tiled);
 
     if (!layout.tiled) {
         int64_t rowsWritten = 0;
         RowSink sink(rows, 0, plan.keep, plan.group, plan.invert);
-        std::ostream out(&sink);
+        std::ostream sunk(&sink);
+        Widening widening(sunk, plan.widen, width);
         for (uint32_t s = 0; s < layout.used(); ++s) {
             throwIfInterrupted();
             const uint32_t stripRows = layout.rowsOf(s);
             sink.restart(stripRows * rowBytes);
-            decoder.decode(s, out, width, stripRows);
+            decoder.decode(s, widening.in(), width, stripRows);
+            widening.restart();
             sink.finish(white, true);
             rowsWritten += stripRows;
         }
@@ -312,13 +404,6 @@ std::unique_ptr<TSYCanvasBase> TiffPdfFunction::decodePage(tmpstreambase& store,
         RowSink(rows, (height - rowsWritten) * rowBytes, 1, 1, 0).finish(white, true);
     } else {
         const uint32_t tileWidth = layout.pieceWidth;
-        if ((uint64_t{tileWidth} * static_cast<uint64_t>(canvas->bitsPerPixel)) % 8 != 0)
-            throw ETiffError("Tiles of " + std::to_string(tileWidth) + " pixels do not end on a byte");
-        if (uint64_t{tileWidth} * layout.pieceLength > static_cast<uint64_t>(std::max<int64_t>(maxPixels, 0)))
-            throw ECanvasError("tile exceeds the pixel limit");
-        if (!layout.covers())
-            throw ETiffError("tile table of " + std::to_string(layout.pieces) + " entries for " +
-                             std::to_string(layout.needed) + " tiles");
         const int64_t tileRowBytes = canvas->bytesForWidth(tileWidth);
         tmpstream band(store, 3);
         // Values into the canvas's conventions, then each tile row cut to the image.
@@ -326,6 +411,7 @@ std::unique_ptr<TSYCanvasBase> TiffPdfFunction::decodePage(tmpstreambase& store,
         std::ostream tileRows(&cut);
         RowSink values(tileRows, INT64_MAX, plan.keep, plan.group, plan.invert);
         std::ostream out(&values);
+        Widening widening(out, plan.widen, tileWidth);
         std::vector<char> chunk;
         std::vector<char> copying(static_cast<size_t>(std::min<int64_t>(rowBytes, 65536)));
         for (uint64_t r = 0; r < layout.down; ++r) {
@@ -338,7 +424,8 @@ std::unique_ptr<TSYCanvasBase> TiffPdfFunction::decodePage(tmpstreambase& store,
                 clip[c] = std::min<int64_t>(tileRowBytes, rowBytes - static_cast<int64_t>(c) * tileRowBytes);
                 cut.restart(bandRows * clip[c], clip[c]);
                 values.restart(INT64_MAX);
-                decoder.decode(static_cast<uint32_t>(r * layout.across + c), out, tileWidth, bandRows);
+                decoder.decode(static_cast<uint32_t>(r * layout.across + c), widening.in(), tileWidth, bandRows);
+                widening.restart();
                 values.finish(0, false);
                 cut.finish(white, true);
             }

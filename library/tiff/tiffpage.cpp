@@ -35,19 +35,19 @@ TiffPageTags::TiffPageTags(const TiffFileRead& fileReader, unsigned pageNumber)
 
 uint32_t TiffPageTags::number(uint16_t tag, uint32_t fallback) const {
     const TiffEntry* e = ifd.getEntry(tag);
-    return e ? (*e)[0]->getULong() : fallback;
+    return e ? e->value(0)->getULong() : fallback;
 }
 
 uint32_t TiffPageTags::shortNumber(uint16_t tag, uint32_t fallback) const {
     const TiffEntry* e = ifd.getEntry(tag);
-    return e ? (*e)[0]->getUShort() : fallback;
+    return e ? e->value(0)->getUShort() : fallback;
 }
 
 uint32_t TiffPageTags::required(uint16_t tag, const char* missingMessage) const {
     const TiffEntry* e = ifd.getEntry(tag);
     if (!e)
         throw ETiffError(missingMessage);
-    return (*e)[0]->getULong();
+    return e->value(0)->getULong();
 }
 
 bool TiffPageTags::isCCITT(uint32_t compression) const {
@@ -67,7 +67,7 @@ TiffResolution TiffResolution::of(const TiffPageTags& tags, int32_t defaultResol
     TiffResolution r;
     auto axis = [&](uint16_t tag, float& value) {
         if (const TiffEntry* e = tags.entry(tag)) {
-            const float v = (*e)[0]->getFloat(); // NaN when the file gives no number
+            const float v = e->value(0)->getFloat(); // NaN when the file gives no number
             if (v >= 0.01f && v <= largestResolution) {
                 value = v;
                 return;
@@ -127,6 +127,9 @@ TiffLayout TiffLayout::of(const TiffPageTags& tags, uint32_t width, uint32_t hei
         l.pieceLength = rows == 0 || rows > height ? height : rows;
         l.down = piecesFor(height, l.pieceLength);
     }
+    // A table without values holds no image at all.
+    if (offsets->count() == 0)
+        throw ETiffError(offsets->unreadable(1));
     l.pieces = offsets->count();
     l.needed = l.across * l.down;
     return l;
@@ -210,7 +213,7 @@ std::string paletteLookup(const TiffPageTags& tags, uint32_t bits) {
     lookup.reserve(size_t(entries) * 3);
     for (uint32_t i = 0; i < entries; ++i)
         for (uint32_t component = 0; component < 3; ++component)
-            lookup.push_back(static_cast<char>((*map)[component * entries + i]->getUShort() >> 8));
+            lookup.push_back(static_cast<char>(map->value(component * entries + i)->getUShort() >> 8));
     return lookup;
 }
 
@@ -253,6 +256,27 @@ void BitReversal::pass(const char* from, const char* to) {
         target->write(turned, static_cast<std::streamsize>(n));
         from += n;
     }
+}
+
+BitExpansion::BitExpansion(std::ostream& next, uint64_t rowColumns) : ByteStage(next), columns(rowColumns) {
+    out.reserve(stageBuffer * 8);
+}
+
+void BitExpansion::restart() {
+    overflow(traits_type::eof());
+    column = 0;
+}
+
+void BitExpansion::pass(const char* from, const char* to) {
+    out.clear();
+    for (; from < to; ++from) {
+        const auto byte = static_cast<unsigned char>(*from);
+        for (int bit = 7; bit >= 0 && column < columns; --bit, ++column)
+            out.push_back(static_cast<char>((byte >> bit) & 1));
+        if (column == columns)
+            column = 0;
+    }
+    target->write(out.data(), static_cast<std::streamsize>(out.size()));
 }
 
 RowSink::RowSink(std::ostream& next, int64_t limit, int64_t keepSamples, int64_t groupSize, uint8_t xorMask)

@@ -68,7 +68,8 @@ struct TiffSampleFormat {
 };
 
 // The tags of one page of a reader. Values are value 0 of the entry; an entry
-// without values throws the reader's "TiffEntry [] subscript out of bounds".
+// without a readable value is an ETiffError that names the tag
+// (TiffEntry::unreadable).
 class TiffPageTags {
 public:
     // ETiffError "subscript out of range" when the reader has no such page.
@@ -136,7 +137,8 @@ struct TiffLayout {
 
     // The geometry from the tags; width and height are given by the caller.
     // A missing entry is "Can't find <tag> tag", an EFileConvertError with
-    // fileConvertErrors set, else an ETiffError; zero tile sides are ETiffError.
+    // fileConvertErrors set, else an ETiffError; zero tile sides and an offsets
+    // table without values are ETiffError.
     static TiffLayout of(const TiffPageTags& tags, uint32_t width, uint32_t height, bool fileConvertErrors);
 };
 
@@ -150,7 +152,7 @@ std::string passThroughProblem(const TiffPageTags& tags, uint32_t compression, u
 
 // The Indexed lookup of a palette page: 2^bits entries of red, green and blue,
 // the high byte of each ColorMap value. ETiffError "Can't find ColorMap tag"
-// without one; a short ColorMap throws the reader's subscript error.
+// without one, and one naming the ColorMap when it is short.
 std::string paletteLookup(const TiffPageTags& tags, uint32_t bits);
 
 // A stage of a byte road: bytes written to it are changed and handed on to
@@ -184,6 +186,24 @@ public:
 
 protected:
     void pass(const char* from, const char* to) override;
+};
+
+// 1-bit pixels widened to a byte each (0 or 1), in rows of `columns` pixels
+// whose stored rows end on a byte: the padding bits are dropped.
+class BitExpansion : public ByteStage {
+public:
+    BitExpansion(std::ostream& next, uint64_t columns);
+
+    // Hands on what is pending; the next byte starts a row.
+    void restart();
+
+protected:
+    void pass(const char* from, const char* to) override;
+
+private:
+    uint64_t columns;
+    uint64_t column = 0;
+    std::vector<char> out;
 };
 
 // Rows into a fixed room: of every group of `group` bytes the first `keep`

@@ -67,8 +67,7 @@ IPdfDict* TiffPdfFunction::writePage(PdfBase& document, unsigned page) {
     // canvas page is.
     const double xres = resolution.x;
     const double yres = resolution.y;
-    const double fit = std::min(largestPageSide / (width * 72.0 / xres), largestPageSide / (height * 72.0 / yres));
-    const double scale = fit < 1 ? fit : 1;
+    const double scale = pageFitScale(width * 72.0 / xres, height * 72.0 / yres);
     const double pageHeight = height * 72.0 / yres * scale;
     const float boxWidth = mediaBoxSide(width * 72.0 / xres * scale);
     const float boxHeight = mediaBoxSide(pageHeight);

@@ -12,8 +12,10 @@
 // that match the colour space (gray and palette 1, RGB 3, CMYK 4), predictor 1
 // or 2 at 8 bits, CCITT only for 1-bit gray, a strip table that covers the
 // rows and complete uncompressed strips, within the pixel cap. Everything else,
-// PackBits, Group 3 with fill bits and pages the orientation settings turn go
-// to the decoder, which refuses what it cannot map.
+// PackBits and Group 3 with fill bits go to the decoder, which refuses what it
+// cannot map. So do pages the orientation settings turn, unless the decoder
+// cannot make a canvas of them that turns (LZW data, 4-bit pages): those are
+// passed through unturned rather than lost.
 //
 // Every operation checks the whole page before it changes the document; a page
 // that fails later (a read error, an interrupt) is taken out of the page tree
@@ -60,6 +62,10 @@ public:
     // Reads only. ETiffError "Can't find Compression tag" for a page without
     // one (unless forced), "subscript out of range" for a page that is not there.
     bool mustDecode(unsigned page) const;
+
+    // Whether decodePage makes a canvas of the page that can turn: not for LZW
+    // data, 4-bit pages or a layout the decoder refuses. Reads only.
+    bool decoderTurns(unsigned page) const;
 
     // A page marked reduced-resolution (NewSubFileType bit 0) that counts as a
     // thumbnail of another page: the threshold is negative, or the page is at

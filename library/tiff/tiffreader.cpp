@@ -77,6 +77,25 @@ TiffValue TiffEntry::operator[](uint32_t index) const {
     return decodeValue(type, ifd->owner->byteOrder, ifd->valueBytes.data() + at);
 }
 
+TiffValue TiffEntry::value(uint32_t index) const {
+    if (index >= valueCount)
+        throw ETiffError(unreadable(index + 1));
+    return (*this)[index];
+}
+
+std::string TiffEntry::unreadable(uint32_t needed) const {
+    std::string why;
+    if (type < 1 || type > 12)
+        why = "unknown field type " + std::to_string(type);
+    else if (!message.empty())
+        why = message;
+    else if (valueCount == 0)
+        why = "it holds no values";
+    else
+        why = "it holds " + std::to_string(valueCount) + " values of " + std::to_string(needed);
+    return "Can't read " + tagName(tag) + " tag: " + why;
+}
+
 const TiffEntry* TiffIfd::getEntry(uint16_t tag) const {
     auto it = std::lower_bound(entries.begin(), entries.end(), tag,
                                [](const TiffEntry& e, uint16_t t) { return e.tag < t; });
@@ -286,12 +305,16 @@ std::pair<uint64_t, uint64_t> TiffFileRead::locatePiece(const PieceKind& kind, u
     const TiffEntry* offsets = ifd.getEntry(kind.offsetsTag);
     if (!offsets)
         throw ETiffError(kind.noOffsets);
+    if (offsets->count() == 0)
+        throw ETiffError(offsets->unreadable(piece + 1));
     if (piece >= offsets->count())
         throw ETiffError(kind.badNumber);
     const uint64_t offset = (*offsets)[piece]->getULong();
     const TiffEntry* counts = ifd.getEntry(kind.countsTag);
     if (!counts)
         throw ETiffError(kind.noCounts);
+    if (counts->count() == 0)
+        throw ETiffError(counts->unreadable(piece + 1));
     if (piece >= counts->count())
         throw ETiffError(kind.badCountNumber);
     const uint64_t length = (*counts)[piece]->getULong();

@@ -55,6 +55,13 @@ public:
     // Value number index; ETiffError "TiffEntry [] subscript out of bounds" when
     // index is not below count().
     TiffValue operator[](uint32_t index) const;
+    // The same for readers of a page: the error names the tag and says why the
+    // value is not there (unreadable()).
+    TiffValue value(uint32_t index) const;
+    // "Can't read <name> tag: " and why the entry holds fewer than `needed`
+    // values: its field type is unknown, its values lie outside the input, it
+    // holds none, or too few.
+    std::string unreadable(uint32_t needed) const;
     // The number of values held: the file's count, or fewer where the values did
     // not all lie inside the input.
     uint32_t count() const { return valueCount; }

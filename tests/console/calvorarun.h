@@ -6,13 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/pdftools.h"
@@ -78,8 +84,72 @@ bool waitUntil(Done done, std::chrono::seconds limit) {
     return false;
 }
 
+inline std::vector<std::string> temporaryFiles(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const std::string& name : filesBelow(folder))
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+            found.push_back(name);
+    return found;
+}
+
+// Tells the moment a file whose name ends in ".tmp" is created in a folder.
+// Set up before the program starts, so no creation is missed; the program is
+// signalled as soon as the event comes, not at the next look at the folder.
+class TemporaryFileWatch {
+public:
+    explicit TemporaryFileWatch(const std::string& folder) : fd_(::inotify_init1(IN_CLOEXEC)) {
+        EXPECT_GE(fd_, 0);
+        EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_CREATE), 0);
+    }
+    ~TemporaryFileWatch() { ::close(fd_); }
+    TemporaryFileWatch(const TemporaryFileWatch&) = delete;
+    TemporaryFileWatch& operator=(const TemporaryFileWatch&) = delete;
+
+    // Waits a few milliseconds at most; true once such a file was created.
+    bool created() {
+        while (!seen_) {
+            struct pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, 5) <= 0)
+                return false;
+            alignas(struct inotify_event) char events[4096];
+            const ssize_t got = ::read(fd_, events, sizeof events);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
+                const std::string name = event->len > 0 ? event->name : "";
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+                    seen_ = true;
+                at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+            }
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    bool seen_ = false;
+};
+
 inline bool waitForText(const std::string& file, const std::string& text, std::chrono::seconds limit) {
     return waitUntil([&] { return readFile(file).find(text) != std::string::npos; }, limit);
 }
+
+// A small tmpfs on a folder for one test (a full or read-only file system even
+// for root), unmounted when the object goes. `mounted` says whether it worked;
+// `error` holds the reason when it did not.
+struct TmpfsMount {
+    std::string path;
+    bool mounted;
+    std::string error;
+
+    TmpfsMount(std::string folder, unsigned long flags, const char* options)
+        : path(std::move(folder)), mounted(::mount("tsytest", path.c_str(), "tmpfs", flags, options) == 0),
+          error(mounted ? "" : std::strerror(errno)) {}
+    ~TmpfsMount() {
+        if (mounted)
+            ::umount2(path.c_str(), MNT_DETACH);
+    }
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+};
 
 } // namespace tsytest

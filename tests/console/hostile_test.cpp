@@ -42,55 +42,10 @@ void writeLongText(const std::string& path, int lines) {
         out << line;
 }
 
-std::vector<std::string> temporaryFiles(const std::string& folder) {
-    std::vector<std::string> found;
-    for (const std::string& name : filesBelow(folder))
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
-            found.push_back(name);
-    return found;
-}
-
 int64_t sizeOf(const std::string& path) {
     struct stat st{};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
-
-// Tells the moment a file whose name ends in ".tmp" is created in a folder.
-// Set up before the program starts, so no creation is missed; the program is
-// signalled as soon as the event comes, not at the next look at the folder.
-class TemporaryFileWatch {
-public:
-    explicit TemporaryFileWatch(const std::string& folder) : fd_(::inotify_init1(IN_CLOEXEC)) {
-        EXPECT_GE(fd_, 0);
-        EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_CREATE), 0);
-    }
-    ~TemporaryFileWatch() { ::close(fd_); }
-    TemporaryFileWatch(const TemporaryFileWatch&) = delete;
-    TemporaryFileWatch& operator=(const TemporaryFileWatch&) = delete;
-
-    // Waits a few milliseconds at most; true once such a file was created.
-    bool created() {
-        while (!seen_) {
-            struct pollfd ready{fd_, POLLIN, 0};
-            if (::poll(&ready, 1, 5) <= 0)
-                return false;
-            alignas(struct inotify_event) char events[4096];
-            const ssize_t got = ::read(fd_, events, sizeof events);
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
-                const std::string name = event->len > 0 ? event->name : "";
-                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
-                    seen_ = true;
-                at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-            }
-        }
-        return true;
-    }
-
-private:
-    int fd_;
-    bool seen_ = false;
-};
 
 bool hasLine(const std::string& output, const std::string& line) {
     return ("\n" + output).find("\n" + line + "\n") != std::string::npos;
@@ -477,17 +432,10 @@ TEST_F(CalvoraTest, InfoKeysAreWrittenAsPdfNames) {
 TEST_F(CalvoraTest, AFullDiskIsReportedWithItsReasonAndKeepsTheEarlierOutput) {
     writeLongText(at("long.txt"), 20000);
     ASSERT_EQ(::mkdir(at("disk").c_str(), 0700), 0);
-    if (::mount("tsytest", at("disk").c_str(), "tmpfs", 0, "size=256k") != 0)
-        GTEST_SKIP() << "no tmpfs can be mounted here (" << std::strerror(errno) << "); the converter's tests cover a "
+    const TmpfsMount disk(at("disk"), 0, "size=256k");
+    if (!disk.mounted)
+        GTEST_SKIP() << "no tmpfs can be mounted here (" << disk.error << "); the converter's tests cover a "
                      << "full disk with a file size limit";
-    struct Unmount {
-        bool active;
-        std::string path;
-        ~Unmount() {
-            if (active)
-                ::umount2(path.c_str(), MNT_DETACH);
-        }
-    } unmount{true, at("disk")};
     writeFile(at("disk/out.pdf"), "earlier output");
     const CommandResult r =
         calvoraRun({"-o", "disk/out.pdf", "long.txt"}, "-u WINDIR WINDIR=" + quote(std::string(TSY_BIN_DIR)));
@@ -525,8 +473,8 @@ TEST_F(CalvoraTest, HostileNamesAndFoldersGetClearMessages) {
         {"a folder without a matching file", {"-o", "d.pdf", "docs"}, env, 2,
          "**** Warning: No pages to convert, d.pdf not written", ""},
         {"per file, nothing found", {"-1", "empty"}, env, 2, "**** Warning: No pages to convert", ""},
-        {"an unusable temporary folder is named", {"-o", "out.pdf", "a.txt"}, env + " TMP=/nonexistent/tmp", 2,
-         "Skipping file a.txt: Could not create temporary file /nonexistent/tmp/tmpsXXXXXX: No such file or directory",
+        {"an unusable temporary folder is named", {"-o", "out.pdf", "a.txt"}, env + " TMP=/nonexistent/tmp", 1,
+         "**** Error: Could not create temporary file /nonexistent/tmp/tmpsXXXXXX: No such file or directory",
          "Could not write pdf file"},
         {"a 255-byte name without extension", {"-o", longName, "a.txt"}, env, 0, "writing " + longName, ""},
         {"a 255-byte name whose .tmp name is taken", {"-o", std::string(251, 'p') + ".pdf", "a.txt"}, env, 0,

@@ -317,7 +317,55 @@ TEST_F(ImageProgramTest, OmbrixSkipsDamagedFiles) {
         const bool warned = r.output.find("**** Warning: no thumbnail for shortscan.jpg: Corrupt JPEG data") !=
                             std::string::npos;
         EXPECT_EQ(warned, thumbnails) << r.output;
+        // The warning's line is the input's last: no empty line after it.
+        EXPECT_FALSE(std::regex_search(r.output, std::regex("no thumbnail for [^\n]*\n\n"))) << r.output;
         EXPECT_EQ(pages("jpeg.pdf"), 2);
+    }
+}
+
+// Files every reader of the page would fail on are refused, and their skip
+// lines are written at every verbose level; with nothing else, no PDF.
+TEST_F(ImageProgramTest, OmbrixRefusesHeadersNoDecoderTakes) {
+    std::vector<std::string> inputs;
+    for (const DamagedJpeg& damaged : damagedJpegs()) {
+        writeFile(at(damaged.name), damaged.bytes);
+        inputs.push_back(damaged.name);
+    }
+    writeFile(at("cut.jpg"), jpegFiles().bytes("rgb.jpg").substr(0, 100));
+    inputs.push_back("cut.jpg");
+    for (const char* level : {"0", "2"}) {
+        SCOPED_TRACE(level);
+        std::vector<std::string> args{"-P", std::string("verboselevel:") + level};
+        args.insert(args.end(), inputs.begin(), inputs.end());
+        const CommandResult r = runProgram(ombrix, args);
+        EXPECT_EQ(r.status, 2) << r.output;
+        for (const DamagedJpeg& damaged : damagedJpegs()) {
+            const std::string line = "\nSkipping file " + std::string(damaged.name) + ": " + damaged.message + "\n";
+            EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
+        }
+        EXPECT_NE(r.output.find("\nSkipping file cut.jpg: unexpected end of file\n"), std::string::npos) << r.output;
+        EXPECT_FALSE(exists(at("jpeg.pdf")));
+    }
+}
+
+// A page beyond 14400 units a side (1 dpi) is scaled down to fit, and the
+// image covers it whole.
+TEST_F(ImageProgramTest, OmbrixFitsLargePagesOnTheLargestPage) {
+    const std::string big = jpegFiles().bytes("big.jpg");
+    writeFile(at("onedpi.jpg"), jpegSOI + jfifSegment(1, 1, 1, 1, 1) + big.substr(20));
+    writeFile(at("nodensity.jpg"), jpegSOI + big.substr(20));
+    const CommandResult r = runProgram(ombrix, {"-P", "defaultdpi:0.5", "onedpi.jpg", "nodensity.jpg"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_EQ(pages("jpeg.pdf"), 2);
+    EXPECT_EQ(pageSizes("jpeg.pdf"), (std::vector<std::string>{"14400 x 10800", "14400 x 10800"}));
+    for (int page = 1; page <= 2; ++page) {
+        SCOPED_TRACE(page);
+        // Noise everywhere: no corner of the page is left white.
+        const RenderedPage drawn = renderPage(at("jpeg.pdf"), page, 1, "gray", 0);
+        ASSERT_EQ(drawn.width, 200);
+        ASSERT_EQ(drawn.height, 150);
+        for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {199, 0}, {0, 149}, {199, 149}})
+            EXPECT_LT(*drawn.at(x, y), 250) << x << "," << y;
     }
 }
 
@@ -342,13 +390,14 @@ TEST_F(ImageProgramTest, DolvexPagesRenderToTheirPixels) {
     std::vector<uint32_t> palette;
     for (int i = 0; i < 256; ++i)
         palette.push_back(uint32_t(next()) | uint32_t(next()) << 8 | uint32_t(next()) << 16);
-    const std::vector<std::pair<std::vector<uint32_t>, const char*>> monochrome = {
-        {{0x000000, 0xFFFFFF}, "1"}, {{0xFFFFFF, 0x000000}, "1-lightfirst"}};
+    // Black and white either way, blue and green, a single blue entry.
+    const std::vector<std::vector<uint32_t>> monochrome = {
+        {0x000000, 0xFFFFFF}, {0xFFFFFF, 0x000000}, {0x0000FF, 0x00FF00}, {0x0000FF}};
     int n = 0;
     for (const auto& [bits, header, topDown] : std::vector<std::tuple<int, uint32_t, bool>>{
              {1, 40, false}, {1, 108, true}, {4, 40, false}, {4, 124, true}, {8, 40, true}, {8, 108, false},
              {24, 40, false}, {24, 124, true}, {24, 12, false}}) {
-        for (size_t variant = 0; variant < (bits == 1 ? 2u : 1u); ++variant) {
+        for (size_t variant = 0; variant < (bits == 1 ? monochrome.size() : 1u); ++variant) {
             Input in;
             in.name = std::to_string(n++) + ".bmp";
             in.spec.width = w;
@@ -356,7 +405,7 @@ TEST_F(ImageProgramTest, DolvexPagesRenderToTheirPixels) {
             in.spec.bits = bits;
             in.spec.headerSize = header;
             if (bits == 1)
-                in.spec.palette = monochrome[variant].first;
+                in.spec.palette = monochrome[variant];
             else if (bits <= 8)
                 in.spec.palette.assign(palette.begin(), palette.begin() + (1 << bits));
             for (int y = 0; y < h; ++y) {
@@ -369,7 +418,8 @@ TEST_F(ImageProgramTest, DolvexPagesRenderToTheirPixels) {
                             row[size_t(3 * x + c)] = static_cast<char>(colour >> (8 * c));
                     } else {
                         const int index = next() % (1 << bits);
-                        colour = in.spec.palette[size_t(index)];
+                        // An entry the file lacks is black.
+                        colour = size_t(index) < in.spec.palette.size() ? in.spec.palette[size_t(index)] : 0;
                         const int shift = bits == 8 ? 0 : bits == 4 ? (x % 2 ? 0 : 4) : 7 - x % 8;
                         row[size_t(x * bits / 8)] = static_cast<char>(row[size_t(x * bits / 8)] | index << shift);
                     }
@@ -420,13 +470,17 @@ TEST_F(ImageProgramTest, DolvexSkipsWhatItCannotDraw) {
     writeFile(at("d-32.bmp"), file([](BmpSpec& s) { s.bits = 32; }));
     writeFile(at("e-cut.bmp"), bmpFile(good).substr(0, 60));
     writeFile(at("f-empty.bmp"), file([](BmpSpec& s) { s.width = 0; }));
+    // 252 colours declared, the pixels at offset 54 where they should be.
+    std::string inside = file([](BmpSpec& s) { s.bits = 8; });
+    writeFile(at("g-inside.bmp"), inside.replace(46, 4, little32(252)));
     const CommandResult r = runProgram(dolvex, {"-P", "thumbnail:true", "."});
     EXPECT_EQ(r.status, 2) << r.output;
     for (const char* line : {"\nSkipping file b-rle.bmp: Unsupported BMP compression mode\n",
                              "\nSkipping file c-16.bmp: Unsupported BMP color mode\n",
                              "\nSkipping file d-32.bmp: Unsupported BMP color mode\n",
                              "\nSkipping file e-cut.bmp: BMP file is truncated\n",
-                             "\nSkipping file f-empty.bmp: Invalid BMP image width: 0\n"})
+                             "\nSkipping file f-empty.bmp: Invalid BMP image width: 0\n",
+                             "\nSkipping file g-inside.bmp: BMP pixel data offset 54 lies inside the palette of 252 colours\n"})
         EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
     EXPECT_EQ(pages("bmp.pdf"), 1);
     const CommandResult mode = tsytest::runProgram({"mutool", "show", at("bmp.pdf"), "trailer/Root/PageMode"});

@@ -32,6 +32,10 @@ std::string lines(int count, const std::string& word = "Line") {
     return text;
 }
 
+bool hasLine(const std::string& output, const std::string& line) {
+    return ("\n" + output).find("\n" + line + "\n") != std::string::npos;
+}
+
 class SandrelTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -117,6 +121,37 @@ TEST_F(SandrelTest, OnePdfPerFileAndPerDirectory) {
     EXPECT_EQ(pages("in/sub.pdf"), 7);
 }
 
+// An LZW TIFF page that a setting would turn is passed through unturned;
+// only `archive`, which asks for decoding, skips it.
+TEST_F(SandrelTest, TurnedLzwTiffPagesStay) {
+    const CommandResult made = run("cd " + quote(dir.path()) +
+                                   " && convert -size 60x40 gradient: -depth 8 g.pgm && "
+                                   "pnmtotiff -lzw -minisblack -xresolution 72 -yresolution 72 g.pgm > scan.tif");
+    ASSERT_EQ(made.status, 0) << made.output;
+    struct Case {
+        const char* parameter;
+        int status;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"rotate:90", 0, "scan.tif .\n"},
+        {"rotate:+P", 0, "scan.tif .\n"},
+        {"archive:true", 2,
+         "scan.tif +Skipping page 1 in scan.tif: LZW decompression not supported due to LZW patent restrictions\n"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.parameter);
+        ::unlink(at("out.pdf").c_str());
+        const CommandResult r = sandrelRun({"-P", k.parameter, "-o", "out.pdf", "scan.tif"});
+        EXPECT_EQ(r.status, k.status) << r.output;
+        EXPECT_NE(r.output.find(k.line), std::string::npos) << r.output;
+        if (k.status == 0)
+            EXPECT_EQ(pages("out.pdf"), 1);
+        else
+            EXPECT_FALSE(exists(at("out.pdf")));
+    }
+}
+
 TEST_F(SandrelTest, WebOptimizedOutputIsLinearized) {
     const int expected = putMixedInputs("in");
     ASSERT_EQ(::unlink(at("in/data.xyz").c_str()), 0);
@@ -170,10 +205,11 @@ TEST_F(SandrelTest, LockFileAndUnwritableOutput) {
     EXPECT_NE(r.output.find("lock file present for out.pdf, cannot create file"), std::string::npos) << r.output;
     EXPECT_FALSE(exists(at("out.pdf")));
 
-    // A write the library cannot make is the run's error, as in calvora.
+    // An output that cannot be made is the run's error before any input, as in calvora.
     r = sandrelRun({"-o", "no/such/folder/out.pdf", "notes.txt"});
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("**** Error: Can't create file no/such/folder/out.pdf"), std::string::npos) << r.output;
+    EXPECT_TRUE(hasLine(r.output, "**** Error: Could not create pdf file no/such/folder/out.pdf: No such file or directory"))
+        << r.output;
 }
 
 // deletefiles removes only the inputs that added pages to a PDF that was

@@ -198,6 +198,29 @@ TEST_F(Lifecycle, WritesThroughATemporaryFileOntoTheOutput) {
     EXPECT_TRUE(std::regex_search(info.output, std::regex("\nPages: +2\n"))) << info.output;
 }
 
+// A document lent by its owner (as a library handle lends its one) is let go,
+// never deleted, by every road that ends a converter's document.
+TEST_F(Lifecycle, ALentDocumentOutlivesTheConverter) {
+    auto inputs = makeInputs(2);
+    PdfBase lent(nullptr, 1024, 8, 20, 4);
+    {
+        PageConverter c;
+        prepare(c);
+        c.document.lend(lent);
+        c.convertFile(inputs[0], "");
+        c.discardDocument();
+        EXPECT_FALSE(c.hasDocument());
+        c.document.lend(lent);
+        c.convertFile(inputs[1], "");
+        c.closePdf();
+        EXPECT_FALSE(c.hasDocument());
+        c.document.lend(lent);
+    }
+    EXPECT_EQ(lent.pages.size(), 2u);
+    tsytest::expectQpdfClean(out);
+    EXPECT_EQ(tsytest::qpdfPageCount(out), 2);
+}
+
 TEST_F(Lifecycle, WriteFailureKeepsOutputAndInputs) {
     writeFile(out, "OLD");
     auto inputs = makeInputs(2);

@@ -10,6 +10,7 @@
  *   lin.pdf, lin-buffer.pdf    the same, linearised
  *   mixed.pdf                  the input files and the same bytes from memory
  *   pages.pdf                  pages of our own
+ *   cstrings.pdf               a page and a text passed as C strings (length 0)
  *   thread-1.pdf ...           four handles converting at once
  * and prints "pages N" for mixed.pdf. Exits 0 when every check held, 1 and
  * the failed checks otherwise. */
@@ -228,8 +229,6 @@ static void conversions(const char* jpeg) {
     CHECK_ERROR(h, "Invalid NULL pointer");
     CHECK_STATUS(convertBuffer(h, "text", "t", NULL, 5), 3000);
     CHECK_ERROR(h, "Invalid NULL pointer");
-    CHECK_STATUS(convertBuffer(h, "text", "t", text, 0), 3000);
-    CHECK_ERROR(h, "Invalid buffer length");
     CHECK_STATUS(convertBuffer(h, "text", "t", text, -1), 3000);
     CHECK_ERROR(h, "Invalid buffer length");
     CHECK_STATUS(convertBuffer(h, "jpeg", "t", "not a JPEG", 10), 2900);
@@ -255,8 +254,10 @@ static void tiffCalls(const char* tiff) {
     CHECK_ERROR(h, "Invalid NULL pointer");
     CHECK_STATUS(convertTiffBuffer(h, "t", NULL, bytes.size), 3000);
     CHECK_ERROR(h, "Invalid NULL pointer");
-    CHECK_STATUS(convertTiffBuffer(h, "t", bytes.data, 0), 3000);
-    CHECK_ERROR(h, "Invalid buffer length");
+    /* Length 0 reads a C string: TIFF data ends at the zero byte of its
+     * header, too short for a TIFF. */
+    CHECK_STATUS(convertTiffBuffer(h, "t", bytes.data, 0), 2800);
+    CHECK(strlen(errorOf(h)) > 0);
     CHECK_STATUS(convertTiffBuffer(h, "t", bytes.data, -1), 3000);
     CHECK_ERROR(h, "Invalid buffer length");
     CHECK_STATUS(convertTiffFile(h, at("missing.tif"), "t"), 2001);
@@ -332,8 +333,6 @@ static void pagePrimitives(void) {
     CHECK_ERROR(h, "invalid DLL page handle");
     CHECK_STATUS(writePage(h, 2, NULL, 5), 3000);
     CHECK_ERROR(h, "Invalid NULL pointer");
-    CHECK_STATUS(writePage(h, 2, "BT ET", 0), 3000);
-    CHECK_ERROR(h, "Invalid buffer length");
     CHECK_STATUS(writePage(h, 2, "BT ET", -5), 3000);
     CHECK_ERROR(h, "Invalid buffer length");
     {
@@ -376,6 +375,25 @@ static void pagePrimitives(void) {
 
     CHECK(pageCount(h) == 3);
     CHECK_STATUS(writePdf(h, at("pages.pdf")), 0);
+    CHECK_STATUS(releaseHandle(h), 0);
+}
+
+/* A length of 0 passes a C string: the bytes up to the first zero byte, and
+ * nothing behind it. */
+static void cStrings(void) {
+    static const char content[] = "BT /Helv 24 Tf 72 700 Td (Content as a C string) Tj ET\0"
+                                  "BT /Helv 24 Tf 72 600 Td (Past the content) Tj ET";
+    static const char lines[] = "Text as a C string\n\0Past the text\n";
+    const int32_t h = createHandle();
+    int32_t page = 0;
+    char name[16];
+    CHECK_STATUS(addPage(h, &page, 612, 792), 0);
+    CHECK_STATUS(useFont(h, page, "Helvetica", name, 16), 0);
+    CHECK_STATUS(writePage(h, page, "", 0), 0);
+    CHECK_STATUS(writePage(h, page, content, 0), 0);
+    CHECK_STATUS(convertBuffer(h, "text", "Text", lines, 0), 0);
+    CHECK(pageCount(h) == 2);
+    CHECK_STATUS(writePdf(h, at("cstrings.pdf")), 0);
     CHECK_STATUS(releaseHandle(h), 0);
 }
 
@@ -432,15 +450,19 @@ static void output(const char* jpeg) {
     CHECK_STATUS(getPdfBuffer(h, piece, 16), 0);
     CHECK(piece[0] == '#');
     CHECK_STATUS(rewindPdfBuffer(h), 0);
-    CHECK_STATUS(getPdfBuffer(h, piece, 0), 3000);
-    CHECK_ERROR(h, "Invalid buffer length");
+    CHECK_STATUS(getPdfBuffer(h, piece, 0), 0);
     CHECK_STATUS(preparePdfBuffer(h, &size), 0);
     CHECK(size > 0);
     CHECK_STATUS(getPdfBuffer(h, piece, -3), 3000);
     CHECK_ERROR(h, "Invalid buffer length");
+    /* A length of 0 copies nothing and keeps the read position. */
+    CHECK_STATUS(getPdfBuffer(h, piece, 0), 0);
+    CHECK(piece[0] == '#');
+    CHECK_STATUS(getPdfBuffer(h, piece, 4), 0);
+    CHECK(memcmp(piece, "%PDF", 4) == 0);
 
     /* A folder that does not exist. */
-    snprintf(expected, sizeof expected, "Can't create file %s", at("no-such-folder/x.pdf"));
+    snprintf(expected, sizeof expected, "Can't create file %s: No such file or directory", at("no-such-folder/x.pdf"));
     CHECK_STATUS(writePdf(h, at("no-such-folder/x.pdf")), 2002);
     CHECK_ERROR(h, expected);
     /* A refused garbagecollection value leaves an existing file as it was. */
@@ -599,6 +621,7 @@ int main(int argc, char** argv) {
     if (argc > 5)
         tiffCalls(argv[5]);
     pagePrimitives();
+    cStrings();
     output(argv[2]);
     mixed(argv[2], argv[3], argv[4], argc > 5 ? argv[5] : NULL);
     threads(argv[2], argv[3]);

@@ -74,8 +74,9 @@ TEST_F(CapiTest, EveryCheckOfTheCProgramHolds) {
 }
 
 TEST_F(CapiTest, WrittenFilesPassQpdf) {
-    for (const char* name : {"plain.pdf", "buffer.pdf", "pages.pdf", "mixed.pdf", "not-yet-linearized.pdf",
-                             "thread-1.pdf", "thread-2.pdf", "thread-3.pdf", "thread-4.pdf"}) {
+    for (const char* name : {"plain.pdf", "buffer.pdf", "pages.pdf", "cstrings.pdf", "mixed.pdf",
+                             "not-yet-linearized.pdf", "thread-1.pdf", "thread-2.pdf", "thread-3.pdf",
+                             "thread-4.pdf"}) {
         SCOPED_TRACE(name);
         expectQpdfClean(at(name));
     }
@@ -125,6 +126,17 @@ TEST_F(CapiTest, OwnPagesShowTheirLastContent) {
     EXPECT_NE(bytes.find("/FlateDecode"), std::string::npos);
     const std::regex procSet("/ProcSet\\s*\\[\\s*/PDF\\s*/Text\\s*\\]");
     EXPECT_EQ(std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), procSet), std::sregex_iterator()), 2);
+}
+
+// A length of 0 takes the caller's bytes up to their first zero byte.
+TEST_F(CapiTest, CStringsEndAtTheirZeroByte) {
+    const std::string pdf = at("cstrings.pdf");
+    const std::string own = pageText(pdf, 1);
+    EXPECT_NE(own.find("Content as a C string"), std::string::npos) << own;
+    EXPECT_EQ(own.find("Past the content"), std::string::npos) << own;
+    const std::string converted = pageText(pdf, 2);
+    EXPECT_NE(converted.find("Text as a C string"), std::string::npos) << converted;
+    EXPECT_EQ(converted.find("Past the text"), std::string::npos) << converted;
 }
 
 TEST_F(CapiTest, EveryInputGoesIntoOneDocument) {

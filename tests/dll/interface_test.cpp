@@ -100,7 +100,7 @@ TEST(WritePdf, FullDiskKeepsTheEarlierFile) {
     EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"out.pdf"});
     // A folder is no output.
     EXPECT_EQ(writePdf(h, dir.path().c_str()), 2002);
-    EXPECT_EQ(errorOf(h), "Can't create file " + dir.path());
+    EXPECT_EQ(errorOf(h), "Can't create file " + dir.path() + ": Is a directory");
     ASSERT_EQ(writePdf(h, target.c_str()), 0);
     expectQpdfClean(target);
     EXPECT_EQ(releaseHandle(h), 0);

@@ -5,9 +5,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,27 @@ TEST(Interrupt, OnlyRegisteredFilesAreRemoved) {
     // f0 was released; f1 to f15 were registered; the last two found no slot.
     const std::vector<std::string> left = {"f0", "f16", "f17", "log"};
     EXPECT_EQ(listDir(dir.path()), left);
+}
+
+// Past the file-size limit a write fails with EFBIG (and SafeOutputFile says
+// so) instead of SIGXFSZ ending the program.
+TEST(Interrupt, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram) {
+    TempDir dir;
+    writeFile(dir / "out.pdf", "earlier");
+    const int status = inChild(dir / "log", [&] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        installControlCHandler();
+        struct rlimit small{};
+        ::getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        SafeOutputFile file(dir / "out.pdf");
+        file.stream() << std::string(100000, 'x');
+        ::_exit(!file.commit() && file.error() == EFBIG ? 7 : 8);
+    });
+    EXPECT_EQ(status, 7);
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"log", "out.pdf"}));
+    EXPECT_EQ(readFile(dir / "out.pdf"), "earlier");
 }
 
 } // namespace

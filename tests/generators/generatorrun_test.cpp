@@ -106,7 +106,12 @@ TEST_F(GeneratorFrame, AFailedWriteKeepsTheEarlierOutput)
         status = run(program, {"-o", out, "1"});
     }
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(console.str(), "**** Test\n.\nwriting PDF file " + out + "\n**** Error: Could not write pdf file " + out + "\n");
+    // The document's temporary store reaches the limit first; its failure
+    // names that file and the system's reason.
+    const std::string text = console.str();
+    const std::string start = "**** Test\n.\nwriting PDF file " + out + "\n**** Error: Could not write temporary file ";
+    EXPECT_EQ(text.rfind(start, 0), 0u) << text;
+    EXPECT_TRUE(text.ends_with(": File too large\n")) << text;
     EXPECT_EQ(tsytest::readFile(out), "earlier output");
     EXPECT_EQ(tsytest::listDir(folder.path()), std::vector<std::string>{"out.pdf"});
 

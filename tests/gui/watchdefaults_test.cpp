@@ -70,12 +70,10 @@ TEST(WatchCommandFileTest, ModesWaitAndEmptyFields) {
         const char* wait;
         const char* deleteLine;
         const char* copyLine;
-        bool waitLine;
     } cases[] = {
-        {WatchDeleteMode::kept, "0", "param deletefiles false", "param copyfiles false", false},
-        {WatchDeleteMode::none, "", "param deletefiles false", "param copyfiles false", false},
-        {WatchDeleteMode::moved, "00", "param deletefiles true", "param copyfiles true", true},
-        {WatchDeleteMode::kept, "abc", "param deletefiles false", "param copyfiles false", true},
+        {WatchDeleteMode::kept, "1", "param deletefiles false", "param copyfiles false"},
+        {WatchDeleteMode::none, "2147483647", "param deletefiles false", "param copyfiles false"},
+        {WatchDeleteMode::moved, "007", "param deletefiles true", "param copyfiles true"},
     };
     for (const auto& c : cases) {
         WatchFormValues v = watchJob();
@@ -91,7 +89,7 @@ TEST(WatchCommandFileTest, ModesWaitAndEmptyFields) {
         EXPECT_EQ(lines[11], "param copydirectory \"\"");
         EXPECT_EQ(lines[12], c.deleteLine);
         EXPECT_EQ(lines[13], c.copyLine);
-        EXPECT_EQ(lines[lines.size() - 2], c.waitLine ? std::string("wait ") + c.wait : "dir \"/srv/mail in\"");
+        EXPECT_EQ(lines[lines.size() - 2], std::string("wait ") + c.wait);
     }
 }
 
@@ -109,7 +107,7 @@ TEST(WatchCommandFileTest, RefusalsLeaveNoFileAndAnEarlierOneAsItWas) {
         {[](WatchFormValues& v) { v.folders.push_back("/srv/x\ngoto end"); }, "must not hold a line break"},
         {[](WatchFormValues& v) { v.folders.push_back("/srv/a\" \"/etc"); }, "double quote"},
         {[](WatchFormValues& v) { v.outDirectory = "/srv/pdf\r"; }, "PDF folder"},
-        {[](WatchFormValues& v) { v.waitTime = "1\ndir /"; }, "line break"},
+        {[](WatchFormValues& v) { v.waitTime = "1\ndir /"; }, "whole number"},
         {[](WatchFormValues& v) { v.title = "a\nb"; }, "title"},
     };
     for (const auto& c : cases) {
@@ -132,6 +130,24 @@ TEST(WatchCommandFileTest, RefusalsLeaveNoFileAndAnEarlierOneAsItWas) {
         EXPECT_EQ(e.message, "Error writing " + (dir / "no/such/folder.tkf"));
     }
     EXPECT_EQ(filesBelow(dir.path()).size(), 1u); // no temporary file left behind
+}
+
+TEST(WatchCommandFileTest, APauseThatIsNoWholeNumberOfSecondsIsRefused) {
+    // Without a pause the converter would scan the folders again at once, for ever.
+    for (const char* wait : {"", "0", "00", "-5", "+5", " 15", "15 ", "1.5", "abc", "2147483648", "99999999999"}) {
+        SCOPED_TRACE(wait);
+        EXPECT_FALSE(isWaitTime(wait));
+        WatchFormValues v = watchJob();
+        v.waitTime = wait;
+        try {
+            checkWatchJob(v);
+            ADD_FAILURE() << "accepted";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message, "The seconds between two checks must be a whole number from 1 to 2147483647");
+        }
+    }
+    for (const char* wait : {"1", "15", "007", "2147483647"})
+        EXPECT_TRUE(isWaitTime(wait)) << wait;
 }
 
 TEST(WatchCommandFileTest, TheNameTheSaveDialogProposes) {

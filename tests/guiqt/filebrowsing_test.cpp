@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QFileSystemModel>
+#include <QIcon>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -236,6 +237,8 @@ TEST(DirectoryTreeTest, SelectsFoldersForTheListAndNeverLoops) {
     EXPECT_EQ(tree.GetSelectedDir(), root + "/a/b/");
     EXPECT_EQ(list.GetDirectory(), root + "/a/b/");
     EXPECT_EQ(list.names(), (Names{"inside.txt"}));
+    // Each folder shows a folder picture, as the file list's folders do.
+    EXPECT_FALSE(tree.model()->data(treeIndex(tree, root + "/a/b"), Qt::DecorationRole).value<QIcon>().isNull());
     tree.SetSelectedDir(root + "/missing");
     EXPECT_EQ(tree.GetSelectedDir(), root + "/a/b/");
 

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -120,9 +121,18 @@ TEST_F(FormTest, StartUpFillsTheConverterBoxFilterAndToolsMenu) {
         EXPECT_TRUE(logged(line)) << line;
     EXPECT_TRUE(logged("Working Directory: " + (dir / "work")));
     EXPECT_TRUE(logged("set TMP=" + temp));
+    // The forms made at start, in their order.
+    size_t at = 0;
+    for (const char* form : {"About", "Tip", "WatchWizard", "Preferences", "GetNumber"}) {
+        const size_t next = logText().find(std::string(": CreateForm(") + form + ")\n", at);
+        ASSERT_NE(next, std::string::npos) << form;
+        at = next;
+    }
 
     // A first start: the preferences' defaults.
-    EXPECT_EQ(form->consoleFontName, "MS Sans Serif");
+    // The designed "MS Sans Serif" is no font here: the family really used is shown.
+    EXPECT_EQ(form->consoleFontName, QFontDatabase::systemFont(QFontDatabase::FixedFont).family().toStdString());
+    EXPECT_EQ(form->DOSMemo->font().family().toStdString(), form->consoleFontName);
     EXPECT_EQ(form->consoleFontSize, 8);
     EXPECT_EQ(form->DOSMemo->font().pointSize(), 8);
     EXPECT_TRUE(form->tkfStartupCheck);

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -26,6 +30,7 @@
 #include "gui/core/settingsstore.h"
 #include "gui/qt/dosmemo.h"
 #include "gui/qt/formmain.h"
+#include "gui/qt/quitonsignal.h"
 #include "guiqt/formhelpers.h"
 #include "gui/qt/soundalert.h"
 #include "support/guifakes.h"
@@ -278,6 +283,54 @@ TEST_F(RunTest, AWindowThatGoesStopsItsConverterFirst) {
         form->RunCFMenuItemClick();
         ASSERT_TRUE(QTest::qWaitFor([&] { return output(*form).find("notes.txt .") != std::string::npos; }, 30000));
     }
+    EXPECT_EQ(listDir(work), (Words{"letters", "notes.txt"}));
+}
+
+// SIGTERM while the window asks whether to stop the running converter: no
+// answer is waited for. The converter is interrupted, the temporary files go,
+// the defaults are saved, and every event loop ends, the box's included.
+TEST_F(RunTest, AStopSignalEndsTheProgramFromTheCloseQuestion) {
+    writeFile(dir / "jobs/long.tkf", "#! calvora\ncreate \"long.pdf\"\nfile \"notes.txt\"\nwait 30\n");
+    auto form = start();
+    form->show();
+    form->EditTitle->setText("Kept at the stop");
+    const std::string temp = std::getenv("TMP");
+    dialogs.answer = dir / "jobs/long.tkf";
+    form->RunCFMenuItemClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return output(*form).find("notes.txt .") != std::string::npos; }, 30000));
+
+    ASSERT_TRUE(quitOnTerminationSignals(*QCoreApplication::instance(), [&form] { form->stopOnSignal(); }));
+    bool boxEnded = false;
+    prompts.answer = false; // what a box that no one answered gives
+    prompts.open = [&boxEnded] {
+        ::raise(SIGTERM);
+        QEventLoop box;
+        box.exec();
+        boxEnded = true;
+    };
+    QTimer::singleShot(0, form.get(), [&form] { form->close(); });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    limit.start(20000);
+    const auto signalled = std::chrono::steady_clock::now();
+    EXPECT_EQ(QApplication::exec(), 0);
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+        ::signal(signal, SIG_DFL);
+
+    EXPECT_TRUE(boxEnded);
+    EXPECT_TRUE(terminationRequested());
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].text, "A program is currently running. Do you want to terminate the program and exit?");
+    EXPECT_LT(took, 5s) << "within the grace period";
+    EXPECT_FALSE(form->DOSMemo->isRunning());
+    EXPECT_NE(output(*form).find("Control-C detected"), std::string::npos) << output(*form);
+    EXPECT_EQ(listDir(work), (Words{"letters", "notes.txt"})); // no PDF, no .tmp, no .lck
+    EXPECT_FALSE(exists(temp));
+    EXPECT_EQ(readSetting(settings, settings::mainTitle), "Kept at the stop");
+    EXPECT_TRUE(logged("Stop signal"));
+    form.reset();
     EXPECT_EQ(listDir(work), (Words{"letters", "notes.txt"}));
 }
 

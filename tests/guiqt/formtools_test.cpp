@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,8 +16,11 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <sys/stat.h>
 
@@ -110,6 +114,9 @@ protected:
     }
 };
 
+constexpr const char* waitRefused =
+    "The seconds between two checks must be a whole number from 1 to 2147483647";
+
 // The wizard's fields for a watch of dir/in by calvora into dir/out.
 void fillWatch(TFormWatchWizard& w, RecordingDialogs& dialogs, const std::string& in, const std::string& out) {
     dialogs.answer = in;
@@ -184,6 +191,15 @@ TEST_F(ToolsTest, TheWizardChecksSavesAndResets) {
     EXPECT_EQ(save(), "Profile not specified (Exception)");
     EXPECT_TRUE(dialogs.fileDialogs.empty());
     choose(w.ComboBoxProfile, "default");
+    // A pause that is no whole number of seconds would make the converter scan without end.
+    EXPECT_EQ(w.EditWaitTime->text(), "15");
+    for (const char* wait : {"0", ""}) {
+        w.EditWaitTime->setText(wait);
+        EXPECT_EQ(save(), std::string(waitRefused) + " (Exception)") << wait;
+    }
+    EXPECT_TRUE(dialogs.fileDialogs.empty());
+    EXPECT_FALSE(exists(dir / "watch.tkf"));
+    w.EditWaitTime->setText("15");
 
     EXPECT_EQ(save(), "");
     ASSERT_EQ(dialogs.fileDialogs.size(), 1u);
@@ -218,6 +234,14 @@ TEST_F(ToolsTest, TheWizardChecksSavesAndResets) {
     // Cancel runs nothing; "&Run" with a refused job runs nothing and leaves no file.
     form->WatchFolderWizard1Click();
     EXPECT_FALSE(form->running);
+    w.EditWaitTime->setText("0");
+    modal.answer = [](QDialog&) { return static_cast<int>(QDialog::Accepted); };
+    prompts.boxes.clear();
+    form->WatchFolderWizard1->trigger();
+    ASSERT_EQ(prompts.boxes.size(), 1u);
+    EXPECT_EQ(prompts.boxes[0].text, std::string(waitRefused) + " (Exception)");
+    EXPECT_FALSE(form->running);
+    EXPECT_TRUE(filesBelow(dir / "tmp").empty());
     w.ListBoxWatchFolders->selectAll();
     w.ButtonDelete->click();
     EXPECT_EQ(w.ListBoxWatchFolders->count(), 0);
@@ -245,7 +269,7 @@ TEST_F(ToolsTest, TheBingoToolAsksForTheCardsAndRunsQuorbel) {
     modal.answer = [&](QDialog& d) {
         auto& prompt = static_cast<TFormGetNumber&>(d);
         startValues.push_back(prompt.CSpinEdit->value());
-        EXPECT_EQ(prompt.LabelString->text(), "Number of bingo cards:");
+        EXPECT_EQ(prompt.LabelString->text(), "Number of pages of bingo cards:");
         EXPECT_EQ(prompt.CSpinEdit->minimum(), 1);
         EXPECT_EQ(prompt.CSpinEdit->maximum(), 1000);
         return static_cast<int>(QDialog::Rejected);
@@ -318,7 +342,7 @@ TEST_F(ToolsTest, PreferencesOkKeepsAndCancelDiscards) {
     auto form = start();
     const auto edit = [&](QDialog& d) {
         auto& p = static_cast<TFormPreferences&>(d);
-        EXPECT_EQ(p.ComboBoxFonts->currentText(), "MS Sans Serif");
+        EXPECT_EQ(p.ComboBoxFonts->currentText(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
         EXPECT_EQ(p.CSpinEditFontSize->value(), 8);
         EXPECT_EQ(p.EditTextViewer->text().toStdString(), editor);
         EXPECT_TRUE(p.CheckBoxCheckTKF->isChecked());
@@ -339,7 +363,7 @@ TEST_F(ToolsTest, PreferencesOkKeepsAndCancelDiscards) {
         return static_cast<int>(QDialog::Rejected);
     };
     form->Preferences1->trigger();
-    EXPECT_EQ(form->consoleFontName, "MS Sans Serif");
+    EXPECT_EQ(form->consoleFontName, QFontDatabase::systemFont(QFontDatabase::FixedFont).family().toStdString());
     EXPECT_EQ(form->DOSMemo->font().pointSize(), 8);
     EXPECT_FALSE(form->alertBox || form->playSound || form->openFile);
     EXPECT_EQ(form->soundFile, "");
@@ -486,6 +510,17 @@ TEST_F(ToolsTest, FormContentsSurviveARestart) {
     }
 }
 
+TEST_F(ToolsTest, AStoredPauseThatIsNoWaitTimeKeepsTheWizardsFifteenSeconds) {
+    // A first close stores the empty pause that older versions showed.
+    for (const char* stored : {"", "0", "abc"}) {
+        writeSetting(settings, settings::watchWaitTime, stored);
+        auto form = start();
+        form->show();
+        EXPECT_EQ(form->FormWatchWizard->EditWaitTime->text(), "15") << stored;
+        form->hide();
+    }
+}
+
 TEST_F(ToolsTest, NothingStoredKeepsTheConverterChosenForTheCommandLinesFile) {
     writeFile(work + "/notes.txt", "x");
     auto form = start({"notes.txt"});
@@ -494,6 +529,48 @@ TEST_F(ToolsTest, NothingStoredKeepsTheConverterChosenForTheCommandLinesFile) {
     EXPECT_EQ(form->ComboBoxConverter->currentText(), "calvora");
     EXPECT_EQ(form->ComboBoxProfile->currentText(), "default");
     form->hide();
+}
+
+// The panes of the Files tab come back as they were, whether the tab was
+// shown before the close or not, at every start.
+TEST_F(ToolsTest, PaneSizesComeBackAsTheyWereClosed) {
+    const std::string stored =
+        "Left:0,Top:0,Width:760,Height:560,FileSplitH:243,FileSplitV:279,FileView:List,Maximize:false";
+    writeSetting(settings, settings::window, stored);
+    for (bool showFiles : {false, true, true}) {
+        auto form = start();
+        form->show();
+        if (showFiles) {
+            form->PageControlFiles->setCurrentIndex(1);
+            EXPECT_EQ(form->PanelLeft->width(), 279);
+            EXPECT_EQ(form->PanelTopRight->height(), 243);
+        }
+        form->close();
+        EXPECT_EQ(readSetting(settings, settings::window), stored) << showFiles;
+    }
+}
+
+TEST_F(ToolsTest, PaneSizesLargerThanTheWindowAreFitted) {
+    writeSetting(settings, settings::window,
+                 "Left:0,Top:0,Width:700,Height:500,FileSplitH:5000,FileSplitV:5000,FileView:Detail,Maximize:false");
+    std::string fitted;
+    for (int run = 0; run < 2; ++run) {
+        auto form = start();
+        form->show();
+        form->PageControlFiles->setCurrentIndex(1);
+        // The other pane keeps at least its least size.
+        EXPECT_GT(form->PanelLeft->width(), 0);
+        EXPECT_GE(form->SplitterH->width(), form->SplitterH->minimumSizeHint().width());
+        EXPECT_GT(form->PanelTopRight->height(), 0);
+        EXPECT_GE(form->ListViewItems->height(), form->ListViewItems->minimumHeight());
+        form->close();
+        const std::string placement = readSetting(settings, settings::window);
+        EXPECT_EQ(placement.find("5000"), std::string::npos) << placement;
+        // Once fitted, it stays.
+        if (run == 1)
+            EXPECT_EQ(placement, fitted);
+        fitted = placement;
+    }
 }
 
 TEST_F(ToolsTest, APlacementOffEveryScreenComesBackOnScreen) {

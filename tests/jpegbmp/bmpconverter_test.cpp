@@ -60,8 +60,10 @@ TEST(BmpConverter, CanvasesHoldTheRowsOfEveryDepthAndLayout) {
             for (bool topDown : {false, true}) {
                 SCOPED_TRACE(testing::Message() << "header " << headerSize << ", " << bits << " bits"
                                                 << (topDown ? ", top-down" : ""));
-                // Entry 1 is the lighter one: set bits are complemented.
-                const BmpSpec spec = randomBmp(headerSize, bits, topDown ? -6 : 6, state);
+                // A black and white 1-bit palette: set bits are complemented.
+                BmpSpec spec = randomBmp(headerSize, bits, topDown ? -6 : 6, state);
+                if (bits == 1)
+                    spec.palette = {0x000000, 0xFFFFFF};
                 const auto canvas = canvasOf(bmpFile(spec), *document);
                 EXPECT_EQ(canvas->width, 13);
                 EXPECT_EQ(canvas->height, 6);
@@ -82,29 +84,47 @@ TEST(BmpConverter, CanvasesHoldTheRowsOfEveryDepthAndLayout) {
     }
 }
 
-TEST(BmpConverter, OneBitImagesDrawTheDarkerPaletteColourBlack) {
+TEST(BmpConverter, OneBitImagesDrawTheirPaletteColours) {
     auto document = newDocument();
     BmpSpec spec;
     spec.width = 10;
     spec.height = 2;
     spec.bits = 1;
     spec.rows = {bytes({0xF0, 0x40}), bytes({0x0F, 0x80})};
+    // Black and white (or no palette): a binary canvas whose set bits are black.
     struct Case {
         const char* what;
         std::vector<uint32_t> palette;
         bool complement; // set bits are the lighter colour
-    } cases[] = {
+    } binary[] = {
         {"black, white", {0x000000, 0xFFFFFF}, true},
         {"white, black", {0xFFFFFF, 0x000000}, false},
-        {"light blue, dark red", {0xC0C0FF, 0x400000}, false},
+        {"black, white, reserved bytes set", {0xFF000000, 0xFFFFFFFF}, true},
         {"no palette", {}, true},
     };
-    for (const auto& tc : cases) {
+    for (const auto& tc : binary) {
         SCOPED_TRACE(tc.what);
         spec.palette = tc.palette;
         const auto canvas = canvasOf(bmpFile(spec), *document);
         EXPECT_EQ(canvas->bitsPerPixel, 1);
         EXPECT_TRUE(samplesOf(*canvas) == expectedRows(spec, tc.complement));
+    }
+    // Other colours: an index byte a pixel and the two palette entries.
+    const std::string indexes = bytes({1, 1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0});
+    for (const std::vector<uint32_t>& palette : std::vector<std::vector<uint32_t>>{
+             {0xFF0000, 0x00FF00}, {0xC0C0FF, 0x400000}, {0xFF0000}, {0x000000, 0x000000}}) {
+        SCOPED_TRACE(palette.size());
+        spec.palette = palette;
+        const auto canvas = canvasOf(bmpFile(spec), *document);
+        auto* index = dynamic_cast<TSYCanvasIndex*>(canvas.get());
+        ASSERT_NE(index, nullptr);
+        EXPECT_TRUE(samplesOf(*canvas) == indexes);
+        for (size_t i = 0; i < 3; ++i) {
+            const uint32_t entry = i < palette.size() ? palette[i] : 0;
+            EXPECT_EQ(index->palette[i].red, ((entry >> 16) & 0xFF) << 8) << i;
+            EXPECT_EQ(index->palette[i].green, ((entry >> 8) & 0xFF) << 8) << i;
+            EXPECT_EQ(index->palette[i].blue, (entry & 0xFF) << 8) << i;
+        }
     }
 }
 

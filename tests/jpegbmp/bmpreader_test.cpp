@@ -83,13 +83,15 @@ TEST(BmpReader, FilesWrittenByImageMagickReadAsItReadsThem) {
         uint32_t headerSize;
         int bits;
     } cases[] = {
+        // Without dithering the colours are reduced at once; the depths and
+        // palettes stay those the dithered files had (1 bit: black and white).
         {"", "BMP3:24.bmp", 40, 24},
         {"", "124.bmp", 124, 24},
-        {"-colors 200 -compress none", "BMP3:8.bmp", 40, 8},
-        {"-colors 16", "BMP3:4.bmp", 40, 4},
-        {"-colors 16", "4v5.bmp", 124, 4},
-        {"-monochrome", "BMP3:1.bmp", 40, 1},
-        {"-monochrome", "1v4.bmp", 108, 1},
+        {"+dither -colors 200 -compress none", "BMP3:8.bmp", 40, 8},
+        {"+dither -colors 16", "BMP3:4.bmp", 40, 4},
+        {"+dither -colors 16", "4v5.bmp", 124, 4},
+        {"+dither -colorspace gray -colors 2 -auto-level", "BMP3:1.bmp", 40, 1},
+        {"+dither -colorspace gray -colors 2 -auto-level", "1v4.bmp", 108, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -100,6 +102,9 @@ TEST(BmpReader, FilesWrittenByImageMagickReadAsItReadsThem) {
         BmpBase bmp(&in);
         EXPECT_EQ(bmp.headerSize, c.headerSize);
         EXPECT_EQ(bmp.pixelBits(), c.bits);
+        if (c.bits == 1) {
+            EXPECT_TRUE(bmp.blackAndWhite());
+        }
         ASSERT_NO_THROW(bmp.checkImage());
         EXPECT_FLOAT_EQ(bmp.horizontalResolution(), bmp.xPixelsPerMeter * 100 / 3937);
         // 24 bits hold the pattern itself; a palette file is judged by ImageMagick's reading.
@@ -108,7 +113,7 @@ TEST(BmpReader, FilesWrittenByImageMagickReadAsItReadsThem) {
         EXPECT_TRUE(rgbOf(bmp) == expected);
     }
     // An 8-bit file run-length encoded, as ImageMagick writes it unless told not to.
-    ASSERT_TRUE(runIn(dir.path(), "convert pattern.ppm -colors 200 BMP3:rle.bmp"));
+    ASSERT_TRUE(runIn(dir.path(), "convert pattern.ppm +dither -colors 200 BMP3:rle.bmp"));
     std::istringstream rle(readFile(dir / "rle.bmp"));
     BmpBase bmp(&rle);
     EXPECT_EQ(bmp.compression, 1u);
@@ -136,6 +141,14 @@ TEST(BmpReader, ImagesThatCannotBeReadAreRefusedBeforeAnyRow) {
     };
     auto patched = [&](size_t at, const std::string& bytes) { return good.substr(0, at) + bytes + good.substr(at + bytes.size()); };
     const std::string huge = "\xFF\xFF\xFF\x7F";
+    // A palette depth with `entries` palette entries and `colours` colours used.
+    auto paletted = [&](int bits, size_t entries, uint32_t colours) {
+        std::string file = with([&](BmpSpec& s) {
+            s.bits = bits;
+            s.palette.assign(entries, 0x336699);
+        });
+        return file.replace(46, 4, little32(colours));
+    };
 
     struct Case {
         const char* what;
@@ -166,6 +179,11 @@ TEST(BmpReader, ImagesThatCannotBeReadAreRefusedBeforeAnyRow) {
         {"most negative height", patched(22, little32(0x80000000u)), "BMP file is truncated", 0},
         {"huge width and height", patched(18, huge + huge), "BMP file is truncated", 0},
         {"pixel offset past the end", patched(10, huge), "BMP file is truncated", BmpBase::endOfInput},
+        // Pixel data where the palette the file declares should be.
+        {"252 colours at offset 54", paletted(8, 0, 252), "BMP pixel data offset 54 lies inside the palette of 252 colours", 0},
+        {"16 of 256 colours", paletted(8, 16, 256), "BMP pixel data offset 118 lies inside the palette of 256 colours", 0},
+        {"4 bits without a palette", paletted(4, 0, 0), "BMP pixel data offset 54 lies inside the palette of 16 colours", 0},
+        {"1 bit, 2 colours at offset 54", paletted(1, 0, 2), "BMP pixel data offset 54 lies inside the palette of 2 colours", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -225,6 +243,20 @@ TEST(BmpReader, PaletteFillsTheSpanUpToThePixels) {
     BmpBase insideBmp(&insideIn);
     EXPECT_EQ(insideBmp.paletteCount, 0);
     EXPECT_EQ(rowOf(insideBmp, 0), "abc");
+
+    // A short palette without a count of colours used is taken as it is.
+    BmpSpec shortPalette;
+    shortPalette.bits = 8;
+    shortPalette.width = 3;
+    shortPalette.height = 1;
+    shortPalette.palette = {0x0000FF, 0x00FF00};
+    shortPalette.rows = {"\x01\x00\x01"};
+    std::string shortBytes = bmpFile(shortPalette);
+    shortBytes.replace(46, 4, little32(0));
+    std::istringstream shortIn(shortBytes);
+    BmpBase shortBmp(&shortIn);
+    EXPECT_EQ(shortBmp.paletteCount, 2);
+    EXPECT_NO_THROW(shortBmp.checkImage());
 }
 
 TEST(BmpReader, ResolutionIsComputedIn64Bits) {

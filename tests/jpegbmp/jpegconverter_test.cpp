@@ -35,9 +35,10 @@ IPdfStream* imageOf(IPdfDict* page, const std::string& name) {
 
 std::string contentOf(IPdfDict* page) { return streamBody(dynamic_cast<IPdfStream*>(page->get("Contents"))); }
 
-// rgb.jpg with its JFIF segment replaced (or dropped, for units < 0).
-std::string withJfif(int units, int xDensity, int yDensity) {
-    const std::string rgb = jpegFiles().bytes("rgb.jpg");
+// rgb.jpg (or another file cjpeg wrote) with its JFIF segment replaced (or
+// dropped, for units < 0).
+std::string withJfif(int units, int xDensity, int yDensity, const char* file = "rgb.jpg") {
+    const std::string rgb = jpegFiles().bytes(file);
     EXPECT_EQ(rgb.substr(2, 4), std::string("\xFF\xE0\x00\x10", 4)) << "cjpeg writes a JFIF segment first";
     const std::string jfif = units < 0 ? "" : jfifSegment(1, 2, units, xDensity, yDensity);
     return jpegSOI + jfif + rgb.substr(20);
@@ -90,6 +91,9 @@ TEST(JpegConverter, PagesCarryTheFilesOwnBytesUnderDCTDecode) {
     writeDocument(*c.document, folder / "all.pdf");
     expectQpdfClean(folder / "all.pdf");
     EXPECT_EQ(pdfImages(folder / "all.pdf").size(), std::size(cases));
+    const CommandResult drawn = runProgram({"mutool", "draw", "-q", "-o", folder / "page%d.png", "-r", "20", folder / "all.pdf"});
+    EXPECT_EQ(drawn.status, 0) << drawn.output;
+    EXPECT_EQ(drawn.output.find("error"), std::string::npos) << drawn.output;
 }
 
 TEST(JpegConverter, PageSizesFollowTheResolution) {
@@ -114,6 +118,11 @@ TEST(JpegConverter, PageSizesFollowTheResolution) {
         {"default below 1", withJfif(-1, 0, 0), "0.5", "[ 0 0 6912 4608 ]", "6912 0 0 4608 0 0 cm"},
         // Less than a unit a side: drawn at its size on a page of one unit.
         {"tiny", withJfif(2, 65535, 65535), "150", "[ 0 0 1 1 ]", "0.0415 0 0 0.0277 0 0 cm"},
+        // Beyond 14400 units a side: scaled down to fit, the image drawn whole.
+        {"1 dpi", withJfif(1, 1, 1, "big.jpg"), "150", "[ 0 0 14400 10800 ]", "14400 0 0 10800 0 0 cm"},
+        {"default below 1, large", withJfif(-1, 0, 0, "big.jpg"), "0.5", "[ 0 0 14400 10800 ]",
+         "14400 0 0 10800 0 0 cm"},
+        {"1 by 2 dpi", withJfif(1, 1, 2, "big.jpg"), "150", "[ 0 0 14400 5400 ]", "14400 0 0 5400 0 0 cm"},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.what);
@@ -169,6 +178,25 @@ TEST(JpegConverter, RefusedInputsLeaveNoPageAndNoObject) {
     }
     // A refused image takes no name.
     EXPECT_NE(imageOf(c.convert(rgb), "I-1"), nullptr);
+}
+
+// Headers libjpeg refuses up to the first scan, and frames beyond the pixel
+// cap, would give pages no reader draws: refused as JPEG data.
+TEST(JpegConverter, HeadersThatNoDecoderTakesAreRefused) {
+    Converter c;
+    for (const DamagedJpeg& damaged : damagedJpegs()) {
+        SCOPED_TRACE(damaged.name);
+        const Exception e = c.refusal(damaged.bytes);
+        EXPECT_EQ(e.message, damaged.message);
+        EXPECT_EQ(e.code, 2900);
+        EXPECT_TRUE(c.reportsFailureAlways(e));
+    }
+    // Reported like any failed input.
+    EXPECT_FALSE(c.reportsFailureAlways(Exception("Unsupported JPEG color space")));
+    // No pixel is decoded: data cut in the first scan still makes a page.
+    const std::string rgb = jpegFiles().bytes("rgb.jpg");
+    const size_t scan = rgb.find("\xFF\xDA");
+    EXPECT_NE(c.convert(rgb.substr(0, scan + 40) + jpegEOI), nullptr);
 }
 
 TEST(JpegConverter, OnlyTheFirstOfTwoJoinedImagesBecomesAPage) {
@@ -302,10 +330,10 @@ TEST(JpegConverter, AThumbnailThatCannotBeMadeIsAWarningAndThePageStays) {
         EXPECT_EQ(c.document->catalog->get("PageMode"), nullptr);
         EXPECT_TRUE(streamBody(imageOf(page, "I-0")) == cut);
         if (thumbnails) {
-            ASSERT_EQ(c.lines.size(), 2u);
-            EXPECT_EQ(c.lines[0], ".");
-            EXPECT_EQ(c.lines[1].rfind("**** Warning: no thumbnail for cut.jpg: Corrupt JPEG data", 0), 0u)
-                << c.lines[1];
+            // The warning's line is ended by the end of the input's line.
+            EXPECT_EQ(c.lines, std::vector<std::string>{"."});
+            EXPECT_EQ(c.pending.rfind("**** Warning: no thumbnail for cut.jpg: Corrupt JPEG data", 0), 0u)
+                << c.pending;
         } else {
             EXPECT_TRUE(c.lines.empty());
         }

@@ -7,6 +7,9 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 namespace tsytest {
 
@@ -73,6 +76,67 @@ private:
 inline const JpegFiles& jpegFiles() {
     static const JpegFiles files;
     return files;
+}
+
+// A JPEG file that the marker walk takes but whose headers libjpeg refuses
+// (or whose frame is beyond the pixel cap), made from a good file by changing
+// a few bytes, and the message it is refused with.
+struct DamagedJpeg {
+    const char* name;
+    std::string bytes;
+    const char* message;
+};
+
+// The first marker segment of that code: where its 0xFF is.
+inline size_t markerAt(const std::string& jpeg, int code) {
+    const size_t at = jpeg.find(std::string("\xFF") + static_cast<char>(code));
+    EXPECT_NE(at, std::string::npos) << code;
+    return at;
+}
+
+// Two codes of the first Huffman table moved to length 1, the count of codes
+// kept: with any code left at a longer length, more codes than lengths allow.
+inline std::string withBogusHuffmanTable(std::string jpeg) {
+    const size_t counts = markerAt(jpeg, 0xC4) + 5;
+    int moved = 0;
+    for (size_t k = 1; k < 16 && moved < 2; ++k) {
+        while (jpeg[counts + k] != 0 && moved < 2) {
+            --jpeg[counts + k];
+            ++jpeg[counts];
+            ++moved;
+        }
+    }
+    EXPECT_EQ(moved, 2);
+    return jpeg;
+}
+
+inline std::string withByte(std::string jpeg, size_t at, int value) {
+    jpeg[at] = static_cast<char>(value);
+    return jpeg;
+}
+
+inline std::vector<DamagedJpeg> damagedJpegs() {
+    const std::string rgb = jpegFiles().bytes("rgb.jpg");
+    const size_t sof = markerAt(rgb, 0xC0);
+    const size_t sos = markerAt(rgb, 0xDA);
+    const size_t dqt = markerAt(rgb, 0xDB);
+    const size_t sofLength = static_cast<uint8_t>(rgb[sof + 2]) * 256u + static_cast<uint8_t>(rgb[sof + 3]);
+    std::string longFrame = rgb;
+    longFrame.insert(sof + 2 + sofLength, 1, '\0');
+    longFrame.replace(sof + 2, 2, big16(int(sofLength) + 1));
+    std::string bomb = rgb;
+    bomb.replace(sof + 5, 4, big16(65500) + big16(65500));
+    return {
+        {"bomb.jpg", bomb, "image exceeds the pixel limit"},
+        {"huffman.jpg", withBogusHuffmanTable(rgb), "Bogus Huffman table definition"},
+        {"progressivehuffman.jpg", withBogusHuffmanTable(jpegFiles().bytes("progressive.jpg")),
+         "Bogus Huffman table definition"},
+        {"framelength.jpg", longFrame, "Bogus marker length"},
+        {"dqtindex.jpg", withByte(rgb, dqt + 4, 5), "Bogus DQT index 5"},
+        {"noquant.jpg", withByte(rgb, sof + 12, 3), "Quantization table 0x03 was not defined"},
+        {"scanid.jpg", withByte(rgb, sos + 5, 9), "Invalid component ID 9 in SOS"},
+        {"nocomponents.jpg", withByte(rgb, sof + 9, 0), "Empty JPEG image (DNL not supported)"},
+    };
 }
 
 } // namespace tsytest

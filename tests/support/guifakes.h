@@ -23,10 +23,13 @@ public:
         bool foreground;
     };
     std::vector<Box> boxes;
-    bool answer = true; // to every question
+    bool answer = true;         // to every question
+    std::function<void()> open; // runs while a box is open, as its event loop would
 
     bool showMessageBox(tsylib::gui::MessageKind kind, const std::string& text, bool foreground) override {
         boxes.push_back({tsylib::gui::messageCaption(kind), text, foreground});
+        if (open)
+            open();
         return tsylib::gui::asksYesOrNo(kind) ? answer : true;
     }
 };

@@ -156,9 +156,12 @@ protected:
             "pnmtotiff -g4 -xresolution 72 -yresolution 72 tall.pbm > tall-g4.tif",
             "pnmtotiff -packbits -minisblack -xresolution 72 -yresolution 72 gray.pgm > gray-packbits.tif",
             "pnmtotiff -lzw -minisblack -xresolution 72 -yresolution 72 gray.pgm > gray-lzw.tif",
+            "pnmdepth 15 gray.pgm > gray15.pgm && pnmtotiff -none -minisblack -xresolution 72 -yresolution 72 "
+            "gray15.pgm > gray4.tif",
             "pnmtotiff -none -truecolor -xresolution 72 -yresolution 72 color.ppm > rgb.tif",
             "tiffcp -c jpeg:r rgb.tif rgb-jpeg.tif",
             "pnmtotiff -none -indexbits 8 -xresolution 72 -yresolution 72 pal200.ppm > pal8.tif",
+            "pnmtotiff -none -indexbits 1 -xresolution 72 -yresolution 72 pal2.ppm > pal1.tif",
             "tiffcp -c g3:2d g4.tif g3.tif",
             "tiffcp g4.tif gray-packbits.tif gray-lzw.tif rgb-jpeg.tif rgb.tif pal8.tif mixed.tif",
         };
@@ -256,11 +259,31 @@ TEST_F(TiffPageLoop, PagesThatFailAreSkipped) {
         std::vector<std::string> lines;
         size_t pagesMade;
         int firstFrom; // the TIFF page the returned page was made of
+        bool archive = false;
     };
     PageSpec noCompression = plainPage();
     noCompression.compression.reset();
     PageSpec thumbnail = plainPage(8, 4);
     thumbnail.subFileType = 1;
+    PageSpec noStrips = plainPage();
+    noStrips.pieces.clear();
+    // Entries that hold no value: of a field type nobody knows, with a count of
+    // 0, lying outside the file, too short.
+    PageSpec unknownType = plainPage();
+    unknownType.compression.reset();
+    unknownType.extra.push_back({259, 13, 1, std::string("\1\0\0\0", 4)});
+    PageSpec noValue = plainPage();
+    noValue.xres.reset();
+    noValue.extra.push_back({282, 5, 0, std::string(4, '\0')});
+    PageSpec outside = plainPage();
+    outside.yres.reset();
+    outside.extra.push_back({283, 5, 1, std::string("\0\0\1\0", 4)});
+    PageSpec shortMap = plainPage();
+    shortMap.photometric = 3;
+    shortMap.colorMap = {0, 0, 0, 0, 0};
+    PageSpec unknownCounts = plainPage();
+    unknownCounts.byteCounts = false;
+    unknownCounts.extra.push_back({279, 0, 1, std::string("\x10\0\0\0", 4)});
     const Case cases[] = {
         {"a fax page that does not decode", {plainPage(), brokenFaxPage(), plainPage(24, 8)},
          {".+Skipping page 2 in pages.tif: Error in FilterFax.unencode(): Uncompressed mode is not supported"}, 2, 0},
@@ -268,11 +291,32 @@ TEST_F(TiffPageLoop, PagesThatFailAreSkipped) {
          {".Skipping page 2 in pages.tif: Can't find Compression tag"}, 2, 0},
         {"the first page fails", {brokenFaxPage(), plainPage(24, 8)},
          {"+Skipping page 1 in pages.tif: Error in FilterFax.unencode(): Uncompressed mode is not supported"}, 1, 1},
-        {"a reduced-resolution page is no page", {plainPage(), thumbnail}, {}, 1, 0},
+        {"a reduced-resolution page is no page", {plainPage(), thumbnail},
+         {".Skipping page 2 in pages.tif: TIFF thumbnail"}, 1, 0},
+        {"a reduced-resolution page is no page, decoding", {plainPage(), thumbnail},
+         {"+Skipping page 2 in pages.tif: TIFF thumbnail"}, 1, 0, true},
+        {"a strip table without values", {noStrips, plainPage(24, 8)},
+         {".Skipping page 1 in pages.tif: Can't read StripOffsets tag: it holds no values"}, 1, 1},
+        {"a strip table without values, decoding", {noStrips, plainPage(24, 8)},
+         {"+Skipping page 1 in pages.tif: Can't read StripOffsets tag: it holds no values"}, 1, 1, true},
+        {"a Compression of an unknown type", {plainPage(), unknownType},
+         {".Skipping page 2 in pages.tif: Can't read Compression tag: unknown field type 13"}, 1, 0},
+        {"an XResolution without values", {plainPage(), noValue},
+         {".Skipping page 2 in pages.tif: Can't read XResolution tag: it holds no values"}, 1, 0},
+        {"a YResolution outside the file", {plainPage(), outside},
+         {".Skipping page 2 in pages.tif: Can't read YResolution tag: invalid pointer to data"}, 1, 0},
+        {"a short ColorMap", {plainPage(), shortMap},
+         {"..Skipping page 2 in pages.tif: Can't read ColorMap tag: it holds 5 values of 6"}, 1, 0},
+        {"a short ColorMap, decoding", {plainPage(), shortMap},
+         {"++Skipping page 2 in pages.tif: Can't read ColorMap tag: it holds 5 values of 6"}, 1, 0, true},
+        {"StripByteCounts of an unknown type", {plainPage(), unknownCounts},
+         {"..Skipping page 2 in pages.tif: Can't read StripByteCounts tag: unknown field type 0"}, 1, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         auto c = converter();
+        if (k.archive)
+            c->set("archive", "true");
         const std::string input = written("pages.tif", k.pages);
         const std::vector<IPdfDict*> firsts = c->convertAll({input}, path("pages.pdf"), false);
         EXPECT_EQ(c->lines, k.lines);
@@ -367,7 +411,8 @@ TEST_F(TiffPageLoop, InputsWithoutPagesFail) {
          "No pages to convert",
          {"+Skipping page 1 in none.tif: Error in FilterFax.unencode(): Uncompressed mode is not supported",
           "+Skipping page 2 in none.tif: Error in FilterFax.unencode(): Uncompressed mode is not supported"}},
-        {"only a thumbnail", tiffOf(thumbnail), 1000, "No pages to convert", {}},
+        {"only a thumbnail", tiffOf(thumbnail), 1000, "No pages to convert",
+         {"Skipping page 1 in none.tif: TIFF thumbnail"}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -474,6 +519,71 @@ TEST_F(TiffConversion, RotateTurnsPagesOnBothRoadsOnce) {
                                                            std::to_string(turns[i]) + " -strip -depth 8 turned.pgm"));
             expectSamePixels(tsytest::renderPage(pdf, i + 1, 72, "gray"), tsytest::readNetpbm(path("turned.pgm")));
         }
+    }
+}
+
+// Pages the decoder cannot turn, LZW data and 4-bit samples, are passed
+// through unturned rather than lost; `archive`, which asks for decoding,
+// skips an LZW page with its message.
+TEST_F(TiffConversion, PagesTheDecoderCannotTurnPassThroughUnturned) {
+    struct Case {
+        const char* key; // a parameter, or "profile"
+        const char* value;
+    };
+    const Case cases[] = {{"rotate", "90"}, {"rotate", "180"}, {"rotate", "+P"}, {"profile", "fax"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.key) + " " + k.value);
+        auto c = converter();
+        if (std::string(k.key) == "profile") {
+            const tsytest::ScopedEnvVar windir("WINDIR", TSY_TEST_DATA "/../../profiles");
+            c->loadProfile(k.value);
+            EXPECT_EQ(c->rotateMode, 0);
+        } else {
+            c->set(k.key, k.value);
+        }
+        const std::string pdf = path("unturned.pdf");
+        c->convertAll({path("gray-lzw.tif"), path("gray4.tif")}, pdf);
+        EXPECT_EQ(c->progress, "..");
+        EXPECT_EQ(c->lines, std::vector<std::string>{"..writing " + pdf});
+        tsytest::expectQpdfClean(pdf);
+        const std::vector<tsytest::PdfImageEntry> images = tsytest::pdfImages(pdf);
+        ASSERT_EQ(images.size(), 2u);
+        const std::string lzw =
+            tsytest::runProgram({"qpdf", "--show-object=" + std::to_string(images[0].object), pdf}).output;
+        EXPECT_NE(lzw.find("/LZWDecode"), std::string::npos) << lzw;
+        EXPECT_EQ(images[1].bitsPerComponent, 4);
+        expectSamePixels(tsytest::renderPage(pdf, 1, 72, "gray"),
+                         decodedByConvert(folder->path(), "gray-lzw.tif", "gray"));
+        expectSamePixels(tsytest::renderPage(pdf, 2, 72, "gray"),
+                         decodedByConvert(folder->path(), "gray15.pgm", "gray"));
+    }
+
+    auto c = converter();
+    c->set("archive", "true");
+    c->set("rotate", "90");
+    c->outputName = path("archived.pdf");
+    c->createPdf();
+    EXPECT_EQ(failure([&] { c->convertFile(path("gray-lzw.tif"), ""); }), "No pages to convert");
+    EXPECT_EQ(c->lines, (std::vector<std::string>{"+Skipping page 1 in gray-lzw.tif: LZW decompression not "
+                                                  "supported due to LZW patent restrictions"}));
+}
+
+// A 1-bit palette page decodes, under `archive` and for the thumbnail of its
+// passed-through page, in its own two colours.
+TEST_F(TiffConversion, OneBitPalettePagesDecode) {
+    for (const bool archive : {true, false}) {
+        SCOPED_TRACE(archive);
+        auto c = converter();
+        c->set("archive", archive ? "true" : "false");
+        c->set("thumbnail", "true");
+        const std::string pdf = path("pal1.pdf");
+        c->convertAll({path("pal1.tif")}, pdf, false);
+        EXPECT_EQ(c->progress, archive ? "+" : ".");
+        ASSERT_EQ(c->document->pages.size(), 1u);
+        EXPECT_NE(c->document->pages[0]->get("Thumb"), nullptr);
+        c->closePdf();
+        tsytest::expectQpdfClean(pdf);
+        expectSamePixels(tsytest::renderPage(pdf, 1, 72, "rgb"), decodedByConvert(folder->path(), "pal1.tif", "rgb"));
     }
 }
 

@@ -104,6 +104,30 @@ TEST(DecodeDecision, RulesAndLayouts) {
              s.yres.reset();
          }),
          [](TiffPdfFunction& r) { r.orientationMode = 1; }, true},
+        // A page due to turn that the decoder cannot make a turned canvas of
+        // is passed through unturned.
+        {"LZW due to turn", page([](PageSpec& s) { s.compression = 5; s.bits = 8; }),
+         [](TiffPdfFunction& r) { r.angle = 90; }, false},
+        {"LZW due to turn, forced", page([](PageSpec& s) { s.compression = 5; s.bits = 8; }),
+         [](TiffPdfFunction& r) {
+             r.angle = 90;
+             r.forceDecode = true;
+         },
+         true},
+        {"LZW landscape in mode 0", page([](PageSpec& s) { s.compression = 5; s.bits = 8; }),
+         [](TiffPdfFunction& r) { r.orientationMode = 0; }, false},
+        {"4-bit gray due to turn", page([](PageSpec& s) { uncompressed(s, 4, 1); }),
+         [](TiffPdfFunction& r) { r.angle = 180; }, false},
+        {"2-bit gray due to turn", page([](PageSpec& s) { uncompressed(s, 2, 1); }),
+         [](TiffPdfFunction& r) { r.angle = 270; }, false},
+        {"1-bit palette due to turn", page([](PageSpec& s) {
+             uncompressed(s, 1, 1);
+             s.photometric = 3;
+             s.colorMap = {0xFFFF, 0, 0, 0, 0, 0xFFFF};
+         }),
+         [](TiffPdfFunction& r) { r.angle = 90; }, true},
+        {"8-bit uncompressed due to turn", page([](PageSpec& s) { uncompressed(s, 8, 1); }),
+         [](TiffPdfFunction& r) { r.angle = 90; }, true},
         // What no PDF reader shows as the TIFF means it.
         {"2-bit gray", page([](PageSpec& s) { uncompressed(s, 2, 1); }), none, false},
         {"16-bit gray", page([](PageSpec& s) { uncompressed(s, 16, 1); s.photometric = 1; }), none, true},

@@ -45,6 +45,14 @@ std::string inverted(std::string s) {
 
 std::string bytes(std::initializer_list<int> values) { return tsytest::bytes(values); }
 
+// Index rows of a byte a pixel from a text of '0' and '1'.
+std::string indices(const std::string& pixels) {
+    std::string out;
+    for (char c : pixels)
+        out.push_back(c == '1' ? '\1' : '\0');
+    return out;
+}
+
 // PackBits of a byte string: a repeat for every run of equal bytes, else
 // literals one by one.
 std::string packBits(const std::string& plain) {
@@ -92,7 +100,31 @@ TEST(PageDecoder, RowsOfEveryRoad) {
     bilevel.width = 16;
     bilevel.height = 2;
     bilevel.pieces = {bits};
+    // Palette pages of 1 bit: any two colours, and black and white both ways.
+    auto palette1 = [](PageSpec s, std::vector<uint16_t> map) {
+        s.photometric = 3;
+        s.colorMap = std::move(map);
+        return s;
+    };
+    const std::vector<uint16_t> redBlue = {0xFFFF, 0, 0, 0, 0, 0xFFFF};
+    PageSpec tiles1;
+    tiles1.width = 20;
+    tiles1.height = 2;
+    tiles1.tileWidth = 16;
+    tiles1.tileLength = 2;
+    tiles1.pieces = {bytes({0xF0, 0x0F, 0x00, 0xFF}), bytes({0x80, 0x00, 0x4F, 0xFF})};
     const Case cases[] = {
+        {"1-bit palette widened to indices", palette1(bilevel, redBlue), "Indexed",
+         indices("1000000101111110" "0000111111110000")},
+        {"1-bit palette rows that end inside a byte",
+         with(palette1(bilevel, redBlue), [](PageSpec& s) { s.width = 10; }), "Indexed",
+         indices("1000000101" "0000111111")},
+        {"1-bit palette tiles", palette1(tiles1, redBlue), "Indexed",
+         indices("11110000000011111000" "00000000111111110100")},
+        {"1-bit palette white and black is WhiteIsZero",
+         palette1(bilevel, {0xFFFF, 0, 0xFF00, 0, 0xFFFF, 0x00FF}), "DeviceGray", bits},
+        {"1-bit palette black and white is BlackIsZero", palette1(bilevel, {0, 0xFFFF, 0, 0xFFFF, 0, 0xFFFF}),
+         "DeviceGray", inverted(bits)},
         {"1-bit WhiteIsZero as stored", bilevel, "DeviceGray", bits},
         {"1-bit BlackIsZero complemented", with(bilevel, [](PageSpec& s) { s.photometric = 1; }), "DeviceGray",
          inverted(bits)},
@@ -138,9 +170,6 @@ TEST(PageDecoder, RowsOfEveryRoad) {
              s.rowsPerStrip = 2;
          }),
          "DeviceGray", bytes({1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF})},
-        {"no strips at all: white 1-bit", with(bilevel, [](PageSpec& s) { s.pieces.clear(); }), "DeviceGray",
-         std::string(4, '\0')},
-        {"no strips at all: white gray", gray8(2, 2, {}), "DeviceGray", std::string(4, '\xFF')},
         {"8-bit tiles across the edges",
          with(gray8(3, 3,
                     {bytes({1, 2, 3, 4}), bytes({5, 6, 7, 8}), bytes({9, 10, 11, 12}), bytes({13, 14, 15, 16})}),
@@ -352,7 +381,7 @@ TEST(PageDecoder, RefusalsLeaveNothingBehind) {
              s.photometric = 3;
              s.colorMap.assign(767, 1);
          }),
-         2800, "TiffEntry [] subscript out of bounds"},
+         2800, "Can't read ColorMap tag: it holds 767 values of 768"},
         {"no StripOffsets", with([](PageSpec& s) { s.offsets = false; }), 2800, "Can't find StripOffsets tag"},
         {"no TileLength", with([](PageSpec& s) { s.tileWidth = 4; }), 2800, "Can't find TileLength tag"},
         {"tile length 0", with([](PageSpec& s) { s.tileWidth = 4; s.tileLength = 0; }), 2800, "invalid tile size 4 x 0"},
@@ -369,8 +398,21 @@ TEST(PageDecoder, RefusalsLeaveNothingBehind) {
          2800, "tile table of 1 entries for 2 tiles"},
         {"gray with alpha", with([](PageSpec& s) { s.samples = 2; }), 2800,
          "Unsupported image layout: 2 samples per pixel in a gray image"},
-        {"1-bit palette", with([](PageSpec& s) { s.photometric = 3; s.bits = 1; s.colorMap.assign(6, 0); }), 2800,
-         "Unsupported image layout: palette image of 1 bit per sample"},
+        {"a strip table without values", with([](PageSpec& s) { s.pieces.clear(); }), 2800,
+         "Can't read StripOffsets tag: it holds no values"},
+        {"a tile table without values", with([](PageSpec& s) {
+             s.tileWidth = 4;
+             s.tileLength = 2;
+             s.pieces.clear();
+         }),
+         2800, "Can't read TileOffsets tag: it holds no values"},
+        {"1-bit palette CCITT data", with([](PageSpec& s) {
+             s.photometric = 3;
+             s.bits = 1;
+             s.compression = 4;
+             s.colorMap = {0xFFFF, 0, 0, 0, 0, 0xFFFF};
+         }),
+         2800, "Unsupported image layout: CCITT data in an image that is not black and white"},
         {"RGB at 4 bits", with([](PageSpec& s) { s.photometric = 2; s.bits = 4; s.samples = 3; }), 2800,
          "Unsupported image layout: RGB image of 4 bits per sample"},
         {"RGB at 1 bit", with([](PageSpec& s) { s.photometric = 2; s.bits = 1; s.samples = 3; }), 2800,

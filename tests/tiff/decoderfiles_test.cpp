@@ -1,6 +1,6 @@
 // Decoded pages of files the standard tools made: every CCITT variant,
-// PackBits, tiles of every depth and all eight Orientation values go through
-// the decoder and the canvas page writer, and mutool draws at the image's
+// PackBits, tiles of every depth, 1-bit palettes and all eight Orientation
+// values go through the decoder and the canvas page writer, and mutool draws at the image's
 // resolution exactly the pixels ImageMagick decodes from the TIFF (which, like
 // the decoder, leaves the Orientation tag to the viewer). A CCITT strip that
 // ends early keeps the rows of the strips after it in place.
@@ -78,6 +78,11 @@ const std::vector<ToolPage>& toolPages() {
              "pnmtotiff -packbits -indexbits 4 -xresolution 72 -yresolution 72 pal16.ppm > pal4-packbits.tif", "rgb"},
             {"pal4-tiles.tif", "tiffcp -c packbits -t -w 16 -l 16 pal4-packbits.tif pal4-tiles.tif", "rgb"},
             {"pal8.tif", "pnmtotiff -none -indexbits 8 -xresolution 72 -yresolution 72 pal200.ppm > pal8.tif", "rgb"},
+            // 1-bit palettes: two colours kept as indices, black and white as a bilevel page.
+            {"pal1.tif", "pnmtotiff -none -indexbits 1 -xresolution 72 -yresolution 72 pal2.ppm > pal1.tif", "rgb"},
+            {"pal1-tiles-packbits.tif", "tiffcp -c packbits -t -w 16 -l 16 pal1.tif pal1-tiles-packbits.tif", "rgb"},
+            {"pal1-bw.tif", "convert bw.pbm -type Palette -depth 1 -density 72 -units PixelsPerInch pal1-bw.tif",
+             "gray"},
             {"cmyk-packbits-tiles.tif",
              "convert color.ppm -depth 8 -colorspace CMYK -density 72 -units PixelsPerInch -compress none cmyk.tif && "
              "tiffcp -c packbits -t -w 16 -l 16 cmyk.tif cmyk-packbits-tiles.tif",

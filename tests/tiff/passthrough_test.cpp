@@ -486,7 +486,7 @@ TEST(PassThroughPage, RefusalsLeaveTheDocumentAlone) {
         {"too few strips", with([](PageSpec& s) { s.rowsPerStrip = 2; }), 2800,
          "Can not pass the image through: strip table of 2 strips for 8 rows"},
         {"no strips at all", with([](PageSpec& s) { s.pieces.clear(); }), 2800,
-         "Can not pass the image through: strip table of 0 strips for 8 rows"},
+         "Can't read StripOffsets tag: it holds no values"},
         {"too few tiles", with([](PageSpec& s) {
              s.tileWidth = 4;
              s.tileLength = 8;
@@ -510,7 +510,7 @@ TEST(PassThroughPage, RefusalsLeaveTheDocumentAlone) {
              s.compression = 1;
              s.colorMap = {1, 2, 3, 4, 5};
          }),
-         2800, "TiffEntry [] subscript out of bounds"},
+         2800, "Can't read ColorMap tag: it holds 5 values of 6"},
         {"strip outside the file", with([](PageSpec& s) {
              s.extra.push_back({273, 4, 2, std::string("\x00\x00\x01\x00\x00\x00\x01\x00", 8)});
              s.offsets = false;

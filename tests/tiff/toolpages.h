@@ -132,11 +132,13 @@ inline std::string paletteImagePpm(int width, int height, int colours) {
 
 // The sources the tool-made files start from: a black and white picture
 // (bw.pbm, 173 x 61), gray (gray.pgm, 37 x 29) and colour (color.ppm,
-// 23 x 19) patterns, and pictures of 16 and 200 colours (pal16.ppm, pal200.ppm).
+// 23 x 19) patterns, and pictures of 2, 16 and 200 colours (pal2.ppm,
+// pal16.ppm, pal200.ppm).
 inline void makeSources(const tsytest::TempDir& folder) {
     tsytest::writeFile(folder / "bw.pbm", bilevelPbm(173, 61));
     tsytest::writeFile(folder / "gray.pgm", tsytest::pnm(37, 29, 1, tsytest::patternPixels(37, 29, 1)));
     tsytest::writeFile(folder / "color.ppm", tsytest::pnm(23, 19, 3, tsytest::patternPixels(23, 19, 3)));
+    tsytest::writeFile(folder / "pal2.ppm", paletteImagePpm(23, 19, 2));
     tsytest::writeFile(folder / "pal16.ppm", paletteImagePpm(23, 19, 16));
     tsytest::writeFile(folder / "pal200.ppm", paletteImagePpm(23, 19, 200));
 }

@@ -380,6 +380,7 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
     CLIConverter& c = run.converter;
     const std::string fullName = c.currentInputPath + relativePath;
     ConverterStats& stats = *c.statistics;
+    bool reportAlways = false; // the converter's failure is reported at every verbose level
     try {
         {
             // Only regular files are read: a FIFO or a device could block or never end.
@@ -454,7 +455,14 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
         } catch (const EMaxPagesExceeded& e) {
             c.writeText(e.message);
             whole = false;
+        } catch (const EFCreateError&) {
+            // Our own temporary store could not be written (a full disk, a
+            // file-size limit): no later input would fare better, so the run
+            // stops and no output replaces an earlier one.
+            c.writeLine("");
+            throw;
         } catch (const Exception& e) {
+            reportAlways = c.reportsFailureAlways(e);
             throw failed(e.message);
         } catch (const std::bad_alloc&) {
             throw failed(outOfMemoryMessage);
@@ -479,7 +487,11 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
         c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": " + e.message);
     } catch (const EFileConvertError& e) {
         ++run.inputsFailed;
-        c.logMessage(1, "Skipping file " + fileNamePart(fullName) + ": " + e.message);
+        const std::string line = "Skipping file " + fileNamePart(fullName) + ": " + e.message;
+        if (reportAlways)
+            c.writeLine(line);
+        else
+            c.logMessage(1, line);
     }
 }
 

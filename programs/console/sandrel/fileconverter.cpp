@@ -5,6 +5,7 @@
 #include "foundation/interrupt.h"
 #include "foundation/maker.h"
 #include "foundation/ostools.h"
+#include "foundation/safeoutput.h"
 #include "foundation/tsyini.h"
 #include "pdf/pdfdate.h"
 
@@ -71,6 +72,13 @@ void FileConverter::createPdf() {
     inputsWithPages.clear();
     if (fileExists(lockFileName(outputName)))
         throw EConvertError("lock file present for " + outputName + ", cannot create file");
+    // An output that cannot be written stops the run before anything is
+    // converted for it, as in the other converters.
+    std::string reason;
+    if (!canCreateOutput(outputName, &reason)) {
+        newDocument = true;
+        throw EFCreateError("Could not create pdf file " + outputName + ": " + reason);
+    }
     try {
         handle = std::make_unique<tsydll::Handle>();
     } catch (const tsydll::DLLException& e) {
@@ -118,6 +126,10 @@ IPdfDict* FileConverter::convertFile(std::string fileName, std::string title) {
         if (after > before)
             inputsWithPages.insert(absolutePath(fileName));
     } catch (const tsydll::DLLException& e) {
+        // The library's temporary store could not be written: the run stops,
+        // as it does in the other converters.
+        if (e.code == EFCreateError("").code)
+            throw EFCreateError(e.message, e.code);
         // An ordinary failed input, with the library's message and code.
         throw EFileConvertError(e.message, e.code);
     }
@@ -148,6 +160,10 @@ void FileConverter::closePdf() {
         current->writePdf(outputName);
     } catch (const tsydll::DLLException& e) {
         writeLine("");
+        // Stopped while the library wrote: it kept the earlier output, and
+        // the run ends as cancelled.
+        if (interruptRequested())
+            return;
         throw EFCreateError(e.message, e.code);
     }
     writeLine("");

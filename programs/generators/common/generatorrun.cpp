@@ -10,27 +10,36 @@
 #include "foundation/safeoutput.h"
 #include "pdf/pdfbase.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 
 namespace tsylib {
 
 namespace {
 
-// Writes the document into the output and puts the output in place. Nothing
-// is put in place when Control-C came while writing.
-void writeOutput(PdfBase& document, SafeOutputFile& out)
+// Writes the document into a temporary file and puts it in place as the
+// output. The temporary file exists only while the PDF is written, and
+// nothing is put in place when Control-C came while writing.
+void writeOutput(PdfBase& document, const std::string& name)
 {
-    const std::string& name = out.target();
+    SafeOutputFile out(name);
+    if (!out.isOpen())
+        throw EFCreateError("Could not create pdf file " + name + ": " + std::strerror(out.error()));
     document.linearize = false;
-    bool ok = true;
     try {
         document.write(out.stream(), name);
     } catch (const EFCreateError&) {
-        ok = false; // reported below under the output's own name
+        // The output's own failure is reported below with its reason; any
+        // other (the document's temporary store) keeps its message.
+        if (out.error() == 0 && out.stream())
+            throw;
     }
+    const bool ok = out.stream() && out.finish();
     throwIfInterrupted();
-    if (!(ok && out.stream() && out.commit()))
-        throw EFCreateError("Could not write pdf file " + name);
+    if (!(ok && out.commit()))
+        throw EFCreateError("Could not write pdf file " + name + ": " +
+                            std::strerror(out.error() != 0 ? out.error() : EIO));
 }
 
 } // namespace
@@ -101,9 +110,6 @@ int runGeneratorProgram(GeneratorProgram& program, const GeneratorTexts& texts, 
         std::string reason;
         if (!canCreateOutput(outputName, &reason))
             throw EFCreateError("Could not create pdf file " + outputName + ": " + reason);
-        SafeOutputFile out(outputName);
-        if (!out.isOpen())
-            throw EFCreateError("Could not create pdf file " + outputName);
         const int32_t count =
             generatorCount(std::vector<std::string>(commandLine.words.begin(), commandLine.words.end()), texts);
 
@@ -116,7 +122,7 @@ int runGeneratorProgram(GeneratorProgram& program, const GeneratorTexts& texts, 
         }
         dotsPending = false;
         console << std::endl << "writing PDF file " << outputName << std::endl;
-        writeOutput(document, out);
+        writeOutput(document, outputName);
         return exitDone;
     } catch (const EConsoleInterruptError& e) {
         report(e.message);

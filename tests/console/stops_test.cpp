@@ -1,0 +1,237 @@
+// Stopping the programs from outside, end to end: stop signals to sandrel
+// while the library converts or writes, a file-size limit on every program
+// that writes a PDF, and sandrel's output on a read-only file system. The
+// built programs run in a fresh folder.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/calvorarun.h"
+#include "jpegbmp/jpegfiles.h"
+#include "support/imagefixtures.h"
+#include "support/testsupport.h"
+
+using namespace tsytest;
+
+namespace {
+
+using std::chrono::seconds;
+
+std::string program(const std::string& name) { return std::string(TSY_BIN_DIR) + "/" + name; }
+
+bool hasLine(const std::string& output, const std::string& line) {
+    return ("\n" + output).find("\n" + line + "\n") != std::string::npos;
+}
+
+// A JPEG file of the fixture's pixels made about `bytes` long by comment
+// segments, which the converters carry into the PDF with the image.
+std::string paddedJpeg(size_t bytes) {
+    const std::string image = jpegFiles().bytes("rgb.jpg");
+    std::string comments;
+    while (image.size() + comments.size() < bytes) {
+        const size_t length = std::min<size_t>(60000, bytes - image.size() - comments.size()) + 2;
+        comments.append("\xFF\xFE").append(big16(static_cast<int>(length))).append(length - 2, 'c');
+    }
+    return image.substr(0, 2) + comments + image.substr(2);
+}
+
+// Ends the process if it still runs; its exit status, or -2 after a signal.
+int statusOf(pid_t pid, bool wait) {
+    int status = 0;
+    if (::waitpid(pid, &status, wait ? 0 : WNOHANG) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+}
+
+class StopsTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string at(const std::string& name) const { return dir / name; }
+
+    void SetUp() override { ASSERT_EQ(::mkdir(at("config").c_str(), 0700), 0); }
+
+    pid_t start(const std::string& name, const std::vector<std::string>& args, const std::string& log) {
+        return spawnProgram(program(name), args, dir.path(), log, {"XDG_CONFIG_HOME=" + at("config")});
+    }
+
+    // Hundreds of JPEG files: a PDF of about 100 MB that takes a while to write.
+    void putManyJpegs(const std::string& folder) {
+        ASSERT_EQ(::mkdir(at(folder).c_str(), 0700), 0);
+        const std::string image = paddedJpeg(250000);
+        for (int i = 0; i < 400; ++i)
+            writeFile(at(folder + "/p" + std::to_string(1000 + i) + ".jpg"), image);
+    }
+};
+
+// INT, TERM and HUP while the library writes the PDF: the library drops its
+// temporary file and sandrel ends as cancelled, the earlier output as it was.
+TEST_F(StopsTest, SandrelStoppedWhileTheLibraryWritesKeepsTheEarlierOutput) {
+    putManyJpegs("in");
+    const std::string earlier = "earlier output\n";
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE("signal " + std::to_string(signalNumber));
+        writeFile(at("out.pdf"), earlier);
+        TemporaryFileWatch temporary(dir.path());
+        const pid_t pid = start("sandrel", {"-o", "out.pdf", "in"}, at("log.txt"));
+        ASSERT_TRUE(waitUntil([&] { return temporary.created(); }, seconds(120))) << readFile(at("log.txt"));
+        ::kill(pid, signalNumber);
+        EXPECT_EQ(waitForExit(pid, seconds(120)), 130) << readFile(at("log.txt"));
+        const std::string output = readFile(at("log.txt"));
+        EXPECT_TRUE(hasLine(output, "**** Error: program cancelled by user")) << output;
+        EXPECT_EQ(readFile(at("out.pdf")), earlier);
+        EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << output;
+    }
+}
+
+// A second signal while the library writes ends sandrel at once, and the
+// library's temporary file goes with it.
+TEST_F(StopsTest, ASecondSignalRemovesTheLibrarysTemporaryFile) {
+    putManyJpegs("in");
+    for (int second : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE("second signal " + std::to_string(second));
+        writeFile(at("out.pdf"), "earlier output\n");
+        TemporaryFileWatch temporary(dir.path());
+        const pid_t pid = start("sandrel", {"-o", "out.pdf", "in"}, at("log.txt"));
+        ASSERT_TRUE(waitUntil([&] { return temporary.created(); }, seconds(120))) << readFile(at("log.txt"));
+        ::kill(pid, SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ::kill(pid, second);
+        EXPECT_EQ(waitForExit(pid, seconds(30)), 130) << readFile(at("log.txt"));
+        EXPECT_TRUE(temporaryFiles(dir.path()).empty());
+        EXPECT_EQ(readFile(at("out.pdf")), "earlier output\n");
+    }
+}
+
+// A stop signal one second into a long TIFF conversion inside the library
+// ends it at the next strip, not after the whole file.
+TEST_F(StopsTest, SandrelStopsInsideALongLibraryConversion) {
+    // Each page is decoded and encoded again (archive): some 50 ms a page.
+    const CommandResult made = run("cd " + quote(dir.path()) +
+                                   " && convert -size 2500x3300 pattern:checkerboard -monochrome -compress Group4 "
+                                   "one.tif && tiffcp" +
+                                   [] {
+                                       std::string pages;
+                                       for (int i = 0; i < 150; ++i)
+                                           pages += " one.tif";
+                                       return pages;
+                                   }() +
+                                   " long.tif && rm one.tif");
+    ASSERT_EQ(made.status, 0) << made.output;
+    writeFile(at("out.pdf"), "earlier output\n");
+    const pid_t pid = start("sandrel", {"-P", "archive:true", "-o", "out.pdf", "long.tif"}, at("log.txt"));
+    ASSERT_TRUE(waitForText(at("log.txt"), "long.tif", seconds(60)));
+    std::this_thread::sleep_for(seconds(1));
+    ASSERT_EQ(statusOf(pid, false), -1) << "the conversion ended before the signal: " << readFile(at("log.txt"));
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(pid, SIGINT);
+    int status = -1;
+    waitUntil([&] { return (status = statusOf(pid, false)) != -1; }, seconds(60));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    if (status == -1) {
+        ::kill(pid, SIGKILL);
+        statusOf(pid, true);
+    }
+    std::cout << "sandrel ended " << took.count() << " ms after the signal\n";
+    RecordProperty("stopMilliseconds", static_cast<int>(took.count()));
+    const std::string output = readFile(at("log.txt"));
+    EXPECT_EQ(status, 130) << output;
+    // Far less than the rest of the conversion; a generous bound, not a timing test.
+    EXPECT_LT(took, seconds(20)) << output;
+    EXPECT_TRUE(hasLine(output, "**** Error: program cancelled by user")) << output;
+    EXPECT_EQ(output.find("writing out.pdf"), std::string::npos) << output;
+    EXPECT_EQ(readFile(at("out.pdf")), "earlier output\n");
+    EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << output;
+}
+
+// Under a file-size limit no program is killed by SIGXFSZ: the write that
+// crosses it fails with its reason, no temporary file stays, and the earlier
+// output keeps its bytes. Where a program's document store (in TMPDIR) is
+// the first file to reach the limit, that is the failure reported, and it
+// stops the run.
+TEST_F(StopsTest, AFileSizeLimitIsAWriteFailureWithItsReason) {
+    ASSERT_EQ(::mkdir(at("tmp").c_str(), 0700), 0);
+    writeFile(at("big.jpg"), paddedJpeg(220000));
+    BmpSpec picture;
+    picture.width = 300;
+    picture.height = 300;
+    uint32_t state = 7;
+    for (int r = 0; r < picture.height; ++r)
+        picture.rows.push_back(randomBytes(3 * 300, state));
+    writeFile(at("big.bmp"), bmpFile(picture));
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        int status;
+        std::string line; // how the failure's line starts
+    };
+    const std::string store = "Could not write temporary file ";
+    const std::vector<Case> cases = {
+        {"ombrix", {"-o", "out.pdf", "big.jpg"}, 1, "**** Error: Could not write pdf file out.pdf: File too large"},
+        {"dolvex", {"-o", "out.pdf", "big.bmp"}, 1, "**** Error: " + store},
+        {"sandrel", {"-o", "out.pdf", "big.jpg"}, 1, "**** Error: " + store},
+        {"quorbel", {"-o", "out.pdf", "300"}, 1, "**** Error: " + store},
+        {"vintrel", {"-o", "out.pdf", "300"}, 1, "**** Error: " + store},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        writeFile(at("out.pdf"), "earlier output\n");
+        std::string command = "cd " + quote(dir.path()) + " && env -u WINDIR TMPDIR=" + quote(at("tmp")) +
+                              " XDG_CONFIG_HOME=" + quote(at("config")) + " prlimit --fsize=200000 " +
+                              quote(program(c.program));
+        for (const std::string& a : c.args)
+            command.append(1, ' ').append(quote(a));
+        const CommandResult r = run(command);
+        EXPECT_EQ(r.status, c.status) << r.output;
+        const size_t from = r.output.find(c.line);
+        ASSERT_NE(from, std::string::npos) << r.output;
+        const std::string line = r.output.substr(from, r.output.find('\n', from) - from);
+        EXPECT_TRUE(line.ends_with(": File too large")) << line;
+        EXPECT_EQ(readFile(at("out.pdf")), "earlier output\n");
+        EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << r.output;
+        EXPECT_TRUE(listDir(at("tmp")).empty());
+    }
+}
+
+// sandrel refuses an output it cannot create before it converts anything,
+// with the system's reason, as ombrix and dolvex do.
+TEST_F(StopsTest, SandrelRefusesAnUnwritableOutputBeforeConverting) {
+    // A read-only folder even for root: a file system mounted read-only.
+    ASSERT_EQ(::mkdir(at("ro").c_str(), 0700), 0);
+    const TmpfsMount readOnly(at("ro"), MS_RDONLY, "size=64k");
+    ASSERT_EQ(::mkfifo(at("fifo.pdf").c_str(), 0600), 0);
+    writeFile(at("photo.jpg"), jpegFiles().bytes("rgb.jpg"));
+    struct Case {
+        std::string output;
+        std::string reason;
+    };
+    std::vector<Case> cases = {{"/dev/null", "not a regular file"}, {"fifo.pdf", "No such device or address"}};
+    if (readOnly.mounted)
+        cases.push_back({"ro/out.pdf", "Read-only file system"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        const CommandResult r = run("cd " + quote(dir.path()) + " && env -u WINDIR XDG_CONFIG_HOME=" +
+                                    quote(at("config")) + " timeout 20 " + quote(program("sandrel")) + " -o " +
+                                    quote(c.output) + " photo.jpg");
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_TRUE(hasLine(r.output, "**** Error: Could not create pdf file " + c.output + ": " + c.reason))
+            << r.output;
+        EXPECT_EQ(r.output.find("photo.jpg"), std::string::npos) << "converted before the output was tested";
+    }
+    EXPECT_TRUE(listDir(at("ro")).empty());
+    if (!readOnly.mounted)
+        GTEST_SKIP() << "no file system can be mounted here (" << readOnly.error << "): the read-only case was not run";
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+// The built wtessaly, without a display, ends on SIGTERM whatever it is doing:
+// while calvora runs a long job, while it asks at start-up whether to become
+// the command files' program, and while it shows that its settings cannot be
+// written. Calvora is stopped, and no partial PDF, temporary or lock file and
+// no private temporary folder is left.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui/platform/xdgassociation.h"
+#include "support/testsupport.h"
+
+using namespace tsytest;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Words = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+
+// The converters' grace period after an interrupt.
+constexpr auto gracePeriod = 5s;
+
+// Whether the process runs (a zombie that no one reaps has ended).
+bool alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text))
+        return false;
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const std::string& name : listDir("/proc")) {
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat("/proc/" + name + "/stat");
+        std::string text;
+        if (!std::getline(stat, text))
+            continue;
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(text.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        fields >> state >> ppid;
+        if (ppid == parent)
+            children.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return children;
+}
+
+class StopSignalTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    const std::string program = dir / "bin/";
+    const std::string work = dir / "work";
+    ScopedEnvVar windir{"WINDIR", nullptr};
+    ScopedEnvVar config{"XDG_CONFIG_HOME", (dir / "config").c_str()};
+    ScopedEnvVar data{"XDG_DATA_HOME", (dir / "data").c_str()};
+    ScopedEnvVar state{"XDG_STATE_HOME", (dir / "state").c_str()};
+    ScopedEnvVar tmp{"TMP", (dir / "tmp").c_str()};
+    ScopedEnvVar platform{"QT_QPA_PLATFORM", "offscreen"};
+    pid_t pid = -1;
+
+    void SetUp() override {
+        for (const char* folder : {"bin", "work", "jobs", "tmp", "config", "data", "state"})
+            ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0) << folder;
+        // A copy: the program folder, and the log in it, are the test's own.
+        writeFile(program + "wtessaly", readFile(std::string(TSY_BIN_DIR) + "/wtessaly"));
+        ASSERT_EQ(::chmod((program + "wtessaly").c_str(), 0755), 0);
+        for (const char* name : {"wtessaly.ini", "calvora.ini"})
+            writeFile(program + name, readFile(std::string(TSY_BIN_DIR) + "/" + name));
+        ASSERT_EQ(::symlink((std::string(TSY_BIN_DIR) + "/calvora").c_str(), (program + "calvora").c_str()), 0);
+        writeFile(work + "/notes.txt", "Minutes of the meeting\n\nAll present.\n");
+        writeFile(dir / "jobs/long.tkf", "#! calvora\ncreate \"long.pdf\"\nfile \"notes.txt\"\nwait 60\n");
+    }
+
+    void TearDown() override {
+        if (pid > 0 && alive(pid)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    // The command files belong to the program already: no question at start.
+    void associate() { tsylib::gui::XdgCommandFileAssociation().write(program + "wtessaly"); }
+
+    void launch(const Words& arguments) {
+        std::vector<std::string> words{program + "wtessaly", "-d"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::chdir(work.c_str()) != 0)
+                ::_exit(126);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+
+    std::string log() const { return exists(program + "wtessaly.log") ? readFile(program + "wtessaly.log") : ""; }
+
+    // Waits until the log holds the text, at most a minute.
+    bool logShows(const std::string& text) const {
+        for (auto until = Clock::now() + 60s; Clock::now() < until; std::this_thread::sleep_for(50ms))
+            if (log().find(text) != std::string::npos)
+                return true;
+        ADD_FAILURE() << "not logged: " << text << "\n" << log();
+        return false;
+    }
+
+    // Sends SIGTERM and waits for the end; the exit status, none when it did
+    // not end within twice the grace period. `took` is the time it took.
+    std::optional<int> terminate(Clock::duration& took) {
+        const auto sent = Clock::now();
+        ::kill(pid, SIGTERM);
+        for (auto until = sent + 2 * gracePeriod; Clock::now() < until; std::this_thread::sleep_for(20ms)) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                took = Clock::now() - sent;
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+TEST_F(StopSignalTest, DuringALongCalvoraRun) {
+    associate();
+    launch({dir / "jobs/long.tkf"});
+    ASSERT_TRUE(logShows("runCommand("));
+    std::vector<pid_t> calvora;
+    for (auto until = Clock::now() + 30s; calvora.empty() && Clock::now() < until; std::this_thread::sleep_for(50ms))
+        calvora = childrenOf(pid);
+    ASSERT_EQ(calvora.size(), 1u);
+    // Calvora has begun the PDF: it holds its spill file.
+    const auto spilling = [&calvora] {
+        const std::string fds = "/proc/" + std::to_string(calvora[0]) + "/fd";
+        for (const std::string& fd : listDir(fds)) {
+            char target[4096];
+            const ssize_t length = ::readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
+            if (length > 0 && std::string(target, static_cast<size_t>(length)).find("/tmps") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    for (auto until = Clock::now() + 30s; !spilling() && Clock::now() < until;)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(spilling());
+
+    Clock::duration took{};
+    EXPECT_EQ(terminate(took), 0);
+    EXPECT_LT(took, gracePeriod);
+    EXPECT_FALSE(alive(calvora[0]));
+    EXPECT_EQ(listDir(work), Words{"notes.txt"}); // no PDF, no .tmp, no .lck
+    EXPECT_TRUE(listDir(dir / "tmp").empty());
+    EXPECT_NE(log().find(": Stop signal\n"), std::string::npos) << log();
+    // The defaults were saved, through a file that is gone.
+    EXPECT_EQ(listDir(dir / "config/tessaly"), Words{"wtessaly.conf"});
+    EXPECT_NE(readFile(dir / "config/tessaly/wtessaly.conf").find("Window=Left:"), std::string::npos);
+}
+
+TEST_F(StopSignalTest, WhileTheStartUpQuestionIsOpen) {
+    launch({});
+    ASSERT_TRUE(logShows("TKF extension found in registry"));
+    Clock::duration took{};
+    EXPECT_EQ(terminate(took), 0);
+    EXPECT_TRUE(listDir(dir / "tmp").empty());
+    // Unanswered: nothing associated, and no defaults saved over the stored ones.
+    EXPECT_FALSE(tsylib::gui::XdgCommandFileAssociation().exists());
+    EXPECT_FALSE(exists(dir / "config/tessaly"));
+    EXPECT_EQ(log().find("Application->Run"), std::string::npos);
+}
+
+TEST_F(StopSignalTest, WhileAReadOnlySettingsFolderIsReported) {
+    associate();
+    // A file where the settings' folder should be: no one, root included, writes below it.
+    writeFile(dir / "config/tessaly", "not a folder");
+    launch({});
+    ASSERT_TRUE(logShows("AppException: Could not write settings file"));
+    Clock::duration took{};
+    EXPECT_EQ(terminate(took), 0);
+    EXPECT_TRUE(listDir(dir / "tmp").empty());
+    EXPECT_EQ(readFile(dir / "config/tessaly"), "not a folder");
+    // The one try to save is logged, not shown.
+    const std::string text = log();
+    const size_t stop = text.find(": Stop signal\n");
+    ASSERT_NE(stop, std::string::npos) << text;
+    EXPECT_NE(text.find(": **Error: Could not write settings file", stop), std::string::npos) << text;
+    EXPECT_EQ(text.find("AppException", stop), std::string::npos) << text;
+}
+
+} // namespace
