@@ -21,18 +21,9 @@ double TextConverter::bodyDescentRatio() const
 
 void TextConverter::drawRule(float width, double x1, double y1, double x2, double y2)
 {
-    lineOut.assign("q ");
-    appendReal(lineOut, width);
-    lineOut += " w ";
-    appendNumber(lineOut, x1);
-    lineOut += ' ';
-    appendNumber(lineOut, y1);
-    lineOut += " m ";
-    appendNumber(lineOut, x2);
-    lineOut += ' ';
-    appendNumber(lineOut, y2);
-    lineOut += " l S Q\n";
-    writeContent(lineOut);
+    PdfContent c;
+    c.raw("q ").real(width).raw("w ").number(x1).number(y1).raw("m ").number(x2).number(y2).op("l S Q");
+    writeContent(c);
 }
 
 void TextConverter::beginColumn()
@@ -65,18 +56,10 @@ void TextConverter::beginColumn()
         drawRule(columnLineWidth, x, y1, x, y2);
     }
 
-    lineOut.assign("q BT\n");
-    appendName(lineOut, findFontResourceName(*document, font));
-    lineOut += ' ';
-    appendNumber(lineOut, fontSize);
-    lineOut += " Tf ";
-    appendNumber(lineOut, lh);
-    lineOut += " TL ";
-    appendNumber(lineOut, columnX);
-    lineOut += ' ';
-    appendNumber(lineOut, currentY);
-    lineOut += " Td\n";
-    writeContent(lineOut);
+    PdfContent c;
+    c.op("q BT").name(findFontResourceName(*document, font)).number(fontSize).raw("Tf ");
+    c.number(lh).raw("TL ").number(columnX).number(currentY).op("Td");
+    writeContent(c);
     noColumn = false;
 }
 
@@ -84,8 +67,9 @@ void TextConverter::endColumn()
 {
     if (noColumn)
         return;
-    lineOut.assign("ET Q\n");
-    writeContent(lineOut);
+    PdfContent c;
+    c.op("ET Q");
+    writeContent(c);
 
     if (articles && currentPage && articleThread) {
         auto* bead = new IPdfDict(document.get());

@@ -22,6 +22,7 @@ class IPdfArray;
 class IPdfDict;
 class IPdfStream;
 class PdfArray;
+class PdfContent;
 class VFontMetrics;
 
 class TextConverter : public CLIConverter {
@@ -206,6 +207,7 @@ private:
     void prepareBodyWidths();
     void advanceLine();
     void writeContent(const std::string& text);
+    void writeContent(PdfContent& content);
     double unitsWidth(int64_t units) const;
     int64_t unitsSurelyFitting(float width) const;
     int64_t textUnits(std::string_view text) const;

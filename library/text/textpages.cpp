@@ -42,6 +42,11 @@ void TextConverter::writeContent(const std::string& text)
     contents->body().write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+void TextConverter::writeContent(PdfContent& content)
+{
+    content.writeTo(contents->body());
+}
+
 void TextConverter::addWebLinks(std::string_view text, const VFontMetrics* metrics, float size, float x, float y)
 {
     if (!webLink || !metrics || !currentPage || text.empty())
@@ -106,22 +111,14 @@ void TextConverter::drawBand(bool isHeader)
             x = i == 1 ? L + (W - L - R - w) * 0.5f : W - R - w;
         }
         addWebLinks(text, metrics, size, x, y);
-        lineOut.clear();
-        lineOut += "BT\n";
-        appendName(lineOut, resource);
-        lineOut += ' ';
-        appendNumber(lineOut, size);
-        lineOut += " Tf \n";
-        appendReal(lineOut, x);
-        lineOut += ' ';
+        PdfContent c;
+        c.op("BT").name(resource).number(size).op("Tf ").real(x);
         if (isHeader)
-            appendReal(lineOut, y);
+            c.real(y);
         else
-            appendNumber(lineOut, y);
-        lineOut += " Td \n";
-        appendLiteral(lineOut, text);
-        lineOut += " Tj\nET\n";
-        writeContent(lineOut);
+            c.number(y);
+        c.op("Td ").literal(text).op("Tj").op("ET");
+        writeContent(c);
     }
 
     const float rule = isHeader ? headerLineWidth : footerLineWidth;
@@ -215,8 +212,9 @@ void TextConverter::beginPage()
         pageBeads = new PdfArray();
         currentPage->put("B", pageBeads);
     }
-    lineOut.assign("q\n");
-    writeContent(lineOut);
+    PdfContent c;
+    c.op("q");
+    writeContent(c);
     if (header && !rightHeaderString.empty())
         drawBand(true);
 }
@@ -231,8 +229,9 @@ void TextConverter::endPage()
     if (contents && footer && !rightFooterString.empty())
         drawBand(false);
     if (contents) {
-        lineOut.assign("Q\n");
-        writeContent(lineOut);
+        PdfContent c;
+        c.op("Q");
+        writeContent(c);
     }
     noPage = true;
     if (inputStart && pageBlank && (pageTrim & 1) != 0) {
