@@ -567,8 +567,9 @@ TEST_F(ToolsTest, PaneSizesLargerThanTheWindowAreFitted) {
         const std::string placement = readSetting(settings, settings::window);
         EXPECT_EQ(placement.find("5000"), std::string::npos) << placement;
         // Once fitted, it stays.
-        if (run == 1)
+        if (run == 1) {
             EXPECT_EQ(placement, fitted);
+        }
         fitted = placement;
     }
 }
