@@ -151,13 +151,13 @@ protected:
         makeFolder("tsytiffconv");
         makeSources(*folder);
         tsytest::writeFile(path("tall.pbm"), bilevelPbm(40, 90, 5));
-        const char* const commands[] = {
+        const std::string commands[] = {
             "pnmtotiff -g4 -xresolution 72 -yresolution 72 bw.pbm > g4.tif",
             "pnmtotiff -g4 -xresolution 72 -yresolution 72 tall.pbm > tall-g4.tif",
             "pnmtotiff -packbits -minisblack -xresolution 72 -yresolution 72 gray.pgm > gray-packbits.tif",
             "pnmtotiff -lzw -minisblack -xresolution 72 -yresolution 72 gray.pgm > gray-lzw.tif",
-            "pnmdepth 15 gray.pgm > gray15.pgm && pnmtotiff -none -minisblack -xresolution 72 -yresolution 72 "
-            "gray15.pgm > gray4.tif",
+            std::string("pnmdepth 15 gray.pgm > gray15.pgm && pnmtotiff -none -minisblack -xresolution 72 ") +
+                "-yresolution 72 gray15.pgm > gray4.tif",
             "pnmtotiff -none -truecolor -xresolution 72 -yresolution 72 color.ppm > rgb.tif",
             "tiffcp -c jpeg:r rgb.tif rgb-jpeg.tif",
             "pnmtotiff -none -indexbits 8 -xresolution 72 -yresolution 72 pal200.ppm > pal8.tif",
@@ -165,7 +165,7 @@ protected:
             "tiffcp -c g3:2d g4.tif g3.tif",
             "tiffcp g4.tif gray-packbits.tif gray-lzw.tif rgb-jpeg.tif rgb.tif pal8.tif mixed.tif",
         };
-        for (const char* command : commands)
+        for (const std::string& command : commands)
             makeToolFile(*folder, "", command);
     }
 
