@@ -46,7 +46,7 @@ protected:
     }
 };
 
-// The worked example: default parameters, "Page &p", the first page of a
+// A typical annotation: default parameters, "Page &p", the first page of a
 // 612 by 792 document.
 TEST_F(Annotation, AppearanceStreamAndDictionaries) {
     IPdfDict* page = c.drawPage();

@@ -90,7 +90,7 @@ TEST(Outline, TreeFromTitles) {
          {{"", "R" + Q + L + Q + "x"}, {"", "R" + Q + L + Q + "y"}, {"", "S"}},
          "{4}R{2}[x*,y*],S*", true, false, L},
         {"a file name is never split", {{"/data/a|b.txt", ""}}, "{1}a|b*", true, false, L},
-        // The worked example: Part 1, a quote, the delimiter, a quote, Chapter 2.
+        // A two-level title: Part 1, a quote, the delimiter, a quote, Chapter 2.
         {"quoted default delimiter splits", {{"", "Part 1" + Q + B + Q + "Chapter 2"}}, "{2}Part 1{1}[Chapter 2*]"},
         {"a file name keeps its backslash", {{"/data/x" + B + ".txt", ""}}, "{1}x\\*"},
         {"a file name keeps its quotes", {{"/data/a" + Q + "b" + Q + "c.txt", ""}}, "{1}a\"b\"c*"},

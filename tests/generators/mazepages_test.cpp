@@ -1,5 +1,5 @@
 // The pages of the mazes: the maze and solution streams of a fixed seed as
-// stored, the worked example's matrix and arrows, line widths, the solution
+// stored, a small maze's matrix and arrows, line widths, the solution
 // page drawn over the maze page's own stream, the shared ProcSet, and
 // compression of both streams.
 #include "vintrel/mazepages.h"

@@ -195,7 +195,7 @@ TEST_F(CanvasPage, StripsMeetWithoutAGap) {
     }
 }
 
-// The strip plan: the Part's examples, an image of more than 2^31 bytes, and
+// The strip plan: typical page images, an image of more than 2^31 bytes, and
 // rows larger than the limit.
 TEST(CanvasStripPlan, CutsRowsIntoStripsOfBoundedSize) {
     struct Case {
@@ -381,7 +381,7 @@ TEST_F(CanvasPage, PageSizeFollowsPixelsAndResolution) {
     }
 }
 
-// The Part's example at the default limit: an RGB image of 36,000,000 bytes
+// A page image at the default limit: an RGB image of 36,000,000 bytes
 // in two strips of 1500 rows, the top one drawn 1500 rows up, named I-0 and
 // I-1; uncompressed, each body is its rows byte for byte.
 TEST_F(CanvasPage, TheDefaultLimitSplitsALargeImageInTwo) {

@@ -45,7 +45,7 @@ TEST(ThumbnailSize, ExamplesOfTheSizeRule) {
 // Thumbnails of the size rule's examples in every format, checked against the
 // reference reduction; rows past th * rb are changed and must not matter.
 TEST(Thumbnail, EveryFormatAveragesItsBoxesAndIgnoresTheLeftoverRows) {
-    // The first two are the Part's pages at a fifth and a tenth of their resolution: the
+    // The first two are letter pages at a fifth and a tenth of their resolution: the
     // same thumbnail size from fewer pixels.
     const SizeCase cases[] = {
         {510, 660, 60, 60, 76, 99},   {600, 400, 30, 30, 106, 70},  {1728, 2200, 204, 196, 79, 105},

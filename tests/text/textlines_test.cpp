@@ -139,7 +139,7 @@ TEST(LineLayout, FullJustification)
         std::vector<std::string> shown;     // the strings shown, when given
     };
     const std::vector<Case> cases = {
-        {"worked example: the blanks take the room, the last piece is flush left after a reset", false,
+        {"the blanks take the room, the last piece is flush left after a reset", false,
          {"   " + body + " xxxxxxxxx tail"},
          {"\n21.6 0 Td 1.5 0(" + body + ")\" -21.6 0 Td \n", "\n 0 Tw(xxxxxxxxx tail)'\n"},
          {}},

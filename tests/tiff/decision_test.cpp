@@ -1,5 +1,6 @@
-// The decode decision: the Part's rules and what a PDF reader cannot show as
-// the TIFF means it, and which reduced-resolution pages are thumbnails.
+// The decode decision: which pages pass through and which are decoded, what a
+// PDF reader cannot show as the TIFF means it, and which reduced-resolution
+// pages are thumbnails.
 #include "tiff/tiffpdffunction.h"
 
 #include "tiff/pagespec.h"
@@ -47,7 +48,7 @@ TEST(DecodeDecision, RulesAndLayouts) {
     };
     const auto none = [](TiffPdfFunction&) {};
     const Case cases[] = {
-        // The Part's rules.
+        // Compressions and layouts PDF carries as they are, or not.
         {"Group 4", page([](PageSpec&) {}), none, false},
         {"Group 3 with fill bits", page([](PageSpec& s) { s.compression = 3; s.t4Options = 5; }), none, true},
         {"Group 3 two-dimensional", page([](PageSpec& s) { s.compression = 3; s.t4Options = 1; }), none, false},

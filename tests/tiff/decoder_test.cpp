@@ -216,7 +216,7 @@ TEST(PageDecoder, RowsOfEveryRoad) {
     }
 }
 
-TEST(PageDecoder, OneBitTilesOfTheParts) {
+TEST(PageDecoder, OneBitTilesTwoAcrossTwoDown) {
     // 100 x 100 pixels in tiles of 64 x 64: two across, two down; rows of 13 bytes.
     PageSpec s;
     s.width = 100;
@@ -500,7 +500,7 @@ std::string inflate(const std::string& packed) {
     return out.str();
 }
 
-TEST(PageThumbnail, SizesAndBodiesOfThePart) {
+TEST(PageThumbnail, SizesAndBodiesOfPageThumbnails) {
     struct Case {
         const char* name;
         PageSpec spec;

@@ -61,7 +61,7 @@ PageSpec g4Page(uint32_t width, uint32_t height, uint32_t strips = 1) {
     return s;
 }
 
-TEST(PassThroughPage, StripLinesOfThePartsExamples) {
+TEST(PassThroughPage, StripLinesOfTypicalPages) {
     struct Case {
         const char* name;
         PageSpec spec;
