@@ -97,6 +97,67 @@ TEST_F(CalvoraTest, EachStopSignalEndsACommandFileWait) {
     }
 }
 
+// A watch loop as the watch-folder wizard writes it: a rewritten input is
+// converted again, unchanged ones are passed over without a line at level 1,
+// and of two inputs for one PDF the second is still refused.
+TEST_F(CalvoraTest, AWatchLoopConvertsARewrittenInputAgain) {
+    ASSERT_EQ(::mkdir(at("W").c_str(), 0700), 0);
+    writeFile(at("W/a.txt"), "first text\n");
+    writeFile(at("W/b.txt"), "unchanged text\n");
+    writeFile(at("W/c.bat"), "batch text\n");
+    writeFile(at("W/c.txt"), "clashing text\n");
+    // Times set, not slept for: the inputs well before their outputs.
+    const auto setTime = [](const std::string& path, int secondsFromNow) {
+        struct timespec times[2];
+        ::clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec += secondsFromNow;
+        times[1] = times[0];
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    };
+    for (const char* name : {"W/a.txt", "W/b.txt", "W/c.bat", "W/c.txt"})
+        setTime(at(name), -100);
+    writeFile(at("job.tkf"), "#! calvora\nprofile default\nparam verboselevel 1\ncreate \"P\" 1\n"
+                             "watchloop:\ndir \"W\"\necho scanned\nwait 1\ngoto watchloop\n");
+    const std::string log = at("log.txt");
+    const auto scans = [&] {
+        const std::string output = readFile(log);
+        int n = 0;
+        for (size_t pos = output.find("scanned\n"); pos != std::string::npos; pos = output.find("scanned\n", pos + 1))
+            ++n;
+        return n;
+    };
+    const pid_t pid = spawn(dir.path(), {"-c", "job.tkf"}, log);
+    EXPECT_TRUE(waitUntil([&] { return scans() >= 2; }, std::chrono::seconds(20))) << readFile(log);
+
+    // The new text arrives whole, newer than the PDF of the old one.
+    writeFile(at("new.txt"), "second text\n");
+    setTime(at("P/a.pdf"), -50);
+    setTime(at("new.txt"), -10);
+    EXPECT_EQ(::rename(at("new.txt").c_str(), at("W/a.txt").c_str()), 0);
+    const int before = scans();
+    EXPECT_TRUE(waitUntil([&] { return scans() >= before + 2; }, std::chrono::seconds(20))) << readFile(log);
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(10)), 130);
+
+    EXPECT_EQ(text(at("P/a.pdf")).find("first text"), std::string::npos);
+    EXPECT_NE(text(at("P/a.pdf")).find("second text"), std::string::npos);
+    EXPECT_NE(text(at("P/c.pdf")).find("batch text"), std::string::npos);
+    const std::string output = readFile(log);
+    const auto count = [&](const std::string& part) {
+        int n = 0;
+        for (size_t pos = output.find(part); pos != std::string::npos; pos = output.find(part, pos + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("W/a.txt "), 2) << output;
+    EXPECT_EQ(count("W/b.txt "), 1) << output;
+    // Every scan refuses c.txt (the last may have been cut short after it),
+    // and nothing else is skipped with a line.
+    const int refusals = count("Skipping file c.txt: P/c.pdf was already written from another input in this run\n");
+    EXPECT_GE(refusals, scans()) << output;
+    EXPECT_EQ(count("Skipping"), refusals) << output;
+}
+
 // A profile planted in the working folder is never read; the user's
 // configuration folder is, before the program's own.
 TEST_F(CalvoraTest, ProfilesComeFromTheUsersFolderNeverFromTheWorkingOne) {

@@ -156,6 +156,40 @@ TEST_F(WalkTest, TwoInputsForOnePerFileOutputAreReported) {
         << c.output();
 }
 
+// A folder walked twice in one run (as a watch loop does) meets the outputs
+// its own inputs wrote: they follow the up-to-date rule, never the refusal
+// meant for two inputs of one output.
+TEST_F(WalkTest, AnInputWalkedAgainInOneRunIsNotTakenForAnotherInput) {
+    struct Case {
+        const char* name;
+        const char* job;
+        std::vector<std::string> inputs; // converted, in order
+        std::string pdf;
+        bool unchangedLine;
+    };
+    const std::vector<Case> cases = {
+        {"per file", "create 1\ndir in\ndir in\n", {"in/a.txt"}, "in/a.pdf", true},
+        {"per file, named another way", "create 1\ndir in\nfile ./in/a.txt\n", {"in/a.txt"}, "in/a.pdf", true},
+        {"per file, forced", "create 1 force\ndir in\ndir in\n", {"in/a.txt", "in/a.txt"}, "in/a.pdf", false},
+        {"per folder", "create 2\ndir in\ndir in\n", {"in/a.txt", "in/a.txt"}, "in.pdf", false},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        for (const auto& name : tsytest::listDir("."))
+            if (name != "scripttest.ini")
+                tsytest::TempDir::removeTree(name);
+        put("in/a.txt");
+        age("in/a.txt", -100);
+        put("job.tkf", tc.job);
+        ScriptConverter c;
+        EXPECT_EQ(run(c, {"-c", "job.tkf"}), exitDone) << c.output();
+        EXPECT_EQ(c.inputs, tc.inputs) << c.output();
+        EXPECT_EQ(pages(tc.pdf), 1);
+        EXPECT_EQ(c.printed("Skipping file a.txt: file has not changed"), tc.unchangedLine) << c.output();
+        EXPECT_EQ(c.output().find("already written"), std::string::npos) << c.output();
+    }
+}
+
 TEST_F(WalkTest, UpToDateOutputsAreSkippedUnlessForced) {
     struct Case {
         const char* name;

@@ -11,7 +11,7 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
+#include <map>
 #include <string>
 
 #include "console/lib/console.h"
@@ -30,10 +30,11 @@ public:
     // Inputs this run could not convert or skipped for a fault; they make the
     // exit status non-zero.
     int32_t inputsFailed = 0;
-    // The per-file and per-folder outputs this run has written (absolute
-    // names), so that two inputs or folders meant for one output are reported
-    // instead of overwriting each other.
-    std::set<std::string> outputsMade;
+    // The per-file and per-folder outputs this run has written, each with the
+    // input file or folder that wrote it (absolute names), so that two inputs
+    // or folders meant for one output are reported instead of overwriting each
+    // other, while a watch loop may write an input's own output again.
+    std::map<std::string, std::string> outputsMade;
     // Files the walk handed to the file mode; a walk that found none says so.
     int32_t filesFound = 0;
     // Whether any file, folder or pattern was walked.

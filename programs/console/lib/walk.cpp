@@ -249,12 +249,14 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
     // with its separator dropped and ".pdf" added, so it lies beside that
     // folder; with -o the top folder's is the -o folder's name plus ".pdf" and
     // the subfolders' mirror the tree below it. A name that another folder's
-    // PDF of this run already took is not written twice.
+    // PDF of this run already took is not written twice; the same folder
+    // walked again (a watch loop) writes its own PDF again.
     std::string ownOutput;
     if (c.perDirectoryOutput) {
         const std::string name = folderPath(c.outputDirectory.empty() ? directory : c.outputDirectory) + ".pdf";
         const std::string key = absolutePath(name);
-        if (run.outputsMade.count(key)) {
+        const auto made = run.outputsMade.find(key);
+        if (made != run.outputsMade.end() && made->second != absolutePath(directory)) {
             ++run.inputsFailed;
             c.writeLine("**** Warning: Skipping directory " + directory + ": " + name +
                         " was already written from another directory in this run");
@@ -291,7 +293,7 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
             c.discardDocument();
         } else {
             c.closePdf();
-            run.outputsMade.insert(ownOutput);
+            run.outputsMade[ownOutput] = absolutePath(directory);
             c.outputStream.reset();
             if (c.deleteDirectories && isEmptyDirectory(directory, true))
                 removeDirectoryTree(directory);
@@ -406,7 +408,10 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
                                              ? cut + ".pdf"
                                              : c.outputDirectory + fileNamePart(cut) + ".pdf";
                 perFileKey = absolutePath(name);
-                if (run.outputsMade.count(perFileKey))
+                // Another input's output is not replaced; the input's own one
+                // (a watch loop passing it again) follows the up-to-date rule.
+                const auto made = run.outputsMade.find(perFileKey);
+                if (made != run.outputsMade.end() && made->second != absolutePath(fullName))
                     throw EFileConvertError(name + " was already written from another input in this run");
                 c.outputName = name;
                 refuseOutputAsInput(c, fullName);
@@ -478,7 +483,7 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
                 throw EFileConvertError("No pages to convert");
             }
             c.closePdf();
-            run.outputsMade.insert(perFileKey);
+            run.outputsMade[perFileKey] = absolutePath(fullName);
         } else {
             c.writeLine("");
         }
