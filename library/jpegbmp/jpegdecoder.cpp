@@ -359,7 +359,9 @@ bool FilterJPEG::checkHeaders(std::istream& input, int64_t length) {
     d.ignoreWarnings();
     jpeg_decompress_struct& info = d.info;
     d.run([&info] { jpeg_read_header(&info, TRUE); });
-    if (jpeg_has_multiple_scans(&info))
+    bool severalScans = false;
+    d.run([&] { severalScans = jpeg_has_multiple_scans(&info); });
+    if (severalScans)
         return false;
     info.out_color_space = info.jpeg_color_space;
     info.scale_num = 1;

@@ -159,7 +159,9 @@ void skipSegment(MarkerReader& r) {
     r.skip(length - 2);
 }
 
-[[noreturn]] void tooShort(const char* what) { throw EJPEGError(std::string("JPEG ") + what + " is too short"); }
+[[noreturn]] void tooShort(const char* what) {
+    throw EJPEGError(std::string("JPEG ") + what + " is too short");
+}
 
 // libjpeg's text for one of its message codes.
 std::string libjpegMessage(int code, std::initializer_list<int> parameters) {
@@ -223,7 +225,7 @@ public:
             left -= 17;
             if (count > 256 || size_t(count) > left)
                 return fail(JERR_BAD_HUFF_TABLE);
-            table.judge(&data[at]);
+            table.judge(data.data() + at);
             at += size_t(count);
             left -= size_t(count);
             const bool ac = (index & 0x10) != 0;
@@ -286,8 +288,9 @@ public:
         const int count = data[0];
         if (data.size() != size_t(2 * count + 4) || count < 1 || count > 4)
             return fail(JERR_BAD_LENGTH);
-        // The frame's components in the scan's order, each found among the
-        // first four (libjpeg looks no further) and named once.
+        // The frame's components in the scan's order, named once each. libjpeg
+        // looks for the scan's i-th component from the frame's i-th on, and
+        // among the frame's first four only: a scan lists them in frame order.
         std::array<FrameComponent*, 4> members{};
         const size_t searched = std::min<size_t>(components_.size(), 4);
         for (size_t i = 0; i < size_t(count); ++i) {
