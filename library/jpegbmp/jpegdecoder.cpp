@@ -16,8 +16,6 @@
 #include <vector>
 
 #include <jpeglib.h>
-// For the input controller's multiple-scan flag (see checkHeaders).
-#include <jpegint.h>
 
 namespace tsylib {
 
@@ -349,25 +347,27 @@ void FilterJPEG::decode(std::istream& input, JpegRowSink& sink, int64_t length) 
 }
 
 // libjpeg reads the headers through the first scan's own (jpeg_read_header:
-// segment lengths, tables, frame, the scan's components), then
-// jpeg_start_decompress sets the decoder up for that scan as a decode would
-// (quantisation tables latched, Huffman tables built, progression checked).
-// An image of several scans would make it take every scan into a buffer of the
-// whole image's coefficients first; told that the image has one scan, it sets
-// up for the first and allocates only what one row of blocks needs, and since
-// no row is read, nothing is decoded. The output is asked for unconverted and
-// at 1/8, the cheapest setup.
-void FilterJPEG::checkHeaders(std::istream& input, int64_t length) {
+// segment lengths, tables, frame, the scan's components). An image of one scan
+// is then set up as a decode would set it up (jpeg_start_decompress: sampling
+// factors, quantisation tables latched, Huffman tables built); since no row is
+// read, nothing is decoded, and the output asked for unconverted and at 1/8 is
+// the cheapest setup. An image of several scans is not set up: libjpeg would
+// first take every scan into a buffer of the whole image's coefficients.
+bool FilterJPEG::checkHeaders(std::istream& input, int64_t length) {
     JpegDecompression d(input, length < 0 ? std::numeric_limits<int64_t>::max() : length, bufferSize, maxMemory,
                         maxScans);
     d.ignoreWarnings();
     jpeg_decompress_struct& info = d.info;
     d.run([&info] { jpeg_read_header(&info, TRUE); });
+    bool severalScans = false;
+    d.run([&] { severalScans = jpeg_has_multiple_scans(&info); });
+    if (severalScans)
+        return false;
     info.out_color_space = info.jpeg_color_space;
     info.scale_num = 1;
     info.scale_denom = 8;
-    info.inputctl->has_multiple_scans = FALSE;
     d.run([&info] { jpeg_start_decompress(&info); });
+    return true;
 }
 
 void FilterJPEG::decodeImage(const JPEGImage& image, JpegRowSink& sink) {
@@ -387,11 +387,16 @@ void JPEGImage::checkHeaders() const {
     in.seekg(offset);
     if (!in)
         throw EJPEGError("unexpected end of file");
+    bool oneScan = false;
     try {
-        FilterJPEG().checkHeaders(in, length);
+        oneScan = FilterJPEG().checkHeaders(in, length);
     } catch (const EFilterError& e) {
         throw EJPEGError(e.message);
     }
+    // The setup and the later scans of an image of several scans, as the
+    // marker walk found them.
+    if (!oneScan && !headerFault.empty())
+        throw EJPEGError(headerFault);
 }
 
 std::unique_ptr<TSYCanvasBase> JPEGImage::decodeToCanvas(PdfBase& document) const {

@@ -70,11 +70,13 @@ public:
 
     // Reads the headers of the JPEG data that input holds from its current
     // position (at most length bytes, a negative length: up to the end) with
-    // libjpeg up to the start of the first scan, and sets the decoder up for
-    // that scan; no pixel is decoded, and memory stays that of one row of
-    // blocks. EFilterError with libjpeg's message for what it refuses;
-    // warnings pass.
-    void checkHeaders(std::istream& input, int64_t length = -1);
+    // libjpeg up to the start of the first scan. An image of one scan is then
+    // set up for decoding, and the result is true; an image of several scans
+    // is not (libjpeg checks the headers of its later scans only as it reads
+    // them), and the result is false. No pixel is decoded, and memory stays
+    // that of one row of blocks. EFilterError with libjpeg's message for what
+    // it refuses; warnings pass.
+    bool checkHeaders(std::istream& input, int64_t length = -1);
 
     // Writes the decoded rows one after another to output; length as for decode.
     void unencode(std::istream& input, std::ostream& output, int32_t length) override;

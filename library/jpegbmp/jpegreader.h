@@ -72,9 +72,12 @@ public:
     // owner's default density.
     JPEGResolution resolution() const;
 
-    // The image's headers read with libjpeg up to the start of its first scan
-    // (FilterJPEG::checkHeaders), so data that no decoder takes is refused
-    // before it becomes a page: EJPEGError with libjpeg's message.
+    // The image's headers checked as libjpeg takes them, so data that no
+    // decoder takes is refused before it becomes a page: EJPEGError with
+    // libjpeg's message. libjpeg reads the headers up to the first scan
+    // (FilterJPEG::checkHeaders); for an image of several scans, which libjpeg
+    // would read whole before it sets up, the headers of every scan are those
+    // the marker walk checked (headerFault). No pixel is decoded.
     void checkHeaders() const;
 
     // The image decoded into a new gray, RGB or CMYK canvas on the document's
@@ -98,6 +101,11 @@ public:
     int32_t densityUnits = 1; // JFIF units: 0 aspect ratio only, 1 per inch, 2 per centimetre
     uint16_t xDensity;
     uint16_t yDensity;
+    // libjpeg's message for the first marker, table or scan header of the image
+    // that libjpeg refuses when it reads the image whole (a scan naming a
+    // component not in the frame, a table that makes no code, a second frame,
+    // ...), found by the marker walk from the headers alone; empty when none.
+    std::string headerFault;
 };
 
 } // namespace tsylib

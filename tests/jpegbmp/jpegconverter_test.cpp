@@ -54,7 +54,7 @@ TEST(JpegConverter, PagesCarryTheFilesOwnBytesUnderDCTDecode) {
         {"gray.jpg", "/DeviceGray", false},      {"rgb.jpg", "/DeviceRGB", false},
         {"cmyk.jpg", "/DeviceCMYK", true},       {"progressive.jpg", "/DeviceRGB", false},
         {"restart.jpg", "/DeviceRGB", false},    {"exif.jpg", "/DeviceRGB", false},
-        {"firstscan.jpg", "/DeviceRGB", false},
+        {"firstscan.jpg", "/DeviceRGB", false},  {"sequential.jpg", "/DeviceRGB", false},
     };
     Converter c;
     TempDir folder("tsyjpegconv-");
@@ -193,10 +193,19 @@ TEST(JpegConverter, HeadersThatNoDecoderTakesAreRefused) {
     }
     // Reported like any failed input.
     EXPECT_FALSE(c.reportsFailureAlways(Exception("Unsupported JPEG color space")));
-    // No pixel is decoded: data cut in the first scan still makes a page.
+    // No pixel is decoded: data cut in the first scan, or garbage in a later
+    // scan of a progressive image, still makes a page.
     const std::string rgb = jpegFiles().bytes("rgb.jpg");
     const size_t scan = rgb.find("\xFF\xDA");
     EXPECT_NE(c.convert(rgb.substr(0, scan + 40) + jpegEOI), nullptr);
+    std::string garbage = jpegFiles().bytes("bigprogressive.jpg");
+    const size_t lastScan = garbage.rfind("\xFF\xDA");
+    ASSERT_GT(garbage.size(), lastScan + 2200);
+    garbage.replace(lastScan + 100, 2000, 2000, '\x55');
+    EXPECT_NE(c.convert(garbage), nullptr);
+    std::istringstream in(garbage);
+    std::ostringstream rows;
+    EXPECT_THROW(FilterJPEG().unencode(in, rows, -1), EFilterError); // what a decode would find
 }
 
 TEST(JpegConverter, OnlyTheFirstOfTwoJoinedImagesBecomesAPage) {

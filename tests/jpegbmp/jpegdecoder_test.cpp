@@ -179,6 +179,35 @@ TEST(JpegDecoder, HostileImagesAreBounded) {
     EXPECT_EQ(decodeBytes(files.bytes("progressive.jpg"), scans).rows, 64);
 }
 
+// libjpeg sets up only an image of one scan: for one of several it would take
+// every scan into a buffer of the whole image first.
+TEST(JpegDecoder, HeaderChecksSetUpOnlyImagesOfOneScan) {
+    const auto& files = jpegFiles();
+    FilterJPEG small;
+    small.maxMemory = 100000; // too little for bigprogressive.jpg's coefficients
+    const struct {
+        const char* file;
+        bool oneScan;
+    } cases[] = {
+        {"rgb.jpg", true},        {"gray.jpg", true},        {"restart.jpg", true},
+        {"cmyk.jpg", true},       {"big.jpg", true},         {"progressive.jpg", false},
+        {"firstscan.jpg", false}, {"sequential.jpg", false}, {"bigprogressive.jpg", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::istringstream in(files.bytes(c.file));
+        EXPECT_EQ(small.checkHeaders(in), c.oneScan);
+    }
+    // Set up, a bad table of the first scan is found.
+    std::istringstream huffman(withBogusHuffmanTable(files.bytes("rgb.jpg")));
+    try {
+        small.checkHeaders(huffman);
+        ADD_FAILURE() << "checked";
+    } catch (const EFilterError& e) {
+        EXPECT_EQ(e.message, "Bogus Huffman table definition");
+    }
+}
+
 TEST(JpegDecoder, AnUnsupportedComponentCountIsRefusedBeforeReading) {
     const auto& files = jpegFiles();
     std::istringstream in(files.bytes("rgb.jpg"));

@@ -40,6 +40,8 @@ struct JpegFiles {
         writeFile(folder / "noise.ppm", pnm(bigWidth, bigHeight, 3, noise));
         // A first scan of one component, the others later.
         writeFile(folder / "scans.txt", "0: 0-0, 0, 0;\n1 2: 0-0, 0, 0;\n0: 1-63, 0, 0;\n1: 1-63, 0, 0;\n2: 1-63, 0, 0;\n");
+        // Sequential, one scan a component.
+        writeFile(folder / "sequential.txt", "0: 0-63, 0, 0;\n1: 0-63, 0, 0;\n2: 0-63, 0, 0;\n");
     }
 
 private:
@@ -52,6 +54,7 @@ private:
             {"progressive.jpg", "cjpeg -quality 85 -progressive pattern.ppm > progressive.jpg"},
             {"restart.jpg", "cjpeg -quality 85 -restart 2B pattern.ppm > restart.jpg"},
             {"firstscan.jpg", "cjpeg -quality 85 -scans scans.txt pattern.ppm > firstscan.jpg"},
+            {"sequential.jpg", "cjpeg -quality 85 -scans sequential.txt pattern.ppm > sequential.jpg"},
             {"big.jpg", "cjpeg -quality 95 noise.ppm > big.jpg"},
             {"bigprogressive.jpg", "cjpeg -quality 95 -progressive noise.ppm > bigprogressive.jpg"},
             {"cmyk.jpg", "convert pattern.ppm -quality 85 -colorspace CMYK cmyk.jpg"},
@@ -79,25 +82,29 @@ inline const JpegFiles& jpegFiles() {
 }
 
 // A JPEG file that the marker walk takes but whose headers libjpeg refuses
-// (or whose frame is beyond the pixel cap), made from a good file by changing
-// a few bytes, and the message it is refused with.
+// (those of any scan), or whose frame is beyond the pixel cap, made from a
+// good file by changing a few bytes, and the message it is refused with.
 struct DamagedJpeg {
     const char* name;
     std::string bytes;
     const char* message;
 };
 
-// The first marker segment of that code: where its 0xFF is.
-inline size_t markerAt(const std::string& jpeg, int code) {
-    const size_t at = jpeg.find(std::string("\xFF") + static_cast<char>(code));
-    EXPECT_NE(at, std::string::npos) << code;
+// Where the count-th marker of that code stands (its 0xFF), from the start.
+inline size_t markerAt(const std::string& jpeg, int code, int count = 1) {
+    size_t at = jpeg.find(std::string("\xFF") + static_cast<char>(code));
+    for (int k = 1; k < count && at != std::string::npos; ++k)
+        at = jpeg.find(std::string("\xFF") + static_cast<char>(code), at + 1);
+    EXPECT_NE(at, std::string::npos) << code << " #" << count;
     return at;
 }
 
-// Two codes of the first Huffman table moved to length 1, the count of codes
-// kept: with any code left at a longer length, more codes than lengths allow.
-inline std::string withBogusHuffmanTable(std::string jpeg) {
-    const size_t counts = markerAt(jpeg, 0xC4) + 5;
+// Two codes of the first Huffman table after from moved to length 1, the count
+// of codes kept: with any code left at a longer length, more codes than
+// lengths allow.
+inline std::string withBogusHuffmanTable(std::string jpeg, size_t from = 0) {
+    const size_t counts = jpeg.find("\xFF\xC4", from) + 5;
+    EXPECT_LT(counts, jpeg.size());
     int moved = 0;
     for (size_t k = 1; k < 16 && moved < 2; ++k) {
         while (jpeg[counts + k] != 0 && moved < 2) {
@@ -126,16 +133,40 @@ inline std::vector<DamagedJpeg> damagedJpegs() {
     longFrame.replace(sof + 2, 2, big16(int(sofLength) + 1));
     std::string bomb = rgb;
     bomb.replace(sof + 5, 4, big16(65500) + big16(65500));
+
+    // Images of several scans, damaged in a scan after the first (libjpeg
+    // reads those headers only as it decodes) or in what setting up takes.
+    // cjpeg's progression for colour: DC of all three components, then AC
+    // bands of one component each; the 2nd scan is 1-5 of Y at Al 2, the 9th
+    // the last refinement of Cb (component 2).
+    const std::string progressive = jpegFiles().bytes("progressive.jpg");
+    const size_t psof = markerAt(progressive, 0xC2);
+    std::string secondFrame = progressive;
+    secondFrame.insert(markerAt(progressive, 0xDA, 5), progressive.substr(psof, 19));
+    const std::string firstScan = jpegFiles().bytes("firstscan.jpg");
+    const std::string sequential = jpegFiles().bytes("sequential.jpg");
     return {
         {"bomb.jpg", bomb, "image exceeds the pixel limit"},
         {"huffman.jpg", withBogusHuffmanTable(rgb), "Bogus Huffman table definition"},
-        {"progressivehuffman.jpg", withBogusHuffmanTable(jpegFiles().bytes("progressive.jpg")),
-         "Bogus Huffman table definition"},
+        {"progressivehuffman.jpg", withBogusHuffmanTable(progressive), "Bogus Huffman table definition"},
         {"framelength.jpg", longFrame, "Bogus marker length"},
         {"dqtindex.jpg", withByte(rgb, dqt + 4, 5), "Bogus DQT index 5"},
         {"noquant.jpg", withByte(rgb, sof + 12, 3), "Quantization table 0x03 was not defined"},
         {"scanid.jpg", withByte(rgb, sos + 5, 9), "Invalid component ID 9 in SOS"},
         {"nocomponents.jpg", withByte(rgb, sof + 9, 0), "Empty JPEG image (DNL not supported)"},
+        {"laterscanid.jpg", withByte(progressive, markerAt(progressive, 0xDA, 9) + 5, 8),
+         "Invalid component ID 8 in SOS"},
+        {"laterhuffman.jpg", withBogusHuffmanTable(progressive, markerAt(progressive, 0xDA)),
+         "Bogus Huffman table definition"},
+        {"laterprogression.jpg", withByte(progressive, markerAt(progressive, 0xDA, 2) + 8, 64),
+         "Invalid progressive parameters Ss=1 Se=64 Ah=0 Al=2"},
+        {"secondframe.jpg", secondFrame, "Invalid JPEG file structure: two SOF markers"},
+        {"fractionalsampling.jpg", withByte(progressive, psof + 14, 0x31), "Fractional sampling not implemented yet"},
+        // Component 2 first appears in the second scan.
+        {"laterquant.jpg", withByte(firstScan, markerAt(firstScan, 0xC2) + 18, 3),
+         "Quantization table 0x03 was not defined"},
+        {"sequentialhuffman.jpg", withByte(sequential, markerAt(sequential, 0xDA, 3) + 6, 0x33),
+         "Huffman table 0x03 was not defined"},
     };
 }
 

@@ -61,6 +61,8 @@ TEST(JpegReader, FilesMadeByTheToolsAreFoundWhole) {
         {"big.jpg", 512, 384, 3, true},
         // The first scan carries one component; the frame says three.
         {"firstscan.jpg", 96, 64, 3, true},
+        {"sequential.jpg", 96, 64, 3, true},
+        {"bigprogressive.jpg", 512, 384, 3, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,6 +77,7 @@ TEST(JpegReader, FilesMadeByTheToolsAreFoundWhole) {
         EXPECT_EQ(image.hasJfif, c.jfif);
         EXPECT_EQ(image.offset, 0);
         EXPECT_EQ(image.length, static_cast<int64_t>(bytes.size()));
+        EXPECT_EQ(image.headerFault, "");
         std::ostringstream copy;
         image.copyData(copy);
         EXPECT_TRUE(copy.str() == bytes);
