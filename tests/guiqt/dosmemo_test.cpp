@@ -111,6 +111,7 @@ TEST_F(DosMemoTest, CancelStopsTheWholeProcessGroup) {
 // A program in the middle of a long write notes the first interrupt and goes
 // on; the second, well before the grace period ends, makes it remove its
 // temporary output and end. It is never killed with the output left behind.
+// (A single cancel: RunTest, through the window's Cancel.)
 TEST_F(DosMemoTest, AWriteLongerThanTheGracePeriodLeavesNoTemporaryOutput) {
     struct Case {
         const char* name;
@@ -118,7 +119,6 @@ TEST_F(DosMemoTest, AWriteLongerThanTheGracePeriodLeavesNoTemporaryOutput) {
         std::chrono::milliseconds within; // from the first signal to the end
     };
     const Case cases[] = {
-        {"cancel", [](TDOSMemo& m) { m.ThrowSignal(); }, 4500ms},
         {"cancel twice: the second interrupt at once",
          [](TDOSMemo& m) {
              m.ThrowSignal();
