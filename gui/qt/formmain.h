@@ -331,6 +331,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -376,6 +377,10 @@ private:
     int32_t storedSplitV_ = 0;
     bool filesTabShown_ = false; // the stored pane sizes are applied
     bool firstShow_ = true;
+    // The window has been shown in the normal state. Until then the
+    // platform knows no normal bounds of it (a maximized start): the stored
+    // ones count, and leaving the maximized state restores them.
+    bool shownNormal_ = false;
     bool defaultsLoaded_ = false; // the first show has put the stored defaults into the fields
     bool destroyed_ = false;
     bool stopping_ = false; // a stop signal came: the program ends

@@ -36,6 +36,11 @@ namespace {
 // The file list's filter before the converters add theirs.
 constexpr const char* allFilesFilter = "All files (*)|*";
 
+// Neither maximized nor minimized nor full screen.
+bool isNormal(Qt::WindowStates state) {
+    return !(state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
+
 std::string currentFolder() {
     const std::unique_ptr<char, void (*)(void*)> folder(::getcwd(nullptr, 0), std::free);
     return folder ? std::string(folder.get()) : std::string();
@@ -134,6 +139,8 @@ void TFormMain::applyWindowPlacement(const WindowPlacement& stored) {
     if (p.width > 0 && p.height > 0)
         resize(p.width, p.height);
     move(p.left, p.top);
+    // Kept for a window that starts maximized and is closed so.
+    normalBounds = QRect(pos(), size());
     storedSplitH_ = std::max(p.fileSplitH, 0);
     storedSplitV_ = std::max(p.fileSplitV, 0);
     setFileViewStyle(p.fileView);
@@ -211,6 +218,8 @@ void TFormMain::addCommandLineWords() {
 
 void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (isNormal(windowState()))
+        shownNormal_ = true;
     const bool first = firstShow_;
     firstShow_ = false;
     handled([this] {
@@ -233,8 +242,26 @@ void TFormMain::showEvent(QShowEvent* event) {
 }
 
 void TFormMain::rememberNormalBounds() {
-    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) && x() >= 0)
+    if (isVisible() && isNormal(windowState()) && x() >= 0)
         normalBounds = QRect(pos(), size());
+}
+
+void TFormMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || shownNormal_ || !isVisible() || !isNormal(windowState()))
+        return;
+    shownNormal_ = true;
+    // The first normal state after a maximized or minimized start: the
+    // bounds read at start, which the platform never knew.
+    if (normalBounds.isEmpty())
+        return;
+    const QRect bounds = normalBounds;
+    QTimer::singleShot(0, this, [this, bounds] {
+        if (!isNormal(windowState()))
+            return;
+        move(bounds.topLeft());
+        resize(bounds.size());
+    });
 }
 
 void TFormMain::resizeEvent(QResizeEvent* event) {

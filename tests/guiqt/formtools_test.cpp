@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -572,6 +573,33 @@ TEST_F(ToolsTest, PaneSizesLargerThanTheWindowAreFitted) {
         }
         fitted = placement;
     }
+}
+
+// A window started maximized has had no normal bounds of its own: the stored
+// ones are kept for the close and for the first un-maximize.
+TEST_F(ToolsTest, AMaximizedStartKeepsTheStoredNormalBounds) {
+    const std::string stored =
+        "Left:50,Top:40,Width:500,Height:300,FileSplitH:0,FileSplitV:0,FileView:Detail,Maximize:true";
+    writeSetting(settings, settings::window, stored);
+    for (int run = 0; run < 2; ++run) {
+        auto form = start();
+        form->setWindowState(form->startWindowState());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(form->isMaximized());
+        form->close();
+        EXPECT_EQ(readSetting(settings, settings::window), stored) << run;
+    }
+    auto form = start();
+    form->setWindowState(form->startWindowState());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(QRect(form->pos(), form->size()), QRect(50, 40, 500, 300));
+    form->close();
+    EXPECT_EQ(readSetting(settings, settings::window),
+              "Left:50,Top:40,Width:500,Height:300,FileSplitH:0,FileSplitV:0,FileView:Detail,Maximize:false");
 }
 
 TEST_F(ToolsTest, APlacementOffEveryScreenComesBackOnScreen) {
