@@ -148,16 +148,16 @@ void TFormMain::applyWindowPlacement(const WindowPlacement& stored) {
 
 namespace {
 
-// Gives the first pane `stored` of what the two panes share, fitted so the
-// second keeps its least size.
+// Gives the first pane `stored` of what the two panes share when the second
+// keeps its least size; else the designed split stays.
 void setFirstPane(QSplitter* splitter, int32_t stored) {
     const QList<int> sizes = splitter->sizes();
     const int total = sizes.value(0) + sizes.value(1);
     const QWidget* other = splitter->widget(1);
     const bool across = splitter->orientation() == Qt::Horizontal;
     const QSize least = other->minimumSize().expandedTo(other->minimumSizeHint());
-    const int first = fitPaneSize(stored, total, across ? least.width() : least.height());
-    splitter->setSizes({first, total - first});
+    if (paneSizeFits(stored, total, across ? least.width() : least.height()))
+        splitter->setSizes({stored, total - stored});
 }
 
 } // namespace

@@ -551,27 +551,28 @@ TEST_F(ToolsTest, PaneSizesComeBackAsTheyWereClosed) {
     }
 }
 
-TEST_F(ToolsTest, PaneSizesLargerThanTheWindowAreFitted) {
-    writeSetting(settings, settings::window,
-                 "Left:0,Top:0,Width:700,Height:500,FileSplitH:5000,FileSplitV:5000,FileView:Detail,Maximize:false");
-    std::string fitted;
-    for (int run = 0; run < 2; ++run) {
+// A pane size stored with a larger window does not fit: the panes are split
+// as designed, not squeezed to the other pane's least size, and that split
+// is what the close stores.
+TEST_F(ToolsTest, PaneSizesLargerThanTheWindowGiveTheDesignedSplit) {
+    const auto panes = [&](const std::string& splits) {
+        writeSetting(settings, settings::window,
+                     "Left:0,Top:0,Width:700,Height:500," + splits + ",FileView:Detail,Maximize:false");
         auto form = start();
         form->show();
         form->PageControlFiles->setCurrentIndex(1);
-        // The other pane keeps at least its least size.
-        EXPECT_GT(form->PanelLeft->width(), 0);
-        EXPECT_GE(form->SplitterH->width(), form->SplitterH->minimumSizeHint().width());
-        EXPECT_GT(form->PanelTopRight->height(), 0);
-        EXPECT_GE(form->ListViewItems->height(), form->ListViewItems->minimumHeight());
+        const QSize sizes(form->PanelLeft->width(), form->PanelTopRight->height());
         form->close();
-        const std::string placement = readSetting(settings, settings::window);
-        EXPECT_EQ(placement.find("5000"), std::string::npos) << placement;
-        // Once fitted, it stays.
-        if (run == 1) {
-            EXPECT_EQ(placement, fitted);
-        }
-        fitted = placement;
+        return std::make_pair(sizes, readSetting(settings, settings::window));
+    };
+    const auto [designed, designedText] = panes("FileSplitH:0,FileSplitV:0");
+    EXPECT_GT(designed.width(), 150);
+    EXPECT_GT(designed.height(), 150);
+    for (const char* oversized : {"FileSplitH:5000,FileSplitV:5000", "FileSplitH:5000,FileSplitV:0",
+                                  "FileSplitH:0,FileSplitV:5000"}) {
+        const auto [sizes, stored] = panes(oversized);
+        EXPECT_EQ(sizes, designed) << oversized;
+        EXPECT_EQ(stored, designedText) << oversized;
     }
 }
 
