@@ -132,7 +132,9 @@ TEST_F(ToolsTest, TheWizardRunsCalvoraOnTheWatchedFolderUntilCancelled) {
     auto form = start();
     modal.answer = [&](QDialog& d) {
         fillWatch(static_cast<TFormWatchWizard&>(d), dialogs, dir / "in", dir / "out");
-        return static_cast<int>(QDialog::Accepted);
+        static_cast<TFormWatchWizard&>(d).BitBtn1->click();
+        EXPECT_FALSE(d.isVisible());
+        return d.result();
     };
     QSignalSpy ended(form->DOSMemo, &TDOSMemo::OnCompletion);
     form->WatchFolderWizard1->trigger();
@@ -232,27 +234,33 @@ TEST_F(ToolsTest, TheWizardChecksSavesAndResets) {
     EXPECT_EQ(w.ComboBoxDeleteMode->currentIndex(), 0);
     EXPECT_EQ(w.ComboBoxConverter->currentText(), "calvora");
 
-    // Cancel runs nothing; "&Run" with a refused job runs nothing and leaves no file.
+    // Cancel runs nothing. "&Run" with a refused job says why while the
+    // wizard stays open with what was typed; it runs nothing and leaves no file.
     form->WatchFolderWizard1Click();
     EXPECT_FALSE(form->running);
+    const auto runRefused = [&](const std::string& message) {
+        prompts.boxes.clear();
+        modal.answer = [&](QDialog& d) {
+            static_cast<TFormWatchWizard&>(d).BitBtn1->click();
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(prompts.boxes.size(), 1u);
+            return static_cast<int>(QDialog::Rejected);
+        };
+        form->WatchFolderWizard1->trigger();
+        ASSERT_EQ(prompts.boxes.size(), 1u);
+        EXPECT_EQ(prompts.boxes[0].text, message + " (Exception)");
+        EXPECT_FALSE(form->running);
+        EXPECT_TRUE(filesBelow(dir / "tmp").empty());
+    };
     w.EditWaitTime->setText("0");
-    modal.answer = [](QDialog&) { return static_cast<int>(QDialog::Accepted); };
-    prompts.boxes.clear();
-    form->WatchFolderWizard1->trigger();
-    ASSERT_EQ(prompts.boxes.size(), 1u);
-    EXPECT_EQ(prompts.boxes[0].text, std::string(waitRefused) + " (Exception)");
-    EXPECT_FALSE(form->running);
-    EXPECT_TRUE(filesBelow(dir / "tmp").empty());
+    runRefused(waitRefused);
+    EXPECT_EQ(w.EditWaitTime->text(), "0");
+    EXPECT_EQ(w.ListBoxWatchFolders->count(), 1);
+    w.EditWaitTime->setText("15");
     w.ListBoxWatchFolders->selectAll();
     w.ButtonDelete->click();
     EXPECT_EQ(w.ListBoxWatchFolders->count(), 0);
-    modal.answer = [](QDialog&) { return static_cast<int>(QDialog::Accepted); };
-    prompts.boxes.clear();
-    form->WatchFolderWizard1->trigger();
-    ASSERT_EQ(prompts.boxes.size(), 1u);
-    EXPECT_EQ(prompts.boxes[0].text, "No folders specified to watch (Exception)");
-    EXPECT_FALSE(form->running);
-    EXPECT_TRUE(filesBelow(dir / "tmp").empty());
+    runRefused("No folders specified to watch");
 }
 
 TEST_F(ToolsTest, TheBingoToolAsksForTheCardsAndRunsQuorbel) {
