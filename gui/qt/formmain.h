@@ -360,6 +360,8 @@ private:
     void fillFilterBox();
     void addCommandLineWords();
     void rememberNormalBounds();
+    // Opens a help page through the desktop; a box names it when that fails.
+    void openHelpPage(const std::string& page);
     // A new entry at `index` of the conversion list, or at its end for -1.
     QTreeWidgetItem* insertEntry(const std::string& path, bool folder, int index = -1);
     void moveSelectedEntries(QTreeWidgetItem* target);
