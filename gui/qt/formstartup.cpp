@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +26,7 @@
 #include "gui/platform/textviewer.h"
 #include "gui/qt/dosmemo.h"
 #include "gui/qt/formmain.h"
+#include "gui/qt/formpreferences.h"
 #include "gui/qt/formtip.h"
 #include "gui/qt/qtext.h"
 #include "gui/qt/radiogroup.h"
@@ -80,8 +82,9 @@ void TFormMain::startUp() {
     consoleFontSize = preferences.consoleFontSize;
     DOSMemo->setConsoleFont(qtext(consoleFontName), consoleFontSize);
     // A family the desktop lacks (the designed default among them) is shown
-    // and kept as the one the Output tab really uses.
-    consoleFontName = bytes(DOSMemo->font().family());
+    // and kept as the one the Output tab really uses: the family that an
+    // alias such as "monospace" resolves to, as the Preferences list has it.
+    consoleFontName = bytes(familyName(QFontInfo(DOSMemo->font()).family()));
     alertBox = preferences.alertBox;
     playSound = preferences.playSound;
     soundFile = preferences.soundFile;

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -349,9 +350,12 @@ TEST_F(ToolsTest, TheBingoToolAsksForTheCardsAndRunsQuorbel) {
 TEST_F(ToolsTest, PreferencesOkKeepsAndCancelDiscards) {
     const std::string editor = onlyEditorOnPath(dir / "editors");
     auto form = start();
+    // A first start shows the family that the fixed-width alias resolves to, an item of the list.
+    const QString fixed = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
     const auto edit = [&](QDialog& d) {
         auto& p = static_cast<TFormPreferences&>(d);
-        EXPECT_EQ(p.ComboBoxFonts->currentText(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        EXPECT_EQ(p.ComboBoxFonts->currentText(), fixed);
+        EXPECT_EQ(p.ComboBoxFonts->itemText(p.ComboBoxFonts->currentIndex()), fixed);
         EXPECT_EQ(p.CSpinEditFontSize->value(), 8);
         EXPECT_EQ(p.EditTextViewer->text().toStdString(), editor);
         EXPECT_TRUE(p.CheckBoxCheckTKF->isChecked());
@@ -372,7 +376,7 @@ TEST_F(ToolsTest, PreferencesOkKeepsAndCancelDiscards) {
         return static_cast<int>(QDialog::Rejected);
     };
     form->Preferences1->trigger();
-    EXPECT_EQ(form->consoleFontName, QFontDatabase::systemFont(QFontDatabase::FixedFont).family().toStdString());
+    EXPECT_EQ(form->consoleFontName, fixed.toStdString());
     EXPECT_EQ(form->DOSMemo->font().pointSize(), 8);
     EXPECT_FALSE(form->alertBox || form->playSound || form->openFile);
     EXPECT_EQ(form->soundFile, "");
@@ -408,6 +412,13 @@ TEST_F(ToolsTest, PreferencesOkKeepsAndCancelDiscards) {
     EXPECT_EQ(form->textViewer, "/usr/local/bin/myview");
     EXPECT_EQ(form->consoleFontName, "DejaVu Sans Mono"); // an empty font box keeps the font
     EXPECT_EQ(dialogs.fileDialogs.back().fileName, editor.substr(editor.rfind('/') + 1));
+}
+
+// The font list names each family once: the database's foundry variants and
+// spellings that differ only in letter case are one family.
+TEST(FontFamiliesTest, EachFamilyOnceWithoutFoundries) {
+    EXPECT_EQ(fontFamilies({"Nimbus Mono PS", "C059 [urw]", "C059", "Foo [a]", "Foo [b]", "bar", "Bar", "Odd [x"}),
+              (QStringList{"bar", "C059", "Foo", "Nimbus Mono PS", "Odd [x"}));
 }
 
 TEST_F(ToolsTest, AboutShowsTheVersionAndOpensTheHomePage) {
