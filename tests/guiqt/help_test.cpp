@@ -153,7 +153,8 @@ TEST(DesktopLauncherTest, AWatchedOpeningReportsHowTheOpenerFailed) {
         const std::string page = dir / "page.html";
         if (c.opener) {
             writeFile(dir / "xdg-open",
-                      "#!/bin/sh\nprintf %s \"$1\" > '" + (dir / "ran") + "'\nexit " + c.opener + "\n");
+                      "#!/bin/sh\nprintf %s \"$1\" > '" + (dir / "ran.part") + "'\n/bin/mv '" + (dir / "ran.part") +
+                          "' '" + (dir / "ran") + "'\nexit " + c.opener + "\n");
             ASSERT_EQ(::chmod((dir / "xdg-open").c_str(), 0755), 0);
         }
         std::optional<std::string> reason;
