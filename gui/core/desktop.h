@@ -1,9 +1,11 @@
 // Opening files and web addresses for the user with the programs the desktop
 // associates with them, and starting a program of the user's choice beside
-// the front end. What happens then is the desktop's: the front end never
-// examines the result. Tests record the requests instead.
+// the front end. What happens then is the desktop's: the front end examines
+// the result only where the user would otherwise be left with nothing (a
+// help page). Tests record the requests instead.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,13 @@ public:
     virtual ~DesktopLauncher() = default;
     // A local file or folder, by its path.
     virtual void openFile(const std::string& path) = 0;
+    // The same, and `failed` runs later on the GUI thread, with what went
+    // wrong, when the desktop's opener cannot be started or ends with a
+    // status other than 0. Without an opener to watch: as openFile.
+    virtual void openFileReportingFailure(const std::string& path, std::function<void(const std::string&)> failed) {
+        (void)failed;
+        openFile(path);
+    }
     // A web address such as "https://tessaly.example/".
     virtual void openAddress(const std::string& address) = 0;
     // Starts the program (a path, or a name looked up on PATH) with the

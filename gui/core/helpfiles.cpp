@@ -40,4 +40,8 @@ std::string helpFile(const std::string& programFolder, const std::string& name) 
     return path;
 }
 
+std::string helpPageNotShown(const std::string& page, const std::string& reason) {
+    return "The help page " + page + " could not be shown: " + reason + ". Open it in a web browser.";
+}
+
 } // namespace tsylib::gui

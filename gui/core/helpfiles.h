@@ -17,4 +17,8 @@ std::string helpIndexFile(const std::string& programFolder);
 // One named file of the help folder, with the same failures.
 std::string helpFile(const std::string& programFolder, const std::string& name);
 
+// What the user is told when the desktop could not open a help page: its
+// path, to open it by hand, and why.
+std::string helpPageNotShown(const std::string& page, const std::string& reason);
+
 } // namespace tsylib::gui

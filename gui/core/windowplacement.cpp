@@ -78,9 +78,8 @@ WindowPlacement fitToScreen(WindowPlacement p, int32_t screenWidth, int32_t scre
     return p;
 }
 
-int32_t fitPaneSize(int32_t stored, int32_t total, int32_t otherMinimum) {
-    const int64_t room = std::max<int64_t>(0, int64_t{total} - std::max(otherMinimum, 0));
-    return static_cast<int32_t>(std::clamp<int64_t>(stored, 0, room));
+bool paneSizeFits(int32_t stored, int32_t total, int32_t otherMinimum) {
+    return stored >= 0 && int64_t{stored} <= int64_t{total} - std::max(otherMinimum, 0);
 }
 
 WindowPlacement fitToScreens(WindowPlacement p, const std::vector<ScreenArea>& screens) {

@@ -42,10 +42,12 @@ std::optional<WindowPlacement> parseWindowPlacement(const std::string& text);
 // and no side is longer than the screen's.
 WindowPlacement fitToScreen(WindowPlacement placement, int32_t screenWidth, int32_t screenHeight);
 
-// The size a splitter's pane takes of the `total` that it shares with one
-// other pane when `stored` is asked for: as stored while the other keeps at
-// least `otherMinimum`, else what leaves it that; never below 0.
-int32_t fitPaneSize(int32_t stored, int32_t total, int32_t otherMinimum);
+// Whether a splitter's pane can take the `stored` size of the `total` that it
+// shares with one other pane, the other keeping at least `otherMinimum`. A
+// size that does not fit (a window smaller than the one it was stored with)
+// gives way to the designed split: squeezing the other pane to its least
+// would leave it unusable.
+bool paneSizeFits(int32_t stored, int32_t total, int32_t otherMinimum);
 
 // The part of one screen that windows may take.
 struct ScreenArea {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <QFontDatabase>
@@ -15,13 +16,18 @@ namespace tsylib::gui {
 namespace {
 
 // Runs in the child between fork and exec: only async-signal-safe calls.
-void prepareChild() {
+void prepareChild(pid_t parent) {
     ::setpgid(0, 0);
     // An interrupt ignored by whoever started the front end must still reach the program.
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     ::sigaction(SIGINT, &standard, nullptr);
     ::sigaction(SIGPIPE, &standard, nullptr);
+    // Stopped as by a cancel when the front end dies, even by SIGKILL. A
+    // front end that died before this line is no longer the parent.
+    ::prctl(PR_SET_PDEATHSIG, SIGINT);
+    if (::getppid() != parent)
+        ::_exit(130);
 }
 
 } // namespace
@@ -33,9 +39,8 @@ TDOSMemo::TDOSMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setUndoRedoEnabled(false);
-    grace_.setSingleShot(true);
-    grace_.setInterval(std::chrono::seconds(5));
-    connect(&grace_, &QTimer::timeout, this, [this] { signalGroup(SIGKILL); });
+    stopTimer_.setSingleShot(true);
+    connect(&stopTimer_, &QTimer::timeout, this, &TDOSMemo::nextStopStep);
 }
 
 TDOSMemo::~TDOSMemo() { stopAndWait(); }
@@ -44,21 +49,23 @@ void TDOSMemo::stopAndWait() {
     if (!process_)
         return;
     process_->disconnect(this);
+    stopTimer_.stop();
     if (running_ && process_->state() != QProcess::NotRunning) {
-        // As a cancel does: the program may still remove what it was
-        // writing, and is killed only when it does not end in time. A cancel
-        // already under way keeps the time it has left.
-        const int grace = grace_.isActive() ? grace_.remainingTime() : static_cast<int>(grace_.interval());
-        grace_.stop();
-        signalGroup(SIGINT);
-        if (!process_->waitForFinished(std::max(grace, 0))) {
-            signalGroup(SIGKILL);
-            process_->waitForFinished(5000);
+        if (stopStep_ == StopStep::none)
+            nextStopStep();
+        while (stopStep_ != StopStep::killed) {
+            const auto left = nextStepDue() - std::chrono::milliseconds(stopClock_.elapsed());
+            if (process_->waitForFinished(static_cast<int>(std::max<int64_t>(left.count(), 0))))
+                break;
+            nextStopStep();
         }
+        if (stopStep_ == StopStep::killed)
+            process_->waitForFinished(5000);
+        stopTimer_.stop();
         readOutput(); // its last words, as it stopped
     }
-    grace_.stop();
     running_ = false;
+    stopStep_ = StopStep::none;
 }
 
 bool TDOSMemo::executeCommand(const QString& program, const QStringList& arguments) {
@@ -73,7 +80,7 @@ bool TDOSMemo::executeCommand(const QString& program, const QStringList& argumen
     process_->setProcessChannelMode(QProcess::MergedChannels);
     process_->setStandardInputFile(QProcess::nullDevice());
     process_->setWorkingDirectory(workingDirectory_);
-    process_->setChildProcessModifier(prepareChild);
+    process_->setChildProcessModifier([parent = ::getpid()] { prepareChild(parent); });
     decoder_.resetState();
     connect(process_, &QProcess::readyReadStandardOutput, this, &TDOSMemo::readOutput);
     connect(process_, &QProcess::finished, this, &TDOSMemo::finish);
@@ -86,6 +93,7 @@ bool TDOSMemo::executeCommand(const QString& program, const QStringList& argumen
             this, [this] { finish(-1, QProcess::CrashExit); }, Qt::QueuedConnection);
     });
     running_ = true;
+    stopStep_ = StopStep::none;
     process_->start(program, arguments, QIODevice::ReadOnly);
     // The group exists before any signal is sent to it, whichever side runs first.
     if (const qint64 pid = process_->processId(); pid > 0)
@@ -96,8 +104,33 @@ bool TDOSMemo::executeCommand(const QString& program, const QStringList& argumen
 void TDOSMemo::ThrowSignal() {
     if (!running_ || !process_ || process_->state() == QProcess::NotRunning)
         return;
-    signalGroup(SIGINT);
-    grace_.start();
+    if (stopStep_ == StopStep::none || stopStep_ == StopStep::interrupted)
+        nextStopStep();
+}
+
+std::chrono::milliseconds TDOSMemo::nextStepDue() const {
+    return stopStep_ == StopStep::interrupted ? gracePeriod_ - std::min(finalPeriod, gracePeriod_ / 2) : gracePeriod_;
+}
+
+void TDOSMemo::nextStopStep() {
+    switch (stopStep_) {
+    case StopStep::none:
+        stopClock_.start();
+        signalGroup(SIGINT);
+        stopStep_ = StopStep::interrupted;
+        break;
+    case StopStep::interrupted:
+        signalGroup(SIGINT);
+        stopStep_ = StopStep::interruptedTwice;
+        break;
+    case StopStep::interruptedTwice:
+    case StopStep::killed:
+        signalGroup(SIGKILL);
+        stopStep_ = StopStep::killed;
+        return;
+    }
+    const auto left = nextStepDue() - std::chrono::milliseconds(stopClock_.elapsed());
+    stopTimer_.start(std::max(left, std::chrono::milliseconds(0)));
 }
 
 void TDOSMemo::signalGroup(int signal) {
@@ -138,7 +171,8 @@ void TDOSMemo::finish(int exitCode, QProcess::ExitStatus exitStatus) {
     if (!running_)
         return;
     readOutput();
-    grace_.stop();
+    stopTimer_.stop();
+    stopStep_ = StopStep::none;
     running_ = false;
     emit OnCompletion(exitCode, exitStatus);
 }

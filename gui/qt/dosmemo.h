@@ -3,19 +3,23 @@
 //
 // The program is started from an argument vector, never through a shell, in
 // the working folder set before, with the front end's environment, its input
-// from /dev/null, in a process group of its own. Its standard output and
+// from /dev/null, in a process group of its own, and it is sent SIGINT when
+// the front end dies, however that happens: no converter runs on as an
+// orphan (a watch job would loop for ever). Its standard output and
 // error are shown in the order they arrive (UTF-8, CRs dropped); the oldest
 // lines go once maxLines are held, so a chatty program cannot fill the memory.
 // OnCompletion is raised once after every run, on the GUI thread, after the
 // last output is shown; never from within executeCommand.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QStringDecoder>
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 
 namespace tsylib::gui {
 
@@ -25,8 +29,7 @@ public:
     static constexpr int maxLines = 100000;
 
     explicit TDOSMemo(QWidget* parent = nullptr);
-    // A program still running is stopped as ThrowSignal does, waiting for
-    // its end at most the grace period before it is killed.
+    // A program still running is stopped as stopAndWait does.
     ~TDOSMemo() override;
 
     void SetWorkingDirectory(const QString& folder) { workingDirectory_ = folder; }
@@ -37,13 +40,18 @@ public:
     bool executeCommand(const QString& program, const QStringList& arguments);
     bool isRunning() const { return running_; }
     // Stops the running program: SIGINT to its process group, so it can stop
-    // cleanly, and SIGKILL once gracePeriod has passed. Its end is reported
-    // by OnCompletion as any other.
+    // cleanly; a second SIGINT when it has not ended before the last
+    // finalPeriod of the grace period, on which the converters remove the
+    // outputs they are writing and end at once, however long their write
+    // would still take; SIGKILL only once the grace period has passed. A
+    // second call while the first SIGINT is under way sends the second one
+    // at once. Its end is reported by OnCompletion as any other.
     void ThrowSignal();
-    void setGracePeriod(std::chrono::milliseconds period) { grace_.setInterval(period); }
+    // The time from the first SIGINT to SIGKILL (5 s unless set).
+    void setGracePeriod(std::chrono::milliseconds period) { gracePeriod_ = period; }
     // Stops the running program as ThrowSignal does, but waits here for its
-    // end (killing it once the grace period has passed) and reports nothing:
-    // for an ending front end.
+    // end and reports nothing: for an ending front end. A cancel already
+    // under way keeps the steps and the time it has left.
     void stopAndWait();
 
     // Appends the text as a line of its own below the output.
@@ -62,11 +70,24 @@ private:
     void insertOutput(const QString& text);
     void finish(int exitCode, QProcess::ExitStatus exitStatus);
     void signalGroup(int signal);
+    // Sends the stop's next signal and sets the time of the one after it.
+    void nextStopStep();
+    // The time from the first SIGINT at which the stop's next signal is due.
+    std::chrono::milliseconds nextStepDue() const;
+
+    // How a stop has gone so far: the signals sent.
+    enum class StopStep : uint8_t { none, interrupted, interruptedTwice, killed };
+    // The last part of the grace period, after the second SIGINT: a program
+    // removes its temporary outputs and ends within it.
+    static constexpr std::chrono::milliseconds finalPeriod{2000};
 
     QProcess* process_ = nullptr;
     QStringDecoder decoder_{QStringDecoder::Utf8};
     QString workingDirectory_;
-    QTimer grace_;
+    std::chrono::milliseconds gracePeriod_{5000};
+    QTimer stopTimer_;           // the stop's next step
+    QElapsedTimer stopClock_;    // since the first SIGINT
+    StopStep stopStep_ = StopStep::none;
     bool running_ = false;
 };
 

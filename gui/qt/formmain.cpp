@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
@@ -457,10 +458,21 @@ void TFormMain::Paste1Click() {
 
 void TFormMain::TessalyToolsHelpClick() {
     writeLog("Open help file");
-    services_.desktop->openFile(helpIndexFile(programFolder));
+    openHelpPage(helpIndexFile(programFolder));
 }
 
-void TFormMain::showHelpFile(std::string name) { services_.desktop->openFile(helpFile(programFolder, name)); }
+void TFormMain::showHelpFile(std::string name) { openHelpPage(helpFile(programFolder, name)); }
+
+void TFormMain::openHelpPage(const std::string& page) {
+    // Without a program for web pages the user would see nothing at all.
+    const QPointer<TFormMain> form(this);
+    services_.desktop->openFileReportingFailure(page, [form, page](const std::string& reason) {
+        if (!form)
+            return;
+        form->writeLog("**Error: could not open " + page + ": " + reason);
+        showWarning(*form->services_.prompts, helpPageNotShown(page, reason), true);
+    });
+}
 
 void TFormMain::MenuWebPageClick() { services_.desktop->openAddress(makerWebAddress); }
 

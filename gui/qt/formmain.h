@@ -331,6 +331,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -359,6 +360,8 @@ private:
     void fillFilterBox();
     void addCommandLineWords();
     void rememberNormalBounds();
+    // Opens a help page through the desktop; a box names it when that fails.
+    void openHelpPage(const std::string& page);
     // A new entry at `index` of the conversion list, or at its end for -1.
     QTreeWidgetItem* insertEntry(const std::string& path, bool folder, int index = -1);
     void moveSelectedEntries(QTreeWidgetItem* target);
@@ -376,6 +379,10 @@ private:
     int32_t storedSplitV_ = 0;
     bool filesTabShown_ = false; // the stored pane sizes are applied
     bool firstShow_ = true;
+    // The window has been shown in the normal state. Until then the
+    // platform knows no normal bounds of it (a maximized start): the stored
+    // ones count, and leaving the maximized state restores them.
+    bool shownNormal_ = false;
     bool defaultsLoaded_ = false; // the first show has put the stored defaults into the fields
     bool destroyed_ = false;
     bool stopping_ = false; // a stop signal came: the program ends

@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "foundation/ostools.h"
 #include "gui/platform/textviewer.h"
 #include "gui/qt/icons.h"
@@ -31,6 +33,22 @@ QToolButton* browseButton(const char* objectName) {
 }
 
 } // namespace
+
+QString familyName(const QString& listed) {
+    const qsizetype open = listed.lastIndexOf(QStringLiteral(" ["));
+    return open > 0 && listed.endsWith(QLatin1Char(']')) ? listed.left(open) : listed;
+}
+
+QStringList fontFamilies(const QStringList& listed) {
+    QStringList families;
+    for (const QString& family : listed)
+        families << familyName(family);
+    families.sort(Qt::CaseInsensitive);
+    // A family that differs only in letter case is the same family to the font database.
+    const auto same = [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
+    families.erase(std::unique(families.begin(), families.end(), same), families.end());
+    return families;
+}
 
 TFormPreferences::TFormPreferences(FileDialogs& dialogs, QWidget* parent) : QDialog(parent), dialogs_(dialogs) {
     setObjectName(QStringLiteral("FormPreferences"));
@@ -112,11 +130,7 @@ TFormPreferences::TFormPreferences(FileDialogs& dialogs, QWidget* parent) : QDia
     FormCreate();
 }
 
-void TFormPreferences::FormCreate() {
-    QStringList families = QFontDatabase::families();
-    families.sort(Qt::CaseInsensitive);
-    ComboBoxFonts->addItems(families);
-}
+void TFormPreferences::FormCreate() { ComboBoxFonts->addItems(fontFamilies(QFontDatabase::families())); }
 
 void TFormPreferences::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -124,7 +138,12 @@ void TFormPreferences::showEvent(QShowEvent* event) {
 }
 
 void TFormPreferences::FormActivate() {
-    ComboBoxFonts->setCurrentText(qtext(fontName));
+    // The family as the list spells it, so that opening the list keeps it.
+    const QString family = familyName(qtext(fontName));
+    if (const int listed = ComboBoxFonts->findText(family, Qt::MatchFixedString); listed >= 0)
+        ComboBoxFonts->setCurrentIndex(listed);
+    else
+        ComboBoxFonts->setCurrentText(family);
     CSpinEditFontSize->setValue(fontSize);
     CheckBoxAlert->setChecked(alertBox);
     CheckBoxPlaySound->setChecked(playSound);

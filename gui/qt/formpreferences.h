@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
 #include <cstdint>
 #include <string>
@@ -21,6 +22,13 @@ class QTabWidget;
 class QToolButton;
 
 namespace tsylib::gui {
+
+// A font family's name without the foundry that the font database adds when
+// several foundries make it ("C059 [urw]" is C059).
+QString familyName(const QString& listed);
+// The families of the font database's list, each once, without foundries,
+// sorted without regard to letter case.
+QStringList fontFamilies(const QStringList& listed);
 
 class TFormPreferences : public QDialog {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -25,6 +26,7 @@
 #include "gui/platform/textviewer.h"
 #include "gui/qt/dosmemo.h"
 #include "gui/qt/formmain.h"
+#include "gui/qt/formpreferences.h"
 #include "gui/qt/formtip.h"
 #include "gui/qt/qtext.h"
 #include "gui/qt/radiogroup.h"
@@ -35,6 +37,11 @@ namespace {
 
 // The file list's filter before the converters add theirs.
 constexpr const char* allFilesFilter = "All files (*)|*";
+
+// Neither maximized nor minimized nor full screen.
+bool isNormal(Qt::WindowStates state) {
+    return !(state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+}
 
 std::string currentFolder() {
     const std::unique_ptr<char, void (*)(void*)> folder(::getcwd(nullptr, 0), std::free);
@@ -75,8 +82,9 @@ void TFormMain::startUp() {
     consoleFontSize = preferences.consoleFontSize;
     DOSMemo->setConsoleFont(qtext(consoleFontName), consoleFontSize);
     // A family the desktop lacks (the designed default among them) is shown
-    // and kept as the one the Output tab really uses.
-    consoleFontName = bytes(DOSMemo->font().family());
+    // and kept as the one the Output tab really uses: the family that an
+    // alias such as "monospace" resolves to, as the Preferences list has it.
+    consoleFontName = bytes(familyName(QFontInfo(DOSMemo->font()).family()));
     alertBox = preferences.alertBox;
     playSound = preferences.playSound;
     soundFile = preferences.soundFile;
@@ -134,6 +142,8 @@ void TFormMain::applyWindowPlacement(const WindowPlacement& stored) {
     if (p.width > 0 && p.height > 0)
         resize(p.width, p.height);
     move(p.left, p.top);
+    // Kept for a window that starts maximized and is closed so.
+    normalBounds = QRect(pos(), size());
     storedSplitH_ = std::max(p.fileSplitH, 0);
     storedSplitV_ = std::max(p.fileSplitV, 0);
     setFileViewStyle(p.fileView);
@@ -141,16 +151,16 @@ void TFormMain::applyWindowPlacement(const WindowPlacement& stored) {
 
 namespace {
 
-// Gives the first pane `stored` of what the two panes share, fitted so the
-// second keeps its least size.
+// Gives the first pane `stored` of what the two panes share when the second
+// keeps its least size; else the designed split stays.
 void setFirstPane(QSplitter* splitter, int32_t stored) {
     const QList<int> sizes = splitter->sizes();
     const int total = sizes.value(0) + sizes.value(1);
     const QWidget* other = splitter->widget(1);
     const bool across = splitter->orientation() == Qt::Horizontal;
     const QSize least = other->minimumSize().expandedTo(other->minimumSizeHint());
-    const int first = fitPaneSize(stored, total, across ? least.width() : least.height());
-    splitter->setSizes({first, total - first});
+    if (paneSizeFits(stored, total, across ? least.width() : least.height()))
+        splitter->setSizes({stored, total - stored});
 }
 
 } // namespace
@@ -211,6 +221,8 @@ void TFormMain::addCommandLineWords() {
 
 void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (isNormal(windowState()))
+        shownNormal_ = true;
     const bool first = firstShow_;
     firstShow_ = false;
     handled([this] {
@@ -233,8 +245,26 @@ void TFormMain::showEvent(QShowEvent* event) {
 }
 
 void TFormMain::rememberNormalBounds() {
-    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) && x() >= 0)
+    if (isVisible() && isNormal(windowState()) && x() >= 0)
         normalBounds = QRect(pos(), size());
+}
+
+void TFormMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || shownNormal_ || !isVisible() || !isNormal(windowState()))
+        return;
+    shownNormal_ = true;
+    // The first normal state after a maximized or minimized start: the
+    // bounds read at start, which the platform never knew.
+    if (normalBounds.isEmpty())
+        return;
+    const QRect bounds = normalBounds;
+    QTimer::singleShot(0, this, [this, bounds] {
+        if (!isNormal(windowState()))
+            return;
+        move(bounds.topLeft());
+        resize(bounds.size());
+    });
 }
 
 void TFormMain::resizeEvent(QResizeEvent* event) {

@@ -144,7 +144,7 @@ TFormWatchWizard::TFormWatchWizard(TFormMain& main) : QDialog(&main), main_(main
     connect(BitBtnSaveTKF, &QPushButton::clicked, this, handle(&TFormWatchWizard::BitBtnSaveTKFClick));
     connect(ListBoxWatchFolders, &QListWidget::itemSelectionChanged, this,
             handle(&TFormWatchWizard::ListBoxWatchFoldersClick));
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn1, &QPushButton::clicked, this, handle(&TFormWatchWizard::BitBtn1Click));
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     FormCreate();
 }
@@ -248,6 +248,11 @@ void TFormWatchWizard::writeWatchCommandFile(std::string fileName) {
         checkWatchJob(v);
     else
         gui::writeWatchCommandFile(v, fileName);
+}
+
+void TFormWatchWizard::BitBtn1Click() {
+    writeWatchCommandFile(std::string());
+    accept();
 }
 
 void TFormWatchWizard::BitBtnSaveTKFClick() {

@@ -46,6 +46,9 @@ public:
     void ButtonDeleteClick();
     void ButtonBrowseClick();
     void BitBtnSaveTKFClick();
+    // "&Run": closes the wizard with OK once the job passes the checks of
+    // "Save..."; a refused job keeps the wizard open with what was typed.
+    void BitBtn1Click();
     void ComboBoxDeleteModeChange();
 
     QListWidget* ListBoxWatchFolders = nullptr;

@@ -71,6 +71,32 @@ void QtDesktopLauncher::openFile(const std::string& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(qtext(path)));
 }
 
+void QtDesktopLauncher::openFileReportingFailure(const std::string& path,
+                                                 std::function<void(const std::string&)> failed) {
+    // No parent: an opener still running (it may wait for the viewer it
+    // started) outlives the front end instead of being killed with it.
+    auto* opener = new QProcess;
+    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setArguments({qtext(path)});
+    opener->setStandardInputFile(QProcess::nullDevice());
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(opener, &QProcess::finished, opener, [opener, failed](int exitCode, QProcess::ExitStatus status) {
+        opener->deleteLater();
+        if (status != QProcess::NormalExit)
+            failed("xdg-open ended abnormally");
+        else if (exitCode != 0)
+            failed("xdg-open ended with exit status " + std::to_string(exitCode));
+    });
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, failed](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        opener->deleteLater();
+        failed("xdg-open could not be started: " + bytes(opener->errorString()));
+    });
+    opener->start(QIODevice::NotOpen);
+}
+
 void QtDesktopLauncher::openAddress(const std::string& address) { QDesktopServices::openUrl(QUrl(qtext(address))); }
 
 void QtDesktopLauncher::startProgram(const std::string& program, const std::vector<std::string>& arguments,

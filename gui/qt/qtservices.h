@@ -46,10 +46,12 @@ public:
     int showModal(QDialog& dialog) override { return dialog.exec(); }
 };
 
-// Opens through the desktop's handlers (QDesktopServices).
+// Opens through the desktop's handlers (QDesktopServices); a watched opening
+// runs the desktop's opener, xdg-open, itself to see how it ends.
 class QtDesktopLauncher : public DesktopLauncher {
 public:
     void openFile(const std::string& path) override;
+    void openFileReportingFailure(const std::string& path, std::function<void(const std::string&)> failed) override;
     void openAddress(const std::string& address) override;
     void startProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& folder) override;

@@ -1,5 +1,6 @@
 #include "gui/qt/quitonsignal.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,8 +19,10 @@ std::function<void()> stopAction;
 bool requested = false;
 
 void onSignal(int) {
+    const int savedErrno = errno; // the interrupted code may be about to read it
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(wakeUp[1], &byte, 1);
+    errno = savedErrno;
 }
 
 void stopOnce() {

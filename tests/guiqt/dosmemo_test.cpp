@@ -1,6 +1,7 @@
 // The Output tab's console component: a program started from an argument
 // vector shows its output as it comes and its end once; a cancelled one stops
-// with its whole process group.
+// with its whole process group, and one whose write outlasts the first
+// interrupt removes its temporary output on the second.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -9,6 +10,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "gui/qt/dosmemo.h"
@@ -104,6 +106,48 @@ TEST_F(DosMemoTest, CancelStopsTheWholeProcessGroup) {
     for (int i = 0; i < 200 && alive(child); ++i)
         QTest::qWait(25);
     EXPECT_FALSE(alive(child)) << "the program's own child still runs";
+}
+
+// A program in the middle of a long write notes the first interrupt and goes
+// on; the second, well before the grace period ends, makes it remove its
+// temporary output and end. It is never killed with the output left behind.
+// (A single cancel: RunTest, through the window's Cancel.)
+TEST_F(DosMemoTest, AWriteLongerThanTheGracePeriodLeavesNoTemporaryOutput) {
+    struct Case {
+        const char* name;
+        std::function<void(TDOSMemo&)> stop;
+        std::chrono::milliseconds within; // from the first signal to the end
+    };
+    const Case cases[] = {
+        {"cancel twice: the second interrupt at once",
+         [](TDOSMemo& m) {
+             m.ThrowSignal();
+             // Once the first has arrived: two signals sent together may merge into one.
+             EXPECT_TRUE(QTest::qWaitFor(
+                 [&m] { return m.toPlainText().contains(QStringLiteral("Control-C detected")); }, 1000));
+             m.ThrowSignal();
+         },
+         1500ms},
+        {"an ending front end", [](TDOSMemo& m) { m.stopAndWait(); }, 4500ms},
+    };
+    const std::string pdf = dir / "out.pdf";
+    ScopedEnvVar output("SLOW_OUTPUT", pdf.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memo.clear();
+        ASSERT_TRUE(memo.executeCommand(QStringLiteral(TSY_SLOW_WRITER), {}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return memo.toPlainText().contains(QStringLiteral("writing")); }, 20000));
+        ASSERT_TRUE(exists(pdf + ".tmp"));
+        const auto begun = std::chrono::steady_clock::now();
+        c.stop(memo);
+        if (memo.isRunning()) {
+            EXPECT_EQ(end(), std::make_pair(130, QProcess::NormalExit)) << "not killed";
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, c.within);
+        EXPECT_FALSE(memo.isRunning());
+        EXPECT_TRUE(memo.toPlainText().contains(QStringLiteral("Control-C detected"))) << memo.toPlainText().toStdString();
+        EXPECT_TRUE(listDir(dir.path()).empty());
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -130,9 +131,11 @@ TEST_F(FormTest, StartUpFillsTheConverterBoxFilterAndToolsMenu) {
     }
 
     // A first start: the preferences' defaults.
-    // The designed "MS Sans Serif" is no font here: the family really used is shown.
-    EXPECT_EQ(form->consoleFontName, QFontDatabase::systemFont(QFontDatabase::FixedFont).family().toStdString());
-    EXPECT_EQ(form->DOSMemo->font().family().toStdString(), form->consoleFontName);
+    // The designed "MS Sans Serif" is no font here: the family really used is
+    // shown, the one the fixed-width alias resolves to.
+    EXPECT_EQ(form->consoleFontName,
+              QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family().toStdString());
+    EXPECT_EQ(QFontInfo(form->DOSMemo->font()).family().toStdString(), form->consoleFontName);
     EXPECT_EQ(form->consoleFontSize, 8);
     EXPECT_EQ(form->DOSMemo->font().pointSize(), 8);
     EXPECT_TRUE(form->tkfStartupCheck);

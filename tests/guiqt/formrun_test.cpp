@@ -84,13 +84,15 @@ protected:
             ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0) << folder;
         std::string ini = readFile(std::string(TSY_BIN_DIR) + "/wtessaly.ini");
         const std::string section = "[converter]\n";
-        ini.insert(ini.find(section) + section.size(), "stub=title:Stub,files:\"Stub files|*.stub\",ini:stub.ini\n");
+        ini.insert(ini.find(section) + section.size(), "stub=title:Stub,files:\"Stub files|*.stub\",ini:stub.ini\n"
+                                                       "slowwriter=title:Slow,files:\"Slow files|*.slow\"\n");
         writeFile(program + "wtessaly.ini", ini);
         writeFile(program + "calvora.ini", readFile(std::string(TSY_BIN_DIR) + "/calvora.ini"));
         writeFile(program + "stub.ini", "[default]\ndescription=Stand-in\n");
         writeFile(program + "stub", stubScript);
         ASSERT_EQ(::chmod((program + "stub").c_str(), 0755), 0);
         ASSERT_EQ(::symlink((std::string(TSY_BIN_DIR) + "/calvora").c_str(), (program + "calvora").c_str()), 0);
+        ASSERT_EQ(::symlink(TSY_SLOW_WRITER, (program + "slowwriter").c_str()), 0);
         writeFile(work + "/notes.txt", "Minutes of the meeting\n\nAll present.\n");
         writeFile(work + "/letters/reader.txt", "Dear reader,\n");
         cwd.emplace(work);
@@ -272,6 +274,27 @@ TEST_F(RunTest, CancelStopsTheConverterWithoutAPartialPdf) {
     EXPECT_EQ(form->StatusBar->text(), "Program terminated");
     EXPECT_FALSE(exists(commandFile));
     EXPECT_TRUE(commandFilesLeft().empty());
+}
+
+// Cancel while the converter writes an output for longer than the grace
+// period: the second interrupt, before the kill, makes it remove the
+// temporary output.
+TEST_F(RunTest, CancelDuringAWriteLongerThanTheGracePeriodLeavesNoTemporaryOutput) {
+    const std::string pdf = work + "/slow.pdf";
+    ScopedEnvVar output("SLOW_OUTPUT", pdf.c_str());
+    writeFile(dir / "jobs/slow.tkf", "#! slowwriter\n");
+    auto form = start();
+    dialogs.answer = dir / "jobs/slow.tkf";
+    QSignalSpy ended(form->DOSMemo, &TDOSMemo::OnCompletion);
+    form->ToolButtonTKFRun->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exists(pdf + ".tmp"); }, 30000));
+    const auto cancelled = std::chrono::steady_clock::now();
+    form->ToolButtonCancel->trigger();
+    ASSERT_TRUE(waitForEnd(ended));
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 5s) << "ended before the kill";
+    EXPECT_EQ(ended.first().at(0).toInt(), 130);
+    EXPECT_EQ(form->StatusBar->text(), "Program terminated");
+    EXPECT_EQ(listDir(work), (Words{"letters", "notes.txt"}));
 }
 
 // A window that goes while its converter runs stops it first: no partial PDF.

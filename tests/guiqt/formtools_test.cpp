@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -131,7 +133,9 @@ TEST_F(ToolsTest, TheWizardRunsCalvoraOnTheWatchedFolderUntilCancelled) {
     auto form = start();
     modal.answer = [&](QDialog& d) {
         fillWatch(static_cast<TFormWatchWizard&>(d), dialogs, dir / "in", dir / "out");
-        return static_cast<int>(QDialog::Accepted);
+        static_cast<TFormWatchWizard&>(d).BitBtn1->click();
+        EXPECT_FALSE(d.isVisible());
+        return d.result();
     };
     QSignalSpy ended(form->DOSMemo, &TDOSMemo::OnCompletion);
     form->WatchFolderWizard1->trigger();
@@ -231,27 +235,33 @@ TEST_F(ToolsTest, TheWizardChecksSavesAndResets) {
     EXPECT_EQ(w.ComboBoxDeleteMode->currentIndex(), 0);
     EXPECT_EQ(w.ComboBoxConverter->currentText(), "calvora");
 
-    // Cancel runs nothing; "&Run" with a refused job runs nothing and leaves no file.
+    // Cancel runs nothing. "&Run" with a refused job says why while the
+    // wizard stays open with what was typed; it runs nothing and leaves no file.
     form->WatchFolderWizard1Click();
     EXPECT_FALSE(form->running);
+    const auto runRefused = [&](const std::string& message) {
+        prompts.boxes.clear();
+        modal.answer = [&](QDialog& d) {
+            static_cast<TFormWatchWizard&>(d).BitBtn1->click();
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(prompts.boxes.size(), 1u);
+            return static_cast<int>(QDialog::Rejected);
+        };
+        form->WatchFolderWizard1->trigger();
+        ASSERT_EQ(prompts.boxes.size(), 1u);
+        EXPECT_EQ(prompts.boxes[0].text, message + " (Exception)");
+        EXPECT_FALSE(form->running);
+        EXPECT_TRUE(filesBelow(dir / "tmp").empty());
+    };
     w.EditWaitTime->setText("0");
-    modal.answer = [](QDialog&) { return static_cast<int>(QDialog::Accepted); };
-    prompts.boxes.clear();
-    form->WatchFolderWizard1->trigger();
-    ASSERT_EQ(prompts.boxes.size(), 1u);
-    EXPECT_EQ(prompts.boxes[0].text, std::string(waitRefused) + " (Exception)");
-    EXPECT_FALSE(form->running);
-    EXPECT_TRUE(filesBelow(dir / "tmp").empty());
+    runRefused(waitRefused);
+    EXPECT_EQ(w.EditWaitTime->text(), "0");
+    EXPECT_EQ(w.ListBoxWatchFolders->count(), 1);
+    w.EditWaitTime->setText("15");
     w.ListBoxWatchFolders->selectAll();
     w.ButtonDelete->click();
     EXPECT_EQ(w.ListBoxWatchFolders->count(), 0);
-    modal.answer = [](QDialog&) { return static_cast<int>(QDialog::Accepted); };
-    prompts.boxes.clear();
-    form->WatchFolderWizard1->trigger();
-    ASSERT_EQ(prompts.boxes.size(), 1u);
-    EXPECT_EQ(prompts.boxes[0].text, "No folders specified to watch (Exception)");
-    EXPECT_FALSE(form->running);
-    EXPECT_TRUE(filesBelow(dir / "tmp").empty());
+    runRefused("No folders specified to watch");
 }
 
 TEST_F(ToolsTest, TheBingoToolAsksForTheCardsAndRunsQuorbel) {
@@ -340,9 +350,12 @@ TEST_F(ToolsTest, TheBingoToolAsksForTheCardsAndRunsQuorbel) {
 TEST_F(ToolsTest, PreferencesOkKeepsAndCancelDiscards) {
     const std::string editor = onlyEditorOnPath(dir / "editors");
     auto form = start();
+    // A first start shows the family that the fixed-width alias resolves to, an item of the list.
+    const QString fixed = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
     const auto edit = [&](QDialog& d) {
         auto& p = static_cast<TFormPreferences&>(d);
-        EXPECT_EQ(p.ComboBoxFonts->currentText(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        EXPECT_EQ(p.ComboBoxFonts->currentText(), fixed);
+        EXPECT_EQ(p.ComboBoxFonts->itemText(p.ComboBoxFonts->currentIndex()), fixed);
         EXPECT_EQ(p.CSpinEditFontSize->value(), 8);
         EXPECT_EQ(p.EditTextViewer->text().toStdString(), editor);
         EXPECT_TRUE(p.CheckBoxCheckTKF->isChecked());
@@ -363,7 +376,7 @@ TEST_F(ToolsTest, PreferencesOkKeepsAndCancelDiscards) {
         return static_cast<int>(QDialog::Rejected);
     };
     form->Preferences1->trigger();
-    EXPECT_EQ(form->consoleFontName, QFontDatabase::systemFont(QFontDatabase::FixedFont).family().toStdString());
+    EXPECT_EQ(form->consoleFontName, fixed.toStdString());
     EXPECT_EQ(form->DOSMemo->font().pointSize(), 8);
     EXPECT_FALSE(form->alertBox || form->playSound || form->openFile);
     EXPECT_EQ(form->soundFile, "");
@@ -399,6 +412,13 @@ TEST_F(ToolsTest, PreferencesOkKeepsAndCancelDiscards) {
     EXPECT_EQ(form->textViewer, "/usr/local/bin/myview");
     EXPECT_EQ(form->consoleFontName, "DejaVu Sans Mono"); // an empty font box keeps the font
     EXPECT_EQ(dialogs.fileDialogs.back().fileName, editor.substr(editor.rfind('/') + 1));
+}
+
+// The font list names each family once: the database's foundry variants and
+// spellings that differ only in letter case are one family.
+TEST(FontFamiliesTest, EachFamilyOnceWithoutFoundries) {
+    EXPECT_EQ(fontFamilies({"Nimbus Mono PS", "C059 [urw]", "C059", "Foo [a]", "Foo [b]", "bar", "Bar", "Odd [x"}),
+              (QStringList{"bar", "C059", "Foo", "Nimbus Mono PS", "Odd [x"}));
 }
 
 TEST_F(ToolsTest, AboutShowsTheVersionAndOpensTheHomePage) {
@@ -550,28 +570,56 @@ TEST_F(ToolsTest, PaneSizesComeBackAsTheyWereClosed) {
     }
 }
 
-TEST_F(ToolsTest, PaneSizesLargerThanTheWindowAreFitted) {
-    writeSetting(settings, settings::window,
-                 "Left:0,Top:0,Width:700,Height:500,FileSplitH:5000,FileSplitV:5000,FileView:Detail,Maximize:false");
-    std::string fitted;
-    for (int run = 0; run < 2; ++run) {
+// A pane size stored with a larger window does not fit: the panes are split
+// as designed, not squeezed to the other pane's least size, and that split
+// is what the close stores.
+TEST_F(ToolsTest, PaneSizesLargerThanTheWindowGiveTheDesignedSplit) {
+    const auto panes = [&](const std::string& splits) {
+        writeSetting(settings, settings::window,
+                     "Left:0,Top:0,Width:700,Height:500," + splits + ",FileView:Detail,Maximize:false");
         auto form = start();
         form->show();
         form->PageControlFiles->setCurrentIndex(1);
-        // The other pane keeps at least its least size.
-        EXPECT_GT(form->PanelLeft->width(), 0);
-        EXPECT_GE(form->SplitterH->width(), form->SplitterH->minimumSizeHint().width());
-        EXPECT_GT(form->PanelTopRight->height(), 0);
-        EXPECT_GE(form->ListViewItems->height(), form->ListViewItems->minimumHeight());
+        const QSize sizes(form->PanelLeft->width(), form->PanelTopRight->height());
         form->close();
-        const std::string placement = readSetting(settings, settings::window);
-        EXPECT_EQ(placement.find("5000"), std::string::npos) << placement;
-        // Once fitted, it stays.
-        if (run == 1) {
-            EXPECT_EQ(placement, fitted);
-        }
-        fitted = placement;
+        return std::make_pair(sizes, readSetting(settings, settings::window));
+    };
+    const auto [designed, designedText] = panes("FileSplitH:0,FileSplitV:0");
+    EXPECT_GT(designed.width(), 150);
+    EXPECT_GT(designed.height(), 150);
+    for (const char* oversized : {"FileSplitH:5000,FileSplitV:5000", "FileSplitH:5000,FileSplitV:0",
+                                  "FileSplitH:0,FileSplitV:5000"}) {
+        const auto [sizes, stored] = panes(oversized);
+        EXPECT_EQ(sizes, designed) << oversized;
+        EXPECT_EQ(stored, designedText) << oversized;
     }
+}
+
+// A window started maximized has had no normal bounds of its own: the stored
+// ones are kept for the close and for the first un-maximize.
+TEST_F(ToolsTest, AMaximizedStartKeepsTheStoredNormalBounds) {
+    const std::string stored =
+        "Left:50,Top:40,Width:500,Height:300,FileSplitH:0,FileSplitV:0,FileView:Detail,Maximize:true";
+    writeSetting(settings, settings::window, stored);
+    for (int run = 0; run < 2; ++run) {
+        auto form = start();
+        form->setWindowState(form->startWindowState());
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(form->isMaximized());
+        form->close();
+        EXPECT_EQ(readSetting(settings, settings::window), stored) << run;
+    }
+    auto form = start();
+    form->setWindowState(form->startWindowState());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(QRect(form->pos(), form->size()), QRect(50, 40, 500, 300));
+    form->close();
+    EXPECT_EQ(readSetting(settings, settings::window),
+              "Left:50,Top:40,Width:500,Height:300,FileSplitH:0,FileSplitV:0,FileView:Detail,Maximize:false");
 }
 
 TEST_F(ToolsTest, APlacementOffEveryScreenComesBackOnScreen) {

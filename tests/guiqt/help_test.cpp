@@ -1,12 +1,14 @@
 // The help pages the build puts in "docs" beside the programs' folder: the
-// window opens them through the desktop, and they hold together (well-formed,
-// every link reaches a page and an anchor that exist, the profiles as shipped).
+// window opens them through the desktop and says where they are when the
+// desktop cannot open them, and they hold together (well-formed, every link
+// reaches a page and an anchor that exist, the profiles as shipped).
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -23,6 +25,7 @@
 #include "gui/core/settingsstore.h"
 #include "gui/qt/formmain.h"
 #include "gui/qt/formwatchwizard.h"
+#include "gui/qt/qtservices.h"
 #include "guiqt/formhelpers.h"
 #include "support/guifakes.h"
 #include "support/testsupport.h"
@@ -37,6 +40,18 @@ using Words = std::vector<std::string>;
 
 const std::string buildDocs = directoryPart(TSY_BIN_DIR) + "docs";
 
+// Records what is opened, and has the desktop's opener fail as the test says.
+class FailingDesktop : public RecordingDesktop {
+public:
+    std::string failure; // empty: the opener succeeds
+
+    void openFileReportingFailure(const std::string& path, std::function<void(const std::string&)> failed) override {
+        opened.push_back(path);
+        if (!failure.empty())
+            failed(failure);
+    }
+};
+
 // A window whose program folder is dir/bin, with the build's help folder as
 // dir/docs beside it.
 class HelpTest : public ::testing::Test, protected FrontEndEnvironment {
@@ -47,7 +62,7 @@ protected:
     MemorySettingsStore settings;
     RecordingPrompts prompts;
     RecordingDialogs dialogs;
-    RecordingDesktop desktop;
+    FailingDesktop desktop;
     ScriptedModal modal;
 
     void SetUp() override {
@@ -96,6 +111,66 @@ TEST_F(HelpTest, HelpOpensTheIndexAndF1InTheWizardTheFrontEndPage) {
     EXPECT_TRUE(prompts.boxes.empty()) << prompts.boxes[0].text;
     ASSERT_EQ(desktop.opened, Words{dir / "docs/wtessaly.html"});
     EXPECT_NE(readFile(desktop.opened[0]).find("<h2 id=\"watch\">"), std::string::npos);
+}
+
+// Without a working program for web pages the user learns where the page is,
+// to open it by hand.
+TEST_F(HelpTest, APageTheDesktopCannotOpenIsNamedInABox) {
+    desktop.failure = "xdg-open ended with exit status 3";
+    auto form = start();
+    form->TessalyToolsHelp->trigger();
+    modal.answer = [&](QDialog& d) {
+        static_cast<TFormWatchWizard&>(d).FormHelp();
+        return static_cast<int>(QDialog::Rejected);
+    };
+    form->WatchFolderWizard1->trigger();
+    ASSERT_EQ(prompts.boxes.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string page = dir / (i == 0 ? "docs/index.html" : "docs/wtessaly.html");
+        EXPECT_EQ(prompts.boxes[i].caption, "Tessaly Tools Warning");
+        EXPECT_EQ(prompts.boxes[i].text, "The help page " + page +
+                                             " could not be shown: xdg-open ended with exit status 3. Open it in a "
+                                             "web browser.");
+    }
+}
+
+// The desktop's opener is watched to its end: a failing status or an opener
+// that cannot start is reported, a success is not.
+TEST(DesktopLauncherTest, AWatchedOpeningReportsHowTheOpenerFailed) {
+    struct Case {
+        const char* opener; // its exit status; none: no opener on PATH
+        const char* reason; // reported; none: nothing is
+    };
+    const Case cases[] = {
+        {nullptr, "xdg-open could not be started: "},
+        {"3", "xdg-open ended with exit status 3"},
+        {"0", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opener ? c.opener : "no opener");
+        TempDir dir;
+        ScopedEnvVar path("PATH", dir.path().c_str());
+        const std::string page = dir / "page.html";
+        if (c.opener) {
+            writeFile(dir / "xdg-open",
+                      "#!/bin/sh\nprintf %s \"$1\" > '" + (dir / "ran.part") + "'\n/bin/mv '" + (dir / "ran.part") +
+                          "' '" + (dir / "ran") + "'\nexit " + c.opener + "\n");
+            ASSERT_EQ(::chmod((dir / "xdg-open").c_str(), 0755), 0);
+        }
+        std::optional<std::string> reason;
+        QtDesktopLauncher().openFileReportingFailure(page, [&reason](const std::string& text) { reason = text; });
+        if (c.opener) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return exists(dir / "ran"); }, 20000));
+            EXPECT_EQ(readFile(dir / "ran"), page);
+        }
+        if (c.reason) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return reason.has_value(); }, 20000));
+            EXPECT_EQ(reason->rfind(c.reason, 0), 0u) << *reason;
+        } else {
+            QTest::qWait(500);
+            EXPECT_FALSE(reason) << *reason;
+        }
+    }
 }
 
 // One help page read as XML: its ids and the targets of its links.

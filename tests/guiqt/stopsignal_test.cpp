@@ -1,8 +1,10 @@
 // The built wtessaly, without a display, ends on SIGTERM whatever it is doing:
-// while calvora runs a long job, while it asks at start-up whether to become
-// the command files' program, and while it shows that its settings cannot be
-// written. Calvora is stopped, and no partial PDF, temporary or lock file and
-// no private temporary folder is left.
+// while calvora runs a long job, while a converter writes an output for longer
+// than the grace period, while it asks at start-up whether to become the
+// command files' program, and while it shows that its settings cannot be
+// written. The converter is stopped, and no partial PDF, temporary or lock
+// file and no private temporary folder is left. Killed outright, it leaves no
+// converter running on.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -88,8 +90,15 @@ protected:
         for (const char* name : {"wtessaly.ini", "calvora.ini"})
             writeFile(program + name, readFile(std::string(TSY_BIN_DIR) + "/" + name));
         ASSERT_EQ(::symlink((std::string(TSY_BIN_DIR) + "/calvora").c_str(), (program + "calvora").c_str()), 0);
+        // A converter whose write outlasts the grace period.
+        std::string ini = readFile(program + "wtessaly.ini");
+        const std::string section = "[converter]\n";
+        ini.insert(ini.find(section) + section.size(), "slowwriter=title:Slow,files:\"Slow files|*.slow\"\n");
+        writeFile(program + "wtessaly.ini", ini);
+        ASSERT_EQ(::symlink(TSY_SLOW_WRITER, (program + "slowwriter").c_str()), 0);
         writeFile(work + "/notes.txt", "Minutes of the meeting\n\nAll present.\n");
         writeFile(dir / "jobs/long.tkf", "#! calvora\ncreate \"long.pdf\"\nfile \"notes.txt\"\nwait 60\n");
+        writeFile(dir / "jobs/slow.tkf", "#! slowwriter\n");
     }
 
     void TearDown() override {
@@ -145,15 +154,22 @@ protected:
         }
         return std::nullopt;
     }
+
+    // The converter that the front end started, once it runs.
+    std::vector<pid_t> converter() const {
+        std::vector<pid_t> children;
+        for (auto until = Clock::now() + 30s; children.empty() && Clock::now() < until;
+             std::this_thread::sleep_for(50ms))
+            children = childrenOf(pid);
+        return children;
+    }
 };
 
 TEST_F(StopSignalTest, DuringALongCalvoraRun) {
     associate();
     launch({dir / "jobs/long.tkf"});
     ASSERT_TRUE(logShows("runCommand("));
-    std::vector<pid_t> calvora;
-    for (auto until = Clock::now() + 30s; calvora.empty() && Clock::now() < until; std::this_thread::sleep_for(50ms))
-        calvora = childrenOf(pid);
+    const std::vector<pid_t> calvora = converter();
     ASSERT_EQ(calvora.size(), 1u);
     // Calvora has begun the PDF: it holds its spill file.
     const auto spilling = [&calvora] {
@@ -180,6 +196,61 @@ TEST_F(StopSignalTest, DuringALongCalvoraRun) {
     // The defaults were saved, through a file that is gone.
     EXPECT_EQ(listDir(dir / "config/tessaly"), Words{"wtessaly.conf"});
     EXPECT_NE(readFile(dir / "config/tessaly/wtessaly.conf").find("Window=Left:"), std::string::npos);
+}
+
+// The converter notes the first interrupt but goes on writing; the second,
+// sent before the kill, makes it remove its temporary output.
+TEST_F(StopSignalTest, DuringAWriteLongerThanTheGracePeriod) {
+    associate();
+    const std::string pdf = work + "/slow.pdf";
+    ScopedEnvVar output("SLOW_OUTPUT", pdf.c_str());
+    launch({dir / "jobs/slow.tkf"});
+    ASSERT_TRUE(logShows("runCommand("));
+    const std::vector<pid_t> writer = converter();
+    ASSERT_EQ(writer.size(), 1u);
+    for (auto until = Clock::now() + 30s; !exists(pdf + ".tmp") && Clock::now() < until;)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(exists(pdf + ".tmp"));
+
+    Clock::duration took{};
+    EXPECT_EQ(terminate(took), 0);
+    EXPECT_LT(took, gracePeriod);
+    EXPECT_FALSE(alive(writer[0]));
+    EXPECT_EQ(listDir(work), Words{"notes.txt"});
+    EXPECT_TRUE(listDir(dir / "tmp").empty());
+}
+
+// A front end killed outright cannot stop its converter: the converter gets
+// the interrupt by itself and ends, here a watch job that would loop for ever.
+TEST_F(StopSignalTest, AnOrphanedConverterStops) {
+    associate();
+    writeFile(dir / "jobs/watch.tkf", "#! calvora\ncreate \"long.pdf\"\nfile \"notes.txt\"\n"
+                                      "watchloop:\nwait 60\ngoto watchloop\n");
+    launch({dir / "jobs/watch.tkf"});
+    ASSERT_TRUE(logShows("runCommand("));
+    const std::vector<pid_t> calvora = converter();
+    ASSERT_EQ(calvora.size(), 1u);
+    // Once calvora has set up its own interrupt handling.
+    const auto caught = [&calvora] {
+        std::ifstream status("/proc/" + std::to_string(calvora[0]) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("SigCgt:", 0) == 0)
+                return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1) & 1) != 0;
+        return false;
+    };
+    for (auto until = Clock::now() + 30s; !caught() && Clock::now() < until;)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(caught());
+
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    pid = -1;
+    for (auto until = Clock::now() + gracePeriod; alive(calvora[0]) && Clock::now() < until;)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(alive(calvora[0])) << "still running as an orphan";
+    if (alive(calvora[0]))
+        ::kill(calvora[0], SIGKILL);
+    EXPECT_EQ(listDir(work), Words{"notes.txt"}); // no PDF, no .tmp, no .lck
 }
 
 TEST_F(StopSignalTest, WhileTheStartUpQuestionIsOpen) {
