@@ -267,7 +267,7 @@ private:
         if (!reversal)
             reversal = std::make_unique<BitReversal>(out);
         reversal->retarget(out);
-        std::ostream reversed(reversal.get());
+        StageStream reversed(reversal.get());
         read(reversed);
         reversed.flush();
     }
@@ -322,9 +322,9 @@ class Widening {
 public:
     Widening(std::ostream& next, bool widen, uint64_t columns)
         : direct(next), stage(widen ? std::make_unique<BitExpansion>(next, columns) : nullptr),
-          widened(stage.get()) {}
+          widened(stage ? std::make_unique<StageStream>(stage.get()) : nullptr) {}
 
-    std::ostream& in() { return stage ? widened : direct; }
+    std::ostream& in() { return widened ? *widened : direct; }
     // Everything handed on; the next piece starts a row.
     void restart() {
         if (stage)
@@ -334,7 +334,7 @@ public:
 private:
     std::ostream& direct;
     std::unique_ptr<BitExpansion> stage;
-    std::ostream widened;
+    std::unique_ptr<StageStream> widened;
 };
 
 // Copies n bytes of `from` at `at` to `to`.
@@ -389,7 +389,7 @@ std::unique_ptr<TSYCanvasBase> TiffPdfFunction::decodePage(tmpstreambase& store,
     if (!layout.tiled) {
         int64_t rowsWritten = 0;
         RowSink sink(rows, 0, plan.keep, plan.group, plan.invert);
-        std::ostream sunk(&sink);
+        StageStream sunk(&sink);
         Widening widening(sunk, plan.widen, width);
         for (uint32_t s = 0; s < layout.used(); ++s) {
             throwIfInterrupted();
@@ -408,9 +408,9 @@ std::unique_ptr<TSYCanvasBase> TiffPdfFunction::decodePage(tmpstreambase& store,
         tmpstream band(store, 3);
         // Values into the canvas's conventions, then each tile row cut to the image.
         RowSink cut(band, 0, tileRowBytes, tileRowBytes, 0);
-        std::ostream tileRows(&cut);
+        StageStream tileRows(&cut);
         RowSink values(tileRows, INT64_MAX, plan.keep, plan.group, plan.invert);
-        std::ostream out(&values);
+        StageStream out(&values);
         Widening widening(out, plan.widen, tileWidth);
         std::vector<char> chunk;
         std::vector<char> copying(static_cast<size_t>(std::min<int64_t>(rowBytes, 65536)));

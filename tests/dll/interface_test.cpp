@@ -106,6 +106,19 @@ TEST(WritePdf, FullDiskKeepsTheEarlierFile) {
     EXPECT_EQ(releaseHandle(h), 0);
 }
 
+// The library's temporary store that cannot be used is code 2003 with the
+// store's message, never a failed output (2002) or a failed input.
+TEST(Conversions, AStoreFailureIsCode2003) {
+    const ScopedEnvVar tmp("TMP", "/nonexistent-tsy-dir");
+    const int32_t h = createHandle();
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "A line of text that fills pages " + std::to_string(i) + "\n";
+    EXPECT_EQ(convertBuffer(h, "text", "t", text.data(), static_cast<int32_t>(text.size())), 2003);
+    EXPECT_EQ(errorOf(h).rfind("Could not create temporary file /nonexistent-tsy-dir/tmps", 0), 0u) << errorOf(h);
+    EXPECT_EQ(releaseHandle(h), 0);
+}
+
 // A buffer names no file: a page extra that needs the input's file does not
 // quietly take the file converted before it.
 TEST(ConvertBuffer, NamesNoFileOfAnEarlierInput) {
