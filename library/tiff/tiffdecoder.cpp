@@ -130,9 +130,7 @@ DecodePlan planOf(const TiffPageTags& tags, const TiffPdfFunction& record) {
     const uint32_t width = tags.required(tagImageWidth, "Can't find ImageWidth tag");
     const uint32_t height = tags.required(tagImageLength, "Can't find ImageLength tag");
     checkImageSize(width, height);
-    const int64_t side = record.thumbnailThreshold;
-    if ((subFileType & 1) != 0 && (side < 0 || (side >= width && side >= height)))
-        throw ETiffError("TIFF thumbnail");
+    record.refuseThumbnailPage(tags.page);
     // Nothing is decoded before the canvas's size is known to be within the cap.
     if (width > INT32_MAX || height > INT32_MAX ||
         uint64_t{width} * height > static_cast<uint64_t>(std::max<int64_t>(record.maxPixels, 0)))
@@ -351,14 +349,19 @@ void copyRange(tmpstream& from, int64_t at, int64_t n, std::ostream& to, std::ve
 
 } // namespace
 
-bool TiffPdfFunction::decoderTurns(unsigned page) const {
+std::string TiffPdfFunction::whyNotTurnable(unsigned page) const {
     const TiffPageTags tags(*reader, page);
     try {
         const DecodePlan plan = planOf(tags, *this);
-        // There is no LZW decompressor, and the 4-bit canvases cannot turn.
-        return plan.compression != compressionLZW && plan.canvasBits != 4;
-    } catch (const Exception&) {
-        return false;
+        if (plan.compression == compressionLZW)
+            return "LZW data is not decoded";
+        if (plan.canvasBits == 4)
+            return "a 4-bit page does not turn";
+        return {};
+    } catch (const EStoreError&) {
+        throw; // no fault of the page
+    } catch (const Exception& e) {
+        return e.message;
     }
 }
 
