@@ -65,7 +65,7 @@ TEST(Boundary, EveryFailureBecomesAStatus) {
     EXPECT_EQ(statusOf([] { throw std::bad_alloc(); }, keep), 2300);
     EXPECT_EQ(kept, "out of memory");
     EXPECT_EQ(statusOf([] { throw std::runtime_error("broken"); }, keep), 1000);
-    EXPECT_EQ(kept, "unexpected error: broken");
+    EXPECT_EQ(kept, "unexpected error"); // never the C++ library's own text
     EXPECT_EQ(statusOf([] { throw 42; }, keep), 1000);
     EXPECT_EQ(kept, "unexpected error");
     EXPECT_EQ(statusOf([] { throw tsylib::EDLLError("x"); }, [](const std::string&) { throw std::bad_alloc(); }),
