@@ -2,9 +2,9 @@
 //
 // statusOf runs a piece of work and turns its outcome into a status: 0, the
 // code of a library exception, 2300 for memory that could not be had and
-// 1000 for anything else, the failure's message going to `keep`. Keeping the
-// message may itself fail (no memory for the text); the status is returned
-// all the same.
+// 1000 for anything else ("unexpected error"), the failure's message going
+// to `keep`. Keeping the message may itself fail (no memory for the text);
+// the status is returned all the same.
 #pragma once
 
 #include <cstdint>
@@ -40,10 +40,9 @@ int32_t statusOf(Work&& work, Keep&& keep) noexcept {
     } catch (const std::bad_alloc&) {
         keepMessage(keep, "", outOfMemoryMessage);
         return memoryErrorCode;
-    } catch (const std::exception& e) {
-        keepMessage(keep, "unexpected error: ", e.what());
-        return unexpectedErrorCode;
     } catch (...) {
+        // Also a standard exception: its text is the C++ library's, which
+        // tells a user nothing.
         keepMessage(keep, "unexpected error", "");
         return unexpectedErrorCode;
     }

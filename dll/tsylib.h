@@ -20,7 +20,15 @@
  *
  *   1000  a conversion or parameter error (a bad value, "No pages to convert",
  *         or an unexpected internal error)
- *   2001  a file cannot be opened        2002  a file cannot be created
+ *   2001  an input cannot be opened or read ("Can not open file <name>")
+ *   2002  the output cannot be written ("Can't create file <name>: <reason>",
+ *         "Could not write pdf file <name>: <reason>")
+ *   2003  the library's temporary file in $TMP (else $TMPDIR, else /tmp)
+ *         cannot be used: "Could not create temporary file <path>: <reason>",
+ *         likewise "Could not write" and "Could not read". A full disk or a
+ *         file-size limit gives it from any call that adds to the document;
+ *         no later call fares better, so a program stops rather than go on
+ *         with its next input.
  *   2100  profile error                  2101  a parameter that is no valid
  *                                              boolean or number
  *   2200  PDF error                      2300  out of memory
@@ -79,7 +87,9 @@ TSYLIB_API int32_t setParameter(int32_t handle, const char* name, const char* va
  * the last conversion or page call, unreferenced objects dropped unless
  * "garbagecollection" is false. The file appears only when it is complete:
  * on failure an existing file of that name is left as it was. 2002 "Can't
- * create file <name>" when it cannot be written, 2101 for a bad
+ * create file <name>: <reason>" when it cannot be created, "Could not write
+ * pdf file <name>: <reason>" when a write fails; 2003 when the document's
+ * temporary file cannot be read back, 2101 for a bad
  * "garbagecollection" value, 3000 for a NULL name. The handle stays open. */
 TSYLIB_API int32_t writePdf(int32_t handle, const char* fileName);
 

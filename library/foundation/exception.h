@@ -25,7 +25,11 @@ public:
             : Base(std::move(msg), errorCode) {}                                \
     }
 
-// Base of the two file errors only; never thrown itself.
+// Codes that callers compare with a code that crossed the C interface.
+inline constexpr int32_t storeErrorCode = 2003;
+inline constexpr int32_t jpegErrorCode = 2900;
+
+// Base of the file errors only; never thrown itself.
 class EFileError : public Exception {
 protected:
     EFileError(std::string msg, int32_t errorCode) : Exception(std::move(msg), errorCode) {}
@@ -33,6 +37,13 @@ protected:
 
 TSY_DECLARE_EXCEPTION(EFOpenError, EFileError, 2001);
 TSY_DECLARE_EXCEPTION(EFCreateError, EFileError, 2002);
+// The temporary store's own file could not be created, extended, written or
+// read (a full disk, a file-size limit, an unusable $TMP). No later input or
+// page would fare better, so nothing that skips a page, a file or a
+// thumbnail and goes on may catch it: such a catch lets EStoreError through
+// first, and the run stops with its message. Not an EFCreateError, so no
+// handler of the output's own failure takes it for one.
+TSY_DECLARE_EXCEPTION(EStoreError, EFileError, storeErrorCode);
 TSY_DECLARE_EXCEPTION(EProfileError, Exception, 2100);
 TSY_DECLARE_EXCEPTION(EProfileParameterError, Exception, 2101);
 TSY_DECLARE_EXCEPTION(EPdfError, Exception, 2200);
@@ -43,7 +54,7 @@ TSY_DECLARE_EXCEPTION(EFontError, Exception, 2400);
 TSY_DECLARE_EXCEPTION(EFilterError, Exception, 2500);
 TSY_DECLARE_EXCEPTION(EStringError, Exception, 2600);
 TSY_DECLARE_EXCEPTION(ETiffError, Exception, 2800);
-TSY_DECLARE_EXCEPTION(EJPEGError, Exception, 2900);
+TSY_DECLARE_EXCEPTION(EJPEGError, Exception, jpegErrorCode);
 TSY_DECLARE_EXCEPTION(EDLLError, Exception, 3000);
 TSY_DECLARE_EXCEPTION(EBmpError, Exception, 3100);
 TSY_DECLARE_EXCEPTION(ECanvasError, Exception, 1000);

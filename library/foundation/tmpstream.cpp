@@ -191,13 +191,11 @@ bool basic_tmpstreambase<CharT>::openTempFile() {
 }
 
 template <class CharT>
-void basic_tmpstreambase<CharT>::fail(const char* what, bool reading, int err) const {
+void basic_tmpstreambase<CharT>::fail(const char* what, int err) const {
     std::string msg = std::string(what) + " temporary file " + fileName;
     if (err)
         msg += std::string(": ") + std::strerror(err);
-    if (reading)
-        throw EFOpenError(msg);
-    throw EFCreateError(msg);
+    throw EStoreError(msg);
 }
 
 template <class CharT>
@@ -239,11 +237,11 @@ void basic_tmpstreambase<CharT>::transferBlocks(char* data, const std::vector<in
         while (j + run < blocks.size() && blocks[j + run] == blocks[j] + static_cast<int32_t>(run))
             ++run;
         if (reading && (!fileHandle.isOpen() || blocks[j] + static_cast<int64_t>(run) > fileBlocks))
-            fail(what, true, 0);
+            fail(what, 0);
         const size_t bytes = run * bytesPerBlock;
         const int64_t offset = static_cast<int64_t>(blocks[j]) * static_cast<int64_t>(bytesPerBlock);
         if (transferBytes(data + j * bytesPerBlock, bytes, offset, reading) < bytes)
-            fail(what, reading, 0);
+            fail(what, 0);
         j += run;
     }
 }
@@ -254,12 +252,12 @@ size_t basic_tmpstreambase<CharT>::transferBytes(char* data, size_t count, int64
     errno = 0; // a write that takes nothing fails without a reason
     if (!reading) {
         if (!writeAll(fileHandle.get(), data, count, offset))
-            fail(what, reading, errno);
+            fail(what, errno);
         return count;
     }
     const int64_t got = readAll(fileHandle.get(), data, count, offset);
     if (got < 0)
-        fail(what, reading, errno);
+        fail(what, errno);
     return static_cast<size_t>(got);
 }
 
@@ -301,12 +299,14 @@ template <class CharT>
 int32_t basic_tmpstreambase<CharT>::writeBuffer(basic_tmpblockbuf<CharT>* buf) {
     basic_tmpstreambuf<CharT>* h = buf->holder;
     const int64_t existing = h->blocksInWindow(h->window);
+    const int64_t start = h->window * int64_t{bufferBytes};
+    const int64_t bytes = std::clamp<int64_t>(h->stream->highWater - start, 0, bufferBytes);
     int64_t n = blocksPerBuffer;
-    if (existing < blocksPerBuffer) {
-        const int64_t start = h->window * int64_t{bufferBytes};
-        const int64_t bytes = std::clamp<int64_t>(h->stream->highWater - start, 0, bufferBytes);
+    if (existing < blocksPerBuffer)
         n = std::max<int64_t>({(bytes + blockSize - 1) / blockSize, 1, existing});
-    }
+    // The blocks' bytes past the data were never written: they go to the
+    // file as zeros, not as whatever the buffer held.
+    std::fill(buf->data.get() + bytes, buf->data.get() + n * blockSize, CharT());
     buf->firstBlock = writeWindow(h, h->window, n, buf->data.get());
     return buf->firstBlock;
 }
@@ -315,13 +315,13 @@ template <class CharT>
 void basic_tmpstreambase<CharT>::extendFile(int32_t n) {
     if (!fileCreated) {
         if (!openTempFile())
-            fail("Could not create", false, errno);
+            fail("Could not create", errno);
         fileCreated = true;
         n = std::max(n, fat->length());
     }
     const int64_t blocks = int64_t{fileBlocks} + n;
     if (blocks > std::numeric_limits<int32_t>::max())
-        fail("Could not extend", false, EFBIG);
+        fail("Could not extend", EFBIG);
     // The file is private and every block is written before it is first read, so it
     // grows by those writes; the count only keeps block numbers within bounds.
     fileBlocks = static_cast<int32_t>(blocks);

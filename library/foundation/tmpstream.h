@@ -6,8 +6,8 @@
 // A stream either takes turns at the store's shared window buffers (mode 2) or owns a
 // private one (mode 3). Only windows whose bytes changed are written back, also while
 // the store is frozen, so no data is ever dropped. Every temporary-file operation is
-// checked: a failure throws EFCreateError (create, extend, write) or EFOpenError
-// (read) with the file's path in the message. Positions and sizes are 64-bit.
+// checked: a failure (create, extend, write, read) throws EStoreError with the
+// file's path and the system's reason in the message. Positions and sizes are 64-bit.
 #pragma once
 
 #include <cstdint>
@@ -150,7 +150,7 @@ protected:
 
     // Moves count bytes between memory and the file at offset. A read stops
     // early only at the file's end and returns what it got; errors throw
-    // EFOpenError (reading) or EFCreateError (writing).
+    // EStoreError.
     size_t transferBytes(char* data, size_t count, int64_t offset, bool reading);
 
 private:
@@ -161,7 +161,7 @@ private:
     void readBlocks(CharT* data, const std::vector<int32_t>& blocks);
     void writeBlocks(const CharT* data, const std::vector<int32_t>& blocks);
     void transferBlocks(char* data, const std::vector<int32_t>& blocks, bool reading);
-    [[noreturn]] void fail(const char* what, bool reading, int err) const;
+    [[noreturn]] void fail(const char* what, int err) const;
 
     std::vector<int32_t> scratch; // block numbers of the window being moved
 };

@@ -69,7 +69,7 @@ IPdfDict* JPEGConverter::convertFile(std::string fileName, std::string title) {
 }
 
 bool JPEGConverter::reportsFailureAlways(const Exception& failure) const {
-    return failure.code == EJPEGError("").code;
+    return failure.code == jpegErrorCode;
 }
 
 // What every reader of the page would fail on is refused before the page
@@ -140,6 +140,8 @@ void JPEGConverter::addThumbnail(const JPEGImage& image, IPdfDict& page, const s
         copyCanvasSettings(*document->canvasSettings);
         const std::unique_ptr<TSYCanvasBase> canvas = image.decodeToCanvas(*document);
         writeCanvasThumbnail(*canvas, page);
+    } catch (const EStoreError&) {
+        throw; // no thumbnail missing: the run cannot go on
     } catch (const Exception& e) {
         // The line after the progress dot; the end of the input's line ends it.
         writeLine("");

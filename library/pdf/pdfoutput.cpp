@@ -20,15 +20,31 @@ PdfOutputBuffer::~PdfOutputBuffer()
     drain();
 }
 
+template <class Operation>
+bool PdfOutputBuffer::onOutput(Operation operation)
+{
+    try {
+        operation();
+        return true;
+    } catch (...) {
+        thrown = std::current_exception();
+        broken = true;
+        return false;
+    }
+}
+
+void PdfOutputBuffer::rethrowOutputException() const
+{
+    if (thrown)
+        std::rethrow_exception(thrown);
+}
+
 bool PdfOutputBuffer::drain()
 {
     const std::streamsize pending = pptr() - pbase();
     if (pending > 0) {
-        if (!broken && out) {
-            out->write(pbase(), pending);
-            if (!*out)
-                broken = true;
-        }
+        if (!broken && out && (!onOutput([&] { out->write(pbase(), pending); }) || !*out))
+            broken = true;
         base += pending;
     }
     if (out)
@@ -74,8 +90,7 @@ std::streamsize PdfOutputBuffer::xsputn(const char* data, std::streamsize count)
     if (!drain())
         return 0;
     if (count >= static_cast<std::streamsize>(block.size())) {
-        out->write(data, count);
-        if (!*out) {
+        if (!onOutput([&] { out->write(data, count); }) || !*out) {
             broken = true;
             return 0;
         }
@@ -141,8 +156,7 @@ int PdfOutputBuffer::sync()
         return -1;
     if (!out)
         return 0;
-    out->flush();
-    if (!*out) {
+    if (!onOutput([&] { out->flush(); }) || !*out) {
         broken = true;
         return -1;
     }
@@ -166,7 +180,8 @@ PdfOutputBuffer::pos_type PdfOutputBuffer::seekoff(off_type offset, std::ios_bas
     } else {
         if (!out)
             return pos_type(off_type(-1));
-        out->seekp(offset, std::ios_base::end);
+        if (!onOutput([&] { out->seekp(offset, std::ios_base::end); }))
+            return pos_type(off_type(-1));
         if (!*out) {
             out->clear();
             return pos_type(off_type(-1));
@@ -178,7 +193,8 @@ PdfOutputBuffer::pos_type PdfOutputBuffer::seekoff(off_type offset, std::ios_bas
     if (target < 0)
         return pos_type(off_type(-1));
     if (out) {
-        out->seekp(target);
+        if (!onOutput([&] { out->seekp(target); }))
+            return pos_type(off_type(-1));
         if (!*out) {
             out->clear();
             return pos_type(off_type(-1));

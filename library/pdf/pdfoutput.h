@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -29,6 +30,10 @@ public:
 
     // A write to the output failed; everything after it was dropped.
     bool failed() const { return broken; }
+    // Throws again what the output threw when it failed (a spill stream's
+    // temporary store, for example), so the writer does not report it as a
+    // write failure of its own; nothing when the output only went bad.
+    void rethrowOutputException() const;
     // Counts only; nothing reaches an output.
     bool measuring() const { return out == nullptr; }
 
@@ -55,6 +60,10 @@ protected:
 
 private:
     bool drain();
+    // Runs an operation on the output; false when it threw, which is kept
+    // and counts as a failed write.
+    template <class Operation>
+    bool onOutput(Operation operation);
     std::streamoff here() const { return base + (pptr() - pbase()); }
 
     std::ostream* out;
@@ -63,6 +72,7 @@ private:
     std::vector<char> block;
     std::streamoff base;  // output position of the first buffered byte
     bool broken = false;
+    std::exception_ptr thrown;
 };
 
 } // namespace tsylib

@@ -126,6 +126,7 @@ std::ostream& PdfBase::write(std::ostream& out, const std::string& outputName)
         else
             writePlainBody(s);
         s.flush();
+        buffer.rethrowOutputException();
         if (!s || buffer.failed())
             throw EFCreateError("could not write " + name);
     }
@@ -335,7 +336,7 @@ bool PdfBase::copyStreamBody(IPdfStream& body, std::streamoff size, PdfOutputBuf
             }
             const std::size_t got = transferBytes(to, want, at, true);
             if (got == 0)
-                throw EFOpenError("Could not read temporary file " + fileName);
+                throw EStoreError("Could not read temporary file " + fileName);
             sink.commit(got);
             at += static_cast<int64_t>(got);
             runLeft -= static_cast<std::streamoff>(got);

@@ -172,6 +172,8 @@ PdfObject* colorSpaceOf(const TSYCanvasBase& canvas, PdfBase& document, const st
 void writeStripData(TSYCanvasBase& canvas, IPdfStream& image, int64_t bytes, const TSYPdfCanvasSettings& settings) {
     RowSource rows(canvas, bytes);
     std::istream in(&rows);
+    // A failed read of the row store (the temporary file) passes on as it is.
+    in.exceptions(std::ios_base::badbit);
     std::ostream& body = image.body();
     if (settings.compress) {
         FilterFlate flate;

@@ -125,9 +125,12 @@ IPdfDict* TiffConverter::convertPages(TiffFileRead& reader, const std::string& t
         };
         try {
             // A thumbnail of another page is no page of its own.
-            if (record.isThumbnailPage(p))
-                throw ETiffError("TIFF thumbnail");
-            if (!record.mustDecode(p)) {
+            record.refuseThumbnailPage(p);
+            std::string keptUnturned;
+            const bool decode = record.mustDecode(p, &keptUnturned);
+            if (!keptUnturned.empty())
+                logMessage(2, "Page " + std::to_string(p + 1) + " of " + name + " kept unturned: " + keptUnturned);
+            if (!decode) {
                 writeText(".");
                 page = record.writePage(pdf, p);
                 if (thumbnail) {
@@ -135,6 +138,8 @@ IPdfDict* TiffConverter::convertPages(TiffFileRead& reader, const std::string& t
                         std::unique_ptr<TSYCanvasBase> canvas =
                             decoding.decodePage(store, std::make_unique<tmpstream>(store, 3), p);
                         record.writeThumbnail(*canvas, *page);
+                    } catch (const EStoreError&) {
+                        throw; // no thumbnail missing: the run cannot go on
                     } catch (const Exception& e) {
                         logMessage(2, "Thumbnail not generated: " + e.message);
                     }

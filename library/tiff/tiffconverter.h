@@ -3,8 +3,9 @@
 // or decoded into a canvas, as TiffPdfFunction::mustDecode decides; the common
 // parameter `rotate` turns pages on both roads (a page due to turn is decoded,
 // and only the canvas page writer turns it; a page the decoder cannot turn,
-// LZW data among them, is passed through unturned). `archive` decodes every
-// page, so it skips those the decoder cannot read.
+// LZW data among them, is passed through unturned with the level-2 line
+// "Page N of NAME kept unturned: reason"). `archive` decodes every page, so it
+// skips those the decoder cannot read.
 //
 // Inputs come from a stream (files, through convertFile) or from a buffer in
 // memory (convertBuffer), read in place. A page whose data is unusable (an
@@ -13,9 +14,11 @@
 // left out; a page begun before the error is taken out again. A reader
 // failure, an interrupt, the page limit, memory and I/O errors (among them
 // the reader's EFOpenError for stored bytes the input cannot deliver) end the
-// input, keeping the pages made before. Reduced-resolution directories that are
-// thumbnails of another page are skipped as "TIFF thumbnail". An input that yields no page at all
-// fails with EFileConvertError "No pages to convert".
+// input, keeping the pages made before; a failure of the temporary store
+// (EStoreError) is never a skipped page or a missing thumbnail.
+// Reduced-resolution directories that are thumbnails of another page are
+// skipped as "TIFF thumbnail". An input that yields no page at all fails with
+// EFileConvertError "No pages to convert".
 #pragma once
 
 #include "converter/converter.h"

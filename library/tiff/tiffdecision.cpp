@@ -35,7 +35,14 @@ bool TiffPdfFunction::isThumbnailPage(unsigned page) const {
     return side < 0 || (side >= tags.number(tagImageWidth, 0) && side >= tags.number(tagImageLength, 0));
 }
 
-bool TiffPdfFunction::mustDecode(unsigned page) const {
+void TiffPdfFunction::refuseThumbnailPage(unsigned page) const {
+    if (isThumbnailPage(page))
+        throw ETiffError("TIFF thumbnail");
+}
+
+bool TiffPdfFunction::mustDecode(unsigned page, std::string* keptUnturned) const {
+    if (keptUnturned)
+        keptUnturned->clear();
     if (forceDecode)
         return true;
     const TiffPageTags tags(*reader, page);
@@ -61,7 +68,12 @@ bool TiffPdfFunction::mustDecode(unsigned page) const {
     const double down = tags.number(tagImageLength, 0) / static_cast<double>(resolution.y);
     if (angle % 360 == 0 && orientationTurn(orientationMode, 0, across, down) == 0)
         return false;
-    return decoderTurns(page);
+    const std::string reason = whyNotTurnable(page);
+    if (reason.empty())
+        return true;
+    if (keptUnturned)
+        *keptUnturned = reason;
+    return false;
 }
 
 } // namespace tsylib

@@ -130,9 +130,7 @@ DecodePlan planOf(const TiffPageTags& tags, const TiffPdfFunction& record) {
     const uint32_t width = tags.required(tagImageWidth, "Can't find ImageWidth tag");
     const uint32_t height = tags.required(tagImageLength, "Can't find ImageLength tag");
     checkImageSize(width, height);
-    const int64_t side = record.thumbnailThreshold;
-    if ((subFileType & 1) != 0 && (side < 0 || (side >= width && side >= height)))
-        throw ETiffError("TIFF thumbnail");
+    record.refuseThumbnailPage(tags.page);
     // Nothing is decoded before the canvas's size is known to be within the cap.
     if (width > INT32_MAX || height > INT32_MAX ||
         uint64_t{width} * height > static_cast<uint64_t>(std::max<int64_t>(record.maxPixels, 0)))
@@ -267,7 +265,7 @@ private:
         if (!reversal)
             reversal = std::make_unique<BitReversal>(out);
         reversal->retarget(out);
-        std::ostream reversed(reversal.get());
+        StageStream reversed(reversal.get());
         read(reversed);
         reversed.flush();
     }
@@ -322,9 +320,9 @@ class Widening {
 public:
     Widening(std::ostream& next, bool widen, uint64_t columns)
         : direct(next), stage(widen ? std::make_unique<BitExpansion>(next, columns) : nullptr),
-          widened(stage.get()) {}
+          widened(stage ? std::make_unique<StageStream>(stage.get()) : nullptr) {}
 
-    std::ostream& in() { return stage ? widened : direct; }
+    std::ostream& in() { return widened ? *widened : direct; }
     // Everything handed on; the next piece starts a row.
     void restart() {
         if (stage)
@@ -334,7 +332,7 @@ public:
 private:
     std::ostream& direct;
     std::unique_ptr<BitExpansion> stage;
-    std::ostream widened;
+    std::unique_ptr<StageStream> widened;
 };
 
 // Copies n bytes of `from` at `at` to `to`.
@@ -351,14 +349,19 @@ void copyRange(tmpstream& from, int64_t at, int64_t n, std::ostream& to, std::ve
 
 } // namespace
 
-bool TiffPdfFunction::decoderTurns(unsigned page) const {
+std::string TiffPdfFunction::whyNotTurnable(unsigned page) const {
     const TiffPageTags tags(*reader, page);
     try {
         const DecodePlan plan = planOf(tags, *this);
-        // There is no LZW decompressor, and the 4-bit canvases cannot turn.
-        return plan.compression != compressionLZW && plan.canvasBits != 4;
-    } catch (const Exception&) {
-        return false;
+        if (plan.compression == compressionLZW)
+            return "LZW data is not decoded";
+        if (plan.canvasBits == 4)
+            return "a 4-bit page does not turn";
+        return {};
+    } catch (const EStoreError&) {
+        throw; // no fault of the page
+    } catch (const Exception& e) {
+        return e.message;
     }
 }
 
@@ -389,7 +392,7 @@ std::unique_ptr<TSYCanvasBase> TiffPdfFunction::decodePage(tmpstreambase& store,
     if (!layout.tiled) {
         int64_t rowsWritten = 0;
         RowSink sink(rows, 0, plan.keep, plan.group, plan.invert);
-        std::ostream sunk(&sink);
+        StageStream sunk(&sink);
         Widening widening(sunk, plan.widen, width);
         for (uint32_t s = 0; s < layout.used(); ++s) {
             throwIfInterrupted();
@@ -408,9 +411,9 @@ std::unique_ptr<TSYCanvasBase> TiffPdfFunction::decodePage(tmpstreambase& store,
         tmpstream band(store, 3);
         // Values into the canvas's conventions, then each tile row cut to the image.
         RowSink cut(band, 0, tileRowBytes, tileRowBytes, 0);
-        std::ostream tileRows(&cut);
+        StageStream tileRows(&cut);
         RowSink values(tileRows, INT64_MAX, plan.keep, plan.group, plan.invert);
-        std::ostream out(&values);
+        StageStream out(&values);
         Widening widening(out, plan.widen, tileWidth);
         std::vector<char> chunk;
         std::vector<char> copying(static_cast<size_t>(std::min<int64_t>(rowBytes, 65536)));

@@ -176,7 +176,7 @@ IPdfStream* writePassThroughImage(const TiffPdfFunction& record, PdfBase& docume
     };
     if (plan.reverseBits) {
         BitReversal reversal(body);
-        std::ostream reversed(&reversal);
+        StageStream reversed(&reversal);
         copy(reversed);
         reversed.flush();
     } else {

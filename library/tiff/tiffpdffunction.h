@@ -61,16 +61,21 @@ public:
     // Whether page `page` goes to the decoder (true) or is passed through.
     // Reads only. ETiffError "Can't find Compression tag" for a page without
     // one (unless forced), "subscript out of range" for a page that is not there.
-    bool mustDecode(unsigned page) const;
+    // A page due to turn that the decoder cannot turn is passed through
+    // unturned; `keptUnturned`, when given, then receives the reason (it is
+    // left empty otherwise).
+    bool mustDecode(unsigned page, std::string* keptUnturned = nullptr) const;
 
-    // Whether decodePage makes a canvas of the page that can turn: not for LZW
-    // data, 4-bit pages or a layout the decoder refuses. Reads only.
-    bool decoderTurns(unsigned page) const;
+    // Why decodePage cannot make a canvas of the page that turns (LZW data, a
+    // 4-bit page, a layout the decoder refuses); empty when it can. Reads only.
+    std::string whyNotTurnable(unsigned page) const;
 
     // A page marked reduced-resolution (NewSubFileType bit 0) that counts as a
     // thumbnail of another page: the threshold is negative, or the page is at
     // most thumbnailThreshold pixels a side. Such a page is no page of its own.
     bool isThumbnailPage(unsigned page) const;
+    // ETiffError "TIFF thumbnail" for such a page, nothing for any other.
+    void refuseThumbnailPage(unsigned page) const;
 
     // The page for TIFF page `page`, added at the end of the document, with
     // one image XObject for every strip or tile, drawn where it belongs. A

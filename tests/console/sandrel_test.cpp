@@ -121,8 +121,8 @@ TEST_F(SandrelTest, OnePdfPerFileAndPerDirectory) {
     EXPECT_EQ(pages("in/sub.pdf"), 7);
 }
 
-// An LZW TIFF page that a setting would turn is passed through unturned;
-// only `archive`, which asks for decoding, skips it.
+// An LZW TIFF page that a setting would turn is passed through unturned,
+// with a line that says why; only `archive`, which asks for decoding, skips it.
 TEST_F(SandrelTest, TurnedLzwTiffPagesStay) {
     const CommandResult made = run("cd " + quote(dir.path()) +
                                    " && convert -size 60x40 gradient: -depth 8 g.pgm && "
@@ -134,8 +134,8 @@ TEST_F(SandrelTest, TurnedLzwTiffPagesStay) {
         const char* line;
     };
     const Case cases[] = {
-        {"rotate:90", 0, "scan.tif .\n"},
-        {"rotate:+P", 0, "scan.tif .\n"},
+        {"rotate:90", 0, "scan.tif Page 1 of scan.tif kept unturned: LZW data is not decoded\n.\n"},
+        {"rotate:+P", 0, "scan.tif Page 1 of scan.tif kept unturned: LZW data is not decoded\n.\n"},
         {"archive:true", 2,
          "scan.tif +Skipping page 1 in scan.tif: LZW decompression not supported due to LZW patent restrictions\n"},
     };

@@ -65,7 +65,7 @@ TEST(Boundary, EveryFailureBecomesAStatus) {
     EXPECT_EQ(statusOf([] { throw std::bad_alloc(); }, keep), 2300);
     EXPECT_EQ(kept, "out of memory");
     EXPECT_EQ(statusOf([] { throw std::runtime_error("broken"); }, keep), 1000);
-    EXPECT_EQ(kept, "unexpected error: broken");
+    EXPECT_EQ(kept, "unexpected error"); // never the C++ library's own text
     EXPECT_EQ(statusOf([] { throw 42; }, keep), 1000);
     EXPECT_EQ(kept, "unexpected error");
     EXPECT_EQ(statusOf([] { throw tsylib::EDLLError("x"); }, [](const std::string&) { throw std::bad_alloc(); }),
@@ -103,6 +103,19 @@ TEST(WritePdf, FullDiskKeepsTheEarlierFile) {
     EXPECT_EQ(errorOf(h), "Can't create file " + dir.path() + ": Is a directory");
     ASSERT_EQ(writePdf(h, target.c_str()), 0);
     expectQpdfClean(target);
+    EXPECT_EQ(releaseHandle(h), 0);
+}
+
+// The library's temporary store that cannot be used is code 2003 with the
+// store's message, never a failed output (2002) or a failed input.
+TEST(Conversions, AStoreFailureIsCode2003) {
+    const ScopedEnvVar tmp("TMP", "/nonexistent-tsy-dir");
+    const int32_t h = createHandle();
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "A line of text that fills pages " + std::to_string(i) + "\n";
+    EXPECT_EQ(convertBuffer(h, "text", "t", text.data(), static_cast<int32_t>(text.size())), 2003);
+    EXPECT_EQ(errorOf(h).rfind("Could not create temporary file /nonexistent-tsy-dir/tmps", 0), 0u) << errorOf(h);
     EXPECT_EQ(releaseHandle(h), 0);
 }
 

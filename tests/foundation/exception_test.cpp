@@ -20,6 +20,7 @@ TEST(Exception, CodesOfEveryClass) {
     EXPECT_EQ(codeOf<Exception>(), 1000);
     EXPECT_EQ(codeOf<EFOpenError>(), 2001);
     EXPECT_EQ(codeOf<EFCreateError>(), 2002);
+    EXPECT_EQ(codeOf<EStoreError>(), 2003);
     EXPECT_EQ(codeOf<EProfileError>(), 2100);
     EXPECT_EQ(codeOf<EProfileParameterError>(), 2101);
     EXPECT_EQ(codeOf<EPdfError>(), 2200);
@@ -38,14 +39,30 @@ TEST(Exception, CodesOfEveryClass) {
 }
 
 TEST(Exception, FileErrorsShareTheirBase) {
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         try {
             if (i == 0) throw EFOpenError("open");
-            throw EFCreateError("create");
+            if (i == 1) throw EFCreateError("create");
+            throw EStoreError("store");
         } catch (const EFileError& e) {
-            EXPECT_EQ(e.code, i == 0 ? 2001 : 2002);
+            EXPECT_EQ(e.code, 2001 + i);
         }
     }
+}
+
+// A handler of the output's own failure never takes the store's for one.
+TEST(Exception, AStoreFailureIsNoOutputFailure) {
+    bool passed = false;
+    try {
+        try {
+            throw EStoreError("Could not write temporary file /tmp/tmpsX: No space left on device");
+        } catch (const EFCreateError&) {
+            ADD_FAILURE() << "taken for an output failure";
+        }
+    } catch (const EStoreError& e) {
+        passed = e.code == storeErrorCode;
+    }
+    EXPECT_TRUE(passed);
 }
 
 TEST(Exception, CopyOutlivesOriginal) {

@@ -553,9 +553,9 @@ TEST(TmpStoreErrors, UncreatableFileThrowsWithItsPath) {
     try {
         writeAll(s, pattern(3 * kBlock));
         FAIL() << "no error";
-    } catch (const EFCreateError& e) {
+    } catch (const EStoreError& e) {
         EXPECT_NE(e.message.find("/nonexistent-tsy-dir/tmps"), std::string::npos) << e.message;
-        EXPECT_EQ(e.code, 2002);
+        EXPECT_EQ(e.code, 2003);
     }
 }
 
@@ -569,7 +569,7 @@ TEST(TmpStoreErrors, FailedWriteThrowsInsteadOfLosingData) {
         tmpstream s(store, 2);
         try {
             writeAll(s, pattern(256 * 1024));
-        } catch (const EFCreateError& e) {
+        } catch (const EStoreError& e) {
             thrown = true;
             EXPECT_NE(e.message.find("tmps"), std::string::npos) << e.message;
         }
@@ -596,9 +596,41 @@ TEST(TmpStoreErrors, FailedReadThrowsWithThePath) {
     try {
         readFromStart(s);
         FAIL() << "no error";
-    } catch (const EFOpenError& e) {
+    } catch (const EStoreError& e) {
         EXPECT_NE(e.message.find("tsy-write-only"), std::string::npos) << e.message;
     }
+}
+
+// A store whose file stays readable by name, so a test can look at its bytes.
+class VisibleStore : public tmpstreambase {
+public:
+    VisibleStore() : tmpstreambase(kBlock, 8, 16, 1) {}
+    ~VisibleStore() override { ::unlink(fileName.c_str()); }
+    bool openTempFile() override {
+        fileName = ::testing::TempDir() + "tsy-visible-store";
+        fileHandle = FileDescriptor(::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        return fileHandle.isOpen();
+    }
+};
+
+// The last block of a stream reaches the file with zeros after the data,
+// never with what its window buffer held before (another stream's bytes, or
+// memory never written).
+TEST(TmpStoreFile, BytesPastTheDataAreZeros) {
+    VisibleStore store;
+    {
+        tmpstream earlier(store, 2);
+        writeAll(earlier, std::string(kWindow, 'x')); // fills the one shared buffer
+    }
+    tmpstream s(store, 2);
+    const std::string data = pattern(kBlock + 100);
+    writeAll(s, data);
+    s.flush();
+    store.releaseChain(s.detach()); // writes the window back
+    const std::string file = tsytest::readFile(store.getFileName());
+    ASSERT_EQ(file.size(), size_t{2 * kBlock});
+    EXPECT_EQ(file.substr(0, data.size()), data);
+    EXPECT_EQ(file.substr(data.size()), std::string(2 * kBlock - data.size(), '\0'));
 }
 
 // Blocks far into the file sit beyond 2 GiB; their offsets must not wrap.

@@ -233,7 +233,7 @@ TEST(Rotate, StoreFailureLeavesTheCanvasWhole) {
                 try {
                     canvas.rotate(angle);
                     ADD_FAILURE() << "turned on a full disk";
-                } catch (const EFCreateError& e) {
+                } catch (const EStoreError& e) {
                     EXPECT_NE(e.message.find("Could not write temporary file"), std::string::npos) << e.message;
                 }
             }

@@ -523,7 +523,7 @@ TEST_F(TiffConversion, RotateTurnsPagesOnBothRoadsOnce) {
 }
 
 // Pages the decoder cannot turn, LZW data and 4-bit samples, are passed
-// through unturned rather than lost; `archive`, which asks for decoding,
+// through unturned rather than lost, each with a line that says why; `archive`, which asks for decoding,
 // skips an LZW page with its message.
 TEST_F(TiffConversion, PagesTheDecoderCannotTurnPassThroughUnturned) {
     struct Case {
@@ -544,7 +544,10 @@ TEST_F(TiffConversion, PagesTheDecoderCannotTurnPassThroughUnturned) {
         const std::string pdf = path("unturned.pdf");
         c->convertAll({path("gray-lzw.tif"), path("gray4.tif")}, pdf);
         EXPECT_EQ(c->progress, "..");
-        EXPECT_EQ(c->lines, std::vector<std::string>{"..writing " + pdf});
+        // Each says why it stays unturned.
+        EXPECT_EQ(c->lines, (std::vector<std::string>{"Page 1 of gray-lzw.tif kept unturned: LZW data is not decoded",
+                                                      ".Page 1 of gray4.tif kept unturned: a 4-bit page does not turn",
+                                                      ".writing " + pdf}));
         tsytest::expectQpdfClean(pdf);
         const std::vector<tsytest::PdfImageEntry> images = tsytest::pdfImages(pdf);
         ASSERT_EQ(images.size(), 2u);

@@ -184,6 +184,32 @@ TEST(DecodeDecision, PagesItCannotJudge) {
     }
 }
 
+// A page due to turn goes to the decoder only when the decoder can turn it;
+// otherwise it passes through unturned, and the decision says why.
+TEST(DecodeDecision, PagesDueToTurnThatTheDecoderCannotTurn) {
+    struct Case {
+        const char* name;
+        PageSpec spec;
+        bool decode;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"8-bit uncompressed", page([](PageSpec& s) { uncompressed(s, 8, 1); }), true, ""},
+        {"8-bit LZW", page([](PageSpec& s) { s.compression = 5; s.bits = 8; }), false, "LZW data is not decoded"},
+        {"4-bit gray", page([](PageSpec& s) { uncompressed(s, 4, 1); }), false, "a 4-bit page does not turn"},
+        {"2-bit gray, which the decoder refuses", page([](PageSpec& s) { uncompressed(s, 2, 1); }), false,
+         "Unsupported color depth"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Decision d(tiffOf(c.spec));
+        d.record.angle = 90;
+        std::string reason = "left over";
+        EXPECT_EQ(d.record.mustDecode(0, &reason), c.decode);
+        EXPECT_EQ(reason, c.reason);
+    }
+}
+
 TEST(DecodeDecision, ThumbnailPages) {
     struct Case {
         const char* name;
@@ -210,6 +236,13 @@ TEST(DecodeDecision, ThumbnailPages) {
         })));
         d.record.thumbnailThreshold = c.threshold;
         EXPECT_EQ(d.record.isThumbnailPage(0), c.thumbnail);
+        try {
+            d.record.refuseThumbnailPage(0);
+            EXPECT_FALSE(c.thumbnail) << "not refused";
+        } catch (const ETiffError& e) {
+            EXPECT_TRUE(c.thumbnail) << "refused";
+            EXPECT_EQ(e.message, "TIFF thumbnail");
+        }
     }
 }
 

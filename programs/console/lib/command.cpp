@@ -207,6 +207,8 @@ void ConsoleRun::Command::execute(std::istream& in, std::string line) {
         if (words.empty())
             return;
         runCommand(in, words);
+    } catch (const EStoreError&) {
+        throw; // stops the run as it does outside a command file
     } catch (const Exception& e) {
         throw ECommandParseError(e.message);
     }

@@ -119,8 +119,6 @@ int ConsoleRun::run(CommandLine& commandLine) {
         c.writeLine("**** Error: " + e.message);
     } catch (const std::bad_alloc&) {
         c.writeLine(std::string("**** Error: ") + outOfMemoryMessage);
-    } catch (const std::exception& e) {
-        c.writeLine(std::string("**** Error: Programming error: ") + e.what());
     } catch (const char* text) {
         c.writeLine(std::string("**** Error: ") + (text ? text : ""));
     } catch (const std::string& text) {

@@ -460,7 +460,7 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
         } catch (const EMaxPagesExceeded& e) {
             c.writeText(e.message);
             whole = false;
-        } catch (const EFCreateError&) {
+        } catch (const EStoreError&) {
             // Our own temporary store could not be written (a full disk, a
             // file-size limit): no later input would fare better, so the run
             // stops and no output replaces an earlier one.

@@ -128,8 +128,8 @@ IPdfDict* FileConverter::convertFile(std::string fileName, std::string title) {
     } catch (const tsydll::DLLException& e) {
         // The library's temporary store could not be written: the run stops,
         // as it does in the other converters.
-        if (e.code == EFCreateError("").code)
-            throw EFCreateError(e.message, e.code);
+        if (e.code == storeErrorCode)
+            throw EStoreError(e.message);
         // An ordinary failed input, with the library's message and code.
         throw EFileConvertError(e.message, e.code);
     }
