@@ -119,6 +119,10 @@ int ConsoleRun::run(CommandLine& commandLine) {
         c.writeLine("**** Error: " + e.message);
     } catch (const std::bad_alloc&) {
         c.writeLine(std::string("**** Error: ") + outOfMemoryMessage);
+    } catch (const std::exception&) {
+        // A fault of ours, not of the input; the standard library's own text
+        // means nothing to a user.
+        c.writeLine("**** Error: Programming error: internal failure");
     } catch (const char* text) {
         c.writeLine(std::string("**** Error: ") + (text ? text : ""));
     } catch (const std::string& text) {
