@@ -80,7 +80,10 @@ TSYLIB_API int32_t setParameter(int32_t handle, const char* name, const char* va
  * "garbagecollection" is false. The file appears only when it is complete:
  * on failure an existing file of that name is left as it was. 2002 "Can't
  * create file <name>" when it cannot be written, 2101 for a bad
- * "garbagecollection" value, 3000 for a NULL name. The handle stays open. */
+ * "garbagecollection" value, 3000 for a NULL name. In a program that shares
+ * its stop signals with the library, 1000 "program cancelled by user" when
+ * one came before the file was in place (the earlier file stays). The handle
+ * stays open. */
 TSYLIB_API int32_t writePdf(int32_t handle, const char* fileName);
 
 /* Writes the document into the handle's memory buffer (the layout of the

@@ -349,6 +349,31 @@ TEST_F(StopsTest, AFileSizeLimitIsAWriteFailureWithItsReason) {
     }
 }
 
+// sandrel prints a message of the library whole, however long: here the
+// document store's failure in a temporary folder of a long name, whose
+// reason comes last.
+TEST_F(StopsTest, SandrelPrintsALongLibraryMessageWhole) {
+    std::string store = at("tmp");
+    ASSERT_EQ(::mkdir(store.c_str(), 0700), 0);
+    while (store.size() < 300) {
+        store += "/" + std::string(60, 'd');
+        ASSERT_EQ(::mkdir(store.c_str(), 0700), 0);
+    }
+    writeFile(at("big.jpg"), paddedJpeg(220000));
+    writeFile(at("out.pdf"), "earlier output\n");
+    const CommandResult r = run("cd " + quote(dir.path()) + " && env -u WINDIR TMPDIR=" + quote(store) +
+                                " XDG_CONFIG_HOME=" + quote(at("config")) + " prlimit --fsize=200000 " +
+                                quote(program("sandrel")) + " -o out.pdf big.jpg");
+    EXPECT_EQ(r.status, 1) << r.output;
+    const size_t from = r.output.find("**** Error: ");
+    ASSERT_NE(from, std::string::npos) << r.output;
+    const std::string line = r.output.substr(from, r.output.find('\n', from) - from);
+    EXPECT_GT(line.size(), 300u) << line;
+    EXPECT_NE(line.find(store + "/"), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with(": File too large")) << line;
+    EXPECT_EQ(readFile(at("out.pdf")), "earlier output\n");
+}
+
 // sandrel refuses an output it cannot create before it converts anything,
 // with the system's reason, as ombrix and dolvex do.
 TEST_F(StopsTest, SandrelRefusesAnUnwritableOutputBeforeConverting) {
