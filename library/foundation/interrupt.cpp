@@ -28,13 +28,12 @@ struct InterruptSlot {
     char path[RemovedOnInterrupt::pathLimit];
 };
 
-// The flag, the completed status and the registry. A library that finds
-// another program's object uses it only when it is an object of exactly this
-// size whose `version` is interruptStateVersion.
-
 // No completed status stands (an exit status is never negative).
 inline constexpr int noStatus = -1;
 
+// The flag, the completed status and the registry. A library that finds
+// another program's object uses it only when it is an object of exactly this
+// size whose `version` is interruptStateVersion.
 struct InterruptState {
     std::uint32_t version;
     std::atomic<bool> flag;
@@ -75,8 +74,7 @@ bool usable(const InterruptState* found) noexcept {
         return false;
     Dl_info info{};
     void* entry = nullptr;
-    if (::dladdr1(found, &info, &entry, RTLD_DL_SYMENT) == 0 || !entry ||
-        info.dli_saddr != found)
+    if (::dladdr1(found, &info, &entry, RTLD_DL_SYMENT) == 0 || !entry || info.dli_saddr != found)
         return false;
     const auto* symbol = static_cast<const ElfW(Sym)*>(entry);
     // (The type is the low four bits of st_info in either ELF class.)

@@ -6,21 +6,20 @@
 // closing an output test the flag and stop cleanly, leaving no partial file.
 // A second one ends the program at once, after removing every temporary
 // output registered with RemovedOnInterrupt, with status 130, or with the
-// run's completed status once its last output is in place (see below). The handlers
-// are installed without SA_RESTART and may interrupt themselves, so a
-// program blocked in a call (an open, a write to a full pipe, the notice
+// run's completed status once its last output is in place (see below). The
+// handlers are installed without SA_RESTART and may interrupt themselves, so
+// a program blocked in a call (an open, a write to a full pipe, the notice
 // itself) can always be stopped. SIGPIPE and SIGXFSZ are ignored, so a
 // write to a closed pipe or past the file-size limit fails with its errno.
 //
 // Every program installs the handlers once at its start. The flag, the
 // completed status and the registered outputs live in one object,
-// interruptStateName. A program that
-// loads the shared library exports its object under that name (a dynamic
-// symbol of the executable); the library's copy of this code finds it at run
-// time and uses it instead of its own (only an object of the same size and
-// version number), so an interrupt stops a conversion or
-// a write inside the library, and a second signal removes the library's
-// temporary output too. Without such an export each side keeps its own.
+// interruptStateName. A program that loads the shared library exports its
+// object under that name (a dynamic symbol of the executable); the library's
+// copy of this code finds it at run time and uses it instead of its own (only
+// an object of the same size and version number), so an interrupt stops a
+// conversion or a write inside the library, and a second signal removes the
+// library's temporary output too. Without such an export each side keeps its own.
 #pragma once
 
 #include <signal.h>

@@ -262,12 +262,13 @@ TEST_F(StopsTest, SignalsAfterTheOutputIsInPlaceKeepTheCompletedStatus) {
             if (status == -1) {
                 ::kill(pid, SIGINT);
                 signalled = true;
-                if (second && waitUntil([&] { return readFile(log).find("Control-C detected") != std::string::npos ||
-                                                    ended(); },
-                                        seconds(30)) &&
-                    status == -1)
+                const auto noticed = [&] {
+                    return readFile(log).find("Control-C detected") != std::string::npos || ended();
+                };
+                if (second && waitUntil(noticed, seconds(30)) && status == -1)
                     ::kill(pid, SIGTERM);
-                status = waitForExit(pid, seconds(120));
+                if (status == -1)
+                    status = waitForExit(pid, seconds(120));
             }
             const std::string output = readFile(log);
             if (!signalled)
