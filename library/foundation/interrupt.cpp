@@ -53,10 +53,18 @@ InterruptSlot ownSlots[RemovedOnInterrupt::slotCount];
 
 } // namespace tsylib
 
+// The address sanitizer pads a global it watches, and the symbol's size with
+// it; the shared state keeps its own size, which the library checks.
+#if defined(__clang__)
+#define TSY_UNPADDED __attribute__((no_sanitize("address")))
+#else
+#define TSY_UNPADDED
+#endif
+
 // This program's own state. Global and unmangled so that a program may export
 // it; only a program that loads the shared library does.
 extern "C" {
-__attribute__((visibility("default"))) tsylib::InterruptState tsylibInterruptState{
+__attribute__((visibility("default"))) TSY_UNPADDED tsylib::InterruptState tsylibInterruptState{
     tsylib::interruptStateVersion, {false}, {tsylib::noStatus}, {tsylib::noStatus}, tsylib::ownSlots};
 }
 

@@ -9,9 +9,16 @@
 #include <stdlib.h>
 #include <tsylib.h>
 
+/* Unpadded by the address sanitizer, as the library's own. */
+#if defined(__clang__)
+#define UNPADDED __attribute__((no_sanitize("address")))
+#else
+#define UNPADDED
+#endif
+
 #if STATE_KIND == 1
 /* The shared state's shape and version with something after it. */
-struct {
+UNPADDED struct {
     uint32_t version;
     _Bool flag;
     int armed, completed;
@@ -21,7 +28,7 @@ struct {
 #define VERSION_OFFSET 0
 #elif STATE_KIND == 2
 /* The shared state's size and shape, but another version. */
-struct {
+UNPADDED struct {
     uint32_t version;
     _Bool flag;
     int armed, completed;
@@ -33,7 +40,7 @@ struct {
 int tsylibInterruptState(void) { return 1; }
 #else
 /* The shared state itself, flag raised: the library must take it. */
-struct {
+UNPADDED struct {
     uint32_t version;
     _Bool flag;
     int armed, completed;
