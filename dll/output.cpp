@@ -1,7 +1,5 @@
 // A handle's document written to a file or prepared in memory. Neither ends
 // the handle: the document can grow and be written again.
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "converter/converter.h"
@@ -27,32 +25,16 @@ int32_t TSYDLL::writePdf(int32_t handle, const char* fileName) noexcept {
         std::string reason;
         if (!canCreateOutput(name, &reason))
             throw EFCreateError("Can't create file " + name + ": " + reason);
-        SafeOutputFile out(name);
-        if (!out.isOpen())
-            throw EFCreateError("Can't create file " + name + ": " + std::strerror(out.error() != 0 ? out.error() : EIO));
 
         PdfBase& document = *h.document;
         document.setInfo("Creator", makerWebAddress);
         document.garbageCollection = collect;
         document.linearize = linearize;
-        // A write error of the output is reported with the system's reason;
-        // any other failure (the document's own) keeps its message.
-        try {
-            document.write(out.stream(), name);
-        } catch (const EFCreateError&) {
-            if (out.error() == 0 && out.stream())
-                throw;
-        }
-        const bool written = out.stream() && out.finish();
-        // Stopped while writing (the program shares its interrupt with the
-        // library): the earlier file stays as it was.
-        if (interruptRequested()) {
-            out.discard();
-            throw EConsoleInterruptError(cancelledMessage);
-        }
-        if (!written || !out.commit())
-            throw EFCreateError("Could not write pdf file " + name + ": " +
-                                std::strerror(out.error() != 0 ? out.error() : EIO));
+        // Stopped before the output was put in place (the program shares its
+        // interrupt with the library): the earlier file stays as it was, and
+        // the call fails with the library's own cancel.
+        if (!writeOutputFile(name, [&](std::ostream& out) { document.write(out, name); }))
+            throw Exception(cancelledMessage);
     });
 }
 

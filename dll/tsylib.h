@@ -89,8 +89,10 @@ TSYLIB_API int32_t setParameter(int32_t handle, const char* name, const char* va
  * on failure an existing file of that name is left as it was. 2002 "Can't
  * create file <name>: <reason>" when it cannot be created, "Could not write
  * pdf file <name>: <reason>" when a write fails; 2003 when the document's
- * temporary file cannot be read back, 2101 for a bad
- * "garbagecollection" value, 3000 for a NULL name. The handle stays open. */
+ * temporary file cannot be read back, 2101 for a bad "garbagecollection"
+ * value, 3000 for a NULL name. In a program that shares its stop signals with
+ * the library, 1000 "program cancelled by user" when one came before the file
+ * was in place (the earlier file stays). The handle stays open. */
 TSYLIB_API int32_t writePdf(int32_t handle, const char* fileName);
 
 /* Writes the document into the handle's memory buffer (the layout of the

@@ -376,54 +376,33 @@ void Converter::closePdf() {
         throw Exception("No pages to convert");
     }
 
+    // A stop requested before the write skips it; one during the write
+    // discards it. Either way the earlier output stays.
+    bool committed = false;
     if (!interruptRequested()) {
         document->garbageCollection = paramBool(parameters, "garbagecollection");
         document->linearize = paramBool(parameters, "weboptimize");
         writeText("writing " + outputName);
-        SafeOutputFile out(outputName);
-        bool ok = out.isOpen();
-        if (ok) {
-            try {
-                writeDocument(out.stream());
-            } catch (const EFCreateError& e) {
-                // The output's own failure is reported below with its reason;
-                // any other (the document's temporary file) names its file.
-                const bool outputFailed =
-                    out.error() != 0 || !out.stream() || e.message == "could not write " + outputName;
-                if (!outputFailed) {
-                    writeLine("");
-                    throw;
-                }
-                ok = false;
-            } catch (...) {
-                writeLine(""); // end the "writing" line before the error is printed
-                throw;
-            }
-            ok = ok && static_cast<bool>(out.stream());
+        try {
+            committed = writeOutputFile(outputName, [&](std::ostream& out) { writeDocument(out); });
+        } catch (...) {
+            writeLine(""); // end the "writing" line before the error is printed
+            throw;
         }
-        ok = ok && out.finish();
-        if (ok && interruptRequested()) {
-            // Cancelled while writing: the earlier output stays as it was.
-            out.discard();
-            writeLine("");
-        } else {
-            ok = ok && out.commit();
-            writeLine("");
-            if (!ok)
-                throw EFCreateError("Could not write pdf file " + outputName + ": " +
-                                    std::strerror(out.error() != 0 ? out.error() : EIO));
-            ++statistics->pdfFilesWritten;
-            statistics->pagesInFile = 0;
-            statistics->pagesInPdf = 0;
-        }
+        writeLine("");
     }
-
+    if (committed) {
+        ++statistics->pdfFilesWritten;
+        statistics->pagesInFile = 0;
+        statistics->pagesInPdf = 0;
+    }
     document.reset();
     outlineRoot = nullptr;
     writeTableOfContents();
-    if (interruptRequested())
-        return;
-    handleConvertedFiles();
+    // Once the output is in place its inputs are handled whatever signal
+    // comes now; a stopped output keeps them.
+    if (committed)
+        handleConvertedFiles();
 }
 
 void Converter::writeTableOfContents() {

@@ -1,6 +1,7 @@
 #include "foundation/interrupt.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -27,26 +28,44 @@ struct InterruptSlot {
     char path[RemovedOnInterrupt::pathLimit];
 };
 
-// The flag and the registry. `layout` tells a library that finds another
-// program's object whether it was built from this same definition.
+// No completed status stands (an exit status is never negative).
+inline constexpr int noStatus = -1;
+
+// The flag, the completed status and the registry. A library that finds
+// another program's object uses it only when it is an object of exactly this
+// size whose `version` is interruptStateVersion.
 struct InterruptState {
-    std::uint32_t layout;
-    std::atomic<bool> flag{false};
-    InterruptSlot slots[RemovedOnInterrupt::slotCount];
+    std::uint32_t version;
+    std::atomic<bool> flag;
+    // The status the run ends with once its last output is committed, and
+    // the one that stands since it was.
+    std::atomic<int> armedStatus;
+    std::atomic<int> completedStatus;
+    // The registry apart, so that its 64 KiB stay in .bss.
+    InterruptSlot* slots;
 };
 
 namespace {
 
-constexpr std::uint32_t stateLayout = 0x54530100u ^ static_cast<std::uint32_t>(sizeof(InterruptState));
+InterruptSlot ownSlots[RemovedOnInterrupt::slotCount];
 
 } // namespace
 
 } // namespace tsylib
 
+// The address sanitizer pads a global it watches, and the symbol's size with
+// it; the shared state keeps its own size, which the library checks.
+#if defined(__clang__)
+#define TSY_UNPADDED __attribute__((no_sanitize("address")))
+#else
+#define TSY_UNPADDED
+#endif
+
 // This program's own state. Global and unmangled so that a program may export
 // it; only a program that loads the shared library does.
 extern "C" {
-__attribute__((visibility("default"))) tsylib::InterruptState tsylibInterruptState{tsylib::stateLayout, {false}, {}};
+__attribute__((visibility("default"))) TSY_UNPADDED tsylib::InterruptState tsylibInterruptState{
+    tsylib::interruptStateVersion, {false}, {tsylib::noStatus}, {tsylib::noStatus}, tsylib::ownSlots};
 }
 
 namespace tsylib {
@@ -55,11 +74,27 @@ namespace {
 
 std::atomic<InterruptState*> current{nullptr};
 
-// The exported state when the program has one of the same layout (in the
-// program itself that is its own), otherwise this copy's own.
+// Whether `found` is a state object of this very definition: the dynamic
+// symbol of that address must be an object of this size (a host's unrelated
+// object of the same name is never read) carrying this version.
+bool usable(const InterruptState* found) noexcept {
+    if (!found)
+        return false;
+    Dl_info info{};
+    void* entry = nullptr;
+    if (::dladdr1(found, &info, &entry, RTLD_DL_SYMENT) == 0 || !entry || info.dli_saddr != found)
+        return false;
+    const auto* symbol = static_cast<const ElfW(Sym)*>(entry);
+    // (The type is the low four bits of st_info in either ELF class.)
+    return symbol->st_size == sizeof(InterruptState) && ELF64_ST_TYPE(symbol->st_info) == STT_OBJECT &&
+           found->version == interruptStateVersion;
+}
+
+// The exported state when the program has a usable one (in the program
+// itself that is its own), otherwise this copy's own.
 InterruptState* findState() noexcept {
     auto* found = static_cast<InterruptState*>(::dlsym(RTLD_DEFAULT, interruptStateName));
-    if (!found || found->layout != stateLayout)
+    if (found != &tsylibInterruptState && !usable(found))
         found = &tsylibInterruptState;
     current.store(found, std::memory_order_release);
     return found;
@@ -78,24 +113,57 @@ InterruptState& handlerState() noexcept {
 }
 
 void removeRegisteredFiles(InterruptState& shared) noexcept {
-    for (InterruptSlot& slot : shared.slots)
+    for (int i = 0; i < RemovedOnInterrupt::slotCount; ++i) {
+        const InterruptSlot& slot = shared.slots[i];
         if (slot.state.load(std::memory_order_acquire) == slotReady)
             ::unlink(slot.path);
+    }
 }
 
 } // namespace
 
 bool interruptRequested() noexcept { return state().flag.load(std::memory_order_relaxed); }
 void requestInterrupt() noexcept { state().flag.store(true, std::memory_order_relaxed); }
-void clearInterrupt() noexcept { state().flag.store(false, std::memory_order_relaxed); }
+void clearInterrupt() noexcept {
+    forgetCompletedStatus();
+    state().flag.store(false, std::memory_order_relaxed);
+}
+
+void forgetCompletedStatus() noexcept {
+    InterruptState& shared = state();
+    shared.armedStatus.store(noStatus);
+    shared.completedStatus.store(noStatus);
+}
+
+void armCompletedStatus(int status) noexcept { state().armedStatus.store(status); }
+
+void outputCommitted() noexcept {
+    InterruptState& shared = state();
+    const int armed = shared.armedStatus.exchange(noStatus);
+    if (armed != noStatus)
+        shared.completedStatus.store(armed);
+}
+
+bool settleCompletedStatus(int status) noexcept {
+    InterruptState& shared = state();
+    const StopSignalsHeld held;
+    if (shared.completedStatus.load() == noStatus && !shared.flag.load())
+        shared.completedStatus.store(status);
+    return shared.completedStatus.load() != noStatus;
+}
+
+bool runCompleted() noexcept { return state().completedStatus.load() != noStatus; }
 
 void controlCHandler(int) {
     const int savedErrno = errno; // the interrupted code may be about to read it
     InterruptState& shared = handlerState();
     if (shared.flag.exchange(true)) {
         // Asked again: the program may be blocked or far from its next test.
+        // Once the last output is in place the run has its status: a signal
+        // no longer changes it.
         removeRegisteredFiles(shared);
-        ::_exit(interruptedExitStatus);
+        const int completed = shared.completedStatus.load();
+        ::_exit(completed != noStatus ? completed : interruptedExitStatus);
     }
     static const char notice[] = "\n** Control-C detected, please wait **\n";
     writeAll(STDOUT_FILENO, notice, sizeof notice - 1);

@@ -4,25 +4,28 @@
 // to stop: the first of them raises the interrupt flag (a lock-free atomic)
 // and prints a notice with write(2); page loops, walks, command files and
 // closing an output test the flag and stop cleanly, leaving no partial file.
-// A second one ends the program at once with status 130, after removing
-// every temporary output registered with RemovedOnInterrupt. The handlers
-// are installed without SA_RESTART and may interrupt themselves, so a
-// program blocked in a call (an open, a write to a full pipe, the notice
+// A second one ends the program at once, after removing every temporary
+// output registered with RemovedOnInterrupt, with status 130, or with the
+// run's completed status once its last output is in place (see below). The
+// handlers are installed without SA_RESTART and may interrupt themselves, so
+// a program blocked in a call (an open, a write to a full pipe, the notice
 // itself) can always be stopped. SIGPIPE and SIGXFSZ are ignored, so a
 // write to a closed pipe or past the file-size limit fails with its errno.
 //
-// Every program installs the handlers once at its start. The flag and the
-// registered outputs live in one object, interruptStateName. A program that
-// loads the shared library exports its object under that name (a dynamic
-// symbol of the executable); the library's copy of this code finds it at run
-// time and uses it instead of its own, so an interrupt stops a conversion or
-// a write inside the library, and a second signal removes the library's
-// temporary output too. Without such an export each side keeps its own.
+// Every program installs the handlers once at its start. The flag, the
+// completed status and the registered outputs live in one object,
+// interruptStateName. A program that loads the shared library exports its
+// object under that name (a dynamic symbol of the executable); the library's
+// copy of this code finds it at run time and uses it instead of its own (only
+// an object of the same size and version number), so an interrupt stops a
+// conversion or a write inside the library, and a second signal removes the
+// library's temporary output too. Without such an export each side keeps its own.
 #pragma once
 
 #include <signal.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "foundation/exception.h"
@@ -31,11 +34,34 @@ namespace tsylib {
 
 // The dynamic symbol a program exports to share its interrupt state.
 inline constexpr const char* interruptStateName = "tsylibInterruptState";
+// The version number of that object's layout (interrupt.cpp): raised with
+// every change of it, so a library never takes another build's object.
+inline constexpr std::uint32_t interruptStateVersion = 0x54530002u;
 
 bool interruptRequested() noexcept;
 void requestInterrupt() noexcept;
-// Also rearms the handlers' count: the next signal is a first one again.
+// Also rearms the handlers' count (the next signal is a first one again) and
+// drops an armed or completed status.
 void clearInterrupt() noexcept;
+
+// The completed status. Once a run's last output is committed, the run's exit
+// status is that of the completed run (0, or 2 when inputs were skipped),
+// whatever signal comes later, and a second signal ends the program at once
+// with it. A run arms that status just before it writes its last output;
+// the write that puts an output in place calls outputCommitted() with stop
+// signals held, right after its last interrupt test and the rename, which
+// makes an armed status stand. Shared with the library like the flag.
+void armCompletedStatus(int status) noexcept;
+void outputCommitted() noexcept;
+// For a run whose work ends without such a write: with stop signals held,
+// makes `status` stand unless a stop was requested or a status stands
+// already. True when a completed status stands.
+bool settleCompletedStatus(int status) noexcept;
+// Whether a completed status stands.
+bool runCompleted() noexcept;
+// Drops an armed or completed status: a new run in the same process starts
+// incomplete.
+void forgetCompletedStatus() noexcept;
 
 // The message every cancel carries.
 inline constexpr const char* cancelledMessage = "program cancelled by user";
@@ -61,12 +87,15 @@ ControlCGuard installControlCHandler();
 // The first call raises the flag and writes "** Control-C detected, please
 // wait **" on a line of its own to standard output; any later one, while the
 // flag stands, removes the registered temporary outputs and ends the process
-// with interruptedExitStatus. Async-signal-safe.
+// with the completed status when one stands, otherwise with
+// interruptedExitStatus. Async-signal-safe.
 void controlCHandler(int signalNumber);
 
 // Holds SIGINT, SIGTERM and SIGHUP back for as long as it lives (they are
 // delivered when it goes), so that a temporary file is never created without
-// being registered for removal: create and register while one lives.
+// being registered for removal (create and register while one lives), and
+// so that no signal falls between an output's last interrupt test and its
+// rename.
 class StopSignalsHeld {
 public:
     StopSignalsHeld() noexcept;

@@ -290,4 +290,34 @@ int SafeOutputFile::error() const {
     return buffer_ ? buffer_->error() : 0;
 }
 
+bool writeOutputFile(const std::string& target, const std::function<void(std::ostream&)>& write) {
+    SafeOutputFile out(target);
+    const auto failure = [&] {
+        // Never "Success": a failure without an errno is an I/O error.
+        const int error = out.error() != 0 ? out.error() : EIO;
+        return EFCreateError("Could not write pdf file " + target + ": " + std::strerror(error));
+    };
+    if (!out.isOpen())
+        throw failure();
+    try {
+        write(out.stream());
+    } catch (...) {
+        if (out.error() == 0 && out.stream())
+            throw; // not the output's failure: the document's own, or the store's
+        throw failure();
+    }
+    // Flushed and synced before signals are held: that may take a while.
+    if (!out.stream() || !out.finish())
+        throw failure();
+    const StopSignalsHeld held;
+    if (interruptRequested()) {
+        out.discard();
+        return false;
+    }
+    if (!out.commit())
+        throw failure();
+    outputCommitted();
+    return true;
+}
+
 } // namespace tsylib

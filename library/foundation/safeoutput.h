@@ -14,6 +14,7 @@
 // handlers, which remove it when a second signal ends the program.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -73,5 +74,17 @@ private:
     std::unique_ptr<Buffer> buffer_;
     std::unique_ptr<std::ostream> stream_;
 };
+
+// Writes one document through a SafeOutputFile, with the one rule for every
+// writer: `write` puts the document into the stream; when the output itself
+// fails (creating, writing, syncing, closing or renaming the temporary file)
+// that is EFCreateError "Could not write pdf file <target>: <the system's
+// reason>", whatever `write` threw on the way; any other exception of `write`
+// goes on unchanged. The last interrupt test and the rename happen with stop
+// signals held: when a stop was requested before them, the temporary file is
+// discarded, the earlier output stays and the result is false; otherwise the
+// output is in place (an armed completed status stands, outputCommitted())
+// and the result is true. The temporary file is gone on every path.
+[[nodiscard]] bool writeOutputFile(const std::string& target, const std::function<void(std::ostream&)>& write);
 
 } // namespace tsylib

@@ -172,11 +172,15 @@ TEST_F(CalvoraTest, StopSignalsAtEveryStageLeaveNoPartialOutput) {
             const std::string output = readFile(log);
             EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << output;
             if (moment == Moment::committing) {
-                // Too late to stop, perhaps: then the new output is complete.
+                // Too late to stop, perhaps: then the new output is complete
+                // and the run's status is the completed run's.
                 if (readFile(at("out.pdf")) != earlier) {
                     EXPECT_EQ(sizeOf(at("out.pdf")), finalSize);
+                    EXPECT_EQ(status, 0) << output;
+                    EXPECT_FALSE(hasLine(output, "**** Error: program cancelled by user")) << output;
+                } else {
+                    EXPECT_EQ(status, 130) << output;
                 }
-                EXPECT_TRUE(status == 130 || status == 0) << status << output;
             } else {
                 ASSERT_TRUE(sent) << "the run ended before the signal: " << output;
                 EXPECT_EQ(status, 130) << output;
@@ -195,7 +199,9 @@ TEST_F(CalvoraTest, ASecondSignalWhileWritingEndsAtOnce) {
     const pid_t pid = spawn(dir.path(), {"-o", "out.pdf", "long.txt"}, at("log.txt"));
     ASSERT_TRUE(waitUntil([&] { return temporary.created(); }, seconds(120)));
     ::kill(pid, SIGINT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Two signals close together may arrive as one: the second follows the
+    // first one's notice.
+    ASSERT_TRUE(waitForText(at("log.txt"), "Control-C detected", seconds(30)));
     ::kill(pid, SIGTERM);
     EXPECT_EQ(waitForExit(pid, seconds(30)), 130);
     EXPECT_TRUE(temporaryFiles(dir.path()).empty());

@@ -4,7 +4,9 @@
 // built programs run in a fresh folder.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -54,6 +57,43 @@ int statusOf(pid_t pid, bool wait) {
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
+
+// Tells the moment a file is renamed onto `name` in a folder: an output put
+// in place. Set up before the program starts, so no rename is missed.
+class RenameWatch {
+public:
+    RenameWatch(const std::string& folder, std::string name)
+        : fd_(::inotify_init1(IN_CLOEXEC)), name_(std::move(name)) {
+        EXPECT_GE(fd_, 0);
+        EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO), 0);
+    }
+    ~RenameWatch() { ::close(fd_); }
+    RenameWatch(const RenameWatch&) = delete;
+    RenameWatch& operator=(const RenameWatch&) = delete;
+
+    // Waits a few milliseconds at most; true once the rename happened.
+    bool happened() {
+        while (!seen_) {
+            struct pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, 5) <= 0)
+                return false;
+            alignas(struct inotify_event) char events[4096];
+            const ssize_t got = ::read(fd_, events, sizeof events);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
+                if (event->len > 0 && name_ == event->name)
+                    seen_ = true;
+                at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+            }
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    std::string name_;
+    bool seen_ = false;
+};
 
 class StopsTest : public ::testing::Test {
 protected:
@@ -106,7 +146,9 @@ TEST_F(StopsTest, ASecondSignalRemovesTheLibrarysTemporaryFile) {
         const pid_t pid = start("sandrel", {"-o", "out.pdf", "in"}, at("log.txt"));
         ASSERT_TRUE(waitUntil([&] { return temporary.created(); }, seconds(120))) << readFile(at("log.txt"));
         ::kill(pid, SIGINT);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Two signals close together may arrive as one: the second follows
+        // the first one's notice.
+        ASSERT_TRUE(waitForText(at("log.txt"), "Control-C detected", seconds(30))) << readFile(at("log.txt"));
         ::kill(pid, second);
         EXPECT_EQ(waitForExit(pid, seconds(30)), 130) << readFile(at("log.txt"));
         EXPECT_TRUE(temporaryFiles(dir.path()).empty());
@@ -115,7 +157,8 @@ TEST_F(StopsTest, ASecondSignalRemovesTheLibrarysTemporaryFile) {
 }
 
 // A stop signal one second into a long TIFF conversion inside the library
-// ends it at the next strip, not after the whole file.
+// ends it at the next strip, not after the whole file: far sooner than the
+// rest of an uninterrupted run of the same file, measured here first.
 TEST_F(StopsTest, SandrelStopsInsideALongLibraryConversion) {
     // Each page is decoded and encoded again (archive): some 50 ms a page.
     const CommandResult made = run("cd " + quote(dir.path()) +
@@ -129,6 +172,11 @@ TEST_F(StopsTest, SandrelStopsInsideALongLibraryConversion) {
                                    }() +
                                    " long.tif && rm one.tif");
     ASSERT_EQ(made.status, 0) << made.output;
+    const auto began = std::chrono::steady_clock::now();
+    const pid_t whole = start("sandrel", {"-P", "archive:true", "-o", "whole.pdf", "long.tif"}, at("whole.txt"));
+    ASSERT_EQ(waitForExit(whole, seconds(300)), 0) << readFile(at("whole.txt"));
+    const auto uninterrupted =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
     writeFile(at("out.pdf"), "earlier output\n");
     const pid_t pid = start("sandrel", {"-P", "archive:true", "-o", "out.pdf", "long.tif"}, at("log.txt"));
     ASSERT_TRUE(waitForText(at("log.txt"), "long.tif", seconds(60)));
@@ -143,16 +191,114 @@ TEST_F(StopsTest, SandrelStopsInsideALongLibraryConversion) {
         ::kill(pid, SIGKILL);
         statusOf(pid, true);
     }
-    std::cout << "sandrel ended " << took.count() << " ms after the signal\n";
+    std::cout << "sandrel ended " << took.count() << " ms after the signal; the whole run took "
+              << uninterrupted.count() << " ms\n";
     RecordProperty("stopMilliseconds", static_cast<int>(took.count()));
+    RecordProperty("uninterruptedMilliseconds", static_cast<int>(uninterrupted.count()));
     const std::string output = readFile(at("log.txt"));
     EXPECT_EQ(status, 130) << output;
-    // Far less than the rest of the conversion; a generous bound, not a timing test.
-    EXPECT_LT(took, seconds(20)) << output;
+    // A library that missed the signal would go on for most of the run
+    // (the signal comes one second in); a stop at the next strip takes a
+    // small part of it.
+    EXPECT_LT(took, uninterrupted / 3) << output;
     EXPECT_TRUE(hasLine(output, "**** Error: program cancelled by user")) << output;
     EXPECT_EQ(output.find("writing out.pdf"), std::string::npos) << output;
     EXPECT_EQ(readFile(at("out.pdf")), "earlier output\n");
     EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << output;
+}
+
+// A stop signal that comes right after the output was put in place no longer
+// changes the run: its status is the completed run's (2 with a skipped
+// input), the new output stays, nothing says "cancelled". A second signal,
+// sent once the first one's notice is out, ends the program at once with
+// that status too. Every program that writes a PDF, each while it tears its
+// large document down.
+TEST_F(StopsTest, SignalsAfterTheOutputIsInPlaceKeepTheCompletedStatus) {
+    {
+        std::ofstream text(at("long.txt"), std::ios::binary);
+        for (int i = 0; i < 200000; ++i)
+            text << "A line of text that fills the pages of a long conversion run.\n";
+    }
+    ASSERT_EQ(::mkdir(at("jpegs").c_str(), 0700), 0);
+    const std::string image = paddedJpeg(250000);
+    for (int i = 0; i < 100; ++i)
+        writeFile(at("jpegs/p" + std::to_string(1000 + i) + ".jpg"), image);
+    ASSERT_EQ(::mkdir(at("bmps").c_str(), 0700), 0);
+    BmpSpec picture;
+    picture.width = 600;
+    picture.height = 600;
+    uint32_t state = 11;
+    for (int r = 0; r < picture.height; ++r)
+        picture.rows.push_back(randomBytes(3 * 600, state));
+    const std::string bmp = bmpFile(picture);
+    for (int i = 0; i < 40; ++i)
+        writeFile(at("bmps/b" + std::to_string(1000 + i) + ".bmp"), bmp);
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"calvora", {"-o", "out.pdf", "long.txt"}, 0},
+        {"calvora", {"-o", "out.pdf", "long.txt", "missing.txt"}, 2},
+        {"ombrix", {"-o", "out.pdf", "jpegs"}, 0},
+        {"dolvex", {"-o", "out.pdf", "bmps"}, 0},
+        {"sandrel", {"-o", "out.pdf", "jpegs"}, 0},
+        {"quorbel", {"-o", "out.pdf", "1000"}, 0},
+        {"vintrel", {"-o", "out.pdf", "300"}, 0},
+    };
+    const std::string earlier = "earlier output\n";
+    for (const Case& c : cases) {
+        for (bool second : {false, true}) {
+            SCOPED_TRACE(std::string(c.program) + " " + c.args.back() + (second ? ", two signals" : ", one signal"));
+            writeFile(at("out.pdf"), earlier);
+            const std::string log = at("log.txt");
+            RenameWatch renamed(dir.path(), "out.pdf");
+            const pid_t pid = start(c.program, c.args, log);
+            int status = -1;
+            const auto ended = [&] { return (status = statusOf(pid, false)) != -1; };
+            ASSERT_TRUE(waitUntil([&] { return renamed.happened() || ended(); }, seconds(300))) << readFile(log);
+            bool signalled = false;
+            if (status == -1) {
+                ::kill(pid, SIGINT);
+                signalled = true;
+                const auto noticed = [&] {
+                    return readFile(log).find("Control-C detected") != std::string::npos || ended();
+                };
+                if (second && waitUntil(noticed, seconds(30)) && status == -1)
+                    ::kill(pid, SIGTERM);
+                if (status == -1)
+                    status = waitForExit(pid, seconds(120));
+            }
+            const std::string output = readFile(log);
+            if (!signalled)
+                std::cout << c.program << " ended before the signal\n";
+            EXPECT_EQ(status, c.status) << output;
+            EXPECT_NE(readFile(at("out.pdf")), earlier);
+            EXPECT_TRUE(qpdfFindsNothingWrong(at("out.pdf")));
+            EXPECT_EQ(output.find("cancelled"), std::string::npos) << output;
+            EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << output;
+        }
+    }
+}
+
+// quorbel and vintrel make their pages before they create the temporary
+// output: ended uncatchably while they make pages, they leave nothing.
+TEST_F(StopsTest, GeneratorsCreateNoTemporaryOutputBeforeTheyWrite) {
+    for (const char* name : {"quorbel", "vintrel"}) {
+        SCOPED_TRACE(name);
+        writeFile(at("out.pdf"), "earlier output\n");
+        TemporaryFileWatch temporary(dir.path());
+        const pid_t pid = start(name, {"-o", "out.pdf", "1000"}, at("log.txt"));
+        ASSERT_TRUE(waitForText(at("log.txt"), "..........", seconds(60))) << readFile(at("log.txt"));
+        const std::string output = readFile(at("log.txt"));
+        ASSERT_EQ(output.find("writing"), std::string::npos) << "too few items to watch: " << output;
+        EXPECT_FALSE(temporary.created());
+        ::kill(pid, SIGKILL);
+        EXPECT_EQ(statusOf(pid, true), -2);
+        EXPECT_TRUE(temporaryFiles(dir.path()).empty());
+        EXPECT_EQ(readFile(at("out.pdf")), "earlier output\n");
+    }
 }
 
 // Under a file-size limit no program is killed by SIGXFSZ: the write that
@@ -202,6 +348,31 @@ TEST_F(StopsTest, AFileSizeLimitIsAWriteFailureWithItsReason) {
         EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << r.output;
         EXPECT_TRUE(listDir(at("tmp")).empty());
     }
+}
+
+// sandrel prints a message of the library whole, however long: here the
+// document store's failure in a temporary folder of a long name, whose
+// reason comes last.
+TEST_F(StopsTest, SandrelPrintsALongLibraryMessageWhole) {
+    std::string store = at("tmp");
+    ASSERT_EQ(::mkdir(store.c_str(), 0700), 0);
+    while (store.size() < 300) {
+        store += "/" + std::string(60, 'd');
+        ASSERT_EQ(::mkdir(store.c_str(), 0700), 0);
+    }
+    writeFile(at("big.jpg"), paddedJpeg(220000));
+    writeFile(at("out.pdf"), "earlier output\n");
+    const CommandResult r = run("cd " + quote(dir.path()) + " && env -u WINDIR TMPDIR=" + quote(store) +
+                                " XDG_CONFIG_HOME=" + quote(at("config")) + " prlimit --fsize=200000 " +
+                                quote(program("sandrel")) + " -o out.pdf big.jpg");
+    EXPECT_EQ(r.status, 1) << r.output;
+    const size_t from = r.output.find("**** Error: ");
+    ASSERT_NE(from, std::string::npos) << r.output;
+    const std::string line = r.output.substr(from, r.output.find('\n', from) - from);
+    EXPECT_GT(line.size(), 300u) << line;
+    EXPECT_NE(line.find(store + "/"), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with(": File too large")) << line;
+    EXPECT_EQ(readFile(at("out.pdf")), "earlier output\n");
 }
 
 // sandrel refuses an output it cannot create before it converts anything,

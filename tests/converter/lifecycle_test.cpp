@@ -59,7 +59,12 @@ protected:
     void writeDocument(std::ostream& out) override {
         FailingBuffer buffer(out.rdbuf(), 300);
         std::ostream failing(&buffer);
-        Converter::writeDocument(failing);
+        try {
+            Converter::writeDocument(failing);
+        } catch (...) {
+            out.setstate(std::ios::badbit); // the output failed under the writer
+            throw;
+        }
         if (!failing || buffer.failed())
             out.setstate(std::ios::badbit);
     }

@@ -17,6 +17,7 @@
 
 #include "dll/boundary.h"
 #include "dll/buffersize.h"
+#include "foundation/interrupt.h"
 #include "support/pdftools.h"
 #include "support/testsupport.h"
 #include "tsylib.h"
@@ -50,6 +51,32 @@ TEST(SharedLibrary, ExportsExactlyTheCFunctions) {
     EXPECT_EQ(names, expected) << nm.output;
     const CommandResult soname = runProgram({"readelf", "-d", TSY_LIBRARY});
     EXPECT_NE(soname.output.find("Library soname: [libtsylib.so.3]"), std::string::npos) << soname.output;
+}
+
+// A host's object of the shared interrupt state's name is taken for that
+// state only when it is one: an object of its size and version number (a
+// larger object with the right version, one of the same size with another
+// version, a function). Each host raises the flag in its object, so an object
+// taken wrongly cancels the conversion; the last host's is the real layout,
+// which must be taken.
+TEST(SharedInterruptState, OnlyAnObjectOfTheSameLayoutAndVersionIsShared) {
+    struct Case {
+        const char* host;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"foreignstate_larger", "0 "},
+        {"foreignstate_otherversion", "0 "},
+        {"foreignstate_function", "0 "},
+        {"foreignstate_shared", "1000 program cancelled by user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        const CommandResult r = runProgram(
+            {std::string(TSY_TESTS_DIR) + "/" + c.host, std::to_string(tsylib::interruptStateVersion)});
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(("\n" + r.output).ends_with("\n" + c.line + "\n")) << r.output;
+    }
 }
 
 // Whatever a piece of work throws becomes a status and a kept message; the

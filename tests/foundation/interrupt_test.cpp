@@ -71,6 +71,69 @@ TEST(Interrupt, ASecondSignalRemovesTheTemporaryOutputAndEnds) {
     EXPECT_EQ(readFile(dir / "out.pdf"), "earlier");
 }
 
+// Once the last output is in place the run's status is the completed run's:
+// a signal after the rename leaves it, and a second one ends the program at
+// once with it. A stop before the rename keeps the earlier output and 130.
+TEST(Interrupt, AfterTheLastOutputIsInPlaceSignalsKeepTheCompletedStatus) {
+    struct Case {
+        const char* what;
+        int armed;            // -1: none armed
+        bool stopWhileWriting; // the first signal comes before the rename
+        int status;
+        const char* output;
+    };
+    const std::vector<Case> cases = {
+        {"done", 0, false, 0, "new"},
+        {"inputs skipped", 2, false, 2, "new"},
+        {"not the last output", -1, false, interruptedExitStatus, "new"},
+        {"stopped before the rename", 0, true, interruptedExitStatus, "earlier"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeFile(dir / "out.pdf", "earlier");
+        const int status = inChild(dir / "log", [&] {
+            installControlCHandler();
+            if (c.armed >= 0)
+                armCompletedStatus(c.armed);
+            const bool committed = writeOutputFile(dir / "out.pdf", [&](std::ostream& out) {
+                out << "new";
+                if (c.stopWhileWriting)
+                    ::raise(SIGINT);
+            });
+            if (committed == c.stopWhileWriting)
+                ::_exit(8);
+            if (!c.stopWhileWriting)
+                ::raise(SIGINT);
+            ::raise(SIGTERM);
+            ::_exit(9); // not reached
+        });
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(readFile(dir / "out.pdf"), c.output);
+        EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"log", "out.pdf"}));
+    }
+}
+
+// A run whose work ends without a last write settles its status unless a stop
+// came first.
+TEST(Interrupt, ARunSettlesItsStatusOnlyWhenNoStopCameFirst) {
+    TempDir dir;
+    for (bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped);
+        const int status = inChild(dir / "log", [&] {
+            installControlCHandler();
+            if (stopped)
+                ::raise(SIGINT);
+            if (settleCompletedStatus(2) == stopped)
+                ::_exit(8);
+            ::raise(SIGINT);
+            ::raise(SIGTERM);
+            ::_exit(9);
+        });
+        EXPECT_EQ(status, stopped ? interruptedExitStatus : 2);
+    }
+}
+
 // Registrations come and go; a released one is not removed.
 TEST(Interrupt, OnlyRegisteredFilesAreRemoved) {
     TempDir dir;

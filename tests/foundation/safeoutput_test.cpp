@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -155,6 +157,70 @@ TEST(SafeOutputFile, WhatCanBeAnOutput) {
         EXPECT_EQ(canCreateOutput(c.target), c.creatable) << c.target;
     EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"folder", "old.pdf"}));
     EXPECT_EQ(readFile(dir / "old.pdf"), "old");
+}
+
+// The one rule of every writer of a document: the output's own failure is
+// "Could not write pdf file" with the system's reason (an I/O error when there
+// is none), any other failure goes on as it was thrown, and a stop requested
+// before the rename keeps the earlier file. Nothing temporary stays.
+TEST(WriteOutputFile, OneRuleForEveryWriter) {
+    struct Case {
+        const char* what;
+        std::function<void(std::ostream&)> write;
+        std::string outcome; // "committed", "cancelled", or "<code> <message>" of what was thrown
+    };
+    const std::string name = "out.pdf";
+    const std::vector<Case> cases = {
+        {"whole", [](std::ostream& out) { out << "new"; }, "committed"},
+        {"the store fails",
+         [](std::ostream& out) {
+             out << "new";
+             throw EFOpenError("Could not write temporary file /tmp/tmpsX: No space left on device");
+         },
+         "2001 Could not write temporary file /tmp/tmpsX: No space left on device"},
+        {"the writer fails", [](std::ostream&) { throw EPdfError("bad object"); }, "2200 bad object"},
+        {"out of memory", [](std::ostream&) { throw std::bad_alloc(); }, "bad_alloc"},
+        {"the output fails and the writer says so",
+         [](std::ostream& out) {
+             const FileSizeLimit limit(1000);
+             out << std::string(200000, 'x') << std::flush;
+             throw EFCreateError("could not write out.pdf");
+         },
+         "2002 Could not write pdf file OUT: File too large"},
+        {"the output fails without an errno",
+         [](std::ostream& out) {
+             out << "new";
+             out.setstate(std::ios::badbit);
+         },
+         "2002 Could not write pdf file OUT: Input/output error"},
+        {"a stop before the rename",
+         [](std::ostream& out) {
+             out << "new";
+             requestInterrupt();
+         },
+         "cancelled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string target = dir / name;
+        writeFile(target, "old");
+        std::string outcome;
+        try {
+            outcome = writeOutputFile(target, c.write) ? "committed" : "cancelled";
+        } catch (const Exception& e) {
+            outcome = std::to_string(e.code) + " " + e.message;
+        } catch (const std::bad_alloc&) {
+            outcome = "bad_alloc";
+        }
+        clearInterrupt();
+        std::string expected = c.outcome;
+        if (const size_t out = expected.find("OUT"); out != std::string::npos)
+            expected.replace(out, 3, target);
+        EXPECT_EQ(outcome, expected);
+        EXPECT_EQ(readFile(target), c.outcome == "committed" ? "new" : "old");
+        EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{name});
+    }
 }
 
 TEST(SafeOutputFile, WriteErrorFromTheFileSystem) {

@@ -61,6 +61,7 @@ int ConsoleRun::run(CommandLine& commandLine) {
     inputsFailed = 0;
     filesFound = 0;
     walked = false;
+    forgetCompletedStatus();
     try {
         if (!c.parseCommandLine(commandLine))
             return exitDone;
@@ -88,7 +89,10 @@ int ConsoleRun::run(CommandLine& commandLine) {
         }
 
         const bool singleOutput = !c.perFileOutput && !c.perDirectoryOutput;
+        const auto status = [&] { return inputsFailed > 0 ? exitIncomplete : exitDone; };
         if (!c.perFileOutput && c.statistics->pagesInPdf >= 1) {
+            // The last output: once it is in place the run is complete.
+            armCompletedStatus(status());
             c.closePdf();
         } else if (!c.perFileOutput && c.hasDocument() && !c.newDocument) {
             // Inputs went into the single output, but it got no page.
@@ -100,8 +104,8 @@ int ConsoleRun::run(CommandLine& commandLine) {
             c.writeLine(singleOutput ? "**** Warning: No pages to convert, " + c.outputName + " not written"
                                      : std::string("**** Warning: No pages to convert"));
         }
-        if (interruptRequested()) {
-            // Cancelled while the output was being written: it was not written.
+        if (!settleCompletedStatus(status())) {
+            // Stopped before the last output was in place: it was not written.
             c.discardDocument();
             c.writeLine(std::string("**** Error: ") + cancelledMessage);
             return exitInterrupted;
@@ -111,7 +115,7 @@ int ConsoleRun::run(CommandLine& commandLine) {
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
         c.writeLine("");
         c.writeLine(totalsText(*c.statistics, elapsed));
-        return inputsFailed > 0 ? exitIncomplete : exitDone;
+        return status();
     } catch (const ECommandLineError& e) {
         c.writeLine("**** Error: error in command line: " + e.message);
         c.writeLine("Use -? for command line syntax");
@@ -131,7 +135,7 @@ int ConsoleRun::run(CommandLine& commandLine) {
         c.writeLine("**** Error: unspecified exception occurred");
     }
     c.discardDocument();
-    return interruptRequested() ? exitInterrupted : exitError;
+    return interruptRequested() && !runCompleted() ? exitInterrupted : exitError;
 }
 
 } // namespace tsylib

@@ -8,8 +8,10 @@ namespace tsydll {
 
 namespace {
 
-// The length the library's error text is read with: longer texts arrive cut.
-constexpr int32_t errorTextLength = 255;
+// The length the library's error text is read with. The text is cleared
+// once read, so there is one read: room for any message the library makes,
+// whose names are paths of at most PATH_MAX bytes each.
+constexpr int32_t errorTextLength = 65536;
 
 } // namespace
 

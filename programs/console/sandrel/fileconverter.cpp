@@ -170,8 +170,7 @@ void FileConverter::closePdf() {
     ++statistics->pdfFilesWritten;
     statistics->pagesInFile = 0;
     statistics->pagesInPdf = 0;
-    if (interruptRequested())
-        return;
+    // The output is in place: its inputs are handled whatever signal comes now.
     std::erase_if(convertedFiles, [&](const std::string& file) { return !inputsWithPages.count(file); });
     handleConvertedFiles();
 }

@@ -10,8 +10,6 @@
 #include "foundation/safeoutput.h"
 #include "pdf/pdfbase.h"
 
-#include <cerrno>
-#include <cstring>
 #include <ostream>
 
 namespace tsylib {
@@ -20,26 +18,14 @@ namespace {
 
 // Writes the document into a temporary file and puts it in place as the
 // output. The temporary file exists only while the PDF is written, and
-// nothing is put in place when Control-C came while writing.
+// nothing is put in place when Control-C came before the rename; once it is
+// in place, the run is done whatever signal comes later.
 void writeOutput(PdfBase& document, const std::string& name)
 {
-    SafeOutputFile out(name);
-    if (!out.isOpen())
-        throw EFCreateError("Could not create pdf file " + name + ": " + std::strerror(out.error()));
     document.linearize = false;
-    try {
-        document.write(out.stream(), name);
-    } catch (const EFCreateError&) {
-        // The output's own failure is reported below with its reason; any
-        // other (the document's temporary store) keeps its message.
-        if (out.error() == 0 && out.stream())
-            throw;
-    }
-    const bool ok = out.stream() && out.finish();
-    throwIfInterrupted();
-    if (!(ok && out.commit()))
-        throw EFCreateError("Could not write pdf file " + name + ": " +
-                            std::strerror(out.error() != 0 ? out.error() : EIO));
+    armCompletedStatus(exitDone);
+    if (!writeOutputFile(name, [&](std::ostream& out) { document.write(out, name); }))
+        throw EConsoleInterruptError(cancelledMessage);
 }
 
 } // namespace
@@ -78,6 +64,7 @@ int runGeneratorProgram(GeneratorProgram& program, const GeneratorTexts& texts, 
     // Control-C from here on sets the interrupt flag, which the item loop and
     // the write test.
     installControlCHandler();
+    forgetCompletedStatus();
     // An error after some progress dots starts a line of its own.
     bool dotsPending = false;
     const auto report = [&](const std::string& message) {
