@@ -504,10 +504,18 @@ TEST_F(WalkTest, AStopAfterTheLastOutputKeepsTheCompletedStatus) {
          exitDone,
          true,
          {"in/a.pdf", "in/a.txt", "in/x/c.pdf", "in/x/c.txt"}},
-        {"-1, the last word", {"-1", "in/b.txt", "in/a.txt"}, {{"in/a.txt", "AFTER"}, {"in/b.txt", "text"}}, exitDone,
-         true, {"in/a.pdf", "in/a.txt", "in/b.pdf", "in/b.txt"}},
-        {"-1, a word follows", {"-1", "in/a.txt", "in/b.txt"}, {{"in/a.txt", "AFTER"}, {"in/b.txt", "text"}},
-         exitInterrupted, false, {"in/a.pdf", "in/a.txt", "in/b.txt"}},
+        {"-1, the last word",
+         {"-1", "in/b.txt", "in/a.txt"},
+         {{"in/a.txt", "AFTER"}, {"in/b.txt", "text"}},
+         exitDone,
+         true,
+         {"in/a.pdf", "in/a.txt", "in/b.pdf", "in/b.txt"}},
+        {"-1, a word follows",
+         {"-1", "in/a.txt", "in/b.txt"},
+         {{"in/a.txt", "AFTER"}, {"in/b.txt", "text"}},
+         exitInterrupted,
+         false,
+         {"in/a.pdf", "in/a.txt", "in/b.txt"}},
         {"-2, the last folder",
          {"-2", "in"},
          {{"in/a.txt", "text"}, {"in/x/c.txt", "AFTER"}},
@@ -558,7 +566,8 @@ TEST_F(WalkTest, AStopAfterTheLastOutputKeepsTheCompletedStatus) {
         EXPECT_EQ(run(c, args), tc.status) << c.output();
         EXPECT_EQ(c.completedAtSignal, std::optional<bool>(tc.completedAtSignal)) << c.output();
         EXPECT_EQ(files(), tc.left) << c.output();
-        EXPECT_EQ(c.printed("**** Error: program cancelled by user") || c.output().find("Error in line") != std::string::npos,
+        EXPECT_EQ(c.printed("**** Error: program cancelled by user") ||
+                      c.output().find("Error in line") != std::string::npos,
                   tc.status == exitInterrupted)
             << c.output();
     }

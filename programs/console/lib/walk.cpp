@@ -285,8 +285,8 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
         return matchFilePatterns(name, c.fileMatch, ",") && (pdfsWanted || !matchFilePatterns(name, "*.pdf", ","));
     };
     // What follows the folder's last file: its own output, its subfolders.
-    const bool walksSubfolders = (c.recurse || (c.perDirectoryOutput && run.walk.subdirectoryDepth == 0)) &&
-                                 !directories.empty();
+    const bool walksSubfolders =
+        (c.recurse || (c.perDirectoryOutput && run.walk.subdirectoryDepth == 0)) && !directories.empty();
     std::string lastWanted;
     for (auto name = files.rbegin(); name != files.rend() && lastWanted.empty(); ++name) {
         try {
