@@ -152,6 +152,11 @@ bool settleCompletedStatus(int status) noexcept {
     return shared.completedStatus.load() != noStatus;
 }
 
+void completeRun(int status) noexcept {
+    int none = noStatus;
+    state().completedStatus.compare_exchange_strong(none, status);
+}
+
 bool runCompleted() noexcept { return state().completedStatus.load() != noStatus; }
 
 void controlCHandler(int) {

@@ -57,6 +57,10 @@ void outputCommitted() noexcept;
 // makes `status` stand unless a stop was requested or a status stands
 // already. True when a completed status stands.
 bool settleCompletedStatus(int status) noexcept;
+// For a run that has done all its work, with no output left to write: makes
+// `status` stand unless a status stands already, whether or not a stop was
+// requested (one that came cut nothing short).
+void completeRun(int status) noexcept;
 // Whether a completed status stands.
 bool runCompleted() noexcept;
 // Drops an armed or completed status: a new run in the same process starts

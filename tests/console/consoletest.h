@@ -15,6 +15,7 @@
 #include <ctime>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,16 @@ namespace tsytest {
 //   "CANCEL"    Control-C during the conversion: one page, SIGINT, then the
 //               cancel error that a page loop raises
 //   "LATE"      one page, then SIGINT once the conversion has finished
+//   "AFTER"     one page, then SIGINT once the output it went into is
+//               written (closePdf), noting whether the run's completed
+//               status stood then (completedAtSignal)
 //   "BROKEN n"  n pages, then the conversion fails
 //   "NOMEM"     the conversion runs out of memory
 class ScriptConverter : public CapturingConverter {
 public:
     std::vector<std::string> inputs; // converted file names, in order
     std::vector<std::string> titles;
+    std::optional<bool> completedAtSignal;
 
     ScriptConverter() {
         programName = "scripttest";
@@ -79,12 +84,25 @@ public:
         }
         if (body.rfind("LATE", 0) == 0)
             ::raise(SIGINT);
+        if (body.rfind("AFTER", 0) == 0)
+            signalAfterWrite = true;
         if (body.rfind("BROKEN ", 0) == 0)
             throw tsylib::EFilterError("broken after its pages");
         return first;
     }
 
+    void closePdf() override {
+        CapturingConverter::closePdf();
+        if (signalAfterWrite) {
+            signalAfterWrite = false;
+            ::raise(SIGINT);
+            completedAtSignal = tsylib::runCompleted();
+        }
+    }
+
 private:
+    bool signalAfterWrite = false;
+
     // A page, finished as every converter finishes its pages.
     tsylib::IPdfDict* addPage() {
         tsylib::IPdfDict* page = document->newPage(612, 792);

@@ -207,18 +207,24 @@ TEST_F(StopsTest, SandrelStopsInsideALongLibraryConversion) {
     EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << output;
 }
 
-// A stop signal that comes right after the output was put in place no longer
-// changes the run: its status is the completed run's (2 with a skipped
-// input), the new output stays, nothing says "cancelled". A second signal,
-// sent once the first one's notice is out, ends the program at once with
-// that status too. Every program that writes a PDF, each while it tears its
-// large document down.
+// A stop signal that comes right after the last output was put in place no
+// longer changes the run: its status is the completed run's (2 with a
+// skipped input), the new output stays, nothing says "cancelled". A second
+// signal, sent once the first one's notice is out, ends the program at once
+// with that status too. Every program that writes a PDF, each while it tears
+// its large document down, and the last of several outputs (one per file or
+// per folder). After an output that is not the last, the stop still cuts the
+// run short: the next input is not started, its earlier output stays, and
+// the status is 130.
 TEST_F(StopsTest, SignalsAfterTheOutputIsInPlaceKeepTheCompletedStatus) {
     {
         std::ofstream text(at("long.txt"), std::ios::binary);
         for (int i = 0; i < 200000; ++i)
             text << "A line of text that fills the pages of a long conversion run.\n";
     }
+    ASSERT_EQ(::mkdir(at("texts").c_str(), 0700), 0);
+    for (const char* name : {"late.txt", "texts/long.txt"})
+        ASSERT_EQ(::link(at("long.txt").c_str(), at(name).c_str()), 0);
     ASSERT_EQ(::mkdir(at("jpegs").c_str(), 0700), 0);
     const std::string image = paddedJpeg(250000);
     for (int i = 0; i < 100; ++i)
@@ -237,6 +243,8 @@ TEST_F(StopsTest, SignalsAfterTheOutputIsInPlaceKeepTheCompletedStatus) {
         const char* program;
         std::vector<std::string> args;
         int status;
+        std::string signalled = "out.pdf"; // the output whose rename the signal follows
+        std::string untouched = {};        // an output the stop kept from being written
     };
     const std::vector<Case> cases = {
         {"calvora", {"-o", "out.pdf", "long.txt"}, 0},
@@ -246,14 +254,22 @@ TEST_F(StopsTest, SignalsAfterTheOutputIsInPlaceKeepTheCompletedStatus) {
         {"sandrel", {"-o", "out.pdf", "jpegs"}, 0},
         {"quorbel", {"-o", "out.pdf", "1000"}, 0},
         {"vintrel", {"-o", "out.pdf", "300"}, 0},
+        {"calvora", {"-1", "-f", "long.txt", "late.txt"}, 0, "late.pdf"},
+        {"calvora", {"-1", "-f", "long.txt", "missing.txt", "late.txt"}, 2, "late.pdf"},
+        {"calvora", {"-1", "-f", "long.txt", "late.txt"}, 130, "long.pdf", "late.pdf"},
+        {"sandrel", {"-1", "-f", "long.txt", "late.txt"}, 0, "late.pdf"},
+        {"calvora", {"-2", "texts"}, 0, "texts.pdf"},
     };
     const std::string earlier = "earlier output\n";
     for (const Case& c : cases) {
         for (bool second : {false, true}) {
-            SCOPED_TRACE(std::string(c.program) + " " + c.args.back() + (second ? ", two signals" : ", one signal"));
-            writeFile(at("out.pdf"), earlier);
+            SCOPED_TRACE(std::string(c.program) + " " + c.args.front() + " " + c.args.back() + ", signal after " +
+                         c.signalled + (second ? ", two signals" : ", one signal"));
+            for (const std::string& name : {c.signalled, c.untouched})
+                if (!name.empty())
+                    writeFile(at(name), earlier);
             const std::string log = at("log.txt");
-            RenameWatch renamed(dir.path(), "out.pdf");
+            RenameWatch renamed(dir.path(), c.signalled);
             const pid_t pid = start(c.program, c.args, log);
             int status = -1;
             const auto ended = [&] { return (status = statusOf(pid, false)) != -1; };
@@ -274,9 +290,13 @@ TEST_F(StopsTest, SignalsAfterTheOutputIsInPlaceKeepTheCompletedStatus) {
             if (!signalled)
                 std::cout << c.program << " ended before the signal\n";
             EXPECT_EQ(status, c.status) << output;
-            EXPECT_NE(readFile(at("out.pdf")), earlier);
-            EXPECT_TRUE(qpdfFindsNothingWrong(at("out.pdf")));
-            EXPECT_EQ(output.find("cancelled"), std::string::npos) << output;
+            EXPECT_NE(readFile(at(c.signalled)), earlier);
+            EXPECT_TRUE(qpdfFindsNothingWrong(at(c.signalled)));
+            if (!c.untouched.empty()) {
+                EXPECT_EQ(readFile(at(c.untouched)), earlier);
+            }
+            // (A second signal ends a stopped run before it can say so.)
+            EXPECT_EQ(output.find("cancelled") != std::string::npos, c.status == 130 && !second) << output;
             EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << output;
         }
     }

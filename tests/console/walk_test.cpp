@@ -451,4 +451,126 @@ TEST_F(WalkTest, TableOfContentsNeedsNoScratchFileInTheWorkingFolder) {
     EXPECT_EQ(readFile("contents.txt"), "1\n2\n");
 }
 
+// With one output per file or per folder, a stop that comes after the run's
+// last output is in place leaves the run's status alone, and that status
+// stands from that output's rename on (a second signal would end the run
+// with it). One after an output that other work follows stops the run: that
+// work is not started. A command file's next step is not known ahead, so in
+// one the status stands only at the end.
+TEST_F(WalkTest, AStopAfterTheLastOutputKeepsTheCompletedStatus) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> inputs; // the signal follows the output of "AFTER"
+        int status;
+        bool completedAtSignal;
+        std::vector<std::string> left;
+        const char* job = "";
+    };
+    const std::vector<Case> cases = {
+        {"-1, the last file",
+         {"-1", "in"},
+         {{"in/a.txt", "text"}, {"in/b.txt", "AFTER"}},
+         exitDone,
+         true,
+         {"in/a.pdf", "in/a.txt", "in/b.pdf", "in/b.txt"}},
+        {"-1, the last file a skipped one went before",
+         {"-1", "in"},
+         {{"in/a.txt", "FAIL"}, {"in/b.txt", "AFTER"}},
+         exitIncomplete,
+         true,
+         {"in/a.txt", "in/b.pdf", "in/b.txt"}},
+        {"-1, a file before another",
+         {"-1", "in"},
+         {{"in/a.txt", "AFTER"}, {"in/b.txt", "text"}},
+         exitInterrupted,
+         false,
+         {"in/a.pdf", "in/a.txt", "in/b.txt"}},
+        {"-1, the last file the match takes",
+         {"-1", "in"},
+         {{"in/a.txt", "AFTER"}, {"in/b.doc", "text"}, {"in/c.pdf", "earlier"}},
+         exitDone,
+         true,
+         {"in/a.pdf", "in/a.txt", "in/b.doc", "in/c.pdf"}},
+        {"-1, a subfolder follows",
+         {"-1", "-r", "in"},
+         {{"in/a.txt", "AFTER"}, {"in/x/c.txt", "text"}},
+         exitInterrupted,
+         false,
+         {"in/a.pdf", "in/a.txt", "in/x/c.txt"}},
+        {"-1, in the last subfolder",
+         {"-1", "-r", "in"},
+         {{"in/a.txt", "text"}, {"in/x/c.txt", "AFTER"}},
+         exitDone,
+         true,
+         {"in/a.pdf", "in/a.txt", "in/x/c.pdf", "in/x/c.txt"}},
+        {"-1, the last word",
+         {"-1", "in/b.txt", "in/a.txt"},
+         {{"in/a.txt", "AFTER"}, {"in/b.txt", "text"}},
+         exitDone,
+         true,
+         {"in/a.pdf", "in/a.txt", "in/b.pdf", "in/b.txt"}},
+        {"-1, a word follows",
+         {"-1", "in/a.txt", "in/b.txt"},
+         {{"in/a.txt", "AFTER"}, {"in/b.txt", "text"}},
+         exitInterrupted,
+         false,
+         {"in/a.pdf", "in/a.txt", "in/b.txt"}},
+        {"-2, the last folder",
+         {"-2", "in"},
+         {{"in/a.txt", "text"}, {"in/x/c.txt", "AFTER"}},
+         exitDone,
+         true,
+         {"in.pdf", "in/a.txt", "in/x.pdf", "in/x/c.txt"}},
+        {"-2, a subfolder follows",
+         {"-2", "in"},
+         {{"in/a.txt", "AFTER"}, {"in/x/c.txt", "text"}},
+         exitInterrupted,
+         false,
+         {"in.pdf", "in/a.txt", "in/x/c.txt"}},
+        {"a command file's last line",
+         {},
+         {{"in/a.txt", "AFTER"}},
+         exitDone,
+         false,
+         {"in/a.pdf", "in/a.txt", "job.tkf"},
+         "create 1\nfile in/a.txt\n\n' done\n"},
+        {"a command file's line before another",
+         {},
+         {{"in/a.txt", "AFTER"}, {"in/b.txt", "text"}},
+         exitInterrupted,
+         false,
+         {"in/a.pdf", "in/a.txt", "in/b.txt", "job.tkf"},
+         "create 1\nfile in/a.txt\nfile in/b.txt\n"},
+        {"a pattern's file before another",
+         {},
+         {{"in/a.txt", "AFTER"}, {"in/b.txt", "text"}},
+         exitInterrupted,
+         false,
+         {"in/a.pdf", "in/a.txt", "in/b.txt", "job.tkf"},
+         "create 1\nfile in/*.txt\n"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        clean();
+        installControlCHandler();
+        clearInterrupt();
+        for (const auto& [path, content] : tc.inputs)
+            put(path, content);
+        std::vector<std::string> args = tc.args;
+        if (*tc.job) {
+            writeFile("job.tkf", tc.job);
+            args = {"-c", "job.tkf"};
+        }
+        ScriptConverter c;
+        EXPECT_EQ(run(c, args), tc.status) << c.output();
+        EXPECT_EQ(c.completedAtSignal, std::optional<bool>(tc.completedAtSignal)) << c.output();
+        EXPECT_EQ(files(), tc.left) << c.output();
+        EXPECT_EQ(c.printed("**** Error: program cancelled by user") ||
+                      c.output().find("Error in line") != std::string::npos,
+                  tc.status == exitInterrupted)
+            << c.output();
+    }
+}
+
 } // namespace

@@ -115,22 +115,30 @@ TEST(Interrupt, AfterTheLastOutputIsInPlaceSignalsKeepTheCompletedStatus) {
 }
 
 // A run whose work ends without a last write settles its status unless a stop
-// came first.
-TEST(Interrupt, ARunSettlesItsStatusOnlyWhenNoStopCameFirst) {
+// came first; one that did all its work before the stop completes anyway.
+// Either way a second signal then ends the program with that status.
+TEST(Interrupt, ARunSettlesItsStatusUnlessAStopCutItShort) {
     TempDir dir;
-    for (bool stopped : {false, true}) {
-        SCOPED_TRACE(stopped);
+    struct Case {
+        bool stopped;
+        bool allDone; // completeRun: the stop cut nothing short
+        int status;
+    };
+    for (const Case& c : {Case{false, false, 2}, Case{true, false, interruptedExitStatus}, Case{true, true, 2}}) {
+        SCOPED_TRACE(std::to_string(c.stopped) + std::to_string(c.allDone));
         const int status = inChild(dir / "log", [&] {
             installControlCHandler();
-            if (stopped)
+            if (c.stopped)
                 ::raise(SIGINT);
-            if (settleCompletedStatus(2) == stopped)
+            if (c.allDone)
+                completeRun(2);
+            if (settleCompletedStatus(2) != (c.status == 2))
                 ::_exit(8);
             ::raise(SIGINT);
             ::raise(SIGTERM);
             ::_exit(9);
         });
-        EXPECT_EQ(status, stopped ? interruptedExitStatus : 2);
+        EXPECT_EQ(status, c.status);
     }
 }
 

@@ -200,12 +200,13 @@ void ConsoleRun::Command::processFile(const std::string& name) {
 
 void ConsoleRun::Command::execute(std::istream& in, std::string line) {
     try {
-        throwIfInterrupted();
         if (isSkippedLine(line))
             return;
         const std::deque<std::string> words = splitLine(line);
         if (words.empty())
             return;
+        // A stop ends the job before its next command, not at its end.
+        throwIfInterrupted();
         runCommand(in, words);
     } catch (const EStoreError&) {
         throw; // stops the run as it does outside a command file
@@ -299,7 +300,7 @@ void ConsoleRun::Command::runCommand(std::istream& in, const std::deque<std::str
 
 void ConsoleRun::Command::closeIfDue() {
     if (!owner->perFileOutput && owner->statistics->pagesInPdf >= 1) {
-        owner->closePdf();
+        closeOutput(*owner);
         owner->newDocument = true;
     }
 }

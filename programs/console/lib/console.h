@@ -39,6 +39,29 @@ struct WalkState {
     std::vector<std::pair<dev_t, ino_t>> activeDirectories;
     // How many subdirectory levels below a walked word the walk is.
     int32_t subdirectoryDepth = 0;
+    // How many of the loops in progress have work after their current item
+    // (WorkFollows); with none, the item under way is the run's last.
+    int32_t workFollows = 0;
+};
+
+// While it lives, tells the walk whether the loop that made it has more to
+// do after its current item. When unsure, a loop says there is.
+class WorkFollows {
+public:
+    WorkFollows(WalkState& walk, bool more) : count(walk.workFollows), more(more) {
+        if (more)
+            ++count;
+    }
+    ~WorkFollows() {
+        if (more)
+            --count;
+    }
+    WorkFollows(const WorkFollows&) = delete;
+    WorkFollows& operator=(const WorkFollows&) = delete;
+
+private:
+    int32_t& count;
+    const bool more;
 };
 
 // Limits how deeply the walk calls itself. The constructor raises the walk's

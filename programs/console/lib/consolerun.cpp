@@ -67,12 +67,17 @@ int ConsoleRun::run(CommandLine& commandLine) {
             return exitDone;
         const auto start = std::chrono::steady_clock::now();
         if (!c.commandFileName.empty()) {
+            // What a command file does next is not known before it is read.
+            const WorkFollows unknown(walk, true);
             Command command(this);
             command.processFile(c.commandFileName);
         }
 
-        for (const std::string& word : commandLine.words) {
+        const auto& words = commandLine.words;
+        for (size_t i = 0; i < words.size(); ++i) {
+            const std::string& word = words[i];
             try {
+                const WorkFollows more(walk, i + 1 < words.size());
                 processWord(*this, word);
             } catch (const EFileConvertError& e) {
                 ++inputsFailed;
@@ -89,8 +94,9 @@ int ConsoleRun::run(CommandLine& commandLine) {
         }
 
         const bool singleOutput = !c.perFileOutput && !c.perDirectoryOutput;
-        const auto status = [&] { return inputsFailed > 0 ? exitIncomplete : exitDone; };
-        if (!c.perFileOutput && c.statistics->pagesInPdf >= 1) {
+        const auto status = [&] { return completedStatus(); };
+        const bool lastOutputDue = !c.perFileOutput && c.statistics->pagesInPdf >= 1;
+        if (lastOutputDue) {
             // The last output: once it is in place the run is complete.
             armCompletedStatus(status());
             c.closePdf();
@@ -104,6 +110,12 @@ int ConsoleRun::run(CommandLine& commandLine) {
             c.writeLine(singleOutput ? "**** Warning: No pages to convert, " + c.outputName + " not written"
                                      : std::string("**** Warning: No pages to convert"));
         }
+        // Otherwise every output is written already: a stop that cut work
+        // short (an input not converted or not started, an output not
+        // written) would have ended the walk with its exception, so one that
+        // came now came after the last output was in place.
+        if (!lastOutputDue)
+            completeRun(status());
         if (!settleCompletedStatus(status())) {
             // Stopped before the last output was in place: it was not written.
             c.discardDocument();

@@ -51,6 +51,13 @@ public:
     // Converts what relativePath names below the converter's current input
     // directory (currentInputPath): a directory, a wildcard pattern or one file.
     void processPath(std::string relativePath, std::string title);
+    // The status of this run if it ended now, complete.
+    int completedStatus() const { return inputsFailed > 0 ? exitIncomplete : exitDone; }
 };
+
+// Writes the converter's open output (closePdf) before the run's end. A
+// stop that kept it from being written throws EConsoleInterruptError, so a
+// walk ends only normally when every output it made is in place.
+void closeOutput(CLIConverter& c);
 
 } // namespace tsylib

@@ -165,7 +165,10 @@ void directoryMode(ConsoleRun& run, std::string relativePath);
 void patternMode(ConsoleRun& run, const std::string& relativePath);
 
 // One call of the walk: the nesting guard, the interrupt tests and the page
-// limit around the work of one mode.
+// limit around the work of one mode. A stop ends the walk before its work
+// starts, and after it while an output is still open (that output will not
+// be written). One that came after the step's own outputs were in place cut
+// nothing: the walk goes on, and the next work it would start ends it.
 template <class Body>
 void walkStep(ConsoleRun& run, Body body) {
     checkRecursion guard(run.walk);
@@ -173,7 +176,8 @@ void walkStep(ConsoleRun& run, Body body) {
     if (pageLimitReached(run.converter))
         return;
     body();
-    throwIfInterrupted();
+    if (run.converter.hasDocument())
+        throwIfInterrupted();
 }
 
 // A file found by a listing goes straight to the file mode: its name is
@@ -195,6 +199,13 @@ void ConsoleRun::processPath(std::string relativePath, std::string title) {
         else
             fileMode(*this, relativePath, title);
     });
+}
+
+void closeOutput(CLIConverter& c) {
+    const int32_t written = c.statistics->pdfFilesWritten;
+    c.closePdf();
+    if (c.statistics->pdfFilesWritten == written)
+        throwIfInterrupted();
 }
 
 namespace {
@@ -270,13 +281,29 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
 
     // PDF files are passed over unless the file match itself asks for them.
     const bool pdfsWanted = matchFilePatterns("*.pdf", c.fileMatch, ",");
+    const auto wanted = [&](const std::string& name) {
+        return matchFilePatterns(name, c.fileMatch, ",") && (pdfsWanted || !matchFilePatterns(name, "*.pdf", ","));
+    };
+    // What follows the folder's last file: its own output, its subfolders.
+    const bool walksSubfolders =
+        (c.recurse || (c.perDirectoryOutput && run.walk.subdirectoryDepth == 0)) && !directories.empty();
+    std::string lastWanted;
+    for (auto name = files.rbegin(); name != files.rend() && lastWanted.empty(); ++name) {
+        try {
+            if (wanted(*name))
+                lastWanted = *name;
+        } catch (const EFilterError&) {
+            lastWanted = *name; // reported as a skipped file: still work
+        }
+    }
     for (const std::string& name : files) {
         if (c.perDirectoryOutput && ownOutput.empty())
             break;
         if (pageLimitReached(c))
             break;
+        const WorkFollows more(run.walk, name < lastWanted || walksSubfolders || c.perDirectoryOutput);
         try {
-            if (matchFilePatterns(name, c.fileMatch, ",") && (pdfsWanted || !matchFilePatterns(name, "*.pdf", ",")))
+            if (wanted(name))
                 walkFile(run, relativePath + name);
         } catch (const EFilterError& e) {
             ++run.inputsFailed;
@@ -292,7 +319,10 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
             // Nothing here to write; the subfolders still get their own.
             c.discardDocument();
         } else {
-            c.closePdf();
+            // The run's last output: once it is in place the run is complete.
+            if (run.walk.workFollows == 0 && !walksSubfolders)
+                armCompletedStatus(run.completedStatus());
+            closeOutput(c);
             run.outputsMade[ownOutput] = absolutePath(directory);
             c.outputStream.reset();
             if (c.deleteDirectories && isEmptyDirectory(directory, true))
@@ -305,6 +335,7 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
     for (const std::string& name : linkedDirectories)
         c.logMessage(2, "Skipping directory " + name + ": symbolic link not followed");
     for (const std::string& name : directories) {
+        const WorkFollows more(run.walk, name != *directories.rbegin());
         // The folders are put back however the subfolder's walk ends.
         const SavedFolders saved(c);
         try {
@@ -354,6 +385,7 @@ void patternMode(ConsoleRun& run, const std::string& relativePath) {
         });
     }
     for (const std::string& path : paths) {
+        const WorkFollows more(run.walk, path != *paths.rbegin());
         const SavedFolders saved(c);
         // The paths are whole; a matched folder is walked, a matched file converted.
         c.currentInputPath.clear();
@@ -482,7 +514,10 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
                 c.writeLine("");
                 throw EFileConvertError("No pages to convert");
             }
-            c.closePdf();
+            // The run's last output: once it is in place the run is complete.
+            if (run.walk.workFollows == 0)
+                armCompletedStatus(run.completedStatus());
+            closeOutput(c);
             run.outputsMade[perFileKey] = absolutePath(fullName);
         } else {
             c.writeLine("");
@@ -490,6 +525,8 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
     } catch (const EConvertError& e) {
         ++run.inputsFailed;
         c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": " + e.message);
+        // An input that failed while a stop was requested may have failed for it.
+        throwIfInterrupted();
     } catch (const EFileConvertError& e) {
         ++run.inputsFailed;
         const std::string line = "Skipping file " + fileNamePart(fullName) + ": " + e.message;
@@ -497,6 +534,7 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
             c.writeLine(line);
         else
             c.logMessage(1, line);
+        throwIfInterrupted();
     }
 }
 
