@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -92,21 +93,23 @@ inline std::vector<std::string> temporaryFiles(const std::string& folder) {
     return found;
 }
 
-// Tells the moment a file whose name ends in ".tmp" is created in a folder.
-// Set up before the program starts, so no creation is missed; the program is
-// signalled as soon as the event comes, not at the next look at the folder.
-class TemporaryFileWatch {
+// Tells the moment a file event of `mask` (IN_CREATE, IN_MOVED_TO) happens in
+// a folder to a name that `wanted` accepts. Set up before the program starts,
+// so no event is missed; the program is signalled as soon as the event comes,
+// not at the next look at the folder.
+class FolderEventWatch {
 public:
-    explicit TemporaryFileWatch(const std::string& folder) : fd_(::inotify_init1(IN_CLOEXEC)) {
+    FolderEventWatch(const std::string& folder, uint32_t mask, std::function<bool(const std::string&)> wanted)
+        : fd_(::inotify_init1(IN_CLOEXEC)), wanted_(std::move(wanted)) {
         EXPECT_GE(fd_, 0);
-        EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_CREATE), 0);
+        EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), mask), 0);
     }
-    ~TemporaryFileWatch() { ::close(fd_); }
-    TemporaryFileWatch(const TemporaryFileWatch&) = delete;
-    TemporaryFileWatch& operator=(const TemporaryFileWatch&) = delete;
+    ~FolderEventWatch() { ::close(fd_); }
+    FolderEventWatch(const FolderEventWatch&) = delete;
+    FolderEventWatch& operator=(const FolderEventWatch&) = delete;
 
-    // Waits a few milliseconds at most; true once such a file was created.
-    bool created() {
+    // Waits a few milliseconds at most; true once the event happened.
+    bool happened() {
         while (!seen_) {
             struct pollfd ready{fd_, POLLIN, 0};
             if (::poll(&ready, 1, 5) <= 0)
@@ -115,8 +118,7 @@ public:
             const ssize_t got = ::read(fd_, events, sizeof events);
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
-                const std::string name = event->len > 0 ? event->name : "";
-                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+                if (event->len > 0 && wanted_(event->name))
                     seen_ = true;
                 at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
             }
@@ -126,7 +128,25 @@ public:
 
 private:
     int fd_;
+    std::function<bool(const std::string&)> wanted_;
     bool seen_ = false;
+};
+
+// The creation of a file whose name ends in ".tmp": a temporary output begun.
+class TemporaryFileWatch : public FolderEventWatch {
+public:
+    explicit TemporaryFileWatch(const std::string& folder)
+        : FolderEventWatch(folder, IN_CREATE, [](const std::string& name) {
+              return name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+          }) {}
+    bool created() { return happened(); }
+};
+
+// A file renamed onto `name`: an output put in place.
+class RenameWatch : public FolderEventWatch {
+public:
+    RenameWatch(const std::string& folder, std::string name)
+        : FolderEventWatch(folder, IN_MOVED_TO, [name](const std::string& found) { return found == name; }) {}
 };
 
 inline bool waitForText(const std::string& file, const std::string& text, std::chrono::seconds limit) {

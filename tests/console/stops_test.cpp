@@ -58,43 +58,6 @@ int statusOf(pid_t pid, bool wait) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
 
-// Tells the moment a file is renamed onto `name` in a folder: an output put
-// in place. Set up before the program starts, so no rename is missed.
-class RenameWatch {
-public:
-    RenameWatch(const std::string& folder, std::string name)
-        : fd_(::inotify_init1(IN_CLOEXEC)), name_(std::move(name)) {
-        EXPECT_GE(fd_, 0);
-        EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO), 0);
-    }
-    ~RenameWatch() { ::close(fd_); }
-    RenameWatch(const RenameWatch&) = delete;
-    RenameWatch& operator=(const RenameWatch&) = delete;
-
-    // Waits a few milliseconds at most; true once the rename happened.
-    bool happened() {
-        while (!seen_) {
-            struct pollfd ready{fd_, POLLIN, 0};
-            if (::poll(&ready, 1, 5) <= 0)
-                return false;
-            alignas(struct inotify_event) char events[4096];
-            const ssize_t got = ::read(fd_, events, sizeof events);
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
-                if (event->len > 0 && name_ == event->name)
-                    seen_ = true;
-                at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-            }
-        }
-        return true;
-    }
-
-private:
-    int fd_;
-    std::string name_;
-    bool seen_ = false;
-};
-
 class StopsTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -230,13 +193,7 @@ TEST_F(StopsTest, SignalsAfterTheOutputIsInPlaceKeepTheCompletedStatus) {
     for (int i = 0; i < 100; ++i)
         writeFile(at("jpegs/p" + std::to_string(1000 + i) + ".jpg"), image);
     ASSERT_EQ(::mkdir(at("bmps").c_str(), 0700), 0);
-    BmpSpec picture;
-    picture.width = 600;
-    picture.height = 600;
-    uint32_t state = 11;
-    for (int r = 0; r < picture.height; ++r)
-        picture.rows.push_back(randomBytes(3 * 600, state));
-    const std::string bmp = bmpFile(picture);
+    const std::string bmp = noiseBmp(600, 11);
     for (int i = 0; i < 40; ++i)
         writeFile(at("bmps/b" + std::to_string(1000 + i) + ".bmp"), bmp);
     struct Case {
@@ -329,13 +286,7 @@ TEST_F(StopsTest, GeneratorsCreateNoTemporaryOutputBeforeTheyWrite) {
 TEST_F(StopsTest, AFileSizeLimitIsAWriteFailureWithItsReason) {
     ASSERT_EQ(::mkdir(at("tmp").c_str(), 0700), 0);
     writeFile(at("big.jpg"), paddedJpeg(220000));
-    BmpSpec picture;
-    picture.width = 300;
-    picture.height = 300;
-    uint32_t state = 7;
-    for (int r = 0; r < picture.height; ++r)
-        picture.rows.push_back(randomBytes(3 * 300, state));
-    writeFile(at("big.bmp"), bmpFile(picture));
+    writeFile(at("big.bmp"), noiseBmp(300, 7));
     struct Case {
         const char* program;
         std::vector<std::string> args;

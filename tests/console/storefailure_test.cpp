@@ -57,13 +57,7 @@ protected:
         for (int i = 0; i < 300; ++i)
             writeFile(at("photos/p" + std::to_string(1000 + i) + ".jpg"), photo);
         // A bitmap whose rows outgrow it.
-        BmpSpec picture;
-        picture.width = 300;
-        picture.height = 300;
-        uint32_t state = 7;
-        for (int r = 0; r < picture.height; ++r)
-            picture.rows.push_back(randomBytes(3 * 300, state));
-        writeFile(at("big.bmp"), bmpFile(picture));
+        writeFile(at("big.bmp"), noiseBmp(300, 7));
         // A photo whose thumbnail is decoded from 800 x 600 pixels, and a
         // bilevel scan whose decoded rows outgrow the TIFF converter's window.
         const CommandResult made = run("cd " + quote(dir.path()) +

@@ -185,6 +185,17 @@ inline std::string bmpFile(const BmpSpec& s) {
     return out + pixels;
 }
 
+// A square 24-bit BMP file of random pixels: it compresses badly, so its
+// rows fill a store or a file quickly.
+inline std::string noiseBmp(int32_t side, uint32_t seed) {
+    BmpSpec spec;
+    spec.width = side;
+    spec.height = side;
+    for (int32_t r = 0; r < side; ++r)
+        spec.rows.push_back(randomBytes(3 * size_t(side), seed));
+    return bmpFile(spec);
+}
+
 // A BMP file of 16 by 8 pixels of 24 bits, every byte `fill`.
 inline std::string smallBmp(char fill = '\x60') {
     BmpSpec spec;
