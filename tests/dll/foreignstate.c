@@ -26,27 +26,19 @@ UNPADDED struct {
     char more[8];
 } tsylibInterruptState = {0, 1, -1, -1, 0, ""};
 #define VERSION_OFFSET 0
-#elif STATE_KIND == 2
-/* The shared state's size and shape, but another version. */
-UNPADDED struct {
-    uint32_t version;
-    _Bool flag;
-    int armed, completed;
-    void* slots;
-} tsylibInterruptState = {0, 1, -1, -1, 0};
-#define VERSION_OFFSET 1
 #elif STATE_KIND == 3
 /* A function of that name. */
 int tsylibInterruptState(void) { return 1; }
 #else
-/* The shared state itself, flag raised: the library must take it. */
+/* The shared state itself, flag raised: the library must take it; with
+   STATE_KIND 2 its size and shape but another version. */
 UNPADDED struct {
     uint32_t version;
     _Bool flag;
     int armed, completed;
     void* slots;
 } tsylibInterruptState = {0, 1, -1, -1, 0};
-#define VERSION_OFFSET 0
+#define VERSION_OFFSET (STATE_KIND == 2)
 #endif
 
 int main(int argc, char** argv) {
