@@ -157,6 +157,22 @@ void completeRun(int status) noexcept {
     state().completedStatus.compare_exchange_strong(none, status);
 }
 
+namespace {
+
+void raise(std::atomic<int>& held, int status) noexcept {
+    int now = held.load();
+    while (now != noStatus && now < status && !held.compare_exchange_weak(now, status)) {
+    }
+}
+
+} // namespace
+
+void raiseCompletedStatus(int status) noexcept {
+    InterruptState& shared = state();
+    raise(shared.armedStatus, status);
+    raise(shared.completedStatus, status);
+}
+
 bool runCompleted() noexcept { return state().completedStatus.load() != noStatus; }
 
 void controlCHandler(int) {
