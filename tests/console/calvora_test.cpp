@@ -504,7 +504,7 @@ TEST_F(CalvoraTest, TheTableOfContentsGoesWithItsPdf) {
             EXPECT_GT(pages, 2);
             EXPECT_EQ(readFile(at("toc.txt")), "t.txt ... 1\nu.txt ... " + std::to_string(pages) + "\n");
         } else {
-            EXPECT_EQ(readFile(at("out.pdf")), "earlier output\n");
+            EXPECT_TRUE(readFile(at("out.pdf")) == "earlier output\n") << "out.pdf was replaced";
             EXPECT_EQ(readFile(at("toc.txt")), "earlier table\n");
         }
         EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << output;
