@@ -159,7 +159,8 @@ void completeRun(int status) noexcept {
 
 namespace {
 
-void raise(std::atomic<int>& held, int status) noexcept {
+// `held` becomes `status` when it holds a lower status.
+void raiseTo(std::atomic<int>& held, int status) noexcept {
     int now = held.load();
     while (now != noStatus && now < status && !held.compare_exchange_weak(now, status)) {
     }
@@ -169,8 +170,8 @@ void raise(std::atomic<int>& held, int status) noexcept {
 
 void raiseCompletedStatus(int status) noexcept {
     InterruptState& shared = state();
-    raise(shared.armedStatus, status);
-    raise(shared.completedStatus, status);
+    raiseTo(shared.armedStatus, status);
+    raiseTo(shared.completedStatus, status);
 }
 
 bool runCompleted() noexcept { return state().completedStatus.load() != noStatus; }
