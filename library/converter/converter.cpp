@@ -35,7 +35,7 @@ const std::string& param(IniProfile& map, const char* key) { return map[key]; }
 
 bool paramBool(IniProfile& map, const char* key) { return parseBool(key, map[key]); }
 
-enum class CopyResult { copied, alreadyThere, sameFile, differentFileExists, failed };
+enum class CopyResult { copied, alreadyThere, sameFile, refused };
 
 bool sameContent(const std::string& a, const std::string& b) {
     InputFile fa(a), fb(b);
@@ -56,18 +56,29 @@ bool sameContent(const std::string& a, const std::string& b) {
 }
 
 // Copies `source` to `target` through a checked temporary file, never
-// replacing a file that is already there.
-CopyResult copyChecked(const std::string& source, const std::string& target) {
+// replacing a file that is already there. A refused copy gives its reason.
+CopyResult copyChecked(const std::string& source, const std::string& target, std::string& reason) {
     struct stat src{}, dst{};
-    if (::stat(source.c_str(), &src) != 0 || !S_ISREG(src.st_mode))
-        return CopyResult::failed;
+    if (::stat(source.c_str(), &src) != 0) {
+        reason = std::strerror(errno);
+        return CopyResult::refused;
+    }
+    if (!S_ISREG(src.st_mode)) {
+        reason = "not a regular file";
+        return CopyResult::refused;
+    }
     if (::stat(target.c_str(), &dst) == 0) {
         if (src.st_dev == dst.st_dev && src.st_ino == dst.st_ino)
             return CopyResult::sameFile;
-        return S_ISREG(dst.st_mode) && sameContent(source, target) ? CopyResult::alreadyThere
-                                                                   : CopyResult::differentFileExists;
+        if (S_ISREG(dst.st_mode) && sameContent(source, target))
+            return CopyResult::alreadyThere;
+        reason = "a different file of that name exists";
+        return CopyResult::refused;
     }
-    return copyFile(source, target, false) ? CopyResult::copied : CopyResult::failed;
+    if (copyFile(source, target, false))
+        return CopyResult::copied;
+    reason = std::strerror(errno);
+    return CopyResult::refused;
 }
 
 } // namespace
@@ -322,6 +333,10 @@ void Converter::createPdf() {
     newDocument = true;
     if (!reason.empty())
         throw EFCreateError("Could not create pdf file " + outputName + ": " + reason);
+    // The table of contents goes with the PDF: a name it cannot be written
+    // under stops the output before anything is written, as the PDF's own does.
+    if (toc && !canCreateOutput(tocFileName, &reason))
+        throw Exception("Can't open table of contents file " + tocFileName + ": " + reason);
 
     auto fresh = std::make_unique<PdfBase>(fontRegistry, documentBlockSize, documentBlocksPerBuffer,
                                            documentGrowBlocks, documentBufferCount);
@@ -367,6 +382,7 @@ void Converter::discardDocument() {
     outputStream.reset();
     document.reset();
     outlineRoot = nullptr;
+    tocStream.reset();
 }
 
 void Converter::closePdf() {
@@ -377,19 +393,31 @@ void Converter::closePdf() {
     }
 
     // A stop requested before the write skips it; one during the write
-    // discards it. Either way the earlier output stays.
+    // discards it. Either way the earlier output stays, and so does the
+    // earlier table of contents: it is staged beside its file before the PDF
+    // is written, and put in place right after the PDF or not at all.
     bool committed = false;
     if (!interruptRequested()) {
+        const std::unique_ptr<SafeOutputFile> stagedToc = stageTableOfContents();
         document->garbageCollection = paramBool(parameters, "garbagecollection");
         document->linearize = paramBool(parameters, "weboptimize");
         writeText("writing " + outputName);
+        bool tocInPlace = true;
         try {
-            committed = writeOutputFile(outputName, [&](std::ostream& out) { writeDocument(out); });
+            committed = writeOutputFile(
+                outputName, [&](std::ostream& out) { writeDocument(out); },
+                [&] {
+                    if (stagedToc)
+                        tocInPlace = stagedToc->commit();
+                });
         } catch (...) {
             writeLine(""); // end the "writing" line before the error is printed
             throw;
         }
         writeLine("");
+        if (!tocInPlace)
+            warnAfterWrite("Could not write table of contents file " + tocFileName + ": " +
+                           std::strerror(stagedToc->error() != 0 ? stagedToc->error() : EIO));
     }
     if (committed) {
         ++statistics->pdfFilesWritten;
@@ -398,29 +426,32 @@ void Converter::closePdf() {
     }
     document.reset();
     outlineRoot = nullptr;
-    writeTableOfContents();
+    tocStream.reset();
     // Once the output is in place its inputs are handled whatever signal
     // comes now; a stopped output keeps them.
     if (committed)
         handleConvertedFiles();
 }
 
-void Converter::writeTableOfContents() {
+std::unique_ptr<SafeOutputFile> Converter::stageTableOfContents() {
     if (!tocStream)
-        return;
-    if (tocFileName.empty())
-        throw Exception("Can't open table of contents file " + tocFileName);
-    SafeOutputFile out(tocFileName);
-    if (!out.isOpen())
-        throw Exception("Can't open table of contents file " + tocFileName);
+        return nullptr;
+    // Checked again: the name may have changed since the output was created.
+    std::string reason;
+    if (!canCreateOutput(tocFileName, &reason))
+        throw Exception("Can't open table of contents file " + tocFileName + ": " + reason);
+    auto out = std::make_unique<SafeOutputFile>(tocFileName);
+    if (!out->isOpen())
+        throw Exception("Can't open table of contents file " + tocFileName + ": " + std::strerror(out->error()));
     tocStream->clear();
     tocStream->seekg(0);
     StreamCopier copier;
-    copier.copyAll(*tocStream, out.stream());
+    copier.copyAll(*tocStream, out->stream());
     const bool readOk = !tocStream->bad();
-    if (!readOk || !out.stream() || !out.commit())
-        throw Exception("Could not write table of contents file " + tocFileName);
-    tocStream.reset();
+    if (!readOk || !out->stream() || !out->finish())
+        throw Exception("Could not write table of contents file " + tocFileName + ": " +
+                        std::strerror(out->error() != 0 ? out->error() : EIO));
+    return out;
 }
 
 void Converter::noteConvertedFile(const std::string& path) {
@@ -453,15 +484,29 @@ void Converter::dropInput(const InputMark& mark) {
     trimTocStream(mark.tocLength);
 }
 
+void Converter::warnAfterWrite(const std::string& text) {
+    ++undoneAfterWrite;
+    raiseCompletedStatus(incompleteExitStatus);
+    writeLine("**** Warning: " + text);
+}
+
 void Converter::handleConvertedFiles() {
+    // An input that the output has just replaced is the output now; one
+    // already gone needs no removing.
+    const auto remove = [&](const std::string& file) {
+        if (sameFile(file, outputName) || deleteFile(file) || errno == ENOENT)
+            return;
+        warnAfterWrite("Could not delete file " + file + ", kept in place: " + std::strerror(errno));
+    };
     if (copyFiles) {
-        // Copy everything first; inputs are removed only when every copy is safe.
+        // Copy everything first; an input is removed (moved) only once its
+        // own copy is safe, and one that cannot be copied stays.
         const std::string directory = copyDirectory.empty() ? directoryPart(outputName) : copyDirectory;
         std::vector<std::string> removable;
-        std::string failure;
         for (const std::string& file : convertedFiles) {
             const std::string target = directory + fileNamePart(file);
-            switch (copyChecked(file, target)) {
+            std::string reason;
+            switch (copyChecked(file, target, reason)) {
             case CopyResult::copied:
             case CopyResult::alreadyThere:
                 if (deleteFiles)
@@ -469,26 +514,19 @@ void Converter::handleConvertedFiles() {
                 break;
             case CopyResult::sameFile:
                 break; // it already stands where it would go
-            case CopyResult::differentFileExists:
-                if (failure.empty())
-                    failure = "Could not copy file " + file + " to " + target + ": a different file of that name exists";
-                break;
-            case CopyResult::failed:
-                if (failure.empty())
-                    failure = "Could not copy file " + file + " to " + target;
+            case CopyResult::refused:
+                if (deleteFiles && fileExists(file))
+                    warnAfterWrite("Could not move file " + file + " to " + target + ", kept in place: " + reason);
+                else
+                    warnAfterWrite("Could not copy file " + file + " to " + target + ": " + reason);
                 break;
             }
         }
-        if (!failure.empty())
-            throw EFCreateError(failure);
         for (const std::string& file : removable)
-            if (!sameFile(file, outputName))
-                deleteFile(file);
+            remove(file);
     } else if (deleteFiles) {
-        // An input that the output has just replaced is the output now.
         for (const std::string& file : convertedFiles)
-            if (!sameFile(file, outputName))
-                deleteFile(file);
+            remove(file);
     }
 }
 

@@ -25,6 +25,7 @@ namespace tsylib {
 
 class PdfBase;
 class IPdfDict;
+class SafeOutputFile;
 class VFontBase;
 struct TSYPdfCanvasSettings;
 
@@ -79,7 +80,8 @@ public:
     bool toc = false;
     std::string tocFileName;
     // The table of contents of the current document: opened by the console run,
-    // written by the page extras, copied into tocFileName by closePdf().
+    // written by the page extras, copied into tocFileName by closePdf() with
+    // the PDF (and dropped with the document when the PDF is not written).
     std::unique_ptr<std::iostream> tocStream;
     std::string fileMatch = "*.*";
     bool perFileOutput = false;
@@ -118,6 +120,11 @@ public:
     int32_t documentBufferCount = 4;
     // Inputs of the current document that closePdf() copies or deletes.
     std::vector<std::string> convertedFiles;
+    // What closePdf() could not do after its PDF was in place (an input kept
+    // where it was, a table of contents not put in place beside the PDF),
+    // counted over the run: each was a warning, and each leaves the run
+    // incomplete.
+    int32_t undoneAfterWrite = 0;
     IniProfile parameters;
 
     // Shares `stats` when given (never releases it); otherwise owns its own.
@@ -139,7 +146,7 @@ public:
     // rather than `document`, so a converter whose document lives elsewhere
     // (inside the shared library) takes part in the run. Dropping touches
     // nothing on disk: no output file exists before closePdf writes it, and an
-    // earlier output of that name stays as it is.
+    // earlier output of that name stays as it is (its table of contents too).
     virtual bool hasDocument() const { return document != nullptr; }
     virtual void discardDocument();
     virtual void setDocumentInfo();
@@ -232,13 +239,22 @@ protected:
     // Writes the document onto the open temporary output.
     virtual void writeDocument(std::ostream& out);
     // Copies, moves or deletes the inputs of the output just written
-    // (convertedFiles), as copyfiles and deletefiles say.
+    // (convertedFiles), as copyfiles and deletefiles say. An input that cannot
+    // be copied, or whose removal fails, stays where it is with a warning
+    // (warnAfterWrite): its PDF is in place, and the other inputs go on.
     void handleConvertedFiles();
+    // A warning about something left undone once an output is in place: the
+    // run goes on, and its completed status (even one that stands already)
+    // becomes the incomplete one.
+    void warnAfterWrite(const std::string& text);
 
 private:
     std::unique_ptr<ConverterStats> ownStatistics;
 
-    void writeTableOfContents();
+    // The table of contents written to a temporary file beside tocFileName,
+    // to be committed right after the PDF; null when there is none. Throws
+    // before anything is in place when it cannot be written.
+    std::unique_ptr<SafeOutputFile> stageTableOfContents();
     // The table of contents' scratch stream cut back to `length` bytes.
     void trimTocStream(int64_t length);
     int64_t tocLength();

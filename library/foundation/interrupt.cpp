@@ -157,6 +157,23 @@ void completeRun(int status) noexcept {
     state().completedStatus.compare_exchange_strong(none, status);
 }
 
+namespace {
+
+// `held` becomes `status` when it holds a lower status.
+void raiseTo(std::atomic<int>& held, int status) noexcept {
+    int now = held.load();
+    while (now != noStatus && now < status && !held.compare_exchange_weak(now, status)) {
+    }
+}
+
+} // namespace
+
+void raiseCompletedStatus(int status) noexcept {
+    InterruptState& shared = state();
+    raiseTo(shared.armedStatus, status);
+    raiseTo(shared.completedStatus, status);
+}
+
 bool runCompleted() noexcept { return state().completedStatus.load() != noStatus; }
 
 void controlCHandler(int) {

@@ -61,6 +61,11 @@ bool settleCompletedStatus(int status) noexcept;
 // `status` stand unless a status stands already, whether or not a stop was
 // requested (one that came cut nothing short).
 void completeRun(int status) noexcept;
+// Something a run finds after an output's commit that leaves it incomplete
+// (an input kept in place): an armed or standing completed status below
+// `status` becomes `status`, so a second signal from now on ends the program
+// with it. Nothing changes while no status is armed or standing.
+void raiseCompletedStatus(int status) noexcept;
 // Whether a completed status stands.
 bool runCompleted() noexcept;
 // Drops an armed or completed status: a new run in the same process starts
@@ -72,6 +77,9 @@ inline constexpr const char* cancelledMessage = "program cancelled by user";
 
 // The exit status of a program that a signal stopped.
 inline constexpr int interruptedExitStatus = 130;
+// The completed status of a run that went through but left something asked
+// undone (an input not converted, or not moved or deleted).
+inline constexpr int incompleteExitStatus = 2;
 
 // How every loop stops once an interrupt was requested: throws E with
 // cancelledMessage (code 1000). The class is EConsoleInterruptError except

@@ -33,32 +33,62 @@ std::string formTarget(const std::string& source, const std::string& destination
 }
 
 // Copies the regular file source onto target (already formed) through a
-// SafeOutputFile; the target changes only when the copy is complete.
-bool copyOnto(const std::string& source, const std::string& target, bool replace) {
-    if (sameFile(source, target))
+// SafeOutputFile; the target changes only when the copy is complete. On
+// failure `error` holds the system's reason.
+bool copyOntoOnce(const std::string& source, const std::string& target, bool replace, int& error) {
+    if (sameFile(source, target)) {
+        error = EINVAL;
         return false;
+    }
     // Opened without waiting, so a pipe in the source's place cannot block.
     FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!in.isOpen())
+    if (!in.isOpen()) {
+        error = errno;
         return false;
+    }
     struct stat st {};
-    if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(in.get(), &st) != 0) {
+        error = errno;
         return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = EINVAL;
+        return false;
+    }
 
     SafeOutputFile out(target);
-    if (!out.isOpen())
+    if (!out.isOpen()) {
+        error = out.error();
         return false;
+    }
     std::vector<char> buffer(copyBufferSize);
     for (;;) {
         const int64_t got = readAll(in.get(), buffer.data(), buffer.size());
-        if (got < 0)
+        if (got < 0) {
+            error = errno;
             return false;
+        }
         if (got == 0)
             break;
-        if (!out.stream().write(buffer.data(), static_cast<std::streamsize>(got)))
+        if (!out.stream().write(buffer.data(), static_cast<std::streamsize>(got))) {
+            error = out.error();
             return false;
+        }
     }
-    return out.commit(replace);
+    if (out.commit(replace))
+        return true;
+    error = out.error();
+    return false;
+}
+
+// The same, with the reason left in errno when it fails (the temporary file
+// is gone by then, so nothing changes errno after it is set).
+bool copyOnto(const std::string& source, const std::string& target, bool replace) {
+    int error = 0;
+    if (copyOntoOnce(source, target, replace, error))
+        return true;
+    errno = error != 0 ? error : EIO;
+    return false;
 }
 
 std::string joinPath(const std::string& dir, const char* name) { return endAsDirectory(dir) + name; }

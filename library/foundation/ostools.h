@@ -26,7 +26,7 @@ bool renameFile(const std::string& source, const std::string& destination);
 // source's file name. The copy is written through a SafeOutputFile, so the target
 // changes only when the copy is complete, and keeps its permissions; a target that
 // is the source itself is refused (false). With replace false an existing target
-// is left as it is and the copy fails.
+// is left as it is and the copy fails. On failure errno holds the reason.
 bool copyFile(const std::string& source, const std::string& destination, bool replace = true);
 // Moves a file (into a destination directory under its own name), replacing an
 // existing target. Renames; only across file systems it copies and then deletes the

@@ -290,7 +290,8 @@ int SafeOutputFile::error() const {
     return buffer_ ? buffer_->error() : 0;
 }
 
-bool writeOutputFile(const std::string& target, const std::function<void(std::ostream&)>& write) {
+bool writeOutputFile(const std::string& target, const std::function<void(std::ostream&)>& write,
+                     const std::function<void()>& alongside) {
     SafeOutputFile out(target);
     const auto failure = [&] {
         // Never "Success": a failure without an errno is an I/O error.
@@ -317,6 +318,8 @@ bool writeOutputFile(const std::string& target, const std::function<void(std::os
     if (!out.commit())
         throw failure();
     outputCommitted();
+    if (alongside)
+        alongside();
     return true;
 }
 

@@ -85,6 +85,11 @@ private:
 // discarded, the earlier output stays and the result is false; otherwise the
 // output is in place (an armed completed status stands, outputCommitted())
 // and the result is true. The temporary file is gone on every path.
-[[nodiscard]] bool writeOutputFile(const std::string& target, const std::function<void(std::ostream&)>& write);
+// `alongside`, when given, runs right after the rename with the signals still
+// held: it puts in place what goes with the output (a staged table of
+// contents, a finished SafeOutputFile to commit), so no signal falls between
+// the two. It must not throw.
+[[nodiscard]] bool writeOutputFile(const std::string& target, const std::function<void(std::ostream&)>& write,
+                                   const std::function<void()>& alongside = {});
 
 } // namespace tsylib

@@ -4,6 +4,8 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -434,6 +436,149 @@ TEST_F(CalvoraTest, ControlCDuringALongConversionLeavesNothingBehind) {
     EXPECT_NE(output.find("**** Error: program cancelled by user"), std::string::npos) << output;
     EXPECT_EQ(readFile(at("out.pdf")), "earlier output");
     EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"big.txt", "log.txt", "out.pdf"}));
+}
+
+// The table of contents is written beside its file and put in place right
+// after its PDF: a name it cannot have stops the run before anything is
+// written, and a stop keeps the earlier table with the earlier PDF.
+TEST_F(CalvoraTest, TheTableOfContentsGoesWithItsPdf) {
+    {
+        std::ofstream text(at("t.txt"), std::ios::binary);
+        for (int i = 1; i <= 3000; ++i)
+            text << "line " << i << "\n";
+        std::ofstream longText(at("long.txt"), std::ios::binary);
+        for (int i = 0; i < 200000; ++i)
+            longText << "A line of text that fills the pages of a long conversion run.\n";
+    }
+    writeFile(at("u.txt"), "the last input\n");
+    struct Case {
+        const char* name;
+        std::string tocName;
+        std::string input;
+        bool stop; // SIGINT the moment the first temporary file is created
+        int status;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"written with its PDF", "toc.txt", "t.txt", false, 0, "writing out.pdf"},
+        {"a name it cannot have", "nodir/toc.txt", "t.txt", false, 1,
+         "**** Error: Can't open table of contents file nodir/toc.txt: No such file or directory"},
+        {"stopped while the PDF is written", "toc.txt", "long.txt", true, 130,
+         "**** Error: program cancelled by user"},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        writeFile(at("out.pdf"), "earlier output\n");
+        writeFile(at("toc.txt"), "earlier table\n");
+        const std::vector<std::string> args = {"-P", "toc:true", "-P", "tocfilename:" + t.tocName, "-o", "out.pdf",
+                                               t.input, "u.txt"};
+        int status = -1;
+        std::string output;
+        if (!t.stop) {
+            const CommandResult r = calvoraRun(args);
+            status = r.status;
+            output = r.output;
+        } else {
+            const std::string log = at("log.txt");
+            TemporaryFileWatch created(dir.path());
+            const pid_t pid = spawn(dir.path(), args, log);
+            const auto ended = [&] {
+                int raw = 0;
+                if (::waitpid(pid, &raw, WNOHANG) != pid)
+                    return false;
+                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -2;
+                return true;
+            };
+            ASSERT_TRUE(waitUntil([&] { return created.created() || ended(); }, std::chrono::seconds(120)));
+            ASSERT_EQ(status, -1) << "calvora ended before the signal:\n" << readFile(log);
+            ::kill(pid, SIGINT);
+            status = waitForExit(pid, std::chrono::seconds(120));
+            output = readFile(log);
+            ::unlink(log.c_str());
+        }
+        EXPECT_EQ(status, t.status) << output;
+        EXPECT_NE(("\n" + output).find("\n" + t.line + "\n"), std::string::npos) << output;
+        if (t.status == 0) {
+            EXPECT_TRUE(checks(at("out.pdf")));
+            const int pages = qpdfPageCount(at("out.pdf"));
+            EXPECT_GT(pages, 2);
+            EXPECT_EQ(readFile(at("toc.txt")), "t.txt ... 1\nu.txt ... " + std::to_string(pages) + "\n");
+        } else {
+            EXPECT_TRUE(readFile(at("out.pdf")) == "earlier output\n") << "out.pdf was replaced";
+            EXPECT_EQ(readFile(at("toc.txt")), "earlier table\n");
+        }
+        EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << output;
+    }
+}
+
+// A converted input that cannot be moved beside its PDF (a different file of
+// that name is there) stays where it was with a warning; the run goes on with
+// the next input and ends incomplete. In a watch loop the loop goes on.
+TEST_F(CalvoraTest, ARefusedMoveKeepsItsInputAndTheRunGoesOn) {
+    ASSERT_EQ(::mkdir(at("config").c_str(), 0700), 0);
+    for (const char* program : {"calvora", "sandrel"}) {
+        SCOPED_TRACE(program);
+        ASSERT_EQ(::system(("rm -rf " + quote(at("in")) + " " + quote(at("pdf"))).c_str()), 0);
+        ASSERT_EQ(::mkdir(at("in").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(at("pdf").c_str(), 0700), 0);
+        writeFile(at("in/scan.txt"), "one\n");
+        writeFile(at("in/other.txt"), "other\n");
+        writeFile(at("pdf/scan.txt"), "different\n");
+        const CommandResult r = tsytest::run(
+            "cd " + quote(dir.path()) + " && env -u WINDIR XDG_CONFIG_HOME=" + quote(at("config")) + " " +
+            quote(std::string(TSY_BIN_DIR) + "/" + program) +
+            " -1 -o pdf -P copyfiles:true -P deletefiles:true in/scan.txt in/other.txt");
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_NE(r.output.find("\n**** Warning: Could not move file " + at("in/scan.txt") +
+                                " to pdf/scan.txt, kept in place: a different file of that name exists\n"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_EQ(r.output.find("**** Error"), std::string::npos) << r.output;
+        EXPECT_EQ(readFile(at("in/scan.txt")), "one\n");
+        EXPECT_EQ(readFile(at("pdf/scan.txt")), "different\n");
+        EXPECT_FALSE(exists(at("in/other.txt")));
+        EXPECT_EQ(readFile(at("pdf/other.txt")), "other\n");
+        EXPECT_NE(text(at("pdf/scan.pdf")).find("one"), std::string::npos);
+        EXPECT_NE(text(at("pdf/other.pdf")).find("other"), std::string::npos);
+    }
+
+    // A watch loop that moves its inputs: the second drop of a name is kept
+    // in place, and later drops are still converted and moved.
+    ASSERT_EQ(::system(("rm -rf " + quote(at("in")) + " " + quote(at("pdf"))).c_str()), 0);
+    ASSERT_EQ(::mkdir(at("in").c_str(), 0700), 0);
+    const auto setTime = [](const std::string& path, int secondsFromNow) {
+        struct timespec times[2];
+        ::clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec += secondsFromNow;
+        times[1] = times[0];
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+    };
+    // Files arrive whole, with times set rather than slept for.
+    const auto drop = [&](const std::string& name, const std::string& content) {
+        writeFile(at("new.txt"), content);
+        setTime(at("new.txt"), -10);
+        ASSERT_EQ(::rename(at("new.txt").c_str(), at("in/" + name).c_str()), 0);
+    };
+    writeFile(at("job.tkf"), "#! calvora\nparam copyfiles true\nparam deletefiles true\ncreate \"pdf\" 1\n"
+                             "watchloop:\ndir \"in\"\nwait 1\ngoto watchloop\n");
+    drop("scan.txt", "first drop\n");
+    const std::string log = at("log.txt");
+    const pid_t pid = spawn(dir.path(), {"-c", "job.tkf"}, log);
+    EXPECT_TRUE(waitUntil([&] { return exists(at("pdf/scan.txt")); }, std::chrono::seconds(20))) << readFile(log);
+    setTime(at("pdf/scan.pdf"), -50);
+    drop("scan.txt", "second drop\n");
+    EXPECT_TRUE(waitForText(log, "kept in place", std::chrono::seconds(20))) << readFile(log);
+    drop("other.txt", "a later drop\n");
+    EXPECT_TRUE(waitUntil([&] { return exists(at("pdf/other.txt")); }, std::chrono::seconds(20))) << readFile(log);
+    ::kill(pid, SIGINT);
+    EXPECT_EQ(waitForExit(pid, std::chrono::seconds(10)), 130);
+    const std::string output = readFile(log);
+    EXPECT_EQ(readFile(at("in/scan.txt")), "second drop\n");
+    EXPECT_EQ(readFile(at("pdf/scan.txt")), "first drop\n");
+    EXPECT_NE(text(at("pdf/scan.pdf")).find("second drop"), std::string::npos);
+    EXPECT_NE(text(at("pdf/other.pdf")).find("a later drop"), std::string::npos);
+    EXPECT_EQ(output.find("kept in place"), output.rfind("kept in place")) << output; // once
+    EXPECT_EQ(output.find("**** Error: Could not"), std::string::npos) << output;
 }
 
 } // namespace

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <streambuf>
@@ -8,6 +13,7 @@
 
 #include "converter/converter.h"
 #include "foundation/interrupt.h"
+#include "foundation/ostools.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfobject.h"
 #include "support/pdftools.h"
@@ -289,24 +295,52 @@ TEST_F(Lifecycle, TemporaryNameNeverHitsAnInput) {
     tsytest::expectQpdfClean(dir / "data.pdf");
 }
 
-TEST_F(Lifecycle, InterruptKeepsOldOutputAndInputsButWritesToc) {
-    writeFile(out, "OLD");
-    writeFile(dir / "toc.txt", "old toc");
-    auto inputs = makeInputs(1);
-    PageConverter c;
-    prepare(c, {{"deletefiles", "true"}, {"tocfilename", dir / "toc.txt"}});
-    c.createPdf();
-    c.tocStream = std::make_unique<std::stringstream>("f1 ... 1\n");
-    c.convertFile(inputs[0], "");
-    c.noteConvertedFile(inputs[0]);
-    requestInterrupt();
-    c.closePdf();
-    EXPECT_EQ(readFile(out), "OLD");
-    EXPECT_TRUE(exists(inputs[0]));
-    EXPECT_EQ(readFile(dir / "toc.txt"), "f1 ... 1\n");
-    EXPECT_EQ(c.document, nullptr);
-    EXPECT_EQ(c.statistics->pdfFilesWritten, 0);
-    EXPECT_EQ(c.statistics->pagesInPdf, 1);
+// Its document is written whole, and a stop is requested just before the
+// output would be put in place.
+class StoppedWhileWritingConverter : public PageConverter {
+protected:
+    void writeDocument(std::ostream& out) override {
+        Converter::writeDocument(out);
+        requestInterrupt();
+    }
+};
+
+// A stop keeps the earlier output, its inputs and the earlier table of
+// contents: the table goes with a PDF that was not written.
+TEST_F(Lifecycle, AStoppedOutputKeepsTheEarlierFilesAndTableOfContents) {
+    struct Case {
+        const char* name;
+        bool stopDuringWrite; // otherwise stopped before closePdf
+    };
+    for (const Case& t : std::vector<Case>{{"stopped before the write", false}, {"stopped during the write", true}}) {
+        SCOPED_TRACE(t.name);
+        clearInterrupt();
+        TempDir d;
+        const std::string output = d / "out.pdf";
+        writeFile(output, "OLD");
+        writeFile(d / "toc.txt", "old toc");
+        writeFile(d / "f1.txt", "input 1");
+        StoppedWhileWritingConverter stopping;
+        PageConverter plain;
+        PageConverter& c = t.stopDuringWrite ? stopping : plain;
+        prepare(c, {{"deletefiles", "true"}, {"toc", "true"}, {"tocfilename", d / "toc.txt"}});
+        c.outputName = output;
+        c.createPdf();
+        c.tocStream = std::make_unique<std::stringstream>("f1 ... 1\n");
+        c.convertFile(d / "f1.txt", "");
+        c.noteConvertedFile(d / "f1.txt");
+        if (!t.stopDuringWrite)
+            requestInterrupt();
+        c.closePdf();
+        EXPECT_EQ(readFile(output), "OLD");
+        EXPECT_EQ(readFile(d / "toc.txt"), "old toc");
+        EXPECT_EQ(readFile(d / "f1.txt"), "input 1");
+        EXPECT_EQ(listDir(d.path()), (std::vector<std::string>{"f1.txt", "out.pdf", "toc.txt"}));
+        EXPECT_EQ(c.document, nullptr);
+        EXPECT_EQ(c.tocStream, nullptr); // its entries went with the document
+        EXPECT_EQ(c.statistics->pdfFilesWritten, 0);
+        EXPECT_EQ(c.statistics->pagesInPdf, 1);
+    }
 }
 
 TEST_F(Lifecycle, NoPagesToConvert) {
@@ -389,42 +423,110 @@ TEST_F(Lifecycle, CopyAndDeleteConvertedInputs) {
     }
 }
 
-TEST_F(Lifecycle, CopyNeverReplacesADifferentFile) {
-    auto inputs = makeInputs(2);
-    ::mkdir((dir / "saved").c_str(), 0755);
-    writeFile(dir / "saved/f2.txt", "someone else's file");
-    PageConverter c;
-    prepare(c, {{"copyfiles", "true"}, {"deletefiles", "true"}, {"copydirectory", dir / "saved"}});
-    try {
-        c.convertAll(inputs);
-        FAIL() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_NE(e.message.find(dir / "saved/f2.txt"), std::string::npos) << e.message;
-    }
-    EXPECT_TRUE(exists(out));
-    EXPECT_EQ(readFile(dir / "saved/f2.txt"), "someone else's file");
-    for (const auto& in : inputs)
-        EXPECT_TRUE(exists(in)) << in; // nothing removed while a copy failed
-}
-
-TEST_F(Lifecycle, CopyFailuresKeepInputs) {
+// An input that cannot be copied, moved or deleted once its PDF is in place
+// stays where it is with a warning; the other inputs are handled, nothing
+// throws, and the run is told it is incomplete.
+TEST_F(Lifecycle, ARefusedCopyOrDeleteKeepsThatInputWithAWarning) {
     struct Case {
         const char* name;
-        std::string copyDir;
+        bool copy, remove;
+        std::function<void(TempDir&)> before; // what refuses, set up after the conversion
+        rlim_t sizeLimit;                     // for closePdf; 0: none
+        std::vector<bool> inputsRemain;       // f1, f2
+        std::vector<std::string> warnings;    // with IN and SAVED for the folders
     };
-    auto inputs = makeInputs(1);
-    for (const Case& t : std::vector<Case>{{"missing folder", dir / "nowhere"}, {"a file, not a folder", inputs[0]}}) {
+    const std::string big(200000, 'x');
+    const std::vector<Case> cases = {
+        {"move onto a different file of that name", true, true,
+         [](TempDir& d) { writeFile(d / "saved/f2.txt", "someone else's file"); }, 0, {false, true},
+         {"Could not move file IN/f2.txt to SAVED/f2.txt, kept in place: a different file of that name exists"}},
+        {"copy onto a different file of that name", true, false,
+         [](TempDir& d) { writeFile(d / "saved/f2.txt", "someone else's file"); }, 0, {true, true},
+         {"Could not copy file IN/f2.txt to SAVED/f2.txt: a different file of that name exists"}},
+        {"move into a folder that is gone", true, true, [](TempDir& d) { ::rmdir((d / "saved").c_str()); }, 0,
+         {true, true},
+         {"Could not move file IN/f1.txt to SAVED/f1.txt, kept in place: No such file or directory",
+          "Could not move file IN/f2.txt to SAVED/f2.txt, kept in place: No such file or directory"}},
+        {"move onto a full disk", true, true, [&](TempDir& d) { writeFile(d / "in/f2.txt", big); }, 100000,
+         {false, true}, {"Could not move file IN/f2.txt to SAVED/f2.txt, kept in place: File too large"}},
+        // (A folder in the file's place: root may delete any file.)
+        {"delete refused", false, true,
+         [](TempDir& d) {
+             ::unlink((d / "in/f2.txt").c_str());
+             ::mkdir((d / "in/f2.txt").c_str(), 0755);
+         },
+         0, {false, true}, {"Could not delete file IN/f2.txt, kept in place: Is a directory"}},
+        {"delete of an input already gone", false, true, [](TempDir& d) { ::unlink((d / "in/f2.txt").c_str()); }, 0,
+         {false, false}, {}},
+    };
+    for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
+        TempDir d;
+        ::mkdir((d / "in").c_str(), 0755);
+        ::mkdir((d / "saved").c_str(), 0755);
+        const std::vector<std::string> inputs = {d / "in/f1.txt", d / "in/f2.txt"};
+        for (const auto& in : inputs)
+            writeFile(in, "input");
         PageConverter c;
-        prepare(c, {{"copyfiles", "true"}, {"deletefiles", "true"}, {"copydirectory", t.copyDir}});
-        try {
-            c.convertAll(inputs);
-            ADD_FAILURE() << "no exception";
-        } catch (const Exception& e) {
-            EXPECT_NE(e.message.find(inputs[0]), std::string::npos) << e.message;
+        prepare(c, {{"copyfiles", t.copy ? "true" : "false"},
+                    {"deletefiles", t.remove ? "true" : "false"},
+                    {"copydirectory", d / "saved"}});
+        c.outputName = d / "out.pdf";
+        c.createPdf();
+        for (const auto& in : inputs) {
+            c.convertFile(in, "");
+            c.noteConvertedFile(in);
         }
-        EXPECT_EQ(readFile(inputs[0]), "input 1");
+        t.before(d);
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (t.sizeLimit != 0)
+                limit = std::make_unique<FileSizeLimit>(t.sizeLimit);
+            c.closePdf();
+        }
+        EXPECT_TRUE(tsytest::qpdfFindsNothingWrong(d / "out.pdf"));
+        std::vector<std::string> warnings;
+        for (const std::string& line : c.lines)
+            if (line.rfind("**** Warning: ", 0) == 0)
+                warnings.push_back(std::regex_replace(
+                    std::regex_replace(line.substr(14), std::regex(d / "in/"), "IN/"), std::regex(d / "saved/"),
+                    "SAVED/"));
+        EXPECT_EQ(warnings, t.warnings);
+        EXPECT_EQ(c.undoneAfterWrite, static_cast<int32_t>(t.warnings.size()));
+        for (size_t i = 0; i < inputs.size(); ++i) {
+            EXPECT_EQ(exists(inputs[i]), t.inputsRemain[i]) << inputs[i];
+            if (t.copy && !t.inputsRemain[i]) {
+                EXPECT_EQ(readFile(d / ("saved/f" + std::to_string(i + 1) + ".txt")), "input");
+            }
+        }
+        if (t.copy && fileExists(d / "saved/f2.txt") && t.inputsRemain[1]) {
+            EXPECT_EQ(readFile(d / "saved/f2.txt"), "someone else's file"); // never replaced
+        }
+        for (const std::string& name : listDir(d / "saved"))
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
     }
+}
+
+// Once the last output is in place its completed status stands; an input kept
+// in place after that makes it the incomplete one, which a second signal then
+// ends the program with.
+TEST_F(Lifecycle, AnInputKeptAfterTheLastOutputMakesTheCompletedStatusIncomplete) {
+    auto inputs = makeInputs(1);
+    ::mkdir((dir / "saved").c_str(), 0755);
+    writeFile(dir / "saved/f1.txt", "someone else's file");
+    EXPECT_EXIT(
+        {
+            installControlCHandler();
+            PageConverter c;
+            prepare(c, {{"copyfiles", "true"}, {"deletefiles", "true"}, {"copydirectory", dir / "saved"}});
+            armCompletedStatus(0);
+            c.convertAll(inputs);
+            ::raise(SIGINT);
+            ::raise(SIGINT);
+            std::_Exit(99);
+        },
+        ::testing::ExitedWithCode(2), "");
+    EXPECT_EQ(readFile(inputs[0]), "input 1");
 }
 
 // Moving an input into the folder it already stands in leaves it there.
@@ -479,25 +581,60 @@ TEST_F(Lifecycle, TableOfContentsFile) {
     EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"in", "out.pdf", "toc.txt"}));
 }
 
+// A table of contents that cannot be written stops the output before
+// anything is written: the earlier PDF, table of contents and inputs stay. The
+// name is checked when the output is created, and again before the PDF is
+// written (it may have changed in between).
 TEST_F(Lifecycle, TableOfContentsThatCannotBeWritten) {
-    auto inputs = makeInputs(1);
-    PageConverter c;
-    prepare(c, {{"tocfilename", dir / "missing/toc.txt"}, {"deletefiles", "true"}});
-    c.createPdf();
-    c.tocStream = std::make_unique<std::stringstream>("x ... 1\n");
-    c.convertFile(inputs[0], "");
-    c.noteConvertedFile(inputs[0]);
-    try {
-        c.closePdf();
-        FAIL() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.message, "Can't open table of contents file " + dir / "missing/toc.txt");
-        EXPECT_EQ(e.code, 1000);
+    ::mkdir((dir / "adir").c_str(), 0755);
+    struct Case {
+        std::string name;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {dir / "missing/toc.txt", "No such file or directory"},
+        {dir / "adir", "Is a directory"},
+        {std::string(), "No such file or directory"},
+    };
+    for (const Case& t : cases) {
+        for (const bool atCreate : {true, false}) {
+            SCOPED_TRACE(t.name + (atCreate ? ", when the output is created" : ", before the PDF is written"));
+            writeFile(out, "OLD");
+            auto inputs = makeInputs(1);
+            PageConverter c;
+            prepare(c, {{"toc", "true"}, {"tocfilename", atCreate ? t.name : dir / "toc.txt"}, {"deletefiles", "true"}});
+            const std::string expected = "Can't open table of contents file " + t.name + ": " + t.reason;
+            if (atCreate) {
+                try {
+                    c.createPdf();
+                    ADD_FAILURE() << "no exception";
+                } catch (const Exception& e) {
+                    EXPECT_EQ(e.message, expected);
+                    EXPECT_EQ(e.code, 1000);
+                }
+                EXPECT_EQ(c.document, nullptr);
+            } else {
+                c.createPdf();
+                c.tocStream = std::make_unique<std::stringstream>("x ... 1\n");
+                c.convertFile(inputs[0], "");
+                c.noteConvertedFile(inputs[0]);
+                c.tocFileName = t.name;
+                try {
+                    c.closePdf();
+                    ADD_FAILURE() << "no exception";
+                } catch (const Exception& e) {
+                    EXPECT_EQ(e.message, expected);
+                    EXPECT_EQ(e.code, 1000);
+                }
+                EXPECT_NE(c.tocStream, nullptr);
+                EXPECT_NE(c.document, nullptr); // not written: the document stays open
+                EXPECT_EQ(c.statistics->pdfFilesWritten, 0);
+            }
+            EXPECT_EQ(readFile(out), "OLD");
+            EXPECT_EQ(readFile(inputs[0]), "input 1");
+            EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"adir", "in", "out.pdf"}));
+        }
     }
-    EXPECT_NE(c.tocStream, nullptr);
-    EXPECT_EQ(c.document, nullptr);
-    EXPECT_TRUE(exists(out));
-    EXPECT_TRUE(exists(inputs[0]));
 }
 
 TEST_F(Lifecycle, DocumentInfoEntries) {

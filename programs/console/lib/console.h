@@ -18,9 +18,11 @@ namespace tsylib {
 
 // Exit statuses of the console converter programs.
 enum ExitStatus : int {
-    exitDone = 0,         // everything asked was done (or the usage text was printed)
-    exitError = 1,        // an error stopped the run: options, profile, command file, an output
-    exitIncomplete = 2,   // the run went through, but some inputs were not converted
+    exitDone = 0,  // everything asked was done (or the usage text was printed)
+    exitError = 1, // an error stopped the run: options, profile, command file, an output
+    // The run went through, but some inputs were not converted (or not moved
+    // or deleted as asked).
+    exitIncomplete = incompleteExitStatus,
     exitInterrupted = interruptedExitStatus // stopped by Control-C, SIGTERM or SIGHUP
 };
 

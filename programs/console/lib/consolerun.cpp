@@ -56,9 +56,14 @@ void processWord(ConsoleRun& run, std::string word) {
 
 } // namespace
 
+int ConsoleRun::completedStatus() const {
+    return inputsFailed > 0 || converter.undoneAfterWrite > 0 ? exitIncomplete : exitDone;
+}
+
 int ConsoleRun::run(CommandLine& commandLine) {
     CLIConverter& c = converter;
     inputsFailed = 0;
+    c.undoneAfterWrite = 0;
     filesFound = 0;
     walked = false;
     forgetCompletedStatus();

@@ -51,8 +51,10 @@ public:
     // Converts what relativePath names below the converter's current input
     // directory (currentInputPath): a directory, a wildcard pattern or one file.
     void processPath(std::string relativePath, std::string title);
-    // The status of this run if it ended now, complete.
-    int completedStatus() const { return inputsFailed > 0 ? exitIncomplete : exitDone; }
+    // The status of this run if it ended now, complete: inputs not converted,
+    // and inputs kept in place after their output was written (the
+    // converter's undoneAfterWrite), make it incomplete.
+    int completedStatus() const;
 };
 
 // Writes the converter's open output (closePdf) before the run's end. A
