@@ -61,8 +61,9 @@ bool settleCompletedStatus(int status) noexcept;
 // `status` stand unless a status stands already, whether or not a stop was
 // requested (one that came cut nothing short).
 void completeRun(int status) noexcept;
-// Whether a completed status stands.
+// Whether a completed status stands, and which (-1 when none does).
 bool runCompleted() noexcept;
+int standingCompletedStatus() noexcept;
 // Drops an armed or completed status: a new run in the same process starts
 // incomplete.
 void forgetCompletedStatus() noexcept;
