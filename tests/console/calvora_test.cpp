@@ -103,7 +103,7 @@ TEST_F(CalvoraTest, EachStopSignalEndsACommandFileWait) {
 // after it was read with its time before its PDF's. Unchanged inputs are
 // passed over without a line at level 1. Of two inputs for one PDF the
 // second is refused, reported once while nothing changes, and converted once
-// the first one is gone.
+// the first one is gone, whatever its time.
 TEST_F(CalvoraTest, AWatchLoopConvertsWhatChangedSinceItWasRead) {
     ASSERT_EQ(::mkdir(at("W").c_str(), 0700), 0);
     writeFile(at("W/a.txt"), "first text\n");
@@ -151,10 +151,9 @@ TEST_F(CalvoraTest, AWatchLoopConvertsWhatChangedSinceItWasRead) {
     // in place: its time is older than the PDF's.
     std::ofstream(at("W/d.txt"), std::ios::app) << "more text\n";
     setTime(at("W/d.txt"), -90);
-    // The first input for c.pdf gone, the second one rewritten.
+    // The first input for c.pdf gone: the second one, though older than
+    // c.pdf, is not in it.
     EXPECT_EQ(::unlink(at("W/c.bat").c_str()), 0);
-    writeFile(at("rewritten.txt"), "clashing text rewritten\n");
-    EXPECT_EQ(::rename(at("rewritten.txt").c_str(), at("W/c.txt").c_str()), 0);
 
     const int changed = scans();
     EXPECT_TRUE(waitUntil([&] { return scans() >= changed + 2; }, std::chrono::seconds(20))) << readFile(log);
@@ -164,7 +163,7 @@ TEST_F(CalvoraTest, AWatchLoopConvertsWhatChangedSinceItWasRead) {
     const std::string output = readFile(log);
     const std::vector<std::pair<std::string, std::string>> texts = {{"P/a.pdf", "second text"},
                                                                      {"P/b.pdf", "unchanged text"},
-                                                                     {"P/c.pdf", "clashing text rewritten"},
+                                                                     {"P/c.pdf", "clashing text"},
                                                                      {"P/d.pdf", "more text"},
                                                                      {"P/e.pdf", "replacing version"}};
     for (const auto& [pdf, words] : texts)

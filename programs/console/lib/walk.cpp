@@ -513,7 +513,11 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
             stats.pageNumber = 1;
             // Another input's output is not replaced (an unchanged conflict
             // is reported once); the input's own one follows the up-to-date
-            // rule.
+            // rule. One that this run wrote from an input gone since holds
+            // nothing of this one.
+            const auto known = run.outputsMade.find(perFileKey);
+            const bool another =
+                known != run.outputsMade.end() && known->second.written && known->second.input != input;
             if (ConsoleRun::OutputRecord* claim = claimOfAnother(run, perFileKey, input)) {
                 if (reportedBefore(*claim, input, state)) {
                     ++run.inputsFailed;
@@ -521,7 +525,7 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
                 }
                 throw EFileConvertError(c.outputName + " was already written from another input in this run");
             }
-            if (!c.force && looked && upToDate(run, perFileKey, input, st, c.outputName)) {
+            if (!c.force && looked && !another && upToDate(run, perFileKey, input, st, c.outputName)) {
                 c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": file has not changed");
                 return;
             }
