@@ -175,6 +175,7 @@ void raiseCompletedStatus(int status) noexcept {
 }
 
 bool runCompleted() noexcept { return state().completedStatus.load() != noStatus; }
+int standingCompletedStatus() noexcept { return state().completedStatus.load(); }
 
 void controlCHandler(int) {
     const int savedErrno = errno; // the interrupted code may be about to read it

@@ -66,8 +66,9 @@ void completeRun(int status) noexcept;
 // `status` becomes `status`, so a second signal from now on ends the program
 // with it. Nothing changes while no status is armed or standing.
 void raiseCompletedStatus(int status) noexcept;
-// Whether a completed status stands.
+// Whether a completed status stands, and which (-1 when none does).
 bool runCompleted() noexcept;
+int standingCompletedStatus() noexcept;
 // Drops an armed or completed status: a new run in the same process starts
 // incomplete.
 void forgetCompletedStatus() noexcept;

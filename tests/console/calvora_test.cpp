@@ -99,15 +99,21 @@ TEST_F(CalvoraTest, EachStopSignalEndsACommandFileWait) {
     }
 }
 
-// A watch loop as the watch-folder wizard writes it: a rewritten input is
-// converted again, unchanged ones are passed over without a line at level 1,
-// and of two inputs for one PDF the second is still refused.
-TEST_F(CalvoraTest, AWatchLoopConvertsARewrittenInputAgain) {
+// A watch loop as the watch-folder wizard writes it converts an input again
+// whenever it changed since it was read, whatever its times say: rewritten
+// (newer than its PDF), put in place by a file with an older time, or grown
+// after it was read with its time before its PDF's. Unchanged inputs are
+// passed over without a line at level 1. Of two inputs for one PDF the
+// second is refused, reported once while nothing changes, and converted once
+// the first one is gone, whatever its time.
+TEST_F(CalvoraTest, AWatchLoopConvertsWhatChangedSinceItWasRead) {
     ASSERT_EQ(::mkdir(at("W").c_str(), 0700), 0);
     writeFile(at("W/a.txt"), "first text\n");
     writeFile(at("W/b.txt"), "unchanged text\n");
     writeFile(at("W/c.bat"), "batch text\n");
     writeFile(at("W/c.txt"), "clashing text\n");
+    writeFile(at("W/d.txt"), "growing text\n");
+    writeFile(at("W/e.txt"), "first version\n");
     // Times set, not slept for: the inputs well before their outputs.
     const auto setTime = [](const std::string& path, int secondsFromNow) {
         struct timespec times[2];
@@ -116,7 +122,7 @@ TEST_F(CalvoraTest, AWatchLoopConvertsARewrittenInputAgain) {
         times[1] = times[0];
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
     };
-    for (const char* name : {"W/a.txt", "W/b.txt", "W/c.bat", "W/c.txt"})
+    for (const char* name : {"W/a.txt", "W/b.txt", "W/c.bat", "W/c.txt", "W/d.txt", "W/e.txt"})
         setTime(at(name), -100);
     writeFile(at("job.tkf"), "#! calvora\nprofile default\nparam verboselevel 1\ncreate \"P\" 1\n"
                              "watchloop:\ndir \"W\"\necho scanned\nwait 1\ngoto watchloop\n");
@@ -129,35 +135,56 @@ TEST_F(CalvoraTest, AWatchLoopConvertsARewrittenInputAgain) {
         return n;
     };
     const pid_t pid = spawn(dir.path(), {"-c", "job.tkf"}, log);
-    EXPECT_TRUE(waitUntil([&] { return scans() >= 2; }, std::chrono::seconds(20))) << readFile(log);
+    ASSERT_TRUE(waitUntil([&] { return scans() >= 3; }, std::chrono::seconds(20))) << readFile(log);
 
-    // The new text arrives whole, newer than the PDF of the old one.
+    // The changes go in together just after a scan, in the loop's pause.
+    const int before = scans();
+    ASSERT_TRUE(waitUntil([&] { return scans() > before; }, std::chrono::seconds(20))) << readFile(log);
+    // A new text, newer than the PDF of the old one.
     writeFile(at("new.txt"), "second text\n");
     setTime(at("P/a.pdf"), -50);
     setTime(at("new.txt"), -10);
     EXPECT_EQ(::rename(at("new.txt").c_str(), at("W/a.txt").c_str()), 0);
-    const int before = scans();
-    EXPECT_TRUE(waitUntil([&] { return scans() >= before + 2; }, std::chrono::seconds(20))) << readFile(log);
+    // A file of an older time put in place of one (as mv and cp -p do).
+    writeFile(at("older.txt"), "replacing version\n");
+    setTime(at("older.txt"), -200);
+    EXPECT_EQ(::rename(at("older.txt").c_str(), at("W/e.txt").c_str()), 0);
+    // More written to a file after it was read, all of it before its PDF was
+    // in place: its time is older than the PDF's.
+    std::ofstream(at("W/d.txt"), std::ios::app) << "more text\n";
+    setTime(at("W/d.txt"), -90);
+    // The first input for c.pdf gone: the second one, though older than
+    // c.pdf, is not in it.
+    EXPECT_EQ(::unlink(at("W/c.bat").c_str()), 0);
+
+    const int changed = scans();
+    EXPECT_TRUE(waitUntil([&] { return scans() >= changed + 2; }, std::chrono::seconds(20))) << readFile(log);
     ::kill(pid, SIGINT);
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(10)), 130);
 
-    EXPECT_EQ(text(at("P/a.pdf")).find("first text"), std::string::npos);
-    EXPECT_NE(text(at("P/a.pdf")).find("second text"), std::string::npos);
-    EXPECT_NE(text(at("P/c.pdf")).find("batch text"), std::string::npos);
     const std::string output = readFile(log);
+    const std::vector<std::pair<std::string, std::string>> texts = {{"P/a.pdf", "second text"},
+                                                                     {"P/b.pdf", "unchanged text"},
+                                                                     {"P/c.pdf", "clashing text"},
+                                                                     {"P/d.pdf", "more text"},
+                                                                     {"P/e.pdf", "replacing version"}};
+    for (const auto& [pdf, words] : texts)
+        EXPECT_NE(text(at(pdf)).find(words), std::string::npos) << pdf << "\n" << output;
     const auto count = [&](const std::string& part) {
         int n = 0;
         for (size_t pos = output.find(part); pos != std::string::npos; pos = output.find(part, pos + 1))
             ++n;
         return n;
     };
-    EXPECT_EQ(count("W/a.txt "), 2) << output;
-    EXPECT_EQ(count("W/b.txt "), 1) << output;
-    // Every scan refuses c.txt (the last may have been cut short after it),
-    // and nothing else is skipped with a line.
-    const int refusals = count("Skipping file c.txt: P/c.pdf was already written from another input in this run\n");
-    EXPECT_GE(refusals, scans()) << output;
-    EXPECT_EQ(count("Skipping"), refusals) << output;
+    for (const char* converted : {"W/a.txt ", "W/d.txt ", "W/e.txt "})
+        EXPECT_EQ(count(converted), 2) << converted << "\n" << output;
+    for (const char* converted : {"W/b.txt ", "W/c.bat ", "W/c.txt "})
+        EXPECT_EQ(count(converted), 1) << converted << "\n" << output;
+    // c.txt is refused once, while c.bat stands, over several scans; nothing
+    // else is skipped with a line.
+    EXPECT_EQ(count("Skipping file c.txt: P/c.pdf was already written from another input in this run\n"), 1)
+        << output;
+    EXPECT_EQ(count("Skipping"), 1) << output;
 }
 
 // A profile planted in the working folder is never read; the user's

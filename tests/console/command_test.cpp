@@ -275,11 +275,44 @@ TEST_F(CommandTest, WaitSleepsAtLeastOneSecondAndStopsOnControlC) {
     }
 }
 
-TEST_F(CommandTest, ControlCStopsTheJobBeforeTheNextLine) {
-    requestInterrupt();
-    ScriptConverter c;
-    EXPECT_EQ(job(c, "' a comment\necho a"), exitInterrupted);
-    EXPECT_EQ(body(c), failed({}, "Error in line 2: program cancelled by user"));
+// After a stop the job reads on without converting: it ends with the stop
+// at the first line whose work the stop keeps from being done (an input to
+// convert, a wait, a jump back that would go round a loop again), and
+// completes when it meets none.
+TEST_F(CommandTest, AfterAStopTheJobEndsWhereItWouldDoWork) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int status;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"lines that convert nothing", "' a comment\necho a\nparam bookmark true\nfile missing.txt\ndir empty",
+         exitIncomplete, {"a", "Skipping file missing.txt: Can not open file missing.txt"}},
+        {"an up-to-date input", "create 1\nfile done.txt\necho a", exitDone,
+         {"Skipping file done.txt: file has not changed", "a"}},
+        {"an input to convert", "echo a\nfile a.txt\necho b", exitInterrupted,
+         failed({"a"}, "Error in line 2: program cancelled by user")},
+        {"a wait", "echo a\nwait 1\necho b", exitInterrupted,
+         failed({"a"}, "Error in line 2: program cancelled by user")},
+        {"a jump back", "loop:\necho a\ngoto loop", exitInterrupted,
+         failed({"a"}, "Error in line 3: program cancelled by user")},
+        {"a jump forward", "goto end\necho skipped\nend:\necho b", exitDone, {"b"}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        put("a.txt");
+        put("done.txt");
+        put("done.pdf");
+        age("done.txt", -100);
+        makeDir("empty");
+        clearInterrupt();
+        requestInterrupt();
+        ScriptConverter c;
+        EXPECT_EQ(job(c, tc.text), tc.status) << c.output();
+        EXPECT_EQ(body(c), tc.lines);
+        EXPECT_TRUE(c.inputs.empty());
+    }
 }
 
 TEST_F(CommandTest, CommandWordsAndNames) {

@@ -38,15 +38,16 @@ namespace tsytest {
 //               cancel error that a page loop raises
 //   "LATE"      one page, then SIGINT once the conversion has finished
 //   "AFTER"     one page, then SIGINT once the output it went into is
-//               written (closePdf), noting whether the run's completed
-//               status stood then (completedAtSignal)
+//               written (closePdf), noting the run's completed status that
+//               stood then, the one a second signal would end it with
+//               (statusAtSignal, -1 when none stood)
 //   "BROKEN n"  n pages, then the conversion fails
 //   "NOMEM"     the conversion runs out of memory
 class ScriptConverter : public CapturingConverter {
 public:
     std::vector<std::string> inputs; // converted file names, in order
     std::vector<std::string> titles;
-    std::optional<bool> completedAtSignal;
+    std::optional<int> statusAtSignal;
 
     ScriptConverter() {
         programName = "scripttest";
@@ -96,7 +97,7 @@ public:
         if (signalAfterWrite) {
             signalAfterWrite = false;
             ::raise(SIGINT);
-            completedAtSignal = tsylib::runCompleted();
+            statusAtSignal = tsylib::standingCompletedStatus();
         }
     }
 

@@ -53,6 +53,8 @@ bool hasLine(const std::string& output, const std::string& line) {
 
 // ---- An output that is an input.
 
+// Named, it is refused and counted as not converted; found by a walk, it can
+// only be an earlier output, passed over with the same line at level 2.
 TEST_F(CalvoraTest, AnInputThatIsTheOutputIsRefusedBeforeAnythingIsWritten) {
     struct Case {
         const char* name;
@@ -61,6 +63,7 @@ TEST_F(CalvoraTest, AnInputThatIsTheOutputIsRefusedBeforeAnythingIsWritten) {
         std::string skipped;   // the refused input's name in the skip line
         std::string output;    // the output named in it
         std::string unchanged; // a file that must keep its bytes
+        int status = 2;        // found by a walk, the output is passed over, not counted
     };
     const std::string content = "some text\n";
     const std::vector<Case> cases = {
@@ -93,7 +96,7 @@ TEST_F(CalvoraTest, AnInputThatIsTheOutputIsRefusedBeforeAnythingIsWritten) {
              writeFile(at("d/a.txt"), content);
              writeFile(at("d/out.txt"), content);
          },
-         {"-P", "filematch:*.txt", "-o", "d/out.txt", "d"}, "out.txt", "d/out.txt", ""},
+         {"-P", "filematch:*.txt", "-o", "d/out.txt", "d"}, "out.txt", "d/out.txt", "", 0},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -102,7 +105,7 @@ TEST_F(CalvoraTest, AnInputThatIsTheOutputIsRefusedBeforeAnythingIsWritten) {
         tc.setUp();
         const std::string before = tc.unchanged.empty() ? "" : readFile(at(tc.unchanged));
         const CommandResult r = calvoraRun(tc.args, "-u WINDIR WINDIR=" + quote(std::string(TSY_BIN_DIR)));
-        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_EQ(r.status, tc.status) << r.output;
         EXPECT_TRUE(hasLine(r.output, "Skipping file " + tc.skipped + ": the input is the output file " + tc.output))
             << r.output;
         if (!tc.unchanged.empty()) {

@@ -121,6 +121,33 @@ TEST_F(SandrelTest, OnePdfPerFileAndPerDirectory) {
     EXPECT_EQ(pages("in/sub.pdf"), 7);
 }
 
+// sandrel takes every file, so a second run over a tree meets the PDFs the
+// first one wrote beside their inputs. Found by the walk, a file that would
+// be its own output is an earlier output, passed over with a level-2 line;
+// named on the command line it is refused.
+TEST_F(SandrelTest, ARerunPassesOverItsEarlierOutputs) {
+    ::mkdir(at("inbox").c_str(), 0700);
+    ::mkdir(at("inbox/sub").c_str(), 0700);
+    writeFile(at("inbox/a.txt"), lines(10));
+    writeFile(at("inbox/sub/photo.jpg"), jpegFiles().bytes("rgb.jpg"));
+    CommandResult r = sandrelRun({"-1", "-r", "inbox"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    r = sandrelRun({"-1", "-r", "inbox"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(hasLine(r.output, "Skipping file a.pdf: the input is the output file inbox/a.pdf")) << r.output;
+    EXPECT_TRUE(hasLine(r.output, "Skipping file photo.pdf: the input is the output file inbox/sub/photo.pdf"))
+        << r.output;
+    r = sandrelRun({"-1", "-r", "-P", "verboselevel:1", "inbox"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Skipping"), std::string::npos) << r.output;
+    EXPECT_EQ(pages("inbox/a.pdf"), 1);
+
+    r = sandrelRun({"-1", "inbox/a.pdf"});
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_TRUE(hasLine(r.output, "Skipping file a.pdf: the input is the output file inbox/a.pdf")) << r.output;
+    EXPECT_EQ(pages("inbox/a.pdf"), 1);
+}
+
 // An LZW TIFF page that a setting would turn is passed through unturned,
 // with a line that says why; only `archive`, which asks for decoding, skips it.
 TEST_F(SandrelTest, TurnedLzwTiffPagesStay) {

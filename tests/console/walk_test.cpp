@@ -156,6 +156,29 @@ TEST_F(WalkTest, TwoInputsForOnePerFileOutputAreReported) {
         << c.output();
 }
 
+// Of two inputs for one per-file output walked again and again (as a watch
+// loop does), the second is refused while the first one's claim stands: while
+// that input is there, or when the run itself deleted or moved it. The
+// refusal is reported once while nothing changes.
+TEST_F(WalkTest, AClaimOnAnOutputStandsWhileItsInputIsThereOrWasTakenByTheRun) {
+    for (const std::string options : {"", "param deletefiles true\n"}) {
+        SCOPED_TRACE(options);
+        clean();
+        put("in/a.bat", "PAGES 2");
+        put("in/a.txt");
+        put("job.tkf", options + "create 1\ndir in\ndir in\ndir in\n");
+        ScriptConverter c;
+        EXPECT_EQ(run(c, {"-c", "job.tkf"}), exitIncomplete) << c.output();
+        EXPECT_EQ(c.inputs, std::vector<std::string>{"in/a.bat"}) << c.output();
+        EXPECT_EQ(exists("in/a.bat"), options.empty());
+        EXPECT_EQ(pages("in/a.pdf"), 2);
+        EXPECT_EQ(std::count(c.lines.begin(), c.lines.end(),
+                             "Skipping file a.txt: in/a.pdf was already written from another input in this run"),
+                  1)
+            << c.output();
+    }
+}
+
 // A folder walked twice in one run (as a watch loop does) meets the outputs
 // its own inputs wrote: they follow the up-to-date rule, never the refusal
 // meant for two inputs of one output.
@@ -452,20 +475,25 @@ TEST_F(WalkTest, TableOfContentsNeedsNoScratchFileInTheWorkingFolder) {
 }
 
 // With one output per file or per folder, a stop that comes after the run's
-// last output is in place leaves the run's status alone, and that status
-// stands from that output's rename on (a second signal would end the run
-// with it). One after an output that other work follows stops the run: that
-// work is not started. A command file's next step is not known ahead, so in
-// one the status stands only at the end.
+// last output is in place leaves the run's status alone. Where the run knows
+// that output is its last (no file, folder or existing word follows it), that
+// status stands from its rename on (a second signal would end the run with
+// it). Otherwise the walk goes on without converting: folders without files
+// to convert, up-to-date files and words that name nothing are no work, and
+// the run completes; an input it would convert stops it, unconverted. A
+// command file's next step is not known ahead, so in one the status stands
+// only at the end.
 TEST_F(WalkTest, AStopAfterTheLastOutputKeepsTheCompletedStatus) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        std::vector<std::pair<std::string, std::string>> inputs; // the signal follows the output of "AFTER"
+        // The signal follows the output of "AFTER"; a name ending in '/' is a folder.
+        std::vector<std::pair<std::string, std::string>> inputs;
         int status;
         bool completedAtSignal;
         std::vector<std::string> left;
         const char* job = "";
+        const char* older = ""; // an input made older than the others
     };
     const std::vector<Case> cases = {
         {"-1, the last file",
@@ -528,6 +556,52 @@ TEST_F(WalkTest, AStopAfterTheLastOutputKeepsTheCompletedStatus) {
          exitInterrupted,
          false,
          {"in.pdf", "in/a.txt", "in/x/c.txt"}},
+        {"-2, an empty subfolder follows",
+         {"-2", "in"},
+         {{"in/a.txt", "AFTER"}, {"in/empty/", ""}},
+         exitDone,
+         false,
+         {"in.pdf", "in/a.txt"}},
+        {"-2, a subfolder with no matching file follows",
+         {"-2", "in"},
+         {{"in/a.txt", "AFTER"}, {"in/x/skip.doc", "text"}},
+         exitDone,
+         false,
+         {"in.pdf", "in/a.txt", "in/x/skip.doc"}},
+        {"-1, an empty subfolder follows",
+         {"-1", "-r", "in"},
+         {{"in/a.txt", "AFTER"}, {"in/x/empty/", ""}},
+         exitDone,
+         false,
+         {"in/a.pdf", "in/a.txt"}},
+        {"-1, a subfolder with no matching file follows",
+         {"-1", "-r", "in"},
+         {{"in/a.txt", "AFTER"}, {"in/x/skip.doc", "text"}},
+         exitDone,
+         false,
+         {"in/a.pdf", "in/a.txt", "in/x/skip.doc"}},
+        {"-1, an up-to-date file follows",
+         {"-1", "in"},
+         {{"in/a.txt", "AFTER"}, {"in/b.txt", "text"}, {"in/b.pdf", "earlier"}},
+         exitDone,
+         false,
+         {"in/a.pdf", "in/a.txt", "in/b.pdf", "in/b.txt"},
+         "",
+         "in/b.txt"},
+        {"-1, a word that names nothing follows",
+         {"-1", "in/a.txt", "in/missing.txt"},
+         {{"in/a.txt", "AFTER"}},
+         exitIncomplete,
+         true,
+         {"in/a.pdf", "in/a.txt"}},
+        {"-1, words that name nothing around an up-to-date one follow",
+         {"-1", "in/a.txt", "in/missing.txt", "in/b.txt", "in/gone.txt"},
+         {{"in/a.txt", "AFTER"}, {"in/b.txt", "text"}, {"in/b.pdf", "earlier"}},
+         exitIncomplete,
+         false,
+         {"in/a.pdf", "in/a.txt", "in/b.pdf", "in/b.txt"},
+         "",
+         "in/b.txt"},
         {"a command file's last line",
          {},
          {{"in/a.txt", "AFTER"}},
@@ -535,6 +609,13 @@ TEST_F(WalkTest, AStopAfterTheLastOutputKeepsTheCompletedStatus) {
          false,
          {"in/a.pdf", "in/a.txt", "job.tkf"},
          "create 1\nfile in/a.txt\n\n' done\n"},
+        {"a command file's line that converts nothing follows",
+         {},
+         {{"in/a.txt", "AFTER"}},
+         exitDone,
+         false,
+         {"in/a.pdf", "in/a.txt", "job.tkf"},
+         "create 1\nfile in/a.txt\necho done\ndir in\n"},
         {"a command file's line before another",
          {},
          {{"in/a.txt", "AFTER"}, {"in/b.txt", "text"}},
@@ -555,8 +636,14 @@ TEST_F(WalkTest, AStopAfterTheLastOutputKeepsTheCompletedStatus) {
         clean();
         installControlCHandler();
         clearInterrupt();
-        for (const auto& [path, content] : tc.inputs)
-            put(path, content);
+        for (const auto& [path, content] : tc.inputs) {
+            if (path.back() == '/')
+                makeDir(path);
+            else
+                put(path, content);
+        }
+        if (*tc.older)
+            age(tc.older, -100);
         std::vector<std::string> args = tc.args;
         if (*tc.job) {
             writeFile("job.tkf", tc.job);
@@ -564,7 +651,7 @@ TEST_F(WalkTest, AStopAfterTheLastOutputKeepsTheCompletedStatus) {
         }
         ScriptConverter c;
         EXPECT_EQ(run(c, args), tc.status) << c.output();
-        EXPECT_EQ(c.completedAtSignal, std::optional<bool>(tc.completedAtSignal)) << c.output();
+        EXPECT_EQ(c.statusAtSignal, std::optional<int>(tc.completedAtSignal ? tc.status : -1)) << c.output();
         EXPECT_EQ(files(), tc.left) << c.output();
         EXPECT_EQ(c.printed("**** Error: program cancelled by user") ||
                       c.output().find("Error in line") != std::string::npos,

@@ -205,8 +205,10 @@ void ConsoleRun::Command::execute(std::istream& in, std::string line) {
         const std::deque<std::string> words = splitLine(line);
         if (words.empty())
             return;
-        // A stop ends the job before its next command, not at its end.
-        throwIfInterrupted();
+        // After a stop the job reads on without converting, so that it ends
+        // with the interrupt only where the stop kept work from being done:
+        // an input to convert, an output not written, a wait or a jump back
+        // (a loop, whose further rounds the stop ends).
         runCommand(in, words);
     } catch (const EStoreError&) {
         throw; // stops the run as it does outside a command file
@@ -269,6 +271,8 @@ void ConsoleRun::Command::runCommand(std::istream& in, const std::deque<std::str
         const auto found = labels.find(lower(words[1]));
         if (found == labels.end())
             throw Exception("label " + words[1] + " not found");
+        if (found->second.position <= offset_)
+            throwIfInterrupted();
         lineNumber = found->second.line;
         in.clear();
         in.seekg(found->second.position);

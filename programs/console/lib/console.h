@@ -4,6 +4,7 @@
 // (foundation/interrupt.h).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -26,6 +27,27 @@ enum ExitStatus : int {
     exitInterrupted = interruptedExitStatus // stopped by Control-C, SIGTERM or SIGHUP
 };
 
+// A file's state as the walk compares it from one look to the next: which
+// file it is (device, inode), its size, and its modification and change
+// times to the nanosecond. A file rewritten, grown or put in its place
+// (also with an older time) has another state.
+struct FileState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified{};
+    struct timespec changed{};
+
+    FileState() = default;
+    explicit FileState(const struct stat& st)
+        : device(st.st_dev), inode(st.st_ino), size(st.st_size), modified(st.st_mtim), changed(st.st_ctim) {}
+    bool operator==(const FileState& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
 // Thrown by checkRecursion; the walk skips the folder that went too deep.
 class ENestingTooDeep : public Exception {
 public:
@@ -44,26 +66,38 @@ struct WalkState {
     // How many of the loops in progress have work after their current item
     // (WorkFollows); with none, the item under way is the run's last.
     int32_t workFollows = 0;
+    // How many of them have after it only inputs that will not be converted
+    // (words that name nothing), which the completed status counts.
+    int32_t failuresFollow = 0;
 };
 
 // While it lives, tells the walk whether the loop that made it has more to
-// do after its current item. When unsure, a loop says there is.
+// do after its current item. When unsure, a loop says there is. A loop
+// whose later items are no work but inputs that will be counted as not
+// converted says so with `failures`.
 class WorkFollows {
 public:
-    WorkFollows(WalkState& walk, bool more) : count(walk.workFollows), more(more) {
+    WorkFollows(WalkState& walk, bool more, bool failures = false)
+        : count(walk.workFollows), failureCount(walk.failuresFollow), more(more), failures(failures) {
         if (more)
             ++count;
+        if (failures)
+            ++failureCount;
     }
     ~WorkFollows() {
         if (more)
             --count;
+        if (failures)
+            --failureCount;
     }
     WorkFollows(const WorkFollows&) = delete;
     WorkFollows& operator=(const WorkFollows&) = delete;
 
 private:
     int32_t& count;
+    int32_t& failureCount;
     const bool more;
+    const bool failures;
 };
 
 // Limits how deeply the walk calls itself. The constructor raises the walk's

@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "console/lib/command.h"
 #include "console/lib/console.h"
@@ -79,10 +80,21 @@ int ConsoleRun::run(CommandLine& commandLine) {
         }
 
         const auto& words = commandLine.words;
+        // Words that name no file or folder are no work, only inputs the run
+        // will count as not converted: a run whose later words are all such
+        // knows its last output before it reaches them.
+        std::vector<bool> names;
+        size_t namedLater = 0;
+        for (const std::string& word : words) {
+            names.push_back(isDirectory(word) || fileExists(word));
+            namedLater += names.back() ? 1 : 0;
+        }
         for (size_t i = 0; i < words.size(); ++i) {
             const std::string& word = words[i];
+            if (names[i])
+                --namedLater;
             try {
-                const WorkFollows more(walk, i + 1 < words.size());
+                const WorkFollows more(walk, namedLater > 0, namedLater == 0 && i + 1 < words.size());
                 processWord(*this, word);
             } catch (const EFileConvertError& e) {
                 ++inputsFailed;
@@ -115,10 +127,10 @@ int ConsoleRun::run(CommandLine& commandLine) {
             c.writeLine(singleOutput ? "**** Warning: No pages to convert, " + c.outputName + " not written"
                                      : std::string("**** Warning: No pages to convert"));
         }
-        // Otherwise every output is written already: a stop that cut work
-        // short (an input not converted or not started, an output not
-        // written) would have ended the walk with its exception, so one that
-        // came now came after the last output was in place.
+        // Otherwise every output is written already: after a stop the walk
+        // goes on only to see whether work was left, and ends with its
+        // exception where it meets some (an input it would convert, an output
+        // it could not write), so one that came now cut nothing short.
         if (!lastOutputDue)
             completeRun(status());
         if (!settleCompletedStatus(status())) {

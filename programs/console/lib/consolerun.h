@@ -30,11 +30,28 @@ public:
     // Inputs this run could not convert or skipped for a fault; they make the
     // exit status non-zero.
     int32_t inputsFailed = 0;
-    // The per-file and per-folder outputs this run has written, each with the
-    // input file or folder that wrote it (absolute names), so that two inputs
-    // or folders meant for one output are reported instead of overwriting each
-    // other, while a watch loop may write an input's own output again.
-    std::map<std::string, std::string> outputsMade;
+    // What the run knows of one per-file or per-folder output.
+    struct OutputRecord {
+        // The input file or folder (absolute name) the output holds.
+        std::string input;
+        // Written by this run: the output is then that input's alone, and
+        // another input meant for it is refused for as long as the first one
+        // exists (or was moved or deleted by the run itself, `consumed`).
+        bool written = false;
+        bool consumed = false;
+        // A file input's state as it was read, or as it was when its output
+        // was found up to date: a later walk converts it again when that
+        // state changed, whatever its times say.
+        FileState state;
+        // Inputs refused for this output, with their state when that was
+        // reported: an unchanged conflict is reported once.
+        std::map<std::string, FileState> refused;
+    };
+    // The per-file and per-folder outputs this run wrote or found up to date,
+    // by absolute name, so that two inputs or folders meant for one output are
+    // reported instead of overwriting each other, while a watch loop writes an
+    // input's own output again whenever that input changed.
+    std::map<std::string, OutputRecord> outputsMade;
     // Files the walk handed to the file mode; a walk that found none says so.
     int32_t filesFound = 0;
     // Whether any file, folder or pattern was walked.
@@ -55,6 +72,11 @@ public:
     // and inputs kept in place after their output was written (the
     // converter's undoneAfterWrite), make it incomplete.
     int completedStatus() const;
+    // The status of this run if the item under way is its last work: the
+    // words still to come that name nothing count as not converted.
+    int statusIfLast() const {
+        return walk.failuresFollow > 0 ? static_cast<int>(exitIncomplete) : completedStatus();
+    }
 };
 
 // Writes the converter's open output (closePdf) before the run's end. A

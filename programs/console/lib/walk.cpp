@@ -160,30 +160,74 @@ void makeOutputDirectory(const std::string& directory) {
         throw Exception("could not create directory " + directory);
 }
 
-void fileMode(ConsoleRun& run, const std::string& relativePath, const std::string& title);
+// `found`: the file was found by a listing or a pattern, not named.
+void fileMode(ConsoleRun& run, const std::string& relativePath, const std::string& title, bool found);
 void directoryMode(ConsoleRun& run, std::string relativePath);
 void patternMode(ConsoleRun& run, const std::string& relativePath);
 
-// One call of the walk: the nesting guard, the interrupt tests and the page
-// limit around the work of one mode. A stop ends the walk before its work
-// starts, and after it while an output is still open (that output will not
-// be written). One that came after the step's own outputs were in place cut
-// nothing: the walk goes on, and the next work it would start ends it.
+// Once a stop is requested, an open output that holds pages will not be
+// written: the stop cut that work short.
+void throwIfOutputLost(const CLIConverter& c) {
+    if (c.hasDocument() && c.statistics->pagesInPdf > 0)
+        throwIfInterrupted();
+}
+
+// One call of the walk: the nesting guard and the page limit around the work
+// of one mode. Once a stop is requested the walk goes on without converting,
+// only to learn whether the stop kept work from being done: it ends with the
+// interrupt where it would start converting an input, or while an output
+// holding pages is open. Folders, files passed over or up to date and names
+// of nothing are no such work, and a walk that meets none ends normally.
 template <class Body>
 void walkStep(ConsoleRun& run, Body body) {
     checkRecursion guard(run.walk);
-    throwIfInterrupted();
     if (pageLimitReached(run.converter))
         return;
     body();
-    if (run.converter.hasDocument())
-        throwIfInterrupted();
+    throwIfOutputLost(run.converter);
 }
 
 // A file found by a listing goes straight to the file mode: its name is
 // never taken as a pattern or a directory again.
 void walkFile(ConsoleRun& run, const std::string& relativePath) {
-    walkStep(run, [&] { fileMode(run, relativePath, ""); });
+    walkStep(run, [&] { fileMode(run, relativePath, "", true); });
+}
+
+// Another input's claim on an output, if one stands: the record of an output
+// this run wrote from that input while the input exists (or was moved or
+// deleted by the run itself). Any other record of another input is dropped.
+ConsoleRun::OutputRecord* claimOfAnother(ConsoleRun& run, const std::string& output, const std::string& input) {
+    const auto found = run.outputsMade.find(output);
+    if (found == run.outputsMade.end() || found->second.input == input)
+        return nullptr;
+    ConsoleRun::OutputRecord& record = found->second;
+    if (record.written && (record.consumed || ::access(record.input.c_str(), F_OK) == 0))
+        return &record;
+    run.outputsMade.erase(found);
+    return nullptr;
+}
+
+// Whether a refusal for this claim was reported already with the refused
+// input in the same state; notes it otherwise. An unchanged conflict is
+// reported once, not at every walk of a watch loop.
+bool reportedBefore(ConsoleRun::OutputRecord& claim, const std::string& input, const FileState& state) {
+    const auto [entry, added] = claim.refused.try_emplace(input, state);
+    if (!added && entry->second == state)
+        return true;
+    entry->second = state;
+    return false;
+}
+
+// Notes an output this run wrote from `input`, whose state was `state`
+// before it was read.
+void noteWritten(ConsoleRun& run, const std::string& output, const std::string& input, const FileState& state) {
+    ConsoleRun::OutputRecord& record = run.outputsMade[output];
+    if (record.input != input)
+        record = ConsoleRun::OutputRecord{};
+    record.input = input;
+    record.written = true;
+    record.consumed = ::access(input.c_str(), F_OK) != 0;
+    record.state = state;
 }
 
 } // namespace
@@ -197,7 +241,7 @@ void ConsoleRun::processPath(std::string relativePath, std::string title) {
         else if (hasWildcards(relativePath))
             patternMode(*this, relativePath);
         else
-            fileMode(*this, relativePath, title);
+            fileMode(*this, relativePath, title, false);
     });
 }
 
@@ -233,7 +277,7 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
 
     std::set<std::string> directories, files, linkedDirectories;
     listing.forEachName([&](const std::string& name) {
-        throwIfInterrupted();
+        throwIfOutputLost(c);
         if (name == "." || name == "..")
             return;
         switch (listing.classify(name)) {
@@ -256,29 +300,6 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
         ~RestoreName() { name = saved; }
     } restoreName{c.outputName, c.outputName};
 
-    // The folder's own PDF with -2: the output folder (or the folder itself)
-    // with its separator dropped and ".pdf" added, so it lies beside that
-    // folder; with -o the top folder's is the -o folder's name plus ".pdf" and
-    // the subfolders' mirror the tree below it. A name that another folder's
-    // PDF of this run already took is not written twice; the same folder
-    // walked again (a watch loop) writes its own PDF again.
-    std::string ownOutput;
-    if (c.perDirectoryOutput) {
-        const std::string name = folderPath(c.outputDirectory.empty() ? directory : c.outputDirectory) + ".pdf";
-        const std::string key = absolutePath(name);
-        const auto made = run.outputsMade.find(key);
-        if (made != run.outputsMade.end() && made->second != absolutePath(directory)) {
-            ++run.inputsFailed;
-            c.writeLine("**** Warning: Skipping directory " + directory + ": " + name +
-                        " was already written from another directory in this run");
-        } else {
-            makeOutputDirectory(directoryPart(name));
-            c.outputName = name;
-            c.createPdf();
-            ownOutput = key;
-        }
-    }
-
     // PDF files are passed over unless the file match itself asks for them.
     const bool pdfsWanted = matchFilePatterns("*.pdf", c.fileMatch, ",");
     const auto wanted = [&](const std::string& name) {
@@ -294,6 +315,34 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
                 lastWanted = *name;
         } catch (const EFilterError&) {
             lastWanted = *name; // reported as a skipped file: still work
+        }
+    }
+
+    // The folder's own PDF with -2: the output folder (or the folder itself)
+    // with its separator dropped and ".pdf" added, so it lies beside that
+    // folder; with -o the top folder's is the -o folder's name plus ".pdf" and
+    // the subfolders' mirror the tree below it. A name that another folder's
+    // PDF of this run took is not written twice while that folder exists (an
+    // unchanged conflict is reported once); the same folder walked again (a
+    // watch loop) writes its own PDF again.
+    std::string ownOutput;
+    if (c.perDirectoryOutput) {
+        const std::string name = folderPath(c.outputDirectory.empty() ? directory : c.outputDirectory) + ".pdf";
+        const std::string key = absolutePath(name);
+        if (ConsoleRun::OutputRecord* claim = claimOfAnother(run, key, absolutePath(directory))) {
+            ++run.inputsFailed;
+            if (!reportedBefore(*claim, absolutePath(directory), FileState(self)))
+                c.writeLine("**** Warning: Skipping directory " + directory + ": " + name +
+                            " was already written from another directory in this run");
+        } else if (lastWanted.empty() && interruptRequested()) {
+            // Stopped, and nothing here to convert: no output is begun.
+        } else {
+            // After a stop, a folder with files to convert is work not done.
+            throwIfInterrupted();
+            makeOutputDirectory(directoryPart(name));
+            c.outputName = name;
+            c.createPdf();
+            ownOutput = key;
         }
     }
     for (const std::string& name : files) {
@@ -321,12 +370,12 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
         } else {
             // The run's last output: once it is in place the run is complete.
             if (run.walk.workFollows == 0 && !walksSubfolders)
-                armCompletedStatus(run.completedStatus());
+                armCompletedStatus(run.statusIfLast());
             closeOutput(c);
-            run.outputsMade[ownOutput] = absolutePath(directory);
             c.outputStream.reset();
             if (c.deleteDirectories && isEmptyDirectory(directory, true))
                 removeDirectoryTree(directory);
+            noteWritten(run, ownOutput, absolutePath(directory), FileState(self));
         }
     }
 
@@ -396,13 +445,6 @@ void patternMode(ConsoleRun& run, const std::string& relativePath) {
     }
 }
 
-// An input that is the output itself (the same file, also through a link)
-// would be replaced by its own conversion.
-void refuseOutputAsInput(const CLIConverter& c, const std::string& input) {
-    if (sameFile(input, c.outputName))
-        throw EFileConvertError("the input is the output file " + c.outputName);
-}
-
 // Modification times compared to the nanosecond.
 bool olderThan(const struct stat& a, const struct stat& b) {
     if (a.st_mtim.tv_sec != b.st_mtim.tv_sec)
@@ -410,55 +452,98 @@ bool olderThan(const struct stat& a, const struct stat& b) {
     return a.st_mtim.tv_nsec < b.st_mtim.tv_nsec;
 }
 
-void fileMode(ConsoleRun& run, const std::string& relativePath, const std::string& title) {
+// Whether an input's per-file output is up to date. When the run knows the
+// output from this input (written, or found up to date before), the input's
+// state decides: unchanged since then, with the output still there. The
+// first look at it compares times: the output is newer than the input.
+bool upToDate(ConsoleRun& run, const std::string& key, const std::string& input, const struct stat& now,
+              const std::string& output) {
+    struct stat made{};
+    if (::stat(output.c_str(), &made) != 0)
+        return false;
+    const auto known = run.outputsMade.find(key);
+    if (known != run.outputsMade.end() && known->second.input == input)
+        return known->second.state == FileState(now);
+    if (!olderThan(now, made))
+        return false;
+    ConsoleRun::OutputRecord& record = run.outputsMade[key];
+    record.input = input;
+    record.state = FileState(now);
+    return true;
+}
+
+void fileMode(ConsoleRun& run, const std::string& relativePath, const std::string& title, bool found) {
     CLIConverter& c = run.converter;
     const std::string fullName = c.currentInputPath + relativePath;
     ConverterStats& stats = *c.statistics;
     bool reportAlways = false; // the converter's failure is reported at every verbose level
+    bool started = false;      // the input's conversion was begun
     try {
-        {
-            // Only regular files are read: a FIFO or a device could block or never end.
-            struct stat st{};
-            if (::stat(fullName.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-                throw EConvertError("not a regular file");
+        // The input's state before it is read: any change from now on, also
+        // one while it is read, makes a later walk convert it again.
+        struct stat st{};
+        const bool looked = ::stat(fullName.c_str(), &st) == 0;
+        // Only regular files are read: a FIFO or a device could block or never end.
+        if (looked && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            throw EConvertError("not a regular file");
+        const FileState state = looked ? FileState(st) : FileState();
+        const std::string input = absolutePath(fullName);
+        std::string perFileKey;
+        if (c.perFileOutput) {
+            if (!c.outputIsDirectory)
+                c.outputDirectory = endAsDirectory(c.currentInputPath);
+            const std::string cut = stripExtension(relativePath);
+            c.outputName = c.outputDirectory.empty() ? cut + ".pdf" : c.outputDirectory + fileNamePart(cut) + ".pdf";
+            perFileKey = absolutePath(c.outputName);
+        }
+        // An input that is the output itself (the same file, also through a
+        // link) would be replaced by its own conversion. Found by a folder's
+        // listing or a pattern it can only be an earlier output: passed over.
+        const bool isOutput = sameFile(fullName, c.outputName);
+        if (isOutput && found) {
+            c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": the input is the output file " +
+                                c.outputName);
+            return;
         }
         ++run.filesFound;
-        std::string perFileKey;
-        if (!c.perFileOutput)
-            refuseOutputAsInput(c, fullName);
+        if (isOutput)
+            throw EFileConvertError("the input is the output file " + c.outputName);
+        if (c.perFileOutput) {
+            stats.pagesInPdf = 0;
+            stats.pageNumber = 1;
+            // Another input's output is not replaced (an unchanged conflict
+            // is reported once); the input's own one follows the up-to-date
+            // rule. One that this run wrote from an input gone since holds
+            // nothing of this one.
+            const auto known = run.outputsMade.find(perFileKey);
+            const bool another =
+                known != run.outputsMade.end() && known->second.written && known->second.input != input;
+            if (ConsoleRun::OutputRecord* claim = claimOfAnother(run, perFileKey, input)) {
+                if (reportedBefore(*claim, input, state)) {
+                    ++run.inputsFailed;
+                    return;
+                }
+                throw EFileConvertError(c.outputName + " was already written from another input in this run");
+            }
+            if (!c.force && looked && !another && upToDate(run, perFileKey, input, st, c.outputName)) {
+                c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": file has not changed");
+                return;
+            }
+        }
+        // After a stop, an input to convert is work the stop kept from being
+        // done; a name of nothing is only an input not converted.
+        if (!looked && interruptRequested())
+            throw EFileConvertError("Can not open file " + fullName);
+        throwIfInterrupted();
+        started = true;
         // An output starts when one is due, and whenever none is open (after
         // per-file outputs, for example).
         if (c.perFileOutput || c.newDocument || !c.hasDocument()) {
             c.outlineRoot = nullptr;
-            if (c.perFileOutput) {
-                stats.pagesInPdf = 0;
-                stats.pageNumber = 1;
-                if (!c.outputIsDirectory)
-                    c.outputDirectory = endAsDirectory(c.currentInputPath);
-                const std::string cut = stripExtension(relativePath);
-                const std::string name = c.outputDirectory.empty()
-                                             ? cut + ".pdf"
-                                             : c.outputDirectory + fileNamePart(cut) + ".pdf";
-                perFileKey = absolutePath(name);
-                // Another input's output is not replaced; the input's own one
-                // (a watch loop passing it again) follows the up-to-date rule.
-                const auto made = run.outputsMade.find(perFileKey);
-                if (made != run.outputsMade.end() && made->second != absolutePath(fullName))
-                    throw EFileConvertError(name + " was already written from another input in this run");
-                c.outputName = name;
-                refuseOutputAsInput(c, fullName);
-                if (!c.force) {
-                    struct stat input{}, output{};
-                    if (::stat(fullName.c_str(), &input) == 0 && ::stat(name.c_str(), &output) == 0 &&
-                        olderThan(input, output)) {
-                        c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": file has not changed");
-                        return;
-                    }
-                }
+            if (c.perFileOutput)
                 makeOutputDirectory(c.outputDirectory);
-            } else if (!c.isPdfOpen()) {
+            else if (!c.isPdfOpen())
                 c.writeLine("writing to PDF file " + c.outputName);
-            }
             c.createPdf();
         }
 
@@ -516,9 +601,9 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
             }
             // The run's last output: once it is in place the run is complete.
             if (run.walk.workFollows == 0)
-                armCompletedStatus(run.completedStatus());
+                armCompletedStatus(run.statusIfLast());
             closeOutput(c);
-            run.outputsMade[perFileKey] = absolutePath(fullName);
+            noteWritten(run, perFileKey, input, state);
         } else {
             c.writeLine("");
         }
@@ -526,7 +611,8 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
         ++run.inputsFailed;
         c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": " + e.message);
         // An input that failed while a stop was requested may have failed for it.
-        throwIfInterrupted();
+        if (started)
+            throwIfInterrupted();
     } catch (const EFileConvertError& e) {
         ++run.inputsFailed;
         const std::string line = "Skipping file " + fileNamePart(fullName) + ": " + e.message;
@@ -534,7 +620,8 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
             c.writeLine(line);
         else
             c.logMessage(1, line);
-        throwIfInterrupted();
+        if (started)
+            throwIfInterrupted();
     }
 }
 
