@@ -32,6 +32,7 @@
 #include "gui/core/profilelist.h"
 #include "gui/core/programrun.h"
 #include "gui/core/windowplacement.h"
+#include "gui/platform/privatetempfolder.h"
 #include "gui/platform/startenvironment.h"
 #include "gui/qt/conversionlistview.h"
 #include "gui/qt/directorytreeview.h"

@@ -118,6 +118,8 @@ void TFormMain::startUp() {
     createForms();
 
     const std::string temp = tempFolder_.create();
+    for (const std::string& folder : tempFolder_.swept())
+        writeLog("removed " + folder + ", the temporary folder of a front end that no longer runs");
     if (!temp.empty())
         writeLog("set TMP=" + temp);
 }

@@ -251,7 +251,8 @@ TEST_F(ToolsTest, TheWizardChecksSavesAndResets) {
         ASSERT_EQ(prompts.boxes.size(), 1u);
         EXPECT_EQ(prompts.boxes[0].text, message + " (Exception)");
         EXPECT_FALSE(form->running);
-        EXPECT_TRUE(filesBelow(dir / "tmp").empty());
+        for (const std::string& file : filesBelow(dir / "tmp"))
+            EXPECT_EQ(fileNamePart(file), privateFolderLockName); // no command file
     };
     w.EditWaitTime->setText("0");
     runRefused(waitRefused);
