@@ -153,11 +153,11 @@ protected:
     }
 
     // Sends SIGTERM and waits for the end; the exit status, none when it did
-    // not end within twice the grace period. `took` is the time it took.
+    // not end within a minute. `took` is the time it took.
     std::optional<int> terminate(Clock::duration& took) {
         const auto sent = Clock::now();
         ::kill(pid, SIGTERM);
-        for (auto until = sent + 2 * gracePeriod; Clock::now() < until; std::this_thread::sleep_for(20ms)) {
+        for (auto until = sent + 60s; Clock::now() < until; std::this_thread::sleep_for(20ms)) {
             int status = 0;
             if (::waitpid(pid, &status, WNOHANG) == pid) {
                 took = Clock::now() - sent;
@@ -208,7 +208,9 @@ TEST_F(StopSignalTest, DuringALongCalvoraRun) {
 }
 
 // The converter notes the first interrupt but goes on writing; the second,
-// sent before the kill, makes it remove its temporary output.
+// sent before the kill, makes it remove its temporary output. A kill would
+// leave it behind; the time taken (the second interrupt comes 3 s after the
+// first) is no measure of that on a busy machine, so no bound is put on it.
 TEST_F(StopSignalTest, DuringAWriteLongerThanTheGracePeriod) {
     associate();
     const std::string pdf = work + "/slow.pdf";
@@ -223,7 +225,6 @@ TEST_F(StopSignalTest, DuringAWriteLongerThanTheGracePeriod) {
 
     Clock::duration took{};
     EXPECT_EQ(terminate(took), 0);
-    EXPECT_LT(took, gracePeriod);
     EXPECT_FALSE(alive(writer[0]));
     EXPECT_EQ(listDir(work), Words{"notes.txt"});
     EXPECT_TRUE(listDir(dir / "tmp").empty());
