@@ -2,7 +2,7 @@
 // associates with them, and starting a program of the user's choice beside
 // the front end. What happens then is the desktop's: the front end examines
 // the result only where the user would otherwise be left with nothing (a
-// help page). Tests record the requests instead.
+// help page, the home page). Tests record the requests instead.
 #pragma once
 
 #include <functional>
@@ -16,15 +16,21 @@ public:
     virtual ~DesktopLauncher() = default;
     // A local file or folder, by its path.
     virtual void openFile(const std::string& path) = 0;
-    // The same, and `failed` runs later on the GUI thread, with what went
-    // wrong, when the desktop's opener cannot be started or ends with a
-    // status other than 0. Without an opener to watch: as openFile.
-    virtual void openFileReportingFailure(const std::string& path, std::function<void(const std::string&)> failed) {
-        (void)failed;
+    // The same, watched: `ended` runs later on the GUI thread once the
+    // desktop's opener has ended, with what went wrong when it could not be
+    // started or ended with a status other than 0, else with an empty text.
+    // Without an opener to watch: as openFile, and `ended` does not run.
+    virtual void openFileWatched(const std::string& path, std::function<void(const std::string&)> ended) {
+        (void)ended;
         openFile(path);
     }
     // A web address such as "https://tessaly.example/".
     virtual void openAddress(const std::string& address) = 0;
+    // The same, watched as openFileWatched watches a file's opening.
+    virtual void openAddressWatched(const std::string& address, std::function<void(const std::string&)> ended) {
+        (void)ended;
+        openAddress(address);
+    }
     // Starts the program (a path, or a name looked up on PATH) with the
     // arguments, never through a shell, in the folder, and lets it run on
     // alone: it outlives the front end.

@@ -44,4 +44,8 @@ std::string helpPageNotShown(const std::string& page, const std::string& reason)
     return "The help page " + page + " could not be shown: " + reason + ". Open it in a web browser.";
 }
 
+std::string homePageNotShown(const std::string& address, const std::string& reason) {
+    return "The home page " + address + " could not be shown: " + reason + ". Open it in a web browser.";
+}
+
 } // namespace tsylib::gui

@@ -1,5 +1,6 @@
 // The front end's help: the folder "docs" beside the program's folder
-// (programs in /opt/tessaly/bin/ have their help in /opt/tessaly/docs).
+// (programs in /opt/tessaly/bin/ have their help in /opt/tessaly/docs), and
+// what the user is told when a help page or the home page cannot be shown.
 #pragma once
 
 #include <string>
@@ -20,5 +21,7 @@ std::string helpFile(const std::string& programFolder, const std::string& name);
 // What the user is told when the desktop could not open a help page: its
 // path, to open it by hand, and why.
 std::string helpPageNotShown(const std::string& page, const std::string& reason);
+// The same for the maker's home page, by its address.
+std::string homePageNotShown(const std::string& address, const std::string& reason);
 
 } // namespace tsylib::gui

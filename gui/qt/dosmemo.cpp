@@ -177,8 +177,13 @@ void TDOSMemo::finish(int exitCode, QProcess::ExitStatus exitStatus) {
     emit OnCompletion(exitCode, exitStatus);
 }
 
+bool fontFamilyOffered(const QString& family) {
+    // The database does not count its aliases as families it has.
+    return QFontDatabase::hasFamily(family) || QFontDatabase::families().contains(family, Qt::CaseInsensitive);
+}
+
 void TDOSMemo::setConsoleFont(const QString& family, int pointSize) {
-    QFont font = QFontDatabase::hasFamily(family) ? QFont(family) : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont font = fontFamilyOffered(family) ? QFont(family) : QFontDatabase::systemFont(QFontDatabase::FixedFont);
     if (pointSize > 0)
         font.setPointSize(pointSize);
     setFont(font);

@@ -23,6 +23,11 @@
 
 namespace tsylib::gui {
 
+// Whether the desktop offers the font family, letter case aside: one of its
+// families, or of the aliases it lists beside them (Monospace, Sans Serif,
+// Serif), which stand for the fonts the desktop's settings choose.
+bool fontFamilyOffered(const QString& family);
+
 class TDOSMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -56,8 +61,8 @@ public:
 
     // Appends the text as a line of its own below the output.
     void appendLine(const QString& text);
-    // The family when the desktop has it, else its fixed-width font; a size
-    // above 0 in points.
+    // The family when the desktop offers it (fontFamilyOffered), else its
+    // fixed-width font; a size above 0 in points.
     void setConsoleFont(const QString& family, int pointSize);
 
 signals:

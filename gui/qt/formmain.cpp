@@ -464,16 +464,23 @@ void TFormMain::TessalyToolsHelpClick() {
 void TFormMain::showHelpFile(std::string name) { openHelpPage(helpFile(programFolder, name)); }
 
 void TFormMain::openHelpPage(const std::string& page) {
-    // Without a program for web pages the user would see nothing at all.
-    const QPointer<TFormMain> form(this);
-    services_.desktop->openFileReportingFailure(page, [form, page](const std::string& reason) {
-        if (!form)
-            return;
-        form->writeLog("**Error: could not open " + page + ": " + reason);
-        showWarning(*form->services_.prompts, helpPageNotShown(page, reason), true);
-    });
+    services_.desktop->openFileWatched(page, pageNotShownReport(page, helpPageNotShown));
 }
 
-void TFormMain::MenuWebPageClick() { services_.desktop->openAddress(makerWebAddress); }
+void TFormMain::MenuWebPageClick() {
+    services_.desktop->openAddressWatched(makerWebAddress, pageNotShownReport(makerWebAddress, homePageNotShown));
+}
+
+std::function<void(const std::string&)>
+TFormMain::pageNotShownReport(const std::string& page, std::string (*message)(const std::string&, const std::string&)) {
+    // Without a program for web pages the user would see nothing at all.
+    const QPointer<TFormMain> form(this);
+    return [form, page, message](const std::string& failure) {
+        if (!form || failure.empty())
+            return;
+        form->writeLog("**Error: could not open " + page + ": " + failure);
+        showWarning(*form->services_.prompts, message(page, failure), true);
+    };
+}
 
 } // namespace tsylib::gui

@@ -32,6 +32,7 @@
 #include "gui/core/profilelist.h"
 #include "gui/core/programrun.h"
 #include "gui/core/windowplacement.h"
+#include "gui/platform/privatetempfolder.h"
 #include "gui/platform/startenvironment.h"
 #include "gui/qt/conversionlistview.h"
 #include "gui/qt/directorytreeview.h"
@@ -362,6 +363,10 @@ private:
     void rememberNormalBounds();
     // Opens a help page through the desktop; a box names it when that fails.
     void openHelpPage(const std::string& page);
+    // What the desktop's opener reports at its end: a failure is logged and
+    // shown in a warning box whose text `message` makes of the page and why.
+    std::function<void(const std::string&)>
+    pageNotShownReport(const std::string& page, std::string (*message)(const std::string&, const std::string&));
     // A new entry at `index` of the conversion list, or at its end for -1.
     QTreeWidgetItem* insertEntry(const std::string& path, bool folder, int index = -1);
     void moveSelectedEntries(QTreeWidgetItem* target);

@@ -82,9 +82,11 @@ void TFormMain::startUp() {
     consoleFontSize = preferences.consoleFontSize;
     DOSMemo->setConsoleFont(qtext(consoleFontName), consoleFontSize);
     // A family the desktop lacks (the designed default among them) is shown
-    // and kept as the one the Output tab really uses: the family that an
-    // alias such as "monospace" resolves to, as the Preferences list has it.
-    consoleFontName = bytes(familyName(QFontInfo(DOSMemo->font()).family()));
+    // and kept as the one the Output tab really uses, as the Preferences list
+    // has it. A name the list offers stays as chosen, an alias such as
+    // "Monospace" too: it follows the desktop's choice of font.
+    if (!fontFamilyOffered(qtext(consoleFontName)))
+        consoleFontName = bytes(familyName(QFontInfo(DOSMemo->font()).family()));
     alertBox = preferences.alertBox;
     playSound = preferences.playSound;
     soundFile = preferences.soundFile;
@@ -118,6 +120,8 @@ void TFormMain::startUp() {
     createForms();
 
     const std::string temp = tempFolder_.create();
+    for (const std::string& folder : tempFolder_.swept())
+        writeLog("removed " + folder + ", the temporary folder of a front end that no longer runs");
     if (!temp.empty())
         writeLog("set TMP=" + temp);
 }

@@ -71,33 +71,47 @@ void QtDesktopLauncher::openFile(const std::string& path) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(qtext(path)));
 }
 
-void QtDesktopLauncher::openFileReportingFailure(const std::string& path,
-                                                 std::function<void(const std::string&)> failed) {
+namespace {
+
+// Runs xdg-open on a path or an address and reports its end.
+void runOpener(const QString& target, std::function<void(const std::string&)> ended) {
     // No parent: an opener still running (it may wait for the viewer it
     // started) outlives the front end instead of being killed with it.
     auto* opener = new QProcess;
     opener->setProgram(QStringLiteral("xdg-open"));
-    opener->setArguments({qtext(path)});
+    opener->setArguments({target});
     opener->setStandardInputFile(QProcess::nullDevice());
     opener->setStandardOutputFile(QProcess::nullDevice());
     opener->setStandardErrorFile(QProcess::nullDevice());
-    QObject::connect(opener, &QProcess::finished, opener, [opener, failed](int exitCode, QProcess::ExitStatus status) {
+    QObject::connect(opener, &QProcess::finished, opener, [opener, ended](int exitCode, QProcess::ExitStatus status) {
         opener->deleteLater();
         if (status != QProcess::NormalExit)
-            failed("xdg-open ended abnormally");
+            ended("xdg-open ended abnormally");
         else if (exitCode != 0)
-            failed("xdg-open ended with exit status " + std::to_string(exitCode));
+            ended("xdg-open ended with exit status " + std::to_string(exitCode));
+        else
+            ended(std::string());
     });
-    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, failed](QProcess::ProcessError error) {
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, ended](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
         opener->deleteLater();
-        failed("xdg-open could not be started: " + bytes(opener->errorString()));
+        ended("xdg-open could not be started: " + bytes(opener->errorString()));
     });
     opener->start(QIODevice::NotOpen);
 }
 
+} // namespace
+
+void QtDesktopLauncher::openFileWatched(const std::string& path, std::function<void(const std::string&)> ended) {
+    runOpener(qtext(path), std::move(ended));
+}
+
 void QtDesktopLauncher::openAddress(const std::string& address) { QDesktopServices::openUrl(QUrl(qtext(address))); }
+
+void QtDesktopLauncher::openAddressWatched(const std::string& address, std::function<void(const std::string&)> ended) {
+    runOpener(qtext(address), std::move(ended));
+}
 
 void QtDesktopLauncher::startProgram(const std::string& program, const std::vector<std::string>& arguments,
                                      const std::string& folder) {

@@ -51,8 +51,9 @@ public:
 class QtDesktopLauncher : public DesktopLauncher {
 public:
     void openFile(const std::string& path) override;
-    void openFileReportingFailure(const std::string& path, std::function<void(const std::string&)> failed) override;
+    void openFileWatched(const std::string& path, std::function<void(const std::string&)> ended) override;
     void openAddress(const std::string& address) override;
+    void openAddressWatched(const std::string& address, std::function<void(const std::string&)> ended) override;
     void startProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& folder) override;
 };

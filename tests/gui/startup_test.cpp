@@ -3,13 +3,20 @@
 // it starts and its private temporary folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "foundation/exception.h"
 #include "gui/core/commandline.h"
 #include "gui/core/windowplacement.h"
+#include "gui/platform/privatetempfolder.h"
 #include "gui/platform/startenvironment.h"
 #include "gui/platform/textviewer.h"
 #include "support/testsupport.h"
@@ -125,6 +132,130 @@ TEST(PrivateTempFolderTest, RemovesItsOwnFilesAndNothingElse) {
     }
     EXPECT_FALSE(exists(folder));
     EXPECT_EQ(listDir(dir.path()), (Words{"TKF12", "mytkf", "tkf3", "tmps0"}));
+}
+
+// Holds the lock of a file from another process, as a running front end
+// holds its folder's, until it goes.
+class LockHeldElsewhere {
+public:
+    explicit LockHeldElsewhere(const std::string& file) {
+        int locked[2];
+        if (::pipe(locked) != 0 || ::pipe(release_) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(locked[0]);
+            ::close(release_[1]); // so the read below ends when the test closes its end
+            const int fd = ::open(file.c_str(), O_RDONLY);
+            char byte = 0;
+            if (fd >= 0 && ::flock(fd, LOCK_EX) == 0 && ::write(locked[1], "x", 1) == 1) {
+                [[maybe_unused]] const auto done = ::read(release_[0], &byte, 1);
+            }
+            ::_exit(0);
+        }
+        ::close(locked[1]);
+        ::close(release_[0]);
+        char byte = 0;
+        held_ = pid_ > 0 && ::read(locked[0], &byte, 1) == 1;
+        ::close(locked[0]);
+    }
+    ~LockHeldElsewhere() {
+        ::close(release_[1]);
+        if (pid_ > 0)
+            ::waitpid(pid_, nullptr, 0);
+    }
+    bool held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_[2] = {-1, -1};
+    bool held_ = false;
+};
+
+// Whether this process can take the file's lock at once.
+bool lockFree(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return free;
+}
+
+// A start removes the folders of front ends that no longer run (killed, they
+// could not) and nothing else: not a folder whose front end runs, one still
+// being made, one holding what no front end writes, a link, another name.
+TEST(PrivateTempFolderTest, AStartSweepsTheFoldersOfFrontEndsThatNoLongerRun) {
+    TempDir dir;
+    ScopedEnvVar tmp("TMP", dir.path().c_str());
+    const std::string lock = privateFolderLockName;
+    // The folders found at the start and what each holds: a name ending in
+    // "/" is a folder, one ending in "@" a link to a file elsewhere.
+    const struct {
+        const char* name;
+        Words entries;
+        bool swept;
+    } cases[] = {
+        {"wtessaly-killed", {lock, "TKFa1b2c3", "tmpsX1Y2Z3"}, true},
+        {"wtessaly-killedatstart", {lock}, true},
+        {"wtessaly-running", {lock, "TKFd4e5f6"}, false}, // its lock is held below
+        {"wtessaly-beingmade", {}, false},                // no lock file yet
+        {"wtessaly-notes", {lock, "notes.txt"}, false},
+        {"wtessaly-subfolder", {lock, "tmpsdir/"}, false},
+        {"wtessaly-linkedlock", {lock + "@"}, false},
+        {"tessaly-killed", {lock}, false},
+    };
+    writeFile(dir / "elsewhere", "");
+    for (const auto& c : cases) {
+        ASSERT_EQ(::mkdir((dir / c.name).c_str(), 0700), 0);
+        for (std::string entry : c.entries) {
+            const char kind = entry.back();
+            if (kind == '/' || kind == '@')
+                entry.pop_back();
+            const std::string path = dir / (std::string(c.name) + "/" + entry);
+            if (kind == '/')
+                ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+            else if (kind == '@')
+                ASSERT_EQ(::symlink((dir / "elsewhere").c_str(), path.c_str()), 0);
+            else
+                writeFile(path, "#! calvora\n");
+        }
+    }
+    // A link to a folder that would be swept under its own name.
+    ASSERT_EQ(::mkdir((dir / "stale").c_str(), 0700), 0);
+    writeFile(dir / ("stale/" + lock), "");
+    ASSERT_EQ(::symlink((dir / "stale").c_str(), (dir / "wtessaly-link").c_str()), 0);
+    const LockHeldElsewhere running(dir / ("wtessaly-running/" + lock));
+    ASSERT_TRUE(running.held());
+
+    PrivateTempFolder folder;
+    const std::string made = folder.create();
+    ASSERT_EQ(made.rfind(dir / "wtessaly-", 0), 0u) << made;
+    Words swept;
+    for (const auto& c : cases) {
+        EXPECT_EQ(exists(dir / c.name), !c.swept) << c.name;
+        if (c.swept)
+            swept.push_back(dir / c.name);
+    }
+    std::sort(swept.begin(), swept.end());
+    Words reported = folder.swept();
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(reported, swept);
+    EXPECT_TRUE(exists(dir / "wtessaly-link"));
+    EXPECT_EQ(listDir(dir / "stale"), Words{lock});
+    EXPECT_EQ(listDir(dir / "wtessaly-running"), (Words{"TKFd4e5f6", lock}));
+
+    // The new folder is locked while it is in use: the next start leaves it.
+    ASSERT_EQ(listDir(made), Words{lock});
+    EXPECT_FALSE(lockFree(made + "/" + lock));
+    {
+        ::setenv("TMP", dir.path().c_str(), 1);
+        PrivateTempFolder next;
+        next.create();
+        EXPECT_TRUE(next.swept().empty());
+        EXPECT_TRUE(exists(made));
+    }
+    folder.remove();
+    EXPECT_FALSE(exists(made));
 }
 
 TEST(PrivateTempFolderTest, WithoutAFolderTmpComesFromTemp) {

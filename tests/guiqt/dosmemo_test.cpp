@@ -110,31 +110,35 @@ TEST_F(DosMemoTest, CancelStopsTheWholeProcessGroup) {
 
 // A program in the middle of a long write notes the first interrupt and goes
 // on; the second, well before the grace period ends, makes it remove its
-// temporary output and end. It is never killed with the output left behind.
-// (A single cancel: RunTest, through the window's Cancel.)
+// temporary output and end. It is never killed with the output left behind:
+// a kill would leave the temporary output, and it ends with its own status.
+// (A single cancel: RunTest, through the window's Cancel.) The time it takes
+// is no measure of that on a busy machine: the bound below only says that it
+// ends, and that a second cancel sends its interrupt itself, long before the
+// grace period would.
 TEST_F(DosMemoTest, AWriteLongerThanTheGracePeriodLeavesNoTemporaryOutput) {
     struct Case {
         const char* name;
+        std::chrono::milliseconds gracePeriod;
         std::function<void(TDOSMemo&)> stop;
-        std::chrono::milliseconds within; // from the first signal to the end
     };
     const Case cases[] = {
-        {"cancel twice: the second interrupt at once",
+        {"cancel twice: the second interrupt at once", 120s,
          [](TDOSMemo& m) {
              m.ThrowSignal();
              // Once the first has arrived: two signals sent together may merge into one.
              EXPECT_TRUE(QTest::qWaitFor(
-                 [&m] { return m.toPlainText().contains(QStringLiteral("Control-C detected")); }, 1000));
+                 [&m] { return m.toPlainText().contains(QStringLiteral("Control-C detected")); }, 20000));
              m.ThrowSignal();
-         },
-         1500ms},
-        {"an ending front end", [](TDOSMemo& m) { m.stopAndWait(); }, 4500ms},
+         }},
+        {"an ending front end", 5s, [](TDOSMemo& m) { m.stopAndWait(); }},
     };
     const std::string pdf = dir / "out.pdf";
     ScopedEnvVar output("SLOW_OUTPUT", pdf.c_str());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         memo.clear();
+        memo.setGracePeriod(c.gracePeriod);
         ASSERT_TRUE(memo.executeCommand(QStringLiteral(TSY_SLOW_WRITER), {}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return memo.toPlainText().contains(QStringLiteral("writing")); }, 20000));
         ASSERT_TRUE(exists(pdf + ".tmp"));
@@ -143,7 +147,7 @@ TEST_F(DosMemoTest, AWriteLongerThanTheGracePeriodLeavesNoTemporaryOutput) {
         if (memo.isRunning()) {
             EXPECT_EQ(end(), std::make_pair(130, QProcess::NormalExit)) << "not killed";
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - begun, c.within);
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, 60s);
         EXPECT_FALSE(memo.isRunning());
         EXPECT_TRUE(memo.toPlainText().contains(QStringLiteral("Control-C detected"))) << memo.toPlainText().toStdString();
         EXPECT_TRUE(listDir(dir.path()).empty());

@@ -278,7 +278,9 @@ TEST_F(RunTest, CancelStopsTheConverterWithoutAPartialPdf) {
 
 // Cancel while the converter writes an output for longer than the grace
 // period: the second interrupt, before the kill, makes it remove the
-// temporary output.
+// temporary output. A kill would leave it, and the converter's own status
+// says it ended by itself; how long it took is no measure of that on a busy
+// machine, so the bound is only a generous one.
 TEST_F(RunTest, CancelDuringAWriteLongerThanTheGracePeriodLeavesNoTemporaryOutput) {
     const std::string pdf = work + "/slow.pdf";
     ScopedEnvVar output("SLOW_OUTPUT", pdf.c_str());
@@ -291,8 +293,9 @@ TEST_F(RunTest, CancelDuringAWriteLongerThanTheGracePeriodLeavesNoTemporaryOutpu
     const auto cancelled = std::chrono::steady_clock::now();
     form->ToolButtonCancel->trigger();
     ASSERT_TRUE(waitForEnd(ended));
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 5s) << "ended before the kill";
-    EXPECT_EQ(ended.first().at(0).toInt(), 130);
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, 30s);
+    EXPECT_EQ(ended.first().at(0).toInt(), 130) << "ended by the interrupt, not killed";
+    EXPECT_EQ(ended.first().at(1).value<QProcess::ExitStatus>(), QProcess::NormalExit);
     EXPECT_EQ(form->StatusBar->text(), "Program terminated");
     EXPECT_EQ(listDir(work), (Words{"letters", "notes.txt"}));
 }

@@ -251,7 +251,8 @@ TEST_F(ToolsTest, TheWizardChecksSavesAndResets) {
         ASSERT_EQ(prompts.boxes.size(), 1u);
         EXPECT_EQ(prompts.boxes[0].text, message + " (Exception)");
         EXPECT_FALSE(form->running);
-        EXPECT_TRUE(filesBelow(dir / "tmp").empty());
+        for (const std::string& file : filesBelow(dir / "tmp"))
+            EXPECT_EQ(fileNamePart(file), privateFolderLockName); // no command file
     };
     w.EditWaitTime->setText("0");
     runRefused(waitRefused);
@@ -412,6 +413,53 @@ TEST_F(ToolsTest, PreferencesOkKeepsAndCancelDiscards) {
     EXPECT_EQ(form->textViewer, "/usr/local/bin/myview");
     EXPECT_EQ(form->consoleFontName, "DejaVu Sans Mono"); // an empty font box keeps the font
     EXPECT_EQ(dialogs.fileDialogs.back().fileName, editor.substr(editor.rfind('/') + 1));
+}
+
+// A font chosen in Preferences comes back as chosen at the next start, the
+// desktop's aliases too: "Monospace" follows the desktop's choice of font
+// rather than becoming the family it stood for on the day. A name the desktop
+// lacks shows the family that the Output tab really uses.
+TEST_F(ToolsTest, TheChosenFontComesBackAsChosen) {
+    const QString fixed = QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+    const struct {
+        QString chosen;
+        QString shown;
+    } cases[] = {
+        {"Monospace", "Monospace"},
+        {"Serif", "Serif"},
+        {"DejaVu Sans Mono", "DejaVu Sans Mono"},
+        {"No Such Family", fixed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        {
+            auto form = start();
+            form->show();
+            modal.answer = [&](QDialog& d) {
+                auto& p = static_cast<TFormPreferences&>(d);
+                if (p.ComboBoxFonts->findText(c.chosen) >= 0)
+                    choose(p.ComboBoxFonts, c.chosen);
+                else
+                    p.ComboBoxFonts->setCurrentText(c.chosen);
+                return static_cast<int>(QDialog::Accepted);
+            };
+            form->Preferences1->trigger();
+            EXPECT_EQ(form->consoleFontName, c.chosen.toStdString());
+            form->close();
+        }
+        auto form = start();
+        EXPECT_EQ(form->consoleFontName, c.shown.toStdString());
+        // The Output tab uses what the name stands for, not the fixed-width fallback.
+        EXPECT_EQ(QFontInfo(form->DOSMemo->font()).family().toStdString(),
+                  QFontInfo(QFont(c.shown)).family().toStdString());
+        modal.answer = [&](QDialog& d) {
+            const auto& p = static_cast<TFormPreferences&>(d);
+            EXPECT_EQ(p.ComboBoxFonts->currentText().toStdString(), c.shown.toStdString());
+            EXPECT_EQ(p.ComboBoxFonts->itemText(p.ComboBoxFonts->currentIndex()).toStdString(), c.shown.toStdString());
+            return static_cast<int>(QDialog::Rejected);
+        };
+        form->Preferences1->trigger();
+    }
 }
 
 // The font list names each family once: the database's foundry variants and

@@ -7,9 +7,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QXmlStreamReader>
 
 #include <sys/stat.h>
@@ -20,9 +22,11 @@
 #include <optional>
 #include <set>
 
+#include "foundation/maker.h"
 #include "foundation/ostools.h"
 #include "gui/core/logfile.h"
 #include "gui/core/settingsstore.h"
+#include "gui/qt/formabout.h"
 #include "gui/qt/formmain.h"
 #include "gui/qt/formwatchwizard.h"
 #include "gui/qt/qtservices.h"
@@ -40,15 +44,18 @@ using Words = std::vector<std::string>;
 
 const std::string buildDocs = directoryPart(TSY_BIN_DIR) + "docs";
 
-// Records what is opened, and has the desktop's opener fail as the test says.
+// Records what is opened, and has the desktop's opener end as the test says.
 class FailingDesktop : public RecordingDesktop {
 public:
     std::string failure; // empty: the opener succeeds
 
-    void openFileReportingFailure(const std::string& path, std::function<void(const std::string&)> failed) override {
+    void openFileWatched(const std::string& path, std::function<void(const std::string&)> ended) override {
         opened.push_back(path);
-        if (!failure.empty())
-            failed(failure);
+        ended(failure);
+    }
+    void openAddressWatched(const std::string& address, std::function<void(const std::string&)> ended) override {
+        opened.push_back(address);
+        ended(failure);
     }
 };
 
@@ -114,43 +121,78 @@ TEST_F(HelpTest, HelpOpensTheIndexAndF1InTheWizardTheFrontEndPage) {
 }
 
 // Without a working program for web pages the user learns where the page is,
-// to open it by hand.
+// to open it by hand: a help page, and the home page from the Help menu, its
+// tool button and the About box's link.
 TEST_F(HelpTest, APageTheDesktopCannotOpenIsNamedInABox) {
     desktop.failure = "xdg-open ended with exit status 3";
     auto form = start();
-    form->TessalyToolsHelp->trigger();
-    modal.answer = [&](QDialog& d) {
-        static_cast<TFormWatchWizard&>(d).FormHelp();
-        return static_cast<int>(QDialog::Rejected);
+    const std::string why = " could not be shown: xdg-open ended with exit status 3. Open it in a web browser.";
+    const std::string homePage = "The home page " + std::string(makerWebAddress) + why;
+    const struct {
+        const char* action;
+        std::function<void()> open;
+        std::string box;
+    } cases[] = {
+        {"Help", [&] { form->TessalyToolsHelp->trigger(); }, "The help page " + (dir / "docs/index.html") + why},
+        {"F1 in the wizard",
+         [&] {
+             modal.answer = [&](QDialog& d) {
+                 static_cast<TFormWatchWizard&>(d).FormHelp();
+                 return static_cast<int>(QDialog::Rejected);
+             };
+             form->WatchFolderWizard1->trigger();
+         },
+         "The help page " + (dir / "docs/wtessaly.html") + why},
+        {"Home Page", [&] { form->MenuWebPage->trigger(); }, homePage},
+        {"the home page button", [&] { form->SpeedButton1->click(); }, homePage},
+        {"the About box's link",
+         [&] {
+             modal.answer = [&](QDialog& d) {
+                 emit static_cast<TFormAbout&>(d).LabelSiteLabel->linkActivated("site");
+                 return static_cast<int>(QDialog::Accepted);
+             };
+             form->About->trigger();
+         },
+         homePage},
     };
-    form->WatchFolderWizard1->trigger();
-    ASSERT_EQ(prompts.boxes.size(), 2u);
-    for (size_t i = 0; i < 2; ++i) {
-        const std::string page = dir / (i == 0 ? "docs/index.html" : "docs/wtessaly.html");
-        EXPECT_EQ(prompts.boxes[i].caption, "Tessaly Tools Warning");
-        EXPECT_EQ(prompts.boxes[i].text, "The help page " + page +
-                                             " could not be shown: xdg-open ended with exit status 3. Open it in a "
-                                             "web browser.");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        prompts.boxes.clear();
+        c.open();
+        ASSERT_EQ(prompts.boxes.size(), 1u);
+        EXPECT_EQ(prompts.boxes[0].caption, "Tessaly Tools Warning");
+        EXPECT_EQ(prompts.boxes[0].text, c.box);
     }
+    // An opener that did its work is not reported.
+    desktop.failure.clear();
+    prompts.boxes.clear();
+    form->TessalyToolsHelp->trigger();
+    form->MenuWebPage->trigger();
+    EXPECT_TRUE(prompts.boxes.empty()) << prompts.boxes[0].text;
+    EXPECT_EQ(desktop.opened.back(), makerWebAddress);
 }
 
-// The desktop's opener is watched to its end: a failing status or an opener
-// that cannot start is reported, a success is not.
-TEST(DesktopLauncherTest, AWatchedOpeningReportsHowTheOpenerFailed) {
+// The desktop's opener is watched to its end, for a file as for an address:
+// a failing status or an opener that cannot start is reported, a success as
+// nothing wrong.
+TEST(DesktopLauncherTest, AWatchedOpeningReportsHowTheOpenerEnded) {
     struct Case {
-        const char* opener; // its exit status; none: no opener on PATH
-        const char* reason; // reported; none: nothing is
+        const char* opener;  // its exit status; none: no opener on PATH
+        const char* address; // opened instead of a file
+        const char* reason;  // how the end is reported
     };
     const Case cases[] = {
-        {nullptr, "xdg-open could not be started: "},
-        {"3", "xdg-open ended with exit status 3"},
-        {"0", nullptr},
+        {nullptr, nullptr, "xdg-open could not be started: "},
+        {"3", nullptr, "xdg-open ended with exit status 3"},
+        {"3", "https://tessaly.example/help?page=1&x=2", "xdg-open ended with exit status 3"},
+        {"0", nullptr, ""},
+        {"0", "https://tessaly.example/", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.opener ? c.opener : "no opener");
+        SCOPED_TRACE(std::string(c.opener ? c.opener : "no opener") + (c.address ? " address" : " file"));
         TempDir dir;
         ScopedEnvVar path("PATH", dir.path().c_str());
-        const std::string page = dir / "page.html";
+        const std::string target = c.address ? std::string(c.address) : dir / "page.html";
         if (c.opener) {
             writeFile(dir / "xdg-open",
                       "#!/bin/sh\nprintf %s \"$1\" > '" + (dir / "ran.part") + "'\n/bin/mv '" + (dir / "ran.part") +
@@ -158,17 +200,18 @@ TEST(DesktopLauncherTest, AWatchedOpeningReportsHowTheOpenerFailed) {
             ASSERT_EQ(::chmod((dir / "xdg-open").c_str(), 0755), 0);
         }
         std::optional<std::string> reason;
-        QtDesktopLauncher().openFileReportingFailure(page, [&reason](const std::string& text) { reason = text; });
-        if (c.opener) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return exists(dir / "ran"); }, 20000));
-            EXPECT_EQ(readFile(dir / "ran"), page);
+        const auto ended = [&reason](const std::string& text) { reason = text; };
+        if (c.address)
+            QtDesktopLauncher().openAddressWatched(target, ended);
+        else
+            QtDesktopLauncher().openFileWatched(target, ended);
+        ASSERT_TRUE(QTest::qWaitFor([&reason] { return reason.has_value(); }, 20000));
+        EXPECT_EQ(reason->rfind(c.reason, 0), 0u) << *reason;
+        if (!*c.reason) {
+            EXPECT_EQ(*reason, "");
         }
-        if (c.reason) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return reason.has_value(); }, 20000));
-            EXPECT_EQ(reason->rfind(c.reason, 0), 0u) << *reason;
-        } else {
-            QTest::qWait(500);
-            EXPECT_FALSE(reason) << *reason;
+        if (c.opener) {
+            EXPECT_EQ(readFile(dir / "ran"), target);
         }
     }
 }

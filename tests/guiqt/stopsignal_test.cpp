@@ -4,7 +4,7 @@
 // command files' program, and while it shows that its settings cannot be
 // written. The converter is stopped, and no partial PDF, temporary or lock
 // file and no private temporary folder is left. Killed outright, it leaves no
-// converter running on.
+// converter running on, and the next start removes the folder it left.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -66,6 +66,19 @@ std::vector<pid_t> childrenOf(pid_t parent) {
             children.push_back(static_cast<pid_t>(std::stoi(name)));
     }
     return children;
+}
+
+// What the process has open: the targets of its descriptors.
+Words openFiles(pid_t pid) {
+    Words files;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const std::string& fd : listDir(fds)) {
+        char target[4096];
+        const ssize_t length = ::readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
+        if (length > 0)
+            files.emplace_back(target, static_cast<size_t>(length));
+    }
+    return files;
 }
 
 class StopSignalTest : public ::testing::Test {
@@ -140,11 +153,11 @@ protected:
     }
 
     // Sends SIGTERM and waits for the end; the exit status, none when it did
-    // not end within twice the grace period. `took` is the time it took.
+    // not end within a minute. `took` is the time it took.
     std::optional<int> terminate(Clock::duration& took) {
         const auto sent = Clock::now();
         ::kill(pid, SIGTERM);
-        for (auto until = sent + 2 * gracePeriod; Clock::now() < until; std::this_thread::sleep_for(20ms)) {
+        for (auto until = sent + 60s; Clock::now() < until; std::this_thread::sleep_for(20ms)) {
             int status = 0;
             if (::waitpid(pid, &status, WNOHANG) == pid) {
                 took = Clock::now() - sent;
@@ -173,13 +186,9 @@ TEST_F(StopSignalTest, DuringALongCalvoraRun) {
     ASSERT_EQ(calvora.size(), 1u);
     // Calvora has begun the PDF: it holds its spill file.
     const auto spilling = [&calvora] {
-        const std::string fds = "/proc/" + std::to_string(calvora[0]) + "/fd";
-        for (const std::string& fd : listDir(fds)) {
-            char target[4096];
-            const ssize_t length = ::readlink((fds + "/" + fd).c_str(), target, sizeof target - 1);
-            if (length > 0 && std::string(target, static_cast<size_t>(length)).find("/tmps") != std::string::npos)
+        for (const std::string& file : openFiles(calvora[0]))
+            if (file.find("/tmps") != std::string::npos)
                 return true;
-        }
         return false;
     };
     for (auto until = Clock::now() + 30s; !spilling() && Clock::now() < until;)
@@ -199,7 +208,9 @@ TEST_F(StopSignalTest, DuringALongCalvoraRun) {
 }
 
 // The converter notes the first interrupt but goes on writing; the second,
-// sent before the kill, makes it remove its temporary output.
+// sent before the kill, makes it remove its temporary output. A kill would
+// leave it behind; the time taken (the second interrupt comes 3 s after the
+// first) is no measure of that on a busy machine, so no bound is put on it.
 TEST_F(StopSignalTest, DuringAWriteLongerThanTheGracePeriod) {
     associate();
     const std::string pdf = work + "/slow.pdf";
@@ -214,7 +225,6 @@ TEST_F(StopSignalTest, DuringAWriteLongerThanTheGracePeriod) {
 
     Clock::duration took{};
     EXPECT_EQ(terminate(took), 0);
-    EXPECT_LT(took, gracePeriod);
     EXPECT_FALSE(alive(writer[0]));
     EXPECT_EQ(listDir(work), Words{"notes.txt"});
     EXPECT_TRUE(listDir(dir / "tmp").empty());
@@ -222,7 +232,8 @@ TEST_F(StopSignalTest, DuringAWriteLongerThanTheGracePeriod) {
 
 // A front end killed outright cannot stop its converter: the converter gets
 // the interrupt by itself and ends, here a watch job that would loop for ever.
-TEST_F(StopSignalTest, AnOrphanedConverterStops) {
+// Nor can it remove its private folder: the next start does.
+TEST_F(StopSignalTest, AnOrphanedConverterStopsAndTheNextStartRemovesTheFolder) {
     associate();
     writeFile(dir / "jobs/watch.tkf", "#! calvora\ncreate \"long.pdf\"\nfile \"notes.txt\"\n"
                                       "watchloop:\nwait 60\ngoto watchloop\n");
@@ -241,6 +252,15 @@ TEST_F(StopSignalTest, AnOrphanedConverterStops) {
     for (auto until = Clock::now() + 30s; !caught() && Clock::now() < until;)
         std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(caught());
+    // The folder's lock stays with the front end: a converter that outlived
+    // it would keep the folder from being removed.
+    const Words folders = listDir(dir / "tmp");
+    ASSERT_EQ(folders.size(), 1u);
+    const std::string folder = dir / ("tmp/" + folders[0]);
+    const std::string lock = folder + "/wtessaly.lock";
+    EXPECT_EQ(listDir(folder), Words{"wtessaly.lock"});
+    for (const std::string& file : openFiles(calvora[0]))
+        EXPECT_NE(file, lock);
 
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
@@ -251,6 +271,20 @@ TEST_F(StopSignalTest, AnOrphanedConverterStops) {
     if (alive(calvora[0]))
         ::kill(calvora[0], SIGKILL);
     EXPECT_EQ(listDir(work), Words{"notes.txt"}); // no PDF, no .tmp, no .lck
+    EXPECT_TRUE(exists(folder));
+
+    const size_t logged = log().size();
+    launch({});
+    for (auto until = Clock::now() + 60s;
+         log().find("Application->Run", logged) == std::string::npos && Clock::now() < until;)
+        std::this_thread::sleep_for(50ms);
+    const std::string started = log().substr(logged);
+    ASSERT_NE(started.find("Application->Run"), std::string::npos) << started;
+    EXPECT_NE(started.find(": removed " + folder + ", "), std::string::npos) << started;
+    EXPECT_FALSE(exists(folder));
+    Clock::duration took{};
+    EXPECT_EQ(terminate(took), 0);
+    EXPECT_TRUE(listDir(dir / "tmp").empty());
 }
 
 TEST_F(StopSignalTest, WhileTheStartUpQuestionIsOpen) {
