@@ -33,7 +33,8 @@ inline constexpr int noStatus = -1;
 
 // The flag, the completed status and the registry. A library that finds
 // another program's object uses it only when it is an object of exactly this
-// size whose `version` is interruptStateVersion.
+// size whose `version` is interruptStateVersion, and its registry only when
+// the pointer is not null (the one pointer of it the library follows).
 struct InterruptState {
     std::uint32_t version;
     std::atomic<bool> flag;
@@ -73,6 +74,9 @@ namespace tsylib {
 namespace {
 
 std::atomic<InterruptState*> current{nullptr};
+// The registry in use: the current state's, or this copy's own when that
+// state holds none (a host's object may carry a null pointer there).
+std::atomic<InterruptSlot*> currentSlots{nullptr};
 
 // Whether `found` is a state object of this very definition: the dynamic
 // symbol of that address must be an object of this size (a host's unrelated
@@ -91,11 +95,14 @@ bool usable(const InterruptState* found) noexcept {
 }
 
 // The exported state when the program has a usable one (in the program
-// itself that is its own), otherwise this copy's own.
+// itself that is its own), otherwise this copy's own. The registry is looked
+// at once, here: a state without one is taken for its flag and statuses,
+// and this copy registers its files in its own.
 InterruptState* findState() noexcept {
     auto* found = static_cast<InterruptState*>(::dlsym(RTLD_DEFAULT, interruptStateName));
     if (found != &tsylibInterruptState && !usable(found))
         found = &tsylibInterruptState;
+    currentSlots.store(found->slots ? found->slots : ownSlots, std::memory_order_release);
     current.store(found, std::memory_order_release);
     return found;
 }
@@ -105,6 +112,11 @@ InterruptState& state() noexcept {
     return found ? *found : *findState();
 }
 
+InterruptSlot* registry() noexcept {
+    state();
+    return currentSlots.load(std::memory_order_acquire);
+}
+
 // For the handlers: installControlCHandler looked the state up already, and
 // dlsym is no call for a signal handler.
 InterruptState& handlerState() noexcept {
@@ -112,9 +124,14 @@ InterruptState& handlerState() noexcept {
     return found ? *found : tsylibInterruptState;
 }
 
-void removeRegisteredFiles(InterruptState& shared) noexcept {
+InterruptSlot* handlerRegistry() noexcept {
+    InterruptSlot* slots = currentSlots.load(std::memory_order_acquire);
+    return slots ? slots : ownSlots;
+}
+
+void removeRegisteredFiles(const InterruptSlot* slots) noexcept {
     for (int i = 0; i < RemovedOnInterrupt::slotCount; ++i) {
-        const InterruptSlot& slot = shared.slots[i];
+        const InterruptSlot& slot = slots[i];
         if (slot.state.load(std::memory_order_acquire) == slotReady)
             ::unlink(slot.path);
     }
@@ -184,7 +201,7 @@ void controlCHandler(int) {
         // Asked again: the program may be blocked or far from its next test.
         // Once the last output is in place the run has its status: a signal
         // no longer changes it.
-        removeRegisteredFiles(shared);
+        removeRegisteredFiles(handlerRegistry());
         const int completed = shared.completedStatus.load();
         ::_exit(completed != noStatus ? completed : interruptedExitStatus);
     }
@@ -225,7 +242,7 @@ StopSignalsHeld::~StopSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_,
 RemovedOnInterrupt::RemovedOnInterrupt(const std::string& path) noexcept {
     if (path.empty() || path.size() >= pathLimit)
         return;
-    InterruptSlot* slots = state().slots;
+    InterruptSlot* slots = registry();
     for (int i = 0; i < slotCount; ++i) {
         int expected = slotFree;
         if (slots[i].state.compare_exchange_strong(expected, slotBusy, std::memory_order_acq_rel)) {
@@ -249,7 +266,7 @@ RemovedOnInterrupt& RemovedOnInterrupt::operator=(RemovedOnInterrupt&& other) no
 void RemovedOnInterrupt::release() noexcept {
     if (slot_ < 0)
         return;
-    state().slots[slot_].state.store(slotFree, std::memory_order_release);
+    registry()[slot_].state.store(slotFree, std::memory_order_release);
     slot_ = -1;
 }
 

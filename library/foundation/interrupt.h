@@ -20,6 +20,9 @@
 // an object of the same size and version number), so an interrupt stops a
 // conversion or a write inside the library, and a second signal removes the
 // library's temporary output too. Without such an export each side keeps its own.
+// An object whose registry pointer is null is shared for its flag and
+// statuses only: the library registers its outputs in its own registry,
+// which the host's handler does not see.
 #pragma once
 
 #include <signal.h>

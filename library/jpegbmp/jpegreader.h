@@ -104,7 +104,8 @@ public:
     // libjpeg's message for the first marker, table or scan header of the image
     // that libjpeg refuses when it reads the image whole (a scan naming a
     // component not in the frame, a table that makes no code, a second frame,
-    // ...), found by the marker walk from the headers alone; empty when none.
+    // ...), found by the marker walk from the headers alone (ScanHeaderCheck);
+    // empty when none.
     std::string headerFault;
 };
 

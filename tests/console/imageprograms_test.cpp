@@ -327,9 +327,13 @@ TEST_F(ImageProgramTest, OmbrixSkipsDamagedFiles) {
 // lines are written at every verbose level; with nothing else, no PDF.
 TEST_F(ImageProgramTest, OmbrixRefusesHeadersNoDecoderTakes) {
     std::vector<std::string> inputs;
-    for (const DamagedJpeg& damaged : damagedJpegs()) {
-        writeFile(at(damaged.name), damaged.bytes);
-        inputs.push_back(damaged.name);
+    std::vector<AlteredJpeg> refused;
+    for (const AlteredJpeg& altered : alteredJpegs()) {
+        if (altered.verdict == JpegVerdict::accepted)
+            continue;
+        writeFile(at(altered.name), altered.bytes);
+        inputs.push_back(altered.name);
+        refused.push_back(altered);
     }
     writeFile(at("cut.jpg"), jpegFiles().bytes("rgb.jpg").substr(0, 100));
     inputs.push_back("cut.jpg");
@@ -339,7 +343,7 @@ TEST_F(ImageProgramTest, OmbrixRefusesHeadersNoDecoderTakes) {
         args.insert(args.end(), inputs.begin(), inputs.end());
         const CommandResult r = runProgram(ombrix, args);
         EXPECT_EQ(r.status, 2) << r.output;
-        for (const DamagedJpeg& damaged : damagedJpegs()) {
+        for (const AlteredJpeg& damaged : refused) {
             const std::string line = "\nSkipping file " + std::string(damaged.name) + ": " + damaged.message + "\n";
             EXPECT_NE(r.output.find(line), std::string::npos) << line << r.output;
         }

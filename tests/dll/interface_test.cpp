@@ -56,9 +56,9 @@ TEST(SharedLibrary, ExportsExactlyTheCFunctions) {
 // A host's object of the shared interrupt state's name is taken for that
 // state only when it is one: an object of its size and version number (a
 // larger object with the right version, one of the same size with another
-// version, a function). Each host raises the flag in its object, so an object
-// taken wrongly cancels the conversion; the last host's is the real layout,
-// which must be taken.
+// version, a function, a smaller object with the right version, a function
+// symbol of the state's size). Each host raises the flag in its object, so an
+// object taken wrongly cancels the conversion; the real layout's must be taken.
 TEST(SharedInterruptState, OnlyAnObjectOfTheSameLayoutAndVersionIsShared) {
     struct Case {
         const char* host;
@@ -68,6 +68,8 @@ TEST(SharedInterruptState, OnlyAnObjectOfTheSameLayoutAndVersionIsShared) {
         {"foreignstate_larger", "0 "},
         {"foreignstate_otherversion", "0 "},
         {"foreignstate_function", "0 "},
+        {"foreignstate_smaller", "0 "},
+        {"foreignstate_statesizedfunction", "0 "},
         {"foreignstate_shared", "1000 program cancelled by user"},
     };
     for (const Case& c : cases) {
@@ -77,6 +79,34 @@ TEST(SharedInterruptState, OnlyAnObjectOfTheSameLayoutAndVersionIsShared) {
         EXPECT_EQ(r.status, 0) << r.output;
         EXPECT_TRUE(("\n" + r.output).ends_with("\n" + c.line + "\n")) << r.output;
     }
+    // What the hosts export: the sizes are the state's, the function's type is
+    // what refuses it.
+    const auto symbol = [](const char* host) {
+        const CommandResult r = runProgram({"readelf", "--dyn-syms", "-W", std::string(TSY_TESTS_DIR) + "/" + host});
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(r.output, m, std::regex(R"(: [0-9a-f]+ +(\d+) (\w+) .* tsylibInterruptState\n)")))
+            << r.output;
+        return m.size() == 3 ? m[1].str() + " " + m[2].str() : std::string();
+    };
+    const std::string shared = symbol("foreignstate_shared");
+    EXPECT_TRUE(shared.ends_with(" OBJECT")) << shared;
+    EXPECT_EQ(symbol("foreignstate_statesizedfunction"), shared.substr(0, shared.find(' ')) + " FUNC");
+    EXPECT_LT(std::stoi(symbol("foreignstate_smaller")), std::stoi(shared));
+}
+
+// A host's state whose registry pointer is null is taken for its flag, and
+// the library keeps its temporary outputs in its own registry: the PDF is
+// written, and the flag the host raises afterwards cancels the next
+// conversion.
+TEST(SharedInterruptState, AStateWithoutARegistryIsSharedForItsFlag) {
+    TempDir dir;
+    const std::string pdf = dir / "out.pdf";
+    const CommandResult r = runProgram({std::string(TSY_TESTS_DIR) + "/foreignstate_nullregistry",
+                                        std::to_string(tsylib::interruptStateVersion), pdf});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(("\n" + r.output).ends_with("\n0 \n\n0 \n\n1000 program cancelled by user\n")) << r.output;
+    EXPECT_EQ(checkedPageCount(pdf), 1);
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"out.pdf"}); // no temporary output left
 }
 
 // Whatever a piece of work throws becomes a status and a kept message; the

@@ -8,6 +8,7 @@
 #include "jpegbmp/jpegdecoder.h"
 #include "jpegbmp/jpegreader.h"
 #include "jpegfiles.h"
+#include "libjpegdecode.h"
 #include "raster/canvas.h"
 #include "support/pdftools.h"
 
@@ -181,15 +182,49 @@ TEST(JpegConverter, RefusedInputsLeaveNoPageAndNoObject) {
 }
 
 // Headers libjpeg refuses up to the first scan, and frames beyond the pixel
-// cap, would give pages no reader draws: refused as JPEG data.
+// cap, would give pages no reader draws: refused as JPEG data. Each refusal
+// comes from where the table says, and agrees with libjpeg's own decoder
+// reading the file whole at full size (refused: its error_exit was called,
+// with the same message); the sound files that look wrong make pages, and
+// libjpeg decodes them.
 TEST(JpegConverter, HeadersThatNoDecoderTakesAreRefused) {
     Converter c;
-    for (const DamagedJpeg& damaged : damagedJpegs()) {
-        SCOPED_TRACE(damaged.name);
-        const Exception e = c.refusal(damaged.bytes);
-        EXPECT_EQ(e.message, damaged.message);
-        EXPECT_EQ(e.code, 2900);
-        EXPECT_TRUE(c.reportsFailureAlways(e));
+    for (const AlteredJpeg& altered : alteredJpegs()) {
+        SCOPED_TRACE(altered.name);
+        std::istringstream in(altered.bytes);
+        switch (altered.verdict) {
+        case JpegVerdict::pixelCap:
+            break; // no decode of 65500 × 65500 pixels
+        case JpegVerdict::libjpegHeaders:
+            try {
+                FilterJPEG().checkHeaders(in);
+                ADD_FAILURE() << "libjpeg's reading up to the first scan took the file";
+            } catch (const EFilterError& e) {
+                EXPECT_EQ(e.message, altered.message);
+            }
+            break;
+        case JpegVerdict::scanCheck:
+            // libjpeg's reading up to the first scan takes the file.
+            EXPECT_FALSE(FilterJPEG().checkHeaders(in));
+            in.clear();
+            in.seekg(0);
+            EXPECT_EQ(JPEGBase(&in, 150).images.front()->headerFault, altered.message);
+            break;
+        case JpegVerdict::accepted:
+            EXPECT_NE(c.convert(altered.bytes), nullptr);
+            break;
+        }
+        if (altered.verdict != JpegVerdict::accepted) {
+            const Exception e = c.refusal(altered.bytes);
+            EXPECT_EQ(e.message, altered.message);
+            EXPECT_EQ(e.code, 2900);
+            EXPECT_TRUE(c.reportsFailureAlways(e));
+        }
+        if (altered.verdict != JpegVerdict::pixelCap) {
+            const LibjpegDecode libjpeg = libjpegDecode(altered.bytes);
+            EXPECT_EQ(libjpeg.refused, altered.verdict != JpegVerdict::accepted) << libjpeg.message;
+            EXPECT_EQ(libjpeg.message, altered.message);
+        }
     }
     // Reported like any failed input.
     EXPECT_FALSE(c.reportsFailureAlways(Exception("Unsupported JPEG color space")));

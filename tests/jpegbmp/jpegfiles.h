@@ -81,13 +81,23 @@ inline const JpegFiles& jpegFiles() {
     return files;
 }
 
-// A JPEG file that the marker walk takes but whose headers libjpeg refuses
-// (those of any scan), or whose frame is beyond the pixel cap, made from a
-// good file by changing a few bytes, and the message it is refused with.
-struct DamagedJpeg {
+// Where the verdict on an altered JPEG file comes from.
+enum class JpegVerdict {
+    pixelCap,       // refused: the frame is beyond the pixel cap
+    libjpegHeaders, // refused by libjpeg as it reads the headers up to the first scan and sets up
+    scanCheck,      // refused by the reader's check of every scan's headers
+    accepted,       // a page: libjpeg decodes it whole
+};
+
+// A JPEG file made from a good one by changing a few bytes: one that the
+// marker walk takes but whose headers libjpeg refuses (those of any scan),
+// or whose frame is beyond the pixel cap, and the message it is refused
+// with; or one that looks wrong but that libjpeg decodes (message empty).
+struct AlteredJpeg {
     const char* name;
     std::string bytes;
     const char* message;
+    JpegVerdict verdict;
 };
 
 // Where the count-th marker of that code stands (its 0xFF), from the start.
@@ -122,7 +132,18 @@ inline std::string withByte(std::string jpeg, size_t at, int value) {
     return jpeg;
 }
 
-inline std::vector<DamagedJpeg> damagedJpegs() {
+// Bytes inserted in front of the marker at `at`.
+inline std::string withInserted(std::string jpeg, size_t at, const std::string& bytes) {
+    return jpeg.insert(at, bytes);
+}
+
+// The whole segment (marker, length, data) whose marker stands at `at`.
+inline std::string segmentAt(const std::string& jpeg, size_t at) {
+    return jpeg.substr(at, 2 + static_cast<uint8_t>(jpeg[at + 2]) * 256u + static_cast<uint8_t>(jpeg[at + 3]));
+}
+
+inline std::vector<AlteredJpeg> alteredJpegs() {
+    using enum JpegVerdict;
     const std::string rgb = jpegFiles().bytes("rgb.jpg");
     const size_t sof = markerAt(rgb, 0xC0);
     const size_t sos = markerAt(rgb, 0xDA);
@@ -145,28 +166,49 @@ inline std::vector<DamagedJpeg> damagedJpegs() {
     secondFrame.insert(markerAt(progressive, 0xDA, 5), progressive.substr(psof, 19));
     const std::string firstScan = jpegFiles().bytes("firstscan.jpg");
     const std::string sequential = jpegFiles().bytes("sequential.jpg");
+
+    // Sound files that a stricter check would refuse: tables, a restart
+    // interval and segments no decoder reads between scans; a DC scan naming
+    // AC tables never defined (it uses none); a sequential image without
+    // Huffman tables (libjpeg supplies the standard ones cjpeg used).
+    const std::string tablesBetween = segmentAt(progressive, markerAt(progressive, 0xC4)) +
+                                      segmentAt(progressive, markerAt(progressive, 0xDB)) + segment(0xDD, big16(0)) +
+                                      segment(0xFE, "between scans") + segment(0xEF, std::string(300, '\x11'));
+    std::string acTables = progressive;
+    for (int k = 0; k < 3; ++k) {
+        const size_t at = markerAt(progressive, 0xDA) + 6 + 2 * size_t(k);
+        acTables[at] = static_cast<char>((acTables[at] & 0xF0) | 0x03);
+    }
+    std::string noHuffman = sequential;
+    for (size_t at; (at = noHuffman.find("\xFF\xC4")) != std::string::npos;)
+        noHuffman.erase(at, segmentAt(noHuffman, at).size());
     return {
-        {"bomb.jpg", bomb, "image exceeds the pixel limit"},
-        {"huffman.jpg", withBogusHuffmanTable(rgb), "Bogus Huffman table definition"},
-        {"progressivehuffman.jpg", withBogusHuffmanTable(progressive), "Bogus Huffman table definition"},
-        {"framelength.jpg", longFrame, "Bogus marker length"},
-        {"dqtindex.jpg", withByte(rgb, dqt + 4, 5), "Bogus DQT index 5"},
-        {"noquant.jpg", withByte(rgb, sof + 12, 3), "Quantization table 0x03 was not defined"},
-        {"scanid.jpg", withByte(rgb, sos + 5, 9), "Invalid component ID 9 in SOS"},
-        {"nocomponents.jpg", withByte(rgb, sof + 9, 0), "Empty JPEG image (DNL not supported)"},
+        {"bomb.jpg", bomb, "image exceeds the pixel limit", pixelCap},
+        {"huffman.jpg", withBogusHuffmanTable(rgb), "Bogus Huffman table definition", libjpegHeaders},
+        {"progressivehuffman.jpg", withBogusHuffmanTable(progressive), "Bogus Huffman table definition", scanCheck},
+        {"framelength.jpg", longFrame, "Bogus marker length", libjpegHeaders},
+        {"dqtindex.jpg", withByte(rgb, dqt + 4, 5), "Bogus DQT index 5", libjpegHeaders},
+        {"noquant.jpg", withByte(rgb, sof + 12, 3), "Quantization table 0x03 was not defined", libjpegHeaders},
+        {"scanid.jpg", withByte(rgb, sos + 5, 9), "Invalid component ID 9 in SOS", libjpegHeaders},
+        {"nocomponents.jpg", withByte(rgb, sof + 9, 0), "Empty JPEG image (DNL not supported)", libjpegHeaders},
         {"laterscanid.jpg", withByte(progressive, markerAt(progressive, 0xDA, 9) + 5, 8),
-         "Invalid component ID 8 in SOS"},
+         "Invalid component ID 8 in SOS", scanCheck},
         {"laterhuffman.jpg", withBogusHuffmanTable(progressive, markerAt(progressive, 0xDA)),
-         "Bogus Huffman table definition"},
+         "Bogus Huffman table definition", scanCheck},
         {"laterprogression.jpg", withByte(progressive, markerAt(progressive, 0xDA, 2) + 8, 64),
-         "Invalid progressive parameters Ss=1 Se=64 Ah=0 Al=2"},
-        {"secondframe.jpg", secondFrame, "Invalid JPEG file structure: two SOF markers"},
-        {"fractionalsampling.jpg", withByte(progressive, psof + 14, 0x31), "Fractional sampling not implemented yet"},
+         "Invalid progressive parameters Ss=1 Se=64 Ah=0 Al=2", scanCheck},
+        {"secondframe.jpg", secondFrame, "Invalid JPEG file structure: two SOF markers", scanCheck},
+        {"fractionalsampling.jpg", withByte(progressive, psof + 14, 0x31), "Fractional sampling not implemented yet",
+         scanCheck},
         // Component 2 first appears in the second scan.
         {"laterquant.jpg", withByte(firstScan, markerAt(firstScan, 0xC2) + 18, 3),
-         "Quantization table 0x03 was not defined"},
+         "Quantization table 0x03 was not defined", scanCheck},
         {"sequentialhuffman.jpg", withByte(sequential, markerAt(sequential, 0xDA, 3) + 6, 0x33),
-         "Huffman table 0x03 was not defined"},
+         "Huffman table 0x03 was not defined", scanCheck},
+        {"tablesbetweenscans.jpg", withInserted(progressive, markerAt(progressive, 0xDA, 5), tablesBetween), "",
+         accepted},
+        {"dcscanactables.jpg", acTables, "", accepted},
+        {"nohuffmantables.jpg", noHuffman, "", accepted},
     };
 }
 

@@ -1,0 +1,94 @@
+// The headers of a JPEG image judged as libjpeg judges them when it reads the
+// image whole, from the headers alone: no entropy-coded data is looked at.
+//
+// libjpeg reads an image of several scans (progressive, or sequential with a
+// scan per component) into memory before it delivers a row, so what it
+// refuses in any scan's header, or in a table between scans, ends the decode
+// of the whole image. The JPEG reader's marker walk hands every marker to
+// this check in file order: markers without a segment, and those whose
+// segment it passes over, to marker(); the segments of SOF0, SOF1, SOF2, SOS,
+// DHT, DQT, DRI and DAC to segment(). The first fault is kept, in libjpeg's
+// own words (its message for the code of jerror.h libjpeg raises there);
+// nothing after it changes it.
+//
+// Judged: a second SOI or frame, a scan before the frame, markers libjpeg
+// does not know or decode, table segments it cannot parse or whose index is
+// out of range, sampling factors that do not divide the largest, a scan after
+// the only scan of an image of one scan, and for every scan its component
+// list (ids of the frame, in frame order, each once), its MCU size, the
+// quantisation and Huffman tables it uses (defined by then, or the standard
+// ones libjpeg supplies to sequential images; a Huffman table must make
+// codes) and its progression parameters. Not judged: anything libjpeg only
+// warns about (it reads on), and the entropy-coded data (damage there, such
+// as a coefficient out of range, is met only by a decode).
+//
+// The caller refuses what this check takes for granted: a frame segment holds
+// its component list whole (6 + 3 × count bytes) with 8-bit samples, a scan
+// segment holds its component list whole (at least 4 + 2 × count bytes).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace tsylib {
+
+class ScanHeaderCheck {
+public:
+    // libjpeg's message for the first fault; empty while there is none.
+    const std::string& fault() const { return fault_; }
+
+    // A marker without a segment (RST, SOI, TEM), or one whose segment is
+    // not handed over.
+    void marker(int code);
+
+    // A marker with its segment's data (the bytes after the length field).
+    // Codes this check does not read are judged as marker(code).
+    void segment(int code, const std::vector<uint8_t>& data);
+
+private:
+    struct FrameComponent {
+        int id;
+        int h;
+        int v;
+        int quantisationTable;
+        int dcTable = 0;
+        int acTable = 0;
+        bool quantisationLatched = false;
+    };
+
+    struct HuffmanTable {
+        bool defined = false;
+        bool codesFit = true;  // the counts leave room for every code (and no code of all ones)
+        bool dcSymbols = true; // every symbol is a bit count up to 15, as a DC table's must be
+        std::array<uint8_t, 17> counts{};
+
+        void judge(const uint8_t* symbols);
+    };
+
+    void frame(int code, const std::vector<uint8_t>& data);
+    void huffmanTables(const std::vector<uint8_t>& data);
+    void quantisationTables(const std::vector<uint8_t>& data);
+    void restartInterval(const std::vector<uint8_t>& data);
+    void arithmeticTables(const std::vector<uint8_t>& data);
+    void scan(const std::vector<uint8_t>& data);
+    void startDecoding();
+    void useTable(bool dc, int slot);
+
+    bool failed() const { return !fault_.empty(); }
+    void fail(int code, std::initializer_list<int> parameters = {});
+
+    std::string fault_;
+    bool sawFrame_ = false;
+    bool progressive_ = false;
+    bool severalScans_ = false; // decided by the first scan, as libjpeg decides it
+    int scans_ = 0;
+    std::vector<FrameComponent> components_;
+    std::array<HuffmanTable, 4> dc_{};
+    std::array<HuffmanTable, 4> ac_{};
+    std::array<bool, 4> quantisation_{};
+};
+
+} // namespace tsylib
