@@ -271,15 +271,16 @@ TEST_F(CommandTest, WaitSleepsAtLeastOneSecondAndStopsOnControlC) {
         EXPECT_EQ(job(c, "wait 600\necho never"), exitInterrupted);
         press.join();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-        EXPECT_EQ(body(c), failed({}, "Error in line 1: program cancelled by user"));
+        EXPECT_EQ(body(c), std::vector<std::string>{"**** Error: program cancelled by user"});
     }
 }
 
+// A stop is no error of a line: the run ends with its own message.
 TEST_F(CommandTest, ControlCStopsTheJobBeforeTheNextLine) {
     requestInterrupt();
     ScriptConverter c;
     EXPECT_EQ(job(c, "' a comment\necho a"), exitInterrupted);
-    EXPECT_EQ(body(c), failed({}, "Error in line 2: program cancelled by user"));
+    EXPECT_EQ(body(c), std::vector<std::string>{"**** Error: program cancelled by user"});
 }
 
 TEST_F(CommandTest, CommandWordsAndNames) {

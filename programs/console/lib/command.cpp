@@ -208,9 +208,8 @@ void ConsoleRun::Command::execute(std::istream& in, std::string line) {
         // A stop ends the job before its next command, not at its end.
         throwIfInterrupted();
         runCommand(in, words);
-    } catch (const EStoreError&) {
-        throw; // stops the run as it does outside a command file
     } catch (const Exception& e) {
+        rethrowIfRunEnding(); // stops the run as it does outside a command file
         throw ECommandParseError(e.message);
     }
 }
