@@ -34,7 +34,7 @@ int32_t TSYDLL::writePdf(int32_t handle, const char* fileName) noexcept {
         // interrupt with the library): the earlier file stays as it was, and
         // the call fails with the library's own cancel.
         if (!writeOutputFile(name, [&](std::ostream& out) { document.write(out, name); }))
-            throw Exception(cancelledMessage);
+            throw ERunEndingError(cancelledMessage);
     });
 }
 

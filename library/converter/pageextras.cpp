@@ -12,8 +12,13 @@ namespace tsylib {
 void Converter::addPageExtras(IPdfDict* page) {
     // The page is in the document whatever a step says about it, so it is
     // counted, compressed and held against the limit on every path; a step's
-    // error is passed on afterwards unless the limit stops the document.
+    // error is passed on afterwards unless the limit stops the document. An
+    // error that ends the run (exception.h) outranks both.
     std::exception_ptr failure;
+    const auto keep = [&failure] {
+        if (!failure || (!endsRun(failure) && endsRun(std::current_exception())))
+            failure = std::current_exception();
+    };
     try {
         if (!annotationText.empty())
             addPageAnnotation(page);
@@ -21,7 +26,7 @@ void Converter::addPageExtras(IPdfDict* page) {
             addTextLayer(page);
         addTocEntry(currentTitle);
     } catch (...) {
-        failure = std::current_exception();
+        keep();
     }
 
     ++statistics->totalPages;
@@ -35,11 +40,12 @@ void Converter::addPageExtras(IPdfDict* page) {
                 compressContents(*document, page, flateLevel);
             parkContents(page);
         } catch (...) {
-            if (!failure)
-                failure = std::current_exception();
+            keep();
         }
     }
 
+    if (endsRun(failure))
+        std::rethrow_exception(failure);
     if (maxPages > 0 && statistics->pagesInPdf >= maxPages)
         throw EMaxPagesExceeded("Maximum # of pages reached");
     if (failure)

@@ -58,6 +58,7 @@ void VFontEncoding::parse(std::istream& in, const std::string& sourceName)
             try {
                 parseEncodingLine(*this, line, sourceName, headerSeen);
             } catch (const Exception& e) {
+                rethrowIfRunEnding();
                 throw Exception("Error in " + sourceName + ", line " + std::to_string(lineNumber) +
                                 ": " + e.message);
             }

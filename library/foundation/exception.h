@@ -1,9 +1,21 @@
 // The library's error family: every failure is thrown by value as one of these
 // and caught by reference to Exception. No virtual functions: callers that cannot
 // tell the class apart use the code.
+//
+// Errors that end a run (ERunEndingError: a failure of the temporary store, a
+// stop) are Exceptions like the rest, so every boundary that reports an
+// Exception (the C interface, the console run, the generators) reports them
+// with their own code and message. What no such error may meet is a handler
+// that takes a failure and goes on: one that skips a page or an input, warns
+// of a missing thumbnail, takes a probe's failure for its answer or wraps the
+// failure in another class. Every handler of that kind that catches Exception
+// (or anything) lets them through first: its first call is
+// rethrowIfRunEnding(), or a handler of ERunEndingError stands before it. A
+// handler of a class of its own (ETiffError, EFilterError, ...) never sees one.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -37,13 +49,16 @@ protected:
 
 TSY_DECLARE_EXCEPTION(EFOpenError, EFileError, 2001);
 TSY_DECLARE_EXCEPTION(EFCreateError, EFileError, 2002);
+
+// An error after which no later page, input or thumbnail would fare better,
+// or that the user asked for: the run ends with its message wherever it
+// happens. Thrown itself, with cancelledMessage (interrupt.h), as the
+// library's own stop where a caller's contract names no console class.
+TSY_DECLARE_EXCEPTION(ERunEndingError, Exception, 1000);
 // The temporary store's own file could not be created, extended, written or
-// read (a full disk, a file-size limit, an unusable $TMP). No later input or
-// page would fare better, so nothing that skips a page, a file or a
-// thumbnail and goes on may catch it: such a catch lets EStoreError through
-// first, and the run stops with its message. Not an EFCreateError, so no
-// handler of the output's own failure takes it for one.
-TSY_DECLARE_EXCEPTION(EStoreError, EFileError, storeErrorCode);
+// read (a full disk, a file-size limit, an unusable $TMP). Not an
+// EFCreateError, so no handler of the output's own failure takes it for one.
+TSY_DECLARE_EXCEPTION(EStoreError, ERunEndingError, storeErrorCode);
 TSY_DECLARE_EXCEPTION(EProfileError, Exception, 2100);
 TSY_DECLARE_EXCEPTION(EProfileParameterError, Exception, 2101);
 TSY_DECLARE_EXCEPTION(EPdfError, Exception, 2200);
@@ -60,13 +75,36 @@ TSY_DECLARE_EXCEPTION(EBmpError, Exception, 3100);
 TSY_DECLARE_EXCEPTION(ECanvasError, Exception, 1000);
 TSY_DECLARE_EXCEPTION(ECommandLineError, Exception, 1000);
 TSY_DECLARE_EXCEPTION(ECommandParseError, Exception, 1000);
-TSY_DECLARE_EXCEPTION(EConsoleInterruptError, Exception, 1000);
+// A stop (Control-C, SIGTERM, SIGHUP) as the console programs and the image
+// converters raise it.
+TSY_DECLARE_EXCEPTION(EConsoleInterruptError, ERunEndingError, 1000);
 TSY_DECLARE_EXCEPTION(EConvertError, Exception, 1000);
 TSY_DECLARE_EXCEPTION(EDataVerifyError, Exception, 1000);
 TSY_DECLARE_EXCEPTION(EFileConvertError, Exception, 1000);
 TSY_DECLARE_EXCEPTION(EMaxPagesExceeded, Exception, 1000);
 
 #undef TSY_DECLARE_EXCEPTION
+
+// Whether `failure` is an ERunEndingError.
+inline bool endsRun(const std::exception_ptr& failure) noexcept {
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ERunEndingError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// The first call of every handler that takes a failure and goes on or wraps
+// it (see the head of this file): rethrows the exception being handled,
+// unchanged, when it ends the run, and returns otherwise. Only inside a handler.
+inline void rethrowIfRunEnding() {
+    if (endsRun(std::current_exception()))
+        throw;
+}
 
 } // namespace tsylib
 

@@ -87,7 +87,9 @@ inline constexpr int incompleteExitStatus = 2;
 
 // How every loop stops once an interrupt was requested: throws E with
 // cancelledMessage (code 1000). The class is EConsoleInterruptError except
-// where a caller's contract names the library's base class.
+// where a caller's contract names no console class: there it is
+// ERunEndingError, which a handler of EConsoleInterruptError does not see.
+// Both end the run (exception.h).
 template <class E = EConsoleInterruptError>
 void throwIfInterrupted() {
     if (interruptRequested())

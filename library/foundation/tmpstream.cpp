@@ -747,21 +747,20 @@ typename basic_tmpstreambuf<CharT>::int_type basic_tmpstreambuf<CharT>::overflow
 
 template <class CharT>
 basic_tmpstream<CharT>::basic_tmpstream(basic_tmpstreambase<CharT>& blockStore, int32_t mode)
-    : std::basic_iostream<CharT>(nullptr), store(&blockStore), buf(this, store, (mode & 1) != 0) {
+    : store(&blockStore), buf(this, store, (mode & 1) != 0) {
     enlist();
 }
 
 template <class CharT>
 basic_tmpstream<CharT>::basic_tmpstream(basic_tmpstreambase<CharT>& blockStore, int32_t mode, const tmpchain& chain)
-    : std::basic_iostream<CharT>(nullptr), store(&blockStore), buf(this, store, (mode & 1) != 0, chain) {
+    : store(&blockStore), buf(this, store, (mode & 1) != 0, chain) {
     enlist();
 }
 
 template <class CharT>
 void basic_tmpstream<CharT>::enlist() {
-    this->init(&buf);
+    this->attach(&buf);
     this->imbue(std::locale::classic());
-    this->exceptions(std::ios_base::badbit);
     nextStream = store->firstStream;
     if (nextStream)
         nextStream->previousStream = this;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "foundation/filedescriptor.h"
+#include "foundation/stagestream.h"
 
 namespace tsylib {
 
@@ -245,9 +246,9 @@ private:
 
 // A block stream. Mode bit 1 gives it a private window buffer; without it the stream
 // uses the store's shared buffers (callers pass 2 or 3). The stream throws the store's
-// file errors (its exception mask holds badbit) and formats in the classic locale.
+// file errors (a stage stream) and formats in the classic locale.
 template <class CharT>
-class basic_tmpstream : public std::basic_iostream<CharT> {
+class basic_tmpstream : public basic_stagestream<CharT> {
 public:
     basic_tmpstream(basic_tmpstreambase<CharT>& store, int32_t mode);
     // Opens a stream again on the chain an earlier one handed over (detach);

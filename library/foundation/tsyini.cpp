@@ -90,6 +90,7 @@ void IniProfile::load(std::istream& in, const std::string& fileName, const std::
         try {
             readSection(in, fileName, "_common");
         } catch (const Exception&) {
+            rethrowIfRunEnding();
             // A file without a usable _common section costs nothing here.
         }
         if (buf)

@@ -140,9 +140,8 @@ void JPEGConverter::addThumbnail(const JPEGImage& image, IPdfDict& page, const s
         copyCanvasSettings(*document->canvasSettings);
         const std::unique_ptr<TSYCanvasBase> canvas = image.decodeToCanvas(*document);
         writeCanvasThumbnail(*canvas, page);
-    } catch (const EStoreError&) {
-        throw; // no thumbnail missing: the run cannot go on
     } catch (const Exception& e) {
+        rethrowIfRunEnding();
         // The line after the progress dot; the end of the input's line ends it.
         writeLine("");
         writeText("**** Warning: no thumbnail for " + inputName + ": " + e.message);

@@ -13,7 +13,8 @@
 // before the page exists, so the run reports it as a failed input and no page
 // or object of it is left in the document. A page beyond 14400 units a side is
 // scaled down to fit. A thumbnail that cannot be made is a warning: the page
-// stays without one.
+// stays without one (unless the error ends the run: a failure of the
+// temporary store, a stop).
 #pragma once
 
 #include "converter/converter.h"

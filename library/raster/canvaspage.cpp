@@ -4,6 +4,7 @@
 #include "raster/canvaspage.h"
 
 #include "foundation/exception.h"
+#include "foundation/stagestream.h"
 #include "foundation/tsysfunc.h"
 #include "pdf/canvassettings.h"
 #include "pdf/filters.h"
@@ -171,9 +172,8 @@ PdfObject* colorSpaceOf(const TSYCanvasBase& canvas, PdfBase& document, const st
 // Streams the next `bytes` bytes of rows into the image's body.
 void writeStripData(TSYCanvasBase& canvas, IPdfStream& image, int64_t bytes, const TSYPdfCanvasSettings& settings) {
     RowSource rows(canvas, bytes);
-    std::istream in(&rows);
     // A failed read of the row store (the temporary file) passes on as it is.
-    in.exceptions(std::ios_base::badbit);
+    StageStream in(&rows);
     std::ostream& body = image.body();
     if (settings.compress) {
         FilterFlate flate;

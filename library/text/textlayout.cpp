@@ -347,7 +347,8 @@ IPdfDict* TextConverter::convertStream(std::istream& input, std::string title)
             try {
                 addPageExtras(page);
             } catch (const Exception&) {
-                // the first failure is the one to report
+                // The first failure is the one to report, unless this one ends the run.
+                rethrowIfRunEnding();
             }
         }
         throw;

@@ -134,8 +134,8 @@ void TextConverter::drawBand(bool isHeader)
 
 void TextConverter::beginPage()
 {
-    // The base class: a handler of the console's own class does not see it.
-    throwIfInterrupted<Exception>();
+    // The library's own stop: a handler of the console's class does not see it.
+    throwIfInterrupted<ERunEndingError>();
     writeText(".");
 
     const float W = pageWidth();

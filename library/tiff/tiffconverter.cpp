@@ -138,9 +138,8 @@ IPdfDict* TiffConverter::convertPages(TiffFileRead& reader, const std::string& t
                         std::unique_ptr<TSYCanvasBase> canvas =
                             decoding.decodePage(store, std::make_unique<tmpstream>(store, 3), p);
                         record.writeThumbnail(*canvas, *page);
-                    } catch (const EStoreError&) {
-                        throw; // no thumbnail missing: the run cannot go on
                     } catch (const Exception& e) {
+                        rethrowIfRunEnding();
                         logMessage(2, "Thumbnail not generated: " + e.message);
                     }
                 }

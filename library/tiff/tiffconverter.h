@@ -14,8 +14,9 @@
 // left out; a page begun before the error is taken out again. A reader
 // failure, an interrupt, the page limit, memory and I/O errors (among them
 // the reader's EFOpenError for stored bytes the input cannot deliver) end the
-// input, keeping the pages made before; a failure of the temporary store
-// (EStoreError) is never a skipped page or a missing thumbnail.
+// input, keeping the pages made before; an error that ends the run (a
+// failure of the temporary store, a stop) is never a skipped page or a
+// missing thumbnail.
 // Reduced-resolution directories that are thumbnails of another page are
 // skipped as "TIFF thumbnail". An input that yields no page at all fails with
 // EFileConvertError "No pages to convert".

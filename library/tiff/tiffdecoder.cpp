@@ -358,9 +358,8 @@ std::string TiffPdfFunction::whyNotTurnable(unsigned page) const {
         if (plan.canvasBits == 4)
             return "a 4-bit page does not turn";
         return {};
-    } catch (const EStoreError&) {
-        throw; // no fault of the page
     } catch (const Exception& e) {
+        rethrowIfRunEnding(); // no fault of the page
         return e.message;
     }
 }

@@ -181,6 +181,7 @@ std::string passThroughProblem(const TiffPageTags& tags, uint32_t compression, u
     try {
         layout = TiffLayout::of(tags, width, height, false);
     } catch (const Exception&) {
+        rethrowIfRunEnding();
         return {}; // the writer names what is wrong
     }
     if (!layout.tiled && !layout.covers())

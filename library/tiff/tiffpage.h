@@ -5,6 +5,7 @@
 // byte-stream stages both roads put their data through.
 #pragma once
 
+#include "foundation/stagestream.h"
 #include "tiff/tiffreader.h"
 
 #include <algorithm>
@@ -177,14 +178,6 @@ protected:
 
 private:
     std::vector<char> buffer;
-};
-
-// The stream a stage is written through. A plain ostream would turn what the
-// road behind the stage throws (a full temporary store) into a bad state and
-// drop it; this one lets it through unchanged.
-class StageStream : public std::ostream {
-public:
-    explicit StageStream(std::streambuf* stage) : std::ostream(stage) { exceptions(std::ios_base::badbit); }
 };
 
 // Every byte with its bit order reversed (FillOrder 2).

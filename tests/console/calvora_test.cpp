@@ -94,8 +94,7 @@ TEST_F(CalvoraTest, EachStopSignalEndsACommandFileWait) {
         ::kill(pid, signalNumber);
         EXPECT_EQ(waitForExit(pid, std::chrono::seconds(10)), 130);
         EXPECT_EQ(readFile(log), "started\n\n** Control-C detected, please wait **\n"
-                                 "Error in line 2: program cancelled by user\n"
-                                 "**** Error: Error occurred while processing command file\n");
+                                 "**** Error: program cancelled by user\n");
     }
 }
 

@@ -271,14 +271,15 @@ TEST_F(CommandTest, WaitSleepsAtLeastOneSecondAndStopsOnControlC) {
         EXPECT_EQ(job(c, "wait 600\necho never"), exitInterrupted);
         press.join();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-        EXPECT_EQ(body(c), failed({}, "Error in line 1: program cancelled by user"));
+        EXPECT_EQ(body(c), std::vector<std::string>{"**** Error: program cancelled by user"});
     }
 }
 
 // After a stop the job reads on without converting: it ends with the stop
 // at the first line whose work the stop keeps from being done (an input to
 // convert, a wait, a jump back that would go round a loop again), and
-// completes when it meets none.
+// completes when it meets none. A stop is no error of a line: the run ends
+// with its own message.
 TEST_F(CommandTest, AfterAStopTheJobEndsWhereItWouldDoWork) {
     struct Case {
         const char* name;
@@ -292,11 +293,11 @@ TEST_F(CommandTest, AfterAStopTheJobEndsWhereItWouldDoWork) {
         {"an up-to-date input", "create 1\nfile done.txt\necho a", exitDone,
          {"Skipping file done.txt: file has not changed", "a"}},
         {"an input to convert", "echo a\nfile a.txt\necho b", exitInterrupted,
-         failed({"a"}, "Error in line 2: program cancelled by user")},
+         {"a", "**** Error: program cancelled by user"}},
         {"a wait", "echo a\nwait 1\necho b", exitInterrupted,
-         failed({"a"}, "Error in line 2: program cancelled by user")},
+         {"a", "**** Error: program cancelled by user"}},
         {"a jump back", "loop:\necho a\ngoto loop", exitInterrupted,
-         failed({"a"}, "Error in line 3: program cancelled by user")},
+         {"a", "**** Error: program cancelled by user"}},
         {"a jump forward", "goto end\necho skipped\nend:\necho b", exitDone, {"b"}},
     };
     for (const auto& tc : cases) {

@@ -81,7 +81,7 @@ public:
         }
         if (body.rfind("CANCEL", 0) == 0) {
             ::raise(SIGINT);
-            tsylib::throwIfInterrupted<tsylib::Exception>();
+            tsylib::throwIfInterrupted<tsylib::ERunEndingError>();
         }
         if (body.rfind("LATE", 0) == 0)
             ::raise(SIGINT);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "converter/converter.h"
+#include "foundation/stagestream.h"
 #include "extrasconverter.h"
 #include "pdf/filters.h"
 #include "pdf/pdfbase.h"
@@ -110,6 +111,29 @@ TEST_F(PageExtras, PageLimit) {
         EXPECT_EQ(x.document->pages.size(), size_t(t.pagesInDocument)) << t.maxPages;
         x.document.reset();
     }
+}
+
+// A failure of the temporary store while a page's extras are made ends the
+// run even on the page that reaches the limit; an ordinary failure there
+// gives way to the limit (PageLimit).
+TEST_F(PageExtras, AStoreFailureOutranksThePageLimit) {
+    struct FullStore : std::streambuf {
+        int_type overflow(int_type) override {
+            throw EStoreError("Could not write temporary file /tmp/tmpsX: File too large");
+        }
+    } full;
+    c.set({{"maxpages", "1"}, {"toc", "true"}});
+    c.tocStream = std::make_unique<StageStream>(&full);
+    c.statistics->pagesInFile = 0; // the input's first page writes its line
+    try {
+        c.addPageExtras(c.drawPage());
+        ADD_FAILURE() << "no error";
+    } catch (const EStoreError& e) {
+        EXPECT_EQ(e.code, 2003);
+    } catch (const EMaxPagesExceeded&) {
+        ADD_FAILURE() << "the page limit hid the store's failure";
+    }
+    EXPECT_EQ(c.statistics->pagesInPdf, 1); // counted all the same
 }
 
 TEST_F(PageExtras, Compression) {

@@ -39,15 +39,55 @@ TEST(Exception, CodesOfEveryClass) {
 }
 
 TEST(Exception, FileErrorsShareTheirBase) {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 2; ++i) {
         try {
             if (i == 0) throw EFOpenError("open");
-            if (i == 1) throw EFCreateError("create");
-            throw EStoreError("store");
+            throw EFCreateError("create");
         } catch (const EFileError& e) {
             EXPECT_EQ(e.code, 2001 + i);
         }
     }
+}
+
+// A handler that goes on after a failure lets exactly the errors that end a
+// run through, unchanged; a boundary that catches Exception still gets them.
+TEST(Exception, OnlyRunEndingErrorsPassAHandlerThatGoesOn) {
+    const auto thrown = [](int kind) {
+        switch (kind) {
+        case 0: throw EStoreError("Could not write temporary file /tmp/tmpsX: File too large");
+        case 1: throw EConsoleInterruptError("program cancelled by user");
+        case 2: throw ERunEndingError("program cancelled by user");
+        case 3: throw Exception("plain");
+        case 4: throw ETiffError("page");
+        case 5: throw EFCreateError("output");
+        default: throw EFileConvertError("input");
+        }
+    };
+    const struct {
+        int kind;
+        bool passes;
+        int32_t code;
+    } cases[] = {{0, true, 2003}, {1, true, 1000}, {2, true, 1000}, {3, false, 1000},
+                 {4, false, 2800}, {5, false, 2002}, {6, false, 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        bool passed = false, handled = false;
+        try {
+            try {
+                thrown(c.kind);
+            } catch (const Exception&) {
+                EXPECT_EQ(endsRun(std::current_exception()), c.passes);
+                rethrowIfRunEnding();
+                handled = true;
+            }
+        } catch (const Exception& e) {
+            passed = true;
+            EXPECT_EQ(e.code, c.code);
+        }
+        EXPECT_EQ(passed, c.passes);
+        EXPECT_EQ(handled, !c.passes);
+    }
+    EXPECT_FALSE(endsRun(nullptr));
 }
 
 // A handler of the output's own failure never takes the store's for one.

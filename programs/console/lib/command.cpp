@@ -210,9 +210,8 @@ void ConsoleRun::Command::execute(std::istream& in, std::string line) {
         // an input to convert, an output not written, a wait or a jump back
         // (a loop, whose further rounds the stop ends).
         runCommand(in, words);
-    } catch (const EStoreError&) {
-        throw; // stops the run as it does outside a command file
     } catch (const Exception& e) {
+        rethrowIfRunEnding(); // stops the run as it does outside a command file
         throw ECommandParseError(e.message);
     }
 }

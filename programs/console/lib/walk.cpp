@@ -577,10 +577,10 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
         } catch (const EMaxPagesExceeded& e) {
             c.writeText(e.message);
             whole = false;
-        } catch (const EStoreError&) {
-            // Our own temporary store could not be written (a full disk, a
-            // file-size limit): no later input would fare better, so the run
-            // stops and no output replaces an earlier one.
+        } catch (const ERunEndingError&) {
+            // A failure of our own temporary store (a full disk, a file-size
+            // limit), after which no later input would fare better, or a
+            // stop: the run ends, and no output replaces an earlier one.
             c.writeLine("");
             throw;
         } catch (const Exception& e) {

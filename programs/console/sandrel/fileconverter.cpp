@@ -21,6 +21,20 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// A failed library call as the run takes it: the library's store failure
+// and its stop end the run, as they do in the other converters; anything
+// else is a `Failure` with the library's message and code. The library
+// shares the interrupt state, so a cancel (code 1000) while a stop is
+// requested is that stop.
+template <class Failure>
+[[noreturn]] void throwLibraryFailure(const tsydll::DLLException& e) {
+    if (e.code == storeErrorCode)
+        throw EStoreError(e.message);
+    if (e.code == 1000 && interruptRequested())
+        throw EConsoleInterruptError(cancelledMessage);
+    throw Failure(e.message, e.code);
+}
+
 } // namespace
 
 FileConverter::FileConverter() {
@@ -126,12 +140,7 @@ IPdfDict* FileConverter::convertFile(std::string fileName, std::string title) {
         if (after > before)
             inputsWithPages.insert(absolutePath(fileName));
     } catch (const tsydll::DLLException& e) {
-        // The library's temporary store could not be written: the run stops,
-        // as it does in the other converters.
-        if (e.code == storeErrorCode)
-            throw EStoreError(e.message);
-        // An ordinary failed input, with the library's message and code.
-        throw EFileConvertError(e.message, e.code);
+        throwLibraryFailure<EFileConvertError>(e); // otherwise an ordinary failed input
     }
     return nullptr;
 }
@@ -164,7 +173,7 @@ void FileConverter::closePdf() {
         // the run ends as cancelled.
         if (interruptRequested())
             return;
-        throw EFCreateError(e.message, e.code);
+        throwLibraryFailure<EFCreateError>(e);
     }
     writeLine("");
     ++statistics->pdfFilesWritten;
