@@ -154,7 +154,6 @@ TEST(DecodeDecision, RulesAndLayouts) {
          none, true},
         {"a long uncompressed strip", page([](PageSpec& s) { uncompressed(s, 8, 1); s.pieces[0] += "more"; }), none,
          false},
-        {"a strip table short of the rows", page([](PageSpec& s) { s.rowsPerStrip = 2; }), none, true},
         {"beyond the pixel cap", page([](PageSpec&) {}), [](TiffPdfFunction& r) { r.maxPixels = 63; }, true},
         {"at the pixel cap", page([](PageSpec&) {}), [](TiffPdfFunction& r) { r.maxPixels = 64; }, false},
         {"no resolution and no default", page([](PageSpec& s) { s.xres.reset(); }),
@@ -181,6 +180,13 @@ TEST(DecodeDecision, PagesItCannotJudge) {
         ADD_FAILURE() << "no error";
     } catch (const ETiffError& e) {
         EXPECT_EQ(e.message, "subscript out of range");
+    }
+    Decision shortTable(tiffOf(page([](PageSpec& s) { s.rowsPerStrip = 2; })));
+    try {
+        shortTable.record.mustDecode(0);
+        ADD_FAILURE() << "no error";
+    } catch (const ETiffError& e) {
+        EXPECT_EQ(e.message, "Can't read StripOffsets tag: it holds 1 value for 2 strips");
     }
 }
 
