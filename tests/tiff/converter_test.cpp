@@ -549,9 +549,10 @@ TEST_F(TiffConversion, PagesTheDecoderCannotTurnPassThroughUnturned) {
         c->convertAll({path("gray-lzw.tif"), path("gray4.tif")}, pdf);
         EXPECT_EQ(c->progress, "..");
         // Each says why it stays unturned.
-        EXPECT_EQ(c->lines, (std::vector<std::string>{"Page 1 of gray-lzw.tif kept unturned: LZW data is not decoded",
-                                                      ".Page 1 of gray4.tif kept unturned: a 4-bit page does not turn",
-                                                      ".writing " + pdf}));
+        EXPECT_EQ(c->lines,
+                  (std::vector<std::string>{".", "Page 1 of gray-lzw.tif kept unturned: LZW data is not decoded", ".",
+                                            "Page 1 of gray4.tif kept unturned: a 4-bit page does not turn",
+                                            "writing " + pdf}));
         tsytest::expectQpdfClean(pdf);
         const std::vector<tsytest::PdfImageEntry> images = tsytest::pdfImages(pdf);
         ASSERT_EQ(images.size(), 2u);
