@@ -117,6 +117,7 @@ IPdfDict* TiffConverter::convertPages(TiffFileRead& reader, const std::string& t
     for (unsigned p = 0; p < reader.ifds.size(); ++p) {
         const size_t pagesBefore = pdf.pages.size();
         IPdfDict* page = nullptr;
+        std::string keptUnturned;
         auto skip = [&](const Exception& e) {
             // A page begun before the error goes again: a page is whole or absent.
             if (pdf.pages.size() > pagesBefore)
@@ -126,10 +127,7 @@ IPdfDict* TiffConverter::convertPages(TiffFileRead& reader, const std::string& t
         try {
             // A thumbnail of another page is no page of its own.
             record.refuseThumbnailPage(p);
-            std::string keptUnturned;
             const bool decode = record.mustDecode(p, &keptUnturned);
-            if (!keptUnturned.empty())
-                logMessage(2, "Page " + std::to_string(p + 1) + " of " + name + " kept unturned: " + keptUnturned);
             if (!decode) {
                 writeText(".");
                 page = record.writePage(pdf, p);
@@ -148,6 +146,10 @@ IPdfDict* TiffConverter::convertPages(TiffFileRead& reader, const std::string& t
                 std::unique_ptr<TSYCanvasBase> canvas =
                     decoding.decodePage(store, std::make_unique<tmpstream>(store, 3), p);
                 copyCanvasSettings(*pdf.canvasSettings);
+                if (!keptUnturned.empty()) {
+                    pdf.canvasSettings->angle = 0;
+                    pdf.canvasSettings->orientationMode = 4;
+                }
                 page = writeCanvasPage(*canvas, pdf);
             }
         } catch (const ETiffError& e) {
@@ -166,6 +168,12 @@ IPdfDict* TiffConverter::convertPages(TiffFileRead& reader, const std::string& t
         if (!first)
             first = page;
         addPageExtras(page);
+        // Said only of a page that is kept, on a line of its own after the
+        // file's progress marks.
+        if (!keptUnturned.empty() && verboseLevel >= 2) {
+            writeLine("");
+            writeLine("Page " + std::to_string(p + 1) + " of " + name + " kept unturned: " + keptUnturned);
+        }
     }
     if (!first)
         throw EFileConvertError("No pages to convert");

@@ -3,9 +3,11 @@
 // or decoded into a canvas, as TiffPdfFunction::mustDecode decides; the common
 // parameter `rotate` turns pages on both roads (a page due to turn is decoded,
 // and only the canvas page writer turns it; a page the decoder cannot turn,
-// LZW data among them, is passed through unturned with the level-2 line
-// "Page N of NAME kept unturned: reason"). `archive` decodes every page, so it
-// skips those the decoder cannot read.
+// LZW data or 4-bit samples, is kept unturned: passed through where it can be,
+// else decoded without the turn; once the page is made, the level-2 line
+// "Page N of NAME kept unturned: reason" follows the file's progress marks on
+// a line of its own). `archive` decodes every page, so it skips those the
+// decoder cannot read.
 //
 // Inputs come from a stream (files, through convertFile) or from a buffer in
 // memory (convertBuffer), read in place. A page whose data is unusable (an

@@ -349,12 +349,16 @@ void copyRange(tmpstream& from, int64_t at, int64_t n, std::ostream& to, std::ve
 
 } // namespace
 
-std::string TiffPdfFunction::whyNotTurnable(unsigned page) const {
+std::string TiffPdfFunction::whyNotTurnable(unsigned page, bool* decodes) const {
+    if (decodes)
+        *decodes = false;
     const TiffPageTags tags(*reader, page);
     try {
         const DecodePlan plan = planOf(tags, *this);
         if (plan.compression == compressionLZW)
             return "LZW data is not decoded";
+        if (decodes)
+            *decodes = true;
         if (plan.canvasBits == 4)
             return "a 4-bit page does not turn";
         return {};

@@ -2,6 +2,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/tsysfunc.h"
+#include "tiff/tagrules.h"
 
 #include <cmath>
 
@@ -31,7 +32,9 @@ constexpr size_t stageBuffer = 16384;
 // Tags
 
 TiffPageTags::TiffPageTags(const TiffFileRead& fileReader, unsigned pageNumber)
-    : reader(fileReader), page(pageNumber), ifd(pageOf(fileReader, pageNumber)) {}
+    : reader(fileReader), page(pageNumber), ifd(pageOf(fileReader, pageNumber)) {
+    checkTagRules(ifd);
+}
 
 uint32_t TiffPageTags::number(uint16_t tag, uint32_t fallback) const {
     const TiffEntry* e = ifd.getEntry(tag);

@@ -25,6 +25,7 @@ enum TiffPageTag : uint16_t {
     tagCompression = 259,
     tagPhotometric = 262,
     tagFillOrder = 266,
+    tagOrientation = 274,
     tagSamplesPerPixel = 277,
     tagRowsPerStrip = 278,
     tagXResolution = 282,
@@ -73,7 +74,8 @@ struct TiffSampleFormat {
 // (TiffEntry::unreadable).
 class TiffPageTags {
 public:
-    // ETiffError "subscript out of range" when the reader has no such page.
+    // ETiffError "subscript out of range" when the reader has no such page,
+    // and the refusal of checkTagRules for a tag of the wrong type or count.
     TiffPageTags(const TiffFileRead& reader, unsigned page);
 
     const TiffFileRead& reader;

@@ -15,7 +15,8 @@
 // PackBits and Group 3 with fill bits go to the decoder, which refuses what it
 // cannot map. So do pages the orientation settings turn, unless the decoder
 // cannot make a canvas of them that turns (LZW data, 4-bit pages): those are
-// passed through unturned rather than lost.
+// kept unturned rather than lost, passed through where they can be and else
+// decoded without the turn.
 //
 // Every operation checks the whole page before it changes the document; a page
 // that fails later (a read error, an interrupt) is taken out of the page tree
@@ -61,14 +62,17 @@ public:
     // Whether page `page` goes to the decoder (true) or is passed through.
     // Reads only. ETiffError "Can't find Compression tag" for a page without
     // one (unless forced), "subscript out of range" for a page that is not there.
-    // A page due to turn that the decoder cannot turn is passed through
-    // unturned; `keptUnturned`, when given, then receives the reason (it is
-    // left empty otherwise).
+    // A page due to turn that the decoder cannot turn is kept unturned:
+    // passed through when it can be (false), else decoded without the turn
+    // (true). `keptUnturned`, when given, then receives the reason; it is left
+    // empty for every other page, also for one that neither road can take.
     bool mustDecode(unsigned page, std::string* keptUnturned = nullptr) const;
 
     // Why decodePage cannot make a canvas of the page that turns (LZW data, a
-    // 4-bit page, a layout the decoder refuses); empty when it can. Reads only.
-    std::string whyNotTurnable(unsigned page) const;
+    // 4-bit page, a layout the decoder refuses); empty when it can. `decodes`,
+    // when given, receives whether it makes a canvas of the page at all (one
+    // that does not turn, for a 4-bit page). Reads only.
+    std::string whyNotTurnable(unsigned page, bool* decodes = nullptr) const;
 
     // A page marked reduced-resolution (NewSubFileType bit 0) that counts as a
     // thumbnail of another page: the threshold is negative, or the page is at

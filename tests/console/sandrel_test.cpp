@@ -148,34 +148,44 @@ TEST_F(SandrelTest, ARerunPassesOverItsEarlierOutputs) {
     EXPECT_EQ(pages("inbox/a.pdf"), 1);
 }
 
-// An LZW TIFF page that a setting would turn is passed through unturned,
-// with a line that says why; only `archive`, which asks for decoding, skips it.
-TEST_F(SandrelTest, TurnedLzwTiffPagesStay) {
+// TIFF pages that a setting would turn but the decoder cannot turn are kept
+// unturned with a line of their own that says why: LZW data passed through,
+// 4-bit PackBits data decoded; only `archive`, which asks for decoding, skips
+// the LZW page. A page that neither road takes is skipped without that line.
+TEST_F(SandrelTest, TurnedTiffPagesTheDecoderCannotTurnStay) {
     const CommandResult made = run("cd " + quote(dir.path()) +
                                    " && convert -size 60x40 gradient: -depth 8 g.pgm && "
-                                   "pnmtotiff -lzw -minisblack -xresolution 72 -yresolution 72 g.pgm > scan.tif");
+                                   "pnmtotiff -lzw -minisblack -xresolution 72 -yresolution 72 g.pgm > scan.tif && "
+                                   "convert -size 64x48 gradient: -colorspace gray -depth 4 g4.tif && "
+                                   "tiffcp -c packbits g4.tif g4p.tif && tiffcp -c zip scan.tif zip.tif");
     ASSERT_EQ(made.status, 0) << made.output;
     struct Case {
+        const char* file;
         const char* parameter;
         int status;
         const char* line;
     };
     const Case cases[] = {
-        {"rotate:90", 0, "scan.tif Page 1 of scan.tif kept unturned: LZW data is not decoded\n.\n"},
-        {"rotate:+P", 0, "scan.tif Page 1 of scan.tif kept unturned: LZW data is not decoded\n.\n"},
-        {"archive:true", 2,
+        {"scan.tif", "rotate:90", 0, "scan.tif .\nPage 1 of scan.tif kept unturned: LZW data is not decoded\n"},
+        {"scan.tif", "rotate:+P", 0, "scan.tif .\nPage 1 of scan.tif kept unturned: LZW data is not decoded\n"},
+        {"scan.tif", "archive:true", 2,
          "scan.tif +Skipping page 1 in scan.tif: LZW decompression not supported due to LZW patent restrictions\n"},
+        {"g4p.tif", "rotate:90", 0, "g4p.tif +\nPage 1 of g4p.tif kept unturned: a 4-bit page does not turn\n"},
+        {"g4p.tif", "rotate:+P", 0, "g4p.tif +\nPage 1 of g4p.tif kept unturned: a 4-bit page does not turn\n"},
+        {"zip.tif", "rotate:90", 2, "zip.tif .Skipping page 1 in zip.tif: Unsupported compression type (8)\n"},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.parameter);
+        SCOPED_TRACE(std::string(k.file) + " " + k.parameter);
         ::unlink(at("out.pdf").c_str());
-        const CommandResult r = sandrelRun({"-P", k.parameter, "-o", "out.pdf", "scan.tif"});
+        const CommandResult r = sandrelRun({"-P", k.parameter, "-o", "out.pdf", k.file});
         EXPECT_EQ(r.status, k.status) << r.output;
         EXPECT_NE(r.output.find(k.line), std::string::npos) << r.output;
-        if (k.status == 0)
+        if (k.status == 0) {
             EXPECT_EQ(pages("out.pdf"), 1);
-        else
+        } else {
             EXPECT_FALSE(exists(at("out.pdf")));
+            EXPECT_EQ(r.output.find("kept unturned"), std::string::npos) << r.output;
+        }
     }
 }
 

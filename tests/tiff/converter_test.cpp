@@ -296,9 +296,9 @@ TEST_F(TiffPageLoop, PagesThatFailAreSkipped) {
         {"a reduced-resolution page is no page, decoding", {plainPage(), thumbnail},
          {"+Skipping page 2 in pages.tif: TIFF thumbnail"}, 1, 0, true},
         {"a strip table without values", {noStrips, plainPage(24, 8)},
-         {".Skipping page 1 in pages.tif: Can't read StripOffsets tag: it holds no values"}, 1, 1},
+         {"Skipping page 1 in pages.tif: Can't read StripOffsets tag: it holds no values"}, 1, 1},
         {"a strip table without values, decoding", {noStrips, plainPage(24, 8)},
-         {"+Skipping page 1 in pages.tif: Can't read StripOffsets tag: it holds no values"}, 1, 1, true},
+         {"Skipping page 1 in pages.tif: Can't read StripOffsets tag: it holds no values"}, 1, 1, true},
         {"a Compression of an unknown type", {plainPage(), unknownType},
          {".Skipping page 2 in pages.tif: Can't read Compression tag: unknown field type 13"}, 1, 0},
         {"an XResolution without values", {plainPage(), noValue},
@@ -306,11 +306,15 @@ TEST_F(TiffPageLoop, PagesThatFailAreSkipped) {
         {"a YResolution outside the file", {plainPage(), outside},
          {".Skipping page 2 in pages.tif: Can't read YResolution tag: invalid pointer to data"}, 1, 0},
         {"a short ColorMap", {plainPage(), shortMap},
-         {"..Skipping page 2 in pages.tif: Can't read ColorMap tag: it holds 5 values of 6"}, 1, 0},
+         {".Skipping page 2 in pages.tif: Can't read ColorMap tag: it holds 5 values, where a palette of 1 bit "
+          "takes 6"},
+         1, 0},
         {"a short ColorMap, decoding", {plainPage(), shortMap},
-         {"++Skipping page 2 in pages.tif: Can't read ColorMap tag: it holds 5 values of 6"}, 1, 0, true},
+         {"+Skipping page 2 in pages.tif: Can't read ColorMap tag: it holds 5 values, where a palette of 1 bit "
+          "takes 6"},
+         1, 0, true},
         {"StripByteCounts of an unknown type", {plainPage(), unknownCounts},
-         {"..Skipping page 2 in pages.tif: Can't read StripByteCounts tag: unknown field type 0"}, 1, 0},
+         {".Skipping page 2 in pages.tif: Can't read StripByteCounts tag: unknown field type 0"}, 1, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -545,9 +549,10 @@ TEST_F(TiffConversion, PagesTheDecoderCannotTurnPassThroughUnturned) {
         c->convertAll({path("gray-lzw.tif"), path("gray4.tif")}, pdf);
         EXPECT_EQ(c->progress, "..");
         // Each says why it stays unturned.
-        EXPECT_EQ(c->lines, (std::vector<std::string>{"Page 1 of gray-lzw.tif kept unturned: LZW data is not decoded",
-                                                      ".Page 1 of gray4.tif kept unturned: a 4-bit page does not turn",
-                                                      ".writing " + pdf}));
+        EXPECT_EQ(c->lines,
+                  (std::vector<std::string>{".", "Page 1 of gray-lzw.tif kept unturned: LZW data is not decoded", ".",
+                                            "Page 1 of gray4.tif kept unturned: a 4-bit page does not turn",
+                                            "writing " + pdf}));
         tsytest::expectQpdfClean(pdf);
         const std::vector<tsytest::PdfImageEntry> images = tsytest::pdfImages(pdf);
         ASSERT_EQ(images.size(), 2u);

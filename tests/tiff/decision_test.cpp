@@ -154,7 +154,6 @@ TEST(DecodeDecision, RulesAndLayouts) {
          none, true},
         {"a long uncompressed strip", page([](PageSpec& s) { uncompressed(s, 8, 1); s.pieces[0] += "more"; }), none,
          false},
-        {"a strip table short of the rows", page([](PageSpec& s) { s.rowsPerStrip = 2; }), none, true},
         {"beyond the pixel cap", page([](PageSpec&) {}), [](TiffPdfFunction& r) { r.maxPixels = 63; }, true},
         {"at the pixel cap", page([](PageSpec&) {}), [](TiffPdfFunction& r) { r.maxPixels = 64; }, false},
         {"no resolution and no default", page([](PageSpec& s) { s.xres.reset(); }),
@@ -182,16 +181,31 @@ TEST(DecodeDecision, PagesItCannotJudge) {
     } catch (const ETiffError& e) {
         EXPECT_EQ(e.message, "subscript out of range");
     }
+    Decision shortTable(tiffOf(page([](PageSpec& s) { s.rowsPerStrip = 2; })));
+    try {
+        shortTable.record.mustDecode(0);
+        ADD_FAILURE() << "no error";
+    } catch (const ETiffError& e) {
+        EXPECT_EQ(e.message, "Can't read StripOffsets tag: it holds 1 value for 2 strips");
+    }
 }
 
 // A page due to turn goes to the decoder only when the decoder can turn it;
-// otherwise it passes through unturned, and the decision says why.
+// otherwise it is kept unturned, passed through where it can be and else
+// decoded without the turn, and the decision says why. A page that neither
+// road takes is not kept, so nothing is said of it.
 TEST(DecodeDecision, PagesDueToTurnThatTheDecoderCannotTurn) {
     struct Case {
         const char* name;
         PageSpec spec;
         bool decode;
         std::string reason;
+        bool forced = false;
+    };
+    const auto packBits = [](PageSpec& s, uint32_t bits) {
+        s.compression = 32773;
+        s.bits = bits;
+        s.photometric = 1;
     };
     const Case cases[] = {
         {"8-bit uncompressed", page([](PageSpec& s) { uncompressed(s, 8, 1); }), true, ""},
@@ -199,10 +213,23 @@ TEST(DecodeDecision, PagesDueToTurnThatTheDecoderCannotTurn) {
         {"4-bit gray", page([](PageSpec& s) { uncompressed(s, 4, 1); }), false, "a 4-bit page does not turn"},
         {"2-bit gray, which the decoder refuses", page([](PageSpec& s) { uncompressed(s, 2, 1); }), false,
          "Unsupported color depth"},
+        {"8-bit PackBits", page([&](PageSpec& s) { packBits(s, 8); }), true, ""},
+        {"4-bit PackBits", page([&](PageSpec& s) { packBits(s, 4); }), true, "a 4-bit page does not turn"},
+        {"4-bit palette PackBits", page([&](PageSpec& s) {
+             packBits(s, 4);
+             s.photometric = 3;
+             s.colorMap.assign(48, 0);
+         }),
+         true, "a 4-bit page does not turn"},
+        {"2-bit PackBits, which neither road takes", page([&](PageSpec& s) { packBits(s, 2); }), true, ""},
+        {"4-bit gray, forced", page([](PageSpec& s) { uncompressed(s, 4, 1); }), true, "a 4-bit page does not turn",
+         true},
+        {"8-bit LZW, forced", page([](PageSpec& s) { s.compression = 5; s.bits = 8; }), true, "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Decision d(tiffOf(c.spec));
+        d.record.forceDecode = c.forced;
         d.record.angle = 90;
         std::string reason = "left over";
         EXPECT_EQ(d.record.mustDecode(0, &reason), c.decode);

@@ -166,10 +166,6 @@ TEST(PageDecoder, RowsOfEveryRoad) {
          "DeviceGray", bytes({1, 2, 3, 4, 5, 0xFF, 0xFF, 0xFF, 9, 10, 11, 12})},
         {"a long strip is cut", gray8(2, 4, {bytes({1, 2, 3, 4, 5, 6}), bytes({7, 8, 9, 10})}), "DeviceGray",
          bytes({1, 2, 3, 4, 7, 8, 9, 10})},
-        {"rows past the strip table are white", with(gray8(2, 4, {bytes({1, 2, 3, 4})}), [](PageSpec& s) {
-             s.rowsPerStrip = 2;
-         }),
-         "DeviceGray", bytes({1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF})},
         {"8-bit tiles across the edges",
          with(gray8(3, 3,
                     {bytes({1, 2, 3, 4}), bytes({5, 6, 7, 8}), bytes({9, 10, 11, 12}), bytes({13, 14, 15, 16})}),
@@ -381,7 +377,8 @@ TEST(PageDecoder, RefusalsLeaveNothingBehind) {
              s.photometric = 3;
              s.colorMap.assign(767, 1);
          }),
-         2800, "Can't read ColorMap tag: it holds 767 values of 768"},
+         2800,
+         "Can't read ColorMap tag: it holds 767 values, where a palette of 8 bits takes 768"},
         {"no StripOffsets", with([](PageSpec& s) { s.offsets = false; }), 2800, "Can't find StripOffsets tag"},
         {"no TileLength", with([](PageSpec& s) { s.tileWidth = 4; }), 2800, "Can't find TileLength tag"},
         {"tile length 0", with([](PageSpec& s) { s.tileWidth = 4; s.tileLength = 0; }), 2800, "invalid tile size 4 x 0"},
@@ -389,13 +386,16 @@ TEST(PageDecoder, RefusalsLeaveNothingBehind) {
              s.bits = 1;
              s.tileWidth = 3;
              s.tileLength = 2;
+             s.pieces = {std::string(2, '\0'), std::string(2, '\0')};
          }),
          2800, "Tiles of 3 pixels do not end on a byte"},
+        {"too few strips", with([](PageSpec& s) { s.rowsPerStrip = 1; }), 2800,
+         "Can't read StripOffsets tag: it holds 1 value for 2 strips"},
         {"too few tiles", with([](PageSpec& s) {
              s.tileWidth = 2;
              s.tileLength = 2;
          }),
-         2800, "tile table of 1 entries for 2 tiles"},
+         2800, "Can't read TileOffsets tag: it holds 1 value for 2 tiles"},
         {"gray with alpha", with([](PageSpec& s) { s.samples = 2; }), 2800,
          "Unsupported image layout: 2 samples per pixel in a gray image"},
         {"a strip table without values", with([](PageSpec& s) { s.pieces.clear(); }), 2800,

@@ -484,14 +484,14 @@ TEST(PassThroughPage, RefusalsLeaveTheDocumentAlone) {
         {"width 0", with([](PageSpec& s) { s.width = 0; }), 2800, "invalid image size 0 x 8"},
         {"length 0", with([](PageSpec& s) { s.height = 0; }), 2800, "invalid image size 16 x 0"},
         {"too few strips", with([](PageSpec& s) { s.rowsPerStrip = 2; }), 2800,
-         "Can not pass the image through: strip table of 2 strips for 8 rows"},
+         "Can't read StripOffsets tag: it holds 2 values for 4 strips"},
         {"no strips at all", with([](PageSpec& s) { s.pieces.clear(); }), 2800,
          "Can't read StripOffsets tag: it holds no values"},
         {"too few tiles", with([](PageSpec& s) {
              s.tileWidth = 4;
              s.tileLength = 8;
          }),
-         2800, "tile table of 2 entries for 4 pieces"},
+         2800, "Can't read TileOffsets tag: it holds 2 values for 4 tiles"},
         {"tile width 0", with([](PageSpec& s) {
              s.tileWidth = 0;
              s.tileLength = 8;
@@ -510,7 +510,7 @@ TEST(PassThroughPage, RefusalsLeaveTheDocumentAlone) {
              s.compression = 1;
              s.colorMap = {1, 2, 3, 4, 5};
          }),
-         2800, "Can't read ColorMap tag: it holds 5 values of 6"},
+         2800, "Can't read ColorMap tag: it holds 5 values, where a palette of 1 bit takes 6"},
         {"strip outside the file", with([](PageSpec& s) {
              s.extra.push_back({273, 4, 2, std::string("\x00\x00\x01\x00\x00\x00\x01\x00", 8)});
              s.offsets = false;
