@@ -12,13 +12,6 @@ namespace tsylib {
 
 namespace {
 
-constexpr int kSOI = 0xD8;
-constexpr int kEOI = 0xD9;
-constexpr int kSOS = 0xDA;
-constexpr int kDHT = 0xC4;
-constexpr int kDAC = 0xCC;
-constexpr int kDQT = 0xDB;
-constexpr int kDRI = 0xDD;
 constexpr int kAPP0 = 0xE0;
 constexpr int kTEM = 0x01;
 

@@ -11,13 +11,6 @@ namespace tsylib {
 
 namespace {
 
-constexpr int kSOI = 0xD8;
-constexpr int kSOS = 0xDA;
-constexpr int kDHT = 0xC4;
-constexpr int kDAC = 0xCC;
-constexpr int kDQT = 0xDB;
-constexpr int kDRI = 0xDD;
-
 // libjpeg's text for one of its message codes.
 std::string libjpegMessage(int code, std::initializer_list<int> parameters) {
     jpeg_error_mgr errors{};

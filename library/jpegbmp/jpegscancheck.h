@@ -35,6 +35,15 @@
 
 namespace tsylib {
 
+// The marker codes that the reader's walk and the check both name.
+inline constexpr int kSOI = 0xD8;
+inline constexpr int kEOI = 0xD9;
+inline constexpr int kSOS = 0xDA;
+inline constexpr int kDHT = 0xC4;
+inline constexpr int kDAC = 0xCC;
+inline constexpr int kDQT = 0xDB;
+inline constexpr int kDRI = 0xDD;
+
 class ScanHeaderCheck {
 public:
     // libjpeg's message for the first fault; empty while there is none.

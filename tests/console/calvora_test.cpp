@@ -21,6 +21,15 @@ using namespace tsytest;
 
 namespace {
 
+// Sets a file's times `secondsFromNow` from now: tests set times rather than sleep.
+void setTime(const std::string& path, int secondsFromNow) {
+    struct timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec += secondsFromNow;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
 TEST_F(CalvoraTest, UsageOptionErrorsAndExitStatuses) {
     writeFile(at("empty.tkf"), "");
     struct Case {
@@ -114,13 +123,6 @@ TEST_F(CalvoraTest, AWatchLoopConvertsWhatChangedSinceItWasRead) {
     writeFile(at("W/d.txt"), "growing text\n");
     writeFile(at("W/e.txt"), "first version\n");
     // Times set, not slept for: the inputs well before their outputs.
-    const auto setTime = [](const std::string& path, int secondsFromNow) {
-        struct timespec times[2];
-        ::clock_gettime(CLOCK_REALTIME, &times[0]);
-        times[0].tv_sec += secondsFromNow;
-        times[1] = times[0];
-        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-    };
     for (const char* name : {"W/a.txt", "W/b.txt", "W/c.bat", "W/c.txt", "W/d.txt", "W/e.txt"})
         setTime(at(name), -100);
     writeFile(at("job.tkf"), "#! calvora\nprofile default\nparam verboselevel 1\ncreate \"P\" 1\n"
@@ -572,13 +574,6 @@ TEST_F(CalvoraTest, ARefusedMoveKeepsItsInputAndTheRunGoesOn) {
     // in place, and later drops are still converted and moved.
     ASSERT_EQ(::system(("rm -rf " + quote(at("in")) + " " + quote(at("pdf"))).c_str()), 0);
     ASSERT_EQ(::mkdir(at("in").c_str(), 0700), 0);
-    const auto setTime = [](const std::string& path, int secondsFromNow) {
-        struct timespec times[2];
-        ::clock_gettime(CLOCK_REALTIME, &times[0]);
-        times[0].tv_sec += secondsFromNow;
-        times[1] = times[0];
-        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-    };
     // Files arrive whole, with times set rather than slept for.
     const auto drop = [&](const std::string& name, const std::string& content) {
         writeFile(at("new.txt"), content);
