@@ -115,7 +115,7 @@ void Converter::addPageAnnotation(IPdfDict* page) {
     annotation->put("M", new PdfString(pdfDateString(nullptr)));
     annotation->put("Open", new PdfBool(false));
     annotation->put("Rect", new PdfRectangle(x1, y1, x2, y2));
-    annotation->put("Contents", new PdfString(text));
+    annotation->put("Contents", new PdfString(text, PdfString::text));
 
     auto* appearance = new IPdfStream(document.get());
     auto* appearances = new IPdfDict(document.get());
