@@ -125,4 +125,120 @@ TEST_F(CalvoraTest, TextStringsShowTheCharactersGiven) {
     }
 }
 
+// calvora in the test folder with a profile of its own: only what the
+// arguments set differs from the built-in defaults.
+class UserText : public CalvoraTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::mkdir(at("profile").c_str(), 0700), 0);
+        writeFile(at("profile/calvora.ini"), "[default]\n");
+    }
+    CommandResult convert(std::vector<std::string> args) {
+        args.insert(args.begin(), {"-P", "font:Courier WinAnsiEncoding"});
+        return calvoraRun(args, "WINDIR=" + quote(at("profile")));
+    }
+};
+
+// The bytes of a text input and what pdftotext reads from the page: UTF-8 as
+// its characters, a leading byte-order mark dropped, characters the font's
+// encoding lacks as "?" (counted on the file's line), everything else as
+// Windows-1252, also a UTF-8 sequence cut by the end of the file.
+TEST_F(UserText, TextInputsDrawTheirCharacters) {
+    // A sequence cut by the converter's block of 64 KiB: the lead byte ends
+    // the first block.
+    std::string boundary(65534, 'a');
+    for (size_t i = 59; i < boundary.size(); i += 60)
+        boundary[i] = '\n';
+    boundary.back() = '\n';
+    boundary += "X\xC3\xA9Y\n";
+    ASSERT_EQ(boundary.substr(65535, 2), "\xC3\xA9");
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string shown;
+        std::string line; // what the file's line adds
+    } cases[] = {
+        {"ASCII", "plain words\n", "plain words", ""},
+        {"Windows-1252", "caf\xE9 \x80 5\n", "caf\xC3\xA9 \xE2\x82\xAC 5", ""},
+        {"UTF-8", "caf\xC3\xA9 \xE2\x82\xAC 5\n", "caf\xC3\xA9 \xE2\x82\xAC 5", ""},
+        {"byte-order mark", "\xEF\xBB\xBF" "caf\xC3\xA9\n", "caf\xC3\xA9", ""},
+        {"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 mir\n", "?????? mir",
+         " (6 characters not in the font's encoding drawn as \"?\")"},
+        {"cut at the end", "abc\xE2\x82", "abc\xC3\xA2\xE2\x80\x9A", ""},
+        {"cut at a block boundary", boundary, "X\xC3\xA9Y", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(at("in.txt"), c.bytes);
+        const CommandResult r = convert({"-P", "verboselevel:1", "-o", "out.pdf", "in.txt"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        if (c.line.empty())
+            EXPECT_EQ(r.output.find("drawn as"), std::string::npos) << r.output;
+        else
+            EXPECT_NE(r.output.find("in.txt ." + c.line + "\n"), std::string::npos) << r.output;
+        expectQpdfClean(at("out.pdf"));
+        const std::string shown = text(at("out.pdf"));
+        EXPECT_NE(shown.find(c.shown + "\n"), std::string::npos) << shown.substr(0, 200);
+        EXPECT_EQ(shown.find("\xC3\x83"), std::string::npos) << "a UTF-8 byte drawn as a letter";
+    }
+}
+
+// The layout sees one byte a character: a UTF-8 text and its Windows-1252
+// twin give the same pages, tab stops and line breaks included.
+TEST_F(UserText, UtfEightLaysOutAsItsSingleByteTwin) {
+    std::string utf8, windows1252;
+    for (int i = 0; i < 40; ++i) {
+        utf8 += "\xC3\xA9t\xC3\xA9\t\xC3\xA0 la\tcr\xC3\xA8me \xE2\x82\xAC ";
+        windows1252 += "\xE9t\xE9\t\xE0 la\tcr\xE8me \x80 ";
+        if (i % 10 == 9) {
+            utf8 += "\n\t\xC3\xA9\n";
+            windows1252 += "\n\t\xE9\n";
+        }
+    }
+    writeFile(at("utf8.txt"), utf8);
+    writeFile(at("cp1252.txt"), windows1252);
+    for (const char* wrap : {"word", "truncate"}) {
+        SCOPED_TRACE(wrap);
+        const std::vector<std::string> options = {"-P", std::string("wrapmode:") + wrap, "-P", "tabspace:6"};
+        std::vector<std::string> first = options, second = options;
+        first.insert(first.end(), {"-o", "utf8.pdf", "utf8.txt"});
+        second.insert(second.end(), {"-o", "cp1252.pdf", "cp1252.txt"});
+        ASSERT_EQ(convert(first).status, 0);
+        ASSERT_EQ(convert(second).status, 0);
+        const auto layout = [](const std::string& pdf) {
+            return runProgram({"pdftotext", "-layout", pdf, "-"}).output;
+        };
+        const std::string shown = layout(at("utf8.pdf"));
+        EXPECT_NE(shown.find("\xC3\xA9t\xC3\xA9"), std::string::npos) << shown;
+        EXPECT_EQ(shown, layout(at("cp1252.pdf")));
+    }
+}
+
+// Names and values that the codes of the bands and the annotation put in
+// are drawn as their characters in each font, and a text-layer file is read
+// as a text input is.
+TEST_F(UserText, NamesAndValuesInBandsAnnotationAndLayer) {
+    ASSERT_EQ(::mkdir(at("in").c_str(), 0700), 0);
+    const std::string name = "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9";
+    writeFile(at("in/" + name + ".txt"), "body\n");
+    writeFile(at("in/" + name + "-000.txt"), "\xEF\xBB\xBFlayer na\xC3\xAFve \xE2\x82\xAC\n");
+    const CommandResult r = convert(
+        {"-i", "Title:Prix 5 \xE2\x82\xAC", "-P", "header:true", "-P", "footer:true", "-P", "headerstring:&A|&w|",
+         "-P", "footerstring:&f||", "-P", "headerfont:Helvetica WinAnsiEncoding", "-P",
+         "footerfont:Times-Roman MacRomanEncoding", "-P", "annotationtext:&A", "-P",
+         "annotationfont:Helvetica-Bold WinAnsiEncoding", "-P", "textlayer:true", "-P",
+         "textlayeroptions:FILENAME:>@-###.txt,MODE:show", "-P", "bookmarkdelimiter:/", "-o",
+         "R\xC3\xA9sum\xC3\xA9.pdf", "in"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string pdf = at("R\xC3\xA9sum\xC3\xA9.pdf");
+    expectQpdfClean(pdf);
+    const std::string shown = text(pdf);
+    for (const std::string& expected :
+         {name + ".txt", std::string("Prix 5 \xE2\x82\xAC"), std::string("R\xC3\xA9sum\xC3\xA9.pdf"),
+          std::string("layer na\xC3\xAFve \xE2\x82\xAC")}) {
+        EXPECT_NE(shown.find(expected), std::string::npos) << expected << "\n" << shown;
+    }
+    EXPECT_EQ(shown.find("\xC3\x83"), std::string::npos) << shown;
+}
+
 } // namespace
