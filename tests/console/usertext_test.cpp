@@ -241,4 +241,27 @@ TEST_F(UserText, NamesAndValuesInBandsAnnotationAndLayer) {
     EXPECT_EQ(shown.find("\xC3\x83"), std::string::npos) << shown;
 }
 
+// A Windows-1252 "café" and its UTF-8 twin come out as written through
+// every shipped profile of calvora and through sandrel's text road: the
+// profiles give one-word font specs WinAnsiEncoding, where 0xE9 is é.
+TEST_F(CalvoraTest, ShippedProfilesDrawAccentedLetters) {
+    writeFile(at("cp1252.txt"), "caf\xE9 cr\xE8me \x80\n");
+    writeFile(at("utf8.txt"), "caf\xC3\xA9 cr\xC3\xA8me \xE2\x82\xAC\n");
+    const std::string env = "WINDIR=" + quote(shippedProfiles);
+    const std::string expected = "caf\xC3\xA9 cr\xC3\xA8me \xE2\x82\xAC\n";
+    for (const char* input : {"cp1252.txt", "utf8.txt"}) {
+        for (const char* profile : {"default", "a4", "landscape", "web"}) {
+            SCOPED_TRACE(std::string(input) + " through calvora -p " + profile);
+            const CommandResult r = calvoraRun({"-p", profile, "-P", "header:true", "-o", "c.pdf", input}, env);
+            ASSERT_EQ(r.status, 0) << r.output;
+            EXPECT_NE(text(at("c.pdf")).find(expected), std::string::npos) << text(at("c.pdf"));
+        }
+        SCOPED_TRACE(std::string(input) + " through sandrel");
+        const CommandResult r = run("cd " + quote(dir.path()) + " && env " + env + " " + quote(sandrel) +
+                                    " -o s.pdf " + input);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(text(at("s.pdf")).find(expected), std::string::npos) << text(at("s.pdf"));
+    }
+}
+
 } // namespace
