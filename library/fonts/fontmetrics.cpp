@@ -39,11 +39,10 @@ VFontMetrics::VFontMetrics(VFontBase* base, const std::string& font, const std::
     for (int32_t pass = 0; pass < 2; ++pass) {
         for (int32_t c = pass == 0 ? 32 : 24; c < (pass == 0 ? 256 : 32); ++c) {
             const char32_t ch = codeCharacter(encodingName, c, entries[static_cast<std::size_t>(c)].glyphName);
-            if (ch == 0 || codeOf(ch) >= 0)
-                continue;
             const auto at = std::lower_bound(characterCodes.begin(), characterCodes.end(), ch,
                                              [](const auto& entry, char32_t value) { return entry.first < value; });
-            characterCodes.emplace(at, ch, static_cast<uint8_t>(c));
+            if (ch != 0 && (at == characterCodes.end() || at->first != ch))
+                characterCodes.emplace(at, ch, static_cast<uint8_t>(c));
         }
     }
 }
