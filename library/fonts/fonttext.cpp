@@ -121,7 +121,8 @@ void FontTextDecoder::decode(std::string_view piece, bool last, std::string& out
         const size_t k = carriedCount;
         const size_t m = std::min<size_t>(n, 4);
         std::memcpy(joined, carried, k);
-        std::memcpy(joined + k, bytes, m);
+        if (m > 0) // an empty piece may have no bytes at all
+            std::memcpy(joined + k, bytes, m);
         carriedCount = 0;
         size_t j = 0;
         while (j < k) {
