@@ -172,10 +172,11 @@ TEST_F(UserText, TextInputsDrawTheirCharacters) {
         writeFile(at("in.txt"), c.bytes);
         const CommandResult r = convert({"-P", "verboselevel:1", "-o", "out.pdf", "in.txt"});
         ASSERT_EQ(r.status, 0) << r.output;
-        if (c.line.empty())
+        if (c.line.empty()) {
             EXPECT_EQ(r.output.find("drawn as"), std::string::npos) << r.output;
-        else
+        } else {
             EXPECT_NE(r.output.find("in.txt ." + c.line + "\n"), std::string::npos) << r.output;
+        }
         expectQpdfClean(at("out.pdf"));
         const std::string shown = text(at("out.pdf"));
         EXPECT_NE(shown.find(c.shown + "\n"), std::string::npos) << shown.substr(0, 200);

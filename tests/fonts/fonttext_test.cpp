@@ -48,8 +48,9 @@ TEST(FontText, WinAnsiDrawsEveryWindows1252Character)
     ASSERT_EQ(windows1252AsUtf8(0x80), "\xE2\x82\xAC") << "the C library's converter is no judge here";
     for (int byte = 0x80; byte <= 0xFF; ++byte) {
         const std::string utf8 = windows1252AsUtf8(static_cast<unsigned char>(byte));
-        if (!utf8.empty())
+        if (!utf8.empty()) {
             EXPECT_EQ(fontText(utf8, winAnsi), std::string(1, static_cast<char>(byte))) << "byte " << byte;
+        }
     }
 }
 
