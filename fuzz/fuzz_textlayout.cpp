@@ -1,13 +1,17 @@
 // Text layout: the first bytes choose the layout settings, the rest is the
-// text. Any text must end in pages or a library exception, never a crash,
-// a hang or runaway memory.
+// text, read through the decoding stage into the body font's bytes (its
+// first bytes are also the title the header draws). Any text must end in
+// pages or a library exception, never a crash, a hang or runaway memory; and
+// the stage must give the same bytes in blocks of any size as in one piece.
 #include "fonts/fontbase.h"
+#include "fonts/fonttext.h"
 #include "foundation/exception.h"
 #include "pdf/pdfbase.h"
 #include "text/textconverter.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -45,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     p["forcepage"] = pick(data[2] >> 2, {"none", "odd", "even"});
     p["paper"] = pick(data[3], {"letter", "custom 144 200", "a10", "custom 300 100"});
     p["fontsize"] = pick(data[3] >> 2, {"12", "4", "30", "0.5"});
-    p["font"] = pick(data[3] >> 4, {"Courier", "Helvetica", "Times-Roman", "Symbol"});
+    p["font"] = pick(data[3] >> 4, {"Courier", "Helvetica WinAnsiEncoding", "Times-Roman MacRomanEncoding", "Symbol",
+                                    "Courier PDFDocEncoding"});
+    p["headerfont"] = pick(data[3] >> 6, {"Helvetica WinAnsiEncoding", "Courier"});
+    p["headerstring"] = "&A|&w|&f";
     p["tabspace"] = pick(data[4], {"8", "1", "3", "2147483647"});
     p["header"] = data[4] & 0x10 ? "true" : "false";
     p["footer"] = data[4] & 0x20 ? "true" : "false";
@@ -66,10 +73,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     converter.document = std::make_unique<tsylib::PdfBase>(&fonts, 2048, 16, 48, 4);
     const std::string text(reinterpret_cast<const char*>(data) + 8, size - 8);
+
+    const tsylib::VFontMetrics* font = nullptr;
+    try {
+        font = fonts.getMetricsBySpec(converter.font);
+    } catch (const tsylib::Exception&) {
+        return 0;
+    }
+    const tsylib::VFontMetrics& metrics = *font;
+    std::string whole;
+    tsylib::FontTextDecoder decoder(metrics, true);
+    decoder.decode(text, true, whole);
+    std::istringstream blocks(text);
+    tsylib::FontTextReader reader(blocks, metrics, 1 + ((data[7] >> 1) & 7));
+    std::string read;
+    for (std::string_view got = reader.next(); !got.empty(); got = reader.next())
+        read.append(got);
+    if (read != whole || reader.missing() != decoder.missing())
+        std::abort();
+
     try {
         for (int input = 0; input < 1 + (data[7] & 1); ++input) {
             std::istringstream in(text);
-            converter.convertStream(in, "fuzz");
+            converter.convertStream(in, text.substr(0, 12));
         }
     } catch (const tsylib::Exception&) {
     }

@@ -9,6 +9,7 @@
 #include "converter/extrastext.h"
 #include "fonts/fontbase.h"
 #include "fonts/fontresources.h"
+#include "fonts/fonttext.h"
 #include "foundation/numbers.h"
 #include "foundation/tsyini.h"
 #include "foundation/tsystring.h"
@@ -115,7 +116,7 @@ void Converter::addPageAnnotation(IPdfDict* page) {
     annotation->put("M", new PdfString(pdfDateString(nullptr)));
     annotation->put("Open", new PdfBool(false));
     annotation->put("Rect", new PdfRectangle(x1, y1, x2, y2));
-    annotation->put("Contents", new PdfString(text));
+    annotation->put("Contents", new PdfString(text, PdfString::text));
 
     auto* appearance = new IPdfStream(document.get());
     auto* appearances = new IPdfDict(document.get());
@@ -134,7 +135,9 @@ void Converter::addPageAnnotation(IPdfDict* page) {
     PdfContent body;
     body.raw("q 0 0 ").real(w).real(h).raw("re W n 0 0 1 rg BT ").raw(annotationAppearance);
     body.raw(fontSelection.text()).raw(" 1 0 0 1 0 ").real(h + d).raw("Tm 0 ").real(0.0f - s - d).raw("Td ");
-    body.literal(text).op("Tj ET Q");
+    // The contents above are a text string for readers; the box draws the
+    // same text in the font's bytes.
+    body.literal(fontText(text, *metrics)).op("Tj ET Q");
     body.writeTo(appearance->body());
     appearance->park();
 }

@@ -570,7 +570,7 @@ void Converter::addBookmark(IPdfDict* page, std::string path, std::string title)
             countNewItem(current);
             item = new IPdfDict(document.get());
             item->put("Parent", current);
-            item->put("Title", new PdfString(text));
+            item->put("Title", new PdfString(text, PdfString::text));
             if (last) {
                 current->put("Last", item);
                 last->put("Next", item);

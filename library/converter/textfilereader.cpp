@@ -19,6 +19,7 @@ TextFileReader::TextFileReader(const std::string& spec, const std::string& path,
     metrics = registry->getMetrics(fontName, getEncodingName(spec));
     if (metrics->fontUnit <= 0)
         throw EFontError("invalid font unit in font " + fontName);
+    restartText();
     reset();
 }
 
@@ -28,12 +29,40 @@ void TextFileReader::open(const std::string& name) {
     fileName = name;
     // A folder, a pipe or a device is no text file: one would never end.
     stream.open(name);
+    restartText();
+}
+
+void TextFileReader::restartText() {
+    if (metrics)
+        decoder = std::make_unique<FontTextDecoder>(*metrics, true);
+    decoded.clear();
+    taken = 0;
+    flushed = false;
 }
 
 void TextFileReader::rewind() {
     stream.clear();
     stream.seekg(0);
     pending.clear();
+    restartText();
+}
+
+bool TextFileReader::nextByte(char& c) {
+    while (taken >= decoded.size()) {
+        decoded.clear();
+        taken = 0;
+        if (flushed)
+            return false;
+        char raw;
+        if (stream.good() && stream.get(raw)) {
+            decoder->decode(std::string_view(&raw, 1), false, decoded);
+        } else {
+            decoder->decode(std::string_view(), true, decoded);
+            flushed = true;
+        }
+    }
+    c = decoded[taken++];
+    return true;
 }
 
 bool TextFileReader::getMetric(float size, std::string& line) {
@@ -44,9 +73,9 @@ bool TextFileReader::getMetric(float size, std::string& line) {
     char previous = '\0';
     // A failed read ends the line like the end of the file: a stream that
     // cannot be read any more must not yield empty lines for ever.
-    while (stream.good()) {
+    while (moreText()) {
         char c;
-        if (!stream.get(c))
+        if (!nextByte(c))
             break;
         const char before = previous;
         previous = c;
@@ -74,7 +103,7 @@ bool TextFileReader::getMetric(float size, std::string& line) {
         }
         break;
     }
-    return !line.empty() || stream.good();
+    return !line.empty() || moreText();
 }
 
 void TextFileReader::reset() {

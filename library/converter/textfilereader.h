@@ -2,7 +2,8 @@
 // source line, broken at its last blank when it is wider than maxWidth in the
 // reader's font, the rest carried over to the next line. Measures with the
 // registry it is given (a cache of metrics only, so no document changes), or
-// with one of its own.
+// with one of its own. The file's text is read in the font's bytes
+// (fonttext.h): UTF-8 as its characters, other bytes as they are.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "fonts/fontbase.h"
 #include "fonts/fontmetrics.h"
+#include "fonts/fonttext.h"
 #include "foundation/inputfile.h"
 
 namespace tsylib {
@@ -50,6 +52,18 @@ public:
     static std::string getFontName(const std::string& spec);
     // "Default" (the font's own encoding) when the font spec names none.
     static std::string getEncodingName(const std::string& spec);
+
+private:
+    // Starts decoding the file from its beginning.
+    void restartText();
+    // The next byte of the text in the font's bytes; false at the end.
+    bool nextByte(char& c);
+    bool moreText() const { return taken < decoded.size() || (!flushed && stream.good()); }
+
+    std::unique_ptr<FontTextDecoder> decoder;
+    std::string decoded; // bytes of the file decoded but not yet taken
+    size_t taken = 0;
+    bool flushed = false; // the end of the file has reached the decoder
 };
 
 } // namespace tsylib

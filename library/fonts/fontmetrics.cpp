@@ -1,8 +1,10 @@
 #include "fonts/fontmetrics.h"
 
 #include "fonts/fontbase.h"
+#include "fonts/fonttext.h"
 #include "foundation/exception.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace tsylib {
@@ -32,6 +34,24 @@ VFontMetrics::VFontMetrics(VFontBase* base, const std::string& font, const std::
         entry = *f->getMetric(it->second);
         entry.code = c;
     }
+    // Codes below 24 are control bytes to the text layout; 24 to 31 hold
+    // accents in some encodings, taken only where no code from 32 up has them.
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        for (int32_t c = pass == 0 ? 32 : 24; c < (pass == 0 ? 256 : 32); ++c) {
+            const char32_t ch = codeCharacter(encodingName, c, entries[static_cast<std::size_t>(c)].glyphName);
+            const auto at = std::lower_bound(characterCodes.begin(), characterCodes.end(), ch,
+                                             [](const auto& entry, char32_t value) { return entry.first < value; });
+            if (ch != 0 && (at == characterCodes.end() || at->first != ch))
+                characterCodes.emplace(at, ch, static_cast<uint8_t>(c));
+        }
+    }
+}
+
+int32_t VFontMetrics::codeOf(char32_t character) const
+{
+    const auto at = std::lower_bound(characterCodes.begin(), characterCodes.end(), character,
+                                     [](const auto& entry, char32_t value) { return entry.first < value; });
+    return at != characterCodes.end() && at->first == character ? at->second : -1;
 }
 
 int32_t VFontMetrics::getTextUnits(std::string_view text) const

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tsylib {
 
@@ -43,6 +45,14 @@ public:
 
     // Width in points at the given size.
     float getTextWidth(std::string_view text, float size) const;
+
+    // The code of a character beyond ASCII in this table's encoding, -1 when
+    // the encoding has none (fonttext.h).
+    int32_t codeOf(char32_t character) const;
+
+    // Characters beyond ASCII and their codes, by character: a code of 24 or
+    // more, the lowest of 32 and up where there are several.
+    std::vector<std::pair<char32_t, uint8_t>> characterCodes;
 };
 
 } // namespace tsylib

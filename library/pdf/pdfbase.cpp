@@ -55,7 +55,7 @@ void PdfBase::setInfo(const char* key, const char* value)
         info = new IPdfDict(this, "Info");
         PdfObject::takeReference(info);
     }
-    info->put(key ? key : "", new PdfString(value ? value : ""));
+    info->put(key ? key : "", new PdfString(value ? value : "", PdfString::text));
 }
 
 namespace {

@@ -69,7 +69,7 @@ public:
     // The page's content stream, created when the page has no /Contents;
     // null when /Contents is something else than a single stream.
     IPdfStream* getContents(IPdfDict* page);
-    // Info entry as a literal string, replacing an earlier one; creates the
+    // Info entry as a text string, replacing an earlier one; creates the
     // Info dictionary when the document has none.
     void setInfo(const char* key, const char* value);
     // Deletes every object nothing refers to any more (when garbageCollection

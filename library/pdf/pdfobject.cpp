@@ -3,6 +3,7 @@
 #include "foundation/exception.h"
 #include "foundation/smallblocks.h"
 #include "pdf/pdfcontent.h"
+#include "pdf/pdftext.h"
 
 #include <cstring>
 #include <limits>
@@ -198,15 +199,29 @@ void PdfString::appendEscaped(std::string& out, std::string_view text)
 void PdfString::format(PdfWriteBuffer& buffer) const
 {
     std::string& t = buffer.text;
-    if (mode == literal) {
+    const auto asLiteral = [&t](std::string_view bytes) {
         t += '(';
-        appendEscaped(t, *this);
+        appendEscaped(t, bytes);
         t += ')';
-    } else if (mode == hex) {
+    };
+    const auto asHex = [&t](std::string_view bytes) {
         t += '<';
-        for (const char c : *this)
+        for (const char c : bytes)
             appendHexByte(t, static_cast<unsigned char>(c));
         t += '>';
+    };
+    if (mode == literal) {
+        asLiteral(*this);
+    } else if (mode == hex) {
+        asHex(*this);
+    } else if (mode == text) {
+        const PdfTextBytes encoded = encodePdfText(*this);
+        if (encoded.form == PdfTextBytes::asGiven)
+            asLiteral(*this);
+        else if (encoded.form == PdfTextBytes::pdfDoc)
+            asLiteral(encoded.bytes);
+        else
+            asHex(encoded.bytes);
     }
 }
 

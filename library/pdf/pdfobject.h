@@ -137,10 +137,15 @@ public:
 
 class PdfString : public std::string, public PdfObject {
 public:
-    enum : uint8_t { literal = 0, hex = 1 };
+    // literal: the bytes with the escapes of a literal string; hex: two
+    // digits a byte; text: a text string that readers show as the characters
+    // it holds (pdftext.h), literal or, as UTF-16, hex. The object keeps the
+    // bytes it was given whatever its mode.
+    enum : uint8_t { literal = 0, hex = 1, text = 2 };
     uint8_t mode = literal;
 
     explicit PdfString(const std::string& text);
+    PdfString(const std::string& text, uint8_t writtenAs) : PdfString(text) { mode = writtenAs; }
     uint8_t typeCode() const override { return pdfTypeString; }
     std::string typeName() const override { return "string"; }
     void format(PdfWriteBuffer& buffer) const override;

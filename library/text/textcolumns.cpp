@@ -81,7 +81,7 @@ void TextConverter::endColumn()
             bead->put("T", articleThread);
             auto* info = new PdfDict();
             articleThread->put("I", info);
-            info->put("Title", new PdfString(bookmarkTitle()));
+            info->put("Title", new PdfString(bookmarkTitle(), PdfString::text));
         }
         bead->put("P", currentPage);
         const float lh = lineHeight();

@@ -1,4 +1,5 @@
-// Text stream conversion: reading an input in blocks, expanding tabs,
+// Text stream conversion: reading an input in blocks through the decoding
+// stage into the body font's bytes (fonttext.h), expanding tabs,
 // cutting lines at CR, LF and CR LF, joining lines into paragraphs, column
 // breaks at VT and page breaks at FF; and the per-input set-up and
 // close-down around it (article thread, bar background, back trimming).
@@ -6,6 +7,7 @@
 
 #include "fonts/fontmetrics.h"
 #include "fonts/fontresources.h"
+#include "fonts/fonttext.h"
 #include "foundation/exception.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfindirect.h"
@@ -15,7 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <istream>
-#include <vector>
+#include <string_view>
 
 namespace tsylib {
 
@@ -288,11 +290,12 @@ IPdfDict* TextConverter::convertStream(std::istream& input, std::string title)
 
     try {
         LineCollector line(*this, paragraphWizard);
-        std::vector<char> block(readBlock);
+        // The layout sees the text in the body font's bytes, one per character.
+        FontTextReader reader(input, *bodyFontMetrics, readBlock);
         bool afterCR = false;
         for (;;) {
-            input.read(block.data(), static_cast<std::streamsize>(block.size()));
-            const size_t got = static_cast<size_t>(input.gcount());
+            const std::string_view block = reader.next();
+            const size_t got = block.size();
             if (got == 0)
                 break;
             const char* bytes = block.data();
@@ -339,6 +342,9 @@ IPdfDict* TextConverter::convertStream(std::istream& input, std::string title)
             throw EFOpenError("Could not read input file");
         line.inputEnd();
         endDocument();
+        if (const uint64_t missing = reader.missing(); missing > 0 && verboseLevel >= 1)
+            writeText(" (" + std::to_string(missing) + (missing == 1 ? " character" : " characters") +
+                      " not in the font's encoding drawn as \"?\")");
     } catch (...) {
         // The kept blank page of front trimming is in the document: count it.
         if (pendingExtrasPage) {

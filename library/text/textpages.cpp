@@ -5,6 +5,7 @@
 #include "foundation/interrupt.h"
 #include "fonts/fontmetrics.h"
 #include "fonts/fontresources.h"
+#include "fonts/fonttext.h"
 #include "foundation/exception.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfcontent.h"
@@ -102,9 +103,10 @@ void TextConverter::drawBand(bool isHeader)
     const std::string resource = findFontResourceName(*document, bandFont);
 
     for (size_t i = 0; i < parts.size(); ++i) {
-        const std::string& text = parts[i];
-        if (text.empty())
+        if (parts[i].empty())
             continue;
+        // Names and values the codes put in are drawn as the text is.
+        const std::string text = fontText(parts[i], *metrics);
         float x = L;
         if (i > 0) {
             const float w = metrics->getTextWidth(text, size);

@@ -207,4 +207,26 @@ TEST(ConvertBuffer, NamesNoFileOfAnEarlierInput) {
     EXPECT_EQ(releaseHandle(h), 0);
 }
 
+// Texts cross the C interface as the bytes given: UTF-8 in the PDF shows as
+// its characters.
+TEST(TextStrings, UtfEightThroughTheCInterface) {
+    TempDir dir;
+    const std::string file = dir / "a.txt";
+    writeFile(file, "text\n");
+    const std::string title = "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 \xE2\x82\xAC";
+    const std::string author = "Ren\xC3\xA9" "e (\xC3\x89" "diteur)";
+    const int32_t h = createHandle();
+    ASSERT_EQ(setInfo(h, "Title", title.c_str()), 0);
+    ASSERT_EQ(setInfo(h, "Author", author.c_str()), 0);
+    ASSERT_EQ(setParameter(h, "bookmark", "true"), 0);
+    ASSERT_EQ(convertFile(h, "text", file.c_str(), author.c_str()), 0);
+    const std::string out = dir / "out.pdf";
+    ASSERT_EQ(writePdf(h, out.c_str()), 0);
+    EXPECT_EQ(releaseHandle(h), 0);
+    expectQpdfClean(out);
+    EXPECT_EQ(pdfInfoEntry(out, "Title"), title);
+    EXPECT_EQ(pdfInfoEntry(out, "Author"), author);
+    EXPECT_EQ(outlineTitles(out), std::vector<std::string>{author});
+}
+
 } // namespace

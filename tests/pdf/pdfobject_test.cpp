@@ -88,6 +88,18 @@ TEST(PdfString, WritesLiteralAndHex)
         {"", PdfString::hex, "<>"},
         {"AZ", PdfString::hex, "<415a>"},
         {"x", 7, ""},
+        // Text strings: ASCII and bytes that are not UTF-8 as given, UTF-8 in
+        // PDFDocEncoding where it has every character, else UTF-16BE.
+        {"Hello (1)", PdfString::text, "(Hello \\(1\\))"},
+        {"caf\xE9 (\\)", PdfString::text, "(caf\xE9 \\(\\\\\\))"},
+        {"Caf\xC3\xA9 (\\)\r", PdfString::text, "(Caf\xE9 \\(\\\\\\)\\r)"},
+        {"\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\x93 \xC5\x92 \xCB\x98", PdfString::text, "(\x8Dq\x8E \x85 \x96 \x18)"},
+        {"5 \xE2\x82\xAC", PdfString::text, "<feff0035002020ac>"},
+        {"\xD0\xA8(\\", PdfString::text, "<feff04280028005c>"},
+        {"\xF0\x9F\x98\x80", PdfString::text, "<feffd83dde00>"},
+        {"\xC3\xA9\x01", PdfString::text, "<feff00e90001>"},   // a control PDFDocEncoding lacks
+        {"\xC2\xA0\xC2\xAD", PdfString::text, "<feff00a000ad>"}, // 160 and 173 are not in it
+        {"\xC3\xA9\xE9", PdfString::text, "(\xC3\xA9\xE9)"},     // not UTF-8 throughout
     };
     for (const auto& c : cases) {
         PdfString s(c.text);

@@ -181,4 +181,62 @@ inline RenderedPage renderPage(const std::string& file, int page, int dpi, const
     return readNetpbm(out);
 }
 
+// What pdfinfo shows, in UTF-8, for an Info entry it lists (Title, Subject,
+// Keywords, Author, Creator, Producer); empty when it shows none.
+inline std::string pdfInfoEntry(const std::string& file, const std::string& key) {
+    const CommandResult info = runProgram({"pdfinfo", "-enc", "UTF-8", file});
+    EXPECT_EQ(info.status, 0) << info.output;
+    std::istringstream lines(info.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(key + ":", 0) != 0)
+            continue;
+        const size_t value = line.find_first_not_of(' ', key.size() + 1);
+        return value == std::string::npos ? std::string() : line.substr(value);
+    }
+    return std::string();
+}
+
+// The string values of every "key": "value" pair in qpdf's JSON, in order
+// and unescaped; qpdf gives text strings in UTF-8.
+inline std::vector<std::string> qpdfJsonValues(const std::string& json, const std::string& key) {
+    std::vector<std::string> values;
+    const std::string opening = "\"" + key + "\": \"";
+    for (size_t at = json.find(opening); at != std::string::npos; at = json.find(opening, at)) {
+        at += opening.size();
+        std::string value;
+        while (at < json.size() && json[at] != '"') {
+            char c = json[at++];
+            if (c == '\\' && at < json.size()) {
+                c = json[at++];
+                if (c == 'u' && at + 4 <= json.size()) {
+                    const unsigned long code = std::stoul(json.substr(at, 4), nullptr, 16);
+                    at += 4;
+                    if (code < 0x80) {
+                        value += static_cast<char>(code);
+                    } else if (code < 0x800) {
+                        value += static_cast<char>(0xC0 | (code >> 6));
+                        value += static_cast<char>(0x80 | (code & 0x3F));
+                    } else {
+                        value += static_cast<char>(0xE0 | (code >> 12));
+                        value += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+                        value += static_cast<char>(0x80 | (code & 0x3F));
+                    }
+                    continue;
+                }
+                c = c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+            }
+            value += c;
+        }
+        values.push_back(value);
+    }
+    return values;
+}
+
+// The outline titles of a PDF as qpdf reads them, in UTF-8, in order.
+inline std::vector<std::string> outlineTitles(const std::string& file) {
+    const CommandResult json = runProgram({"qpdf", "--json", "--json-key=outlines", file});
+    EXPECT_EQ(json.status, 0) << json.output;
+    return qpdfJsonValues(json.output, "title");
+}
+
 } // namespace tsytest

@@ -1,0 +1,79 @@
+// Text as a font draws it. Text reaches the library as bytes: UTF-8 where a
+// Linux desktop wrote it (text files, file names, command lines, profiles),
+// Windows-1252 or another 8-bit text otherwise. A font draws one byte per
+// character, the byte its encoding gives the glyph. So every well-formed
+// UTF-8 sequence beyond ASCII is read as its character and drawn with the
+// code the font's encoding has for it, or as "?" when it has none; every
+// other byte passes as it is, as the 8-bit text it was written in. ASCII is
+// never touched, so text of ASCII only reads exactly as before.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tsylib {
+
+class VFontMetrics;
+
+// The character beyond ASCII that a glyph name of the built-in encodings
+// stands for; 0 for any other name.
+char32_t glyphCharacter(std::string_view glyphName);
+
+// The character beyond ASCII that `code` draws in an encoding where it shows
+// the glyph `glyphName` (empty for none); 0 when there is none.
+char32_t codeCharacter(const std::string& encodingName, int32_t code, const std::string& glyphName);
+
+// Turns text into the bytes one font draws it with, piece by piece: a UTF-8
+// sequence cut at the end of one piece is completed by the next.
+class FontTextDecoder {
+public:
+    // With `dropByteOrderMark` a mark (U+FEFF) that begins the text is dropped.
+    explicit FontTextDecoder(const VFontMetrics& metrics, bool dropByteOrderMark = false);
+
+    // Appends the font's bytes for the next piece. A sequence the piece ends
+    // in the middle of waits for the next one; with `last` nothing follows,
+    // and its bytes pass on one by one like any other byte that is not UTF-8.
+    void decode(std::string_view piece, bool last, std::string& out);
+
+    // Characters drawn as "?" because the encoding has no code for them.
+    uint64_t missing() const { return unmapped; }
+
+private:
+    void character(char32_t value, std::string& out);
+
+    const VFontMetrics& font;
+    bool dropMark;
+    bool atStart = true;
+    unsigned char carried[3] = {};
+    std::size_t carriedCount = 0;
+    uint64_t unmapped = 0;
+};
+
+// A whole text (a name, a value, a template's result) in the font's bytes.
+std::string fontText(std::string_view text, const VFontMetrics& metrics);
+
+// An input read through a decoder, block by block, with a leading byte-order
+// mark dropped. Holds one block of the input and one of the result, never more.
+class FontTextReader {
+public:
+    FontTextReader(std::istream& input, const VFontMetrics& metrics, std::size_t blockSize);
+
+    // The font's bytes of the next block; empty once the input has ended.
+    // The input's state (bad after a failed read) is the caller's to test.
+    std::string_view next();
+
+    uint64_t missing() const { return decoder.missing(); }
+
+private:
+    std::istream& in;
+    FontTextDecoder decoder;
+    std::vector<char> raw;
+    std::string decoded;
+    bool ended = false;
+};
+
+} // namespace tsylib

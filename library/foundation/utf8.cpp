@@ -1,0 +1,76 @@
+#include "foundation/utf8.h"
+
+namespace tsylib::utf8 {
+
+Step step(const unsigned char* bytes, std::size_t available)
+{
+    const unsigned char lead = bytes[0];
+    Step result;
+    if (lead < 0x80) {
+        result.kind = Step::character;
+        result.value = lead;
+        return result;
+    }
+    // The lead byte gives the length and the value bits; the range of the
+    // second byte rules out overlong forms, surrogates and values past
+    // U+10FFFF in one test, as the standard's table of well-formed bytes does.
+    uint8_t length = 0;
+    char32_t value = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return result;
+    }
+    for (uint8_t i = 1; i < length; ++i) {
+        if (i >= available) {
+            result.kind = Step::cut;
+            return result;
+        }
+        const unsigned char b = bytes[i];
+        if (b < (i == 1 ? low : 0x80) || b > (i == 1 ? high : 0xBF))
+            return result;
+        value = (value << 6) | (b & 0x3F);
+    }
+    result.kind = Step::character;
+    result.length = length;
+    result.value = value;
+    return result;
+}
+
+bool beyondAscii(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    bool beyond = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const Step s = step(bytes + i, text.size() - i);
+        if (s.kind != Step::character)
+            return false;
+        beyond = true;
+        i += s.length;
+    }
+    return beyond;
+}
+
+} // namespace tsylib::utf8

@@ -1,0 +1,268 @@
+// What a Linux user writes shows as written: UTF-8 names, values and text
+// files through the built programs, judged by pdfinfo, qpdf and pdftotext.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/calvorarun.h"
+
+using namespace tsytest;
+
+namespace {
+
+const std::string shippedProfiles = std::string(TSY_TEST_DATA) + "/../../profiles";
+const std::string sandrel = std::string(TSY_BIN_DIR) + "/sandrel";
+
+// Every road a text string takes into a PDF, each text of the table given
+// once through it and read back by a standard tool as the characters given:
+// bytes that are not UTF-8 stay Windows-1252 (a reader takes é from them).
+TEST_F(CalvoraTest, TextStringsShowTheCharactersGiven) {
+    const struct {
+        const char* name;
+        std::string given;
+        std::string shown;
+    } texts[] = {
+        {"ASCII", "Plain report", "Plain report"},
+        {"Latin letters", "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 (Stra\xC3\x9F" "e)",
+         "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 (Stra\xC3\x9F" "e)"},
+        {"euro", "Preis 5 \xE2\x82\xAC", "Preis 5 \xE2\x82\xAC"},
+        {"Cyrillic", "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 (\xD0\xB8\xD1\x82\xD0\xBE\xD0\xB3)",
+         "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 (\xD0\xB8\xD1\x82\xD0\xBE\xD0\xB3)"},
+        {"not UTF-8", "caf\xE9 cr\xE8me", "caf\xC3\xA9 cr\xC3\xA8me"},
+    };
+    writeFile(at("a.txt"), "text\n");
+    ASSERT_EQ(::mkdir(at("profile").c_str(), 0700), 0);
+    writeFile(at("profile/sandrel.ini"), readFile(shippedProfiles + "/sandrel.ini"));
+    const std::string env = "WINDIR=" + quote(at("profile"));
+    const auto plainProfile = [&] { writeFile(at("profile/calvora.ini"), "[default]\n"); };
+    const auto info = [](const std::string& pdf) { return std::vector<std::string>{pdfInfoEntry(pdf, "Title")}; };
+    // The first version of qpdf's JSON gives every string as text; a
+    // page's /Contents is a reference there.
+    const auto annotationContents = [](const std::string& pdf) {
+        const CommandResult json = runProgram({"qpdf", "--json=1", "--json-key=objects", pdf});
+        std::vector<std::string> texts;
+        for (const std::string& value : qpdfJsonValues(json.output, "/Contents"))
+            if (!value.ends_with(" 0 R"))
+                texts.push_back(value);
+        return texts;
+    };
+    struct Source {
+        const char* name;
+        // Runs a program with the text; returns the PDF it wrote.
+        std::function<std::string(const std::string& given, int n)> make;
+        std::function<std::vector<std::string>(const std::string& pdf)> read;
+    };
+    const std::vector<Source> sources = {
+        {"-i",
+         [&](const std::string& given, int) {
+             plainProfile();
+             EXPECT_EQ(calvoraRun({"-i", "Title:" + given, "-o", "i.pdf", "a.txt"}, env).status, 0);
+             return at("i.pdf");
+         },
+         info},
+        {"profile",
+         [&](const std::string& given, int) {
+             writeFile(at("profile/calvora.ini"), "[default]\ninfo=Title:" + given + "\n");
+             EXPECT_EQ(calvoraRun({"-o", "p.pdf", "a.txt"}, env).status, 0);
+             return at("p.pdf");
+         },
+         info},
+        {"command file info",
+         [&](const std::string& given, int) {
+             plainProfile();
+             writeFile(at("job.tkf"), "#!calvora\ninfo Title \"" + given + "\"\ncreate c.pdf\nfile a.txt\n");
+             EXPECT_EQ(calvoraRun({"-c", "job.tkf"}, env).status, 0);
+             return at("c.pdf");
+         },
+         info},
+        {"command file bookmark title",
+         [&](const std::string& given, int) {
+             plainProfile();
+             writeFile(at("job.tkf"),
+                       "#!calvora\nparam bookmark true\ncreate b.pdf\nfile a.txt \"" + given + "\"\n");
+             EXPECT_EQ(calvoraRun({"-c", "job.tkf"}, env).status, 0);
+             return at("b.pdf");
+         },
+         outlineTitles},
+        {"file name as bookmark",
+         [&](const std::string& given, int n) {
+             plainProfile();
+             const std::string folder = "named" + std::to_string(n);
+             EXPECT_EQ(::mkdir(at(folder).c_str(), 0700), 0);
+             writeFile(at(folder + "/" + given + ".txt"), "text\n");
+             EXPECT_EQ(calvoraRun({"-P", "bookmark:true", "-o", "f.pdf", folder}, env).status, 0);
+             return at("f.pdf");
+         },
+         outlineTitles},
+        {"annotation",
+         [&](const std::string& given, int) {
+             plainProfile();
+             EXPECT_EQ(calvoraRun({"-P", "annotationtext:" + given, "-o", "n.pdf", "a.txt"}, env).status, 0);
+             return at("n.pdf");
+         },
+         annotationContents},
+        {"C interface (sandrel -i)",
+         [&](const std::string& given, int) {
+             const CommandResult r = run("cd " + quote(dir.path()) + " && env " + env + " " + quote(sandrel) +
+                                         " -i " + quote("Title:" + given) + " -o s.pdf a.txt");
+             EXPECT_EQ(r.status, 0) << r.output;
+             return at("s.pdf");
+         },
+         info},
+    };
+    int n = 0;
+    for (const auto& text : texts) {
+        for (const Source& source : sources) {
+            SCOPED_TRACE(std::string(text.name) + " through " + source.name);
+            const std::string pdf = source.make(text.given, n++);
+            expectQpdfClean(pdf);
+            EXPECT_EQ(source.read(pdf), std::vector<std::string>{text.shown});
+        }
+    }
+}
+
+// calvora in the test folder with a profile of its own: only what the
+// arguments set differs from the built-in defaults.
+class UserText : public CalvoraTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::mkdir(at("profile").c_str(), 0700), 0);
+        writeFile(at("profile/calvora.ini"), "[default]\n");
+    }
+    CommandResult convert(std::vector<std::string> args) {
+        args.insert(args.begin(), {"-P", "font:Courier WinAnsiEncoding"});
+        return calvoraRun(args, "WINDIR=" + quote(at("profile")));
+    }
+};
+
+// The bytes of a text input and what pdftotext reads from the page: UTF-8 as
+// its characters, a leading byte-order mark dropped, characters the font's
+// encoding lacks as "?" (counted on the file's line), everything else as
+// Windows-1252, also a UTF-8 sequence cut by the end of the file.
+TEST_F(UserText, TextInputsDrawTheirCharacters) {
+    // A sequence cut by the converter's block of 64 KiB: the lead byte ends
+    // the first block.
+    std::string boundary(65534, 'a');
+    for (size_t i = 59; i < boundary.size(); i += 60)
+        boundary[i] = '\n';
+    boundary.back() = '\n';
+    boundary += "X\xC3\xA9Y\n";
+    ASSERT_EQ(boundary.substr(65535, 2), "\xC3\xA9");
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string shown;
+        std::string line; // what the file's line adds
+    } cases[] = {
+        {"ASCII", "plain words\n", "plain words", ""},
+        {"Windows-1252", "caf\xE9 \x80 5\n", "caf\xC3\xA9 \xE2\x82\xAC 5", ""},
+        {"UTF-8", "caf\xC3\xA9 \xE2\x82\xAC 5\n", "caf\xC3\xA9 \xE2\x82\xAC 5", ""},
+        {"byte-order mark", "\xEF\xBB\xBF" "caf\xC3\xA9\n", "caf\xC3\xA9", ""},
+        {"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 mir\n", "?????? mir",
+         " (6 characters not in the font's encoding drawn as \"?\")"},
+        {"cut at the end", "abc\xE2\x82", "abc\xC3\xA2\xE2\x80\x9A", ""},
+        {"cut at a block boundary", boundary, "X\xC3\xA9Y", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(at("in.txt"), c.bytes);
+        const CommandResult r = convert({"-P", "verboselevel:1", "-o", "out.pdf", "in.txt"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        if (c.line.empty()) {
+            EXPECT_EQ(r.output.find("drawn as"), std::string::npos) << r.output;
+        } else {
+            EXPECT_NE(r.output.find("in.txt ." + c.line + "\n"), std::string::npos) << r.output;
+        }
+        expectQpdfClean(at("out.pdf"));
+        const std::string shown = text(at("out.pdf"));
+        EXPECT_NE(shown.find(c.shown + "\n"), std::string::npos) << shown.substr(0, 200);
+        EXPECT_EQ(shown.find("\xC3\x83"), std::string::npos) << "a UTF-8 byte drawn as a letter";
+    }
+}
+
+// The layout sees one byte a character: a UTF-8 text and its Windows-1252
+// twin give the same pages, tab stops and line breaks included.
+TEST_F(UserText, UtfEightLaysOutAsItsSingleByteTwin) {
+    std::string utf8, windows1252;
+    for (int i = 0; i < 40; ++i) {
+        utf8 += "\xC3\xA9t\xC3\xA9\t\xC3\xA0 la\tcr\xC3\xA8me \xE2\x82\xAC ";
+        windows1252 += "\xE9t\xE9\t\xE0 la\tcr\xE8me \x80 ";
+        if (i % 10 == 9) {
+            utf8 += "\n\t\xC3\xA9\n";
+            windows1252 += "\n\t\xE9\n";
+        }
+    }
+    writeFile(at("utf8.txt"), utf8);
+    writeFile(at("cp1252.txt"), windows1252);
+    for (const char* wrap : {"word", "truncate"}) {
+        SCOPED_TRACE(wrap);
+        const std::vector<std::string> options = {"-P", std::string("wrapmode:") + wrap, "-P", "tabspace:6"};
+        std::vector<std::string> first = options, second = options;
+        first.insert(first.end(), {"-o", "utf8.pdf", "utf8.txt"});
+        second.insert(second.end(), {"-o", "cp1252.pdf", "cp1252.txt"});
+        ASSERT_EQ(convert(first).status, 0);
+        ASSERT_EQ(convert(second).status, 0);
+        const auto layout = [](const std::string& pdf) {
+            return runProgram({"pdftotext", "-layout", pdf, "-"}).output;
+        };
+        const std::string shown = layout(at("utf8.pdf"));
+        EXPECT_NE(shown.find("\xC3\xA9t\xC3\xA9"), std::string::npos) << shown;
+        EXPECT_EQ(shown, layout(at("cp1252.pdf")));
+    }
+}
+
+// Names and values that the codes of the bands and the annotation put in
+// are drawn as their characters in each font, and a text-layer file is read
+// as a text input is.
+TEST_F(UserText, NamesAndValuesInBandsAnnotationAndLayer) {
+    ASSERT_EQ(::mkdir(at("in").c_str(), 0700), 0);
+    const std::string name = "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9";
+    writeFile(at("in/" + name + ".txt"), "body\n");
+    writeFile(at("in/" + name + "-000.txt"), "\xEF\xBB\xBFlayer na\xC3\xAFve \xE2\x82\xAC\n");
+    const CommandResult r = convert(
+        {"-i", "Title:Prix 5 \xE2\x82\xAC", "-P", "header:true", "-P", "footer:true", "-P", "headerstring:&A|&w|",
+         "-P", "footerstring:&f||", "-P", "headerfont:Helvetica WinAnsiEncoding", "-P",
+         "footerfont:Times-Roman MacRomanEncoding", "-P", "annotationtext:&A", "-P",
+         "annotationfont:Helvetica-Bold WinAnsiEncoding", "-P", "textlayer:true", "-P",
+         "textlayeroptions:FILENAME:>@-###.txt,MODE:show", "-P", "bookmarkdelimiter:/", "-o",
+         "R\xC3\xA9sum\xC3\xA9.pdf", "in"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string pdf = at("R\xC3\xA9sum\xC3\xA9.pdf");
+    expectQpdfClean(pdf);
+    const std::string shown = text(pdf);
+    for (const std::string& expected :
+         {name + ".txt", std::string("Prix 5 \xE2\x82\xAC"), std::string("R\xC3\xA9sum\xC3\xA9.pdf"),
+          std::string("layer na\xC3\xAFve \xE2\x82\xAC")}) {
+        EXPECT_NE(shown.find(expected), std::string::npos) << expected << "\n" << shown;
+    }
+    EXPECT_EQ(shown.find("\xC3\x83"), std::string::npos) << shown;
+}
+
+// A Windows-1252 "café" and its UTF-8 twin come out as written through
+// every shipped profile of calvora and through sandrel's text road: the
+// profiles give one-word font specs WinAnsiEncoding, where 0xE9 is é.
+TEST_F(CalvoraTest, ShippedProfilesDrawAccentedLetters) {
+    writeFile(at("cp1252.txt"), "caf\xE9 cr\xE8me \x80\n");
+    writeFile(at("utf8.txt"), "caf\xC3\xA9 cr\xC3\xA8me \xE2\x82\xAC\n");
+    const std::string env = "WINDIR=" + quote(shippedProfiles);
+    const std::string expected = "caf\xC3\xA9 cr\xC3\xA8me \xE2\x82\xAC\n";
+    for (const char* input : {"cp1252.txt", "utf8.txt"}) {
+        for (const char* profile : {"default", "a4", "landscape", "web"}) {
+            SCOPED_TRACE(std::string(input) + " through calvora -p " + profile);
+            const CommandResult r = calvoraRun({"-p", profile, "-P", "header:true", "-o", "c.pdf", input}, env);
+            ASSERT_EQ(r.status, 0) << r.output;
+            EXPECT_NE(text(at("c.pdf")).find(expected), std::string::npos) << text(at("c.pdf"));
+        }
+        SCOPED_TRACE(std::string(input) + " through sandrel");
+        const CommandResult r = run("cd " + quote(dir.path()) + " && env " + env + " " + quote(sandrel) +
+                                    " -o s.pdf " + input);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(text(at("s.pdf")).find(expected), std::string::npos) << text(at("s.pdf"));
+    }
+}
+
+} // namespace

@@ -1,0 +1,129 @@
+// Text into the bytes a font draws it with: UTF-8 as its characters in the
+// font's encoding, "?" where the encoding has no code, every other byte as it
+// is; and the same result however the text is cut into pieces.
+#include "fonts/fontbase.h"
+#include "fonts/fonttext.h"
+
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace tsylib;
+
+namespace {
+
+// A Windows-1252 byte as UTF-8, by the C library's converter: a judge that
+// shares no table with ours. Empty where Windows-1252 has no character.
+std::string windows1252AsUtf8(unsigned char byte)
+{
+    iconv_t cd = ::iconv_open("UTF-8", "CP1252");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    char in[1] = {static_cast<char>(byte)};
+    char out[8];
+    char* from = in;
+    char* to = out;
+    size_t inLeft = 1, outLeft = sizeof out;
+    const size_t done = ::iconv(cd, &from, &inLeft, &to, &outLeft);
+    ::iconv_close(cd);
+    return done == static_cast<size_t>(-1) ? std::string() : std::string(out, to);
+}
+
+std::string decodeInPieces(const VFontMetrics& metrics, const std::string& text, size_t cut, bool mark)
+{
+    FontTextDecoder decoder(metrics, mark);
+    std::string out;
+    decoder.decode(std::string_view(text).substr(0, cut), false, out);
+    decoder.decode(std::string_view(text).substr(cut), true, out);
+    return out;
+}
+
+TEST(FontText, WinAnsiDrawsEveryWindows1252Character)
+{
+    VFontBase fonts;
+    const VFontMetrics& winAnsi = *fonts.getMetrics("Courier", "WinAnsiEncoding");
+    ASSERT_EQ(windows1252AsUtf8(0x80), "\xE2\x82\xAC") << "the C library's converter is no judge here";
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        const std::string utf8 = windows1252AsUtf8(static_cast<unsigned char>(byte));
+        if (!utf8.empty()) {
+            EXPECT_EQ(fontText(utf8, winAnsi), std::string(1, static_cast<char>(byte))) << "byte " << byte;
+        }
+    }
+}
+
+TEST(FontText, CharactersTakeTheirEncodingsCodes)
+{
+    VFontBase fonts;
+    const struct {
+        const char* font;
+        const char* encoding;
+        std::string text;
+        std::string drawn;
+        uint64_t missing;
+    } cases[] = {
+        {"Courier", "WinAnsiEncoding", "plain (ASCII) \t\x01", "plain (ASCII) \t\x01", 0},
+        {"Courier", "WinAnsiEncoding", "caf\xE9 \x80", "caf\xE9 \x80", 0},             // Windows-1252 as it is
+        {"Courier", "WinAnsiEncoding", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xE9 \x80", 0},
+        {"Courier", "WinAnsiEncoding", "\xE2\x80\x9Cx\xE2\x80\x9D \xE2\x80\xA2 \xC2\xA0\xC2\xAD", "\x93x\x94 \x95 \xA0\xAD", 0},
+        {"Courier", "WinAnsiEncoding", "\xD0\x9F\xD1\x80\xD0\xB8 \xF0\x9F\x98\x80", "??? ?", 4},
+        {"Courier", "WinAnsiEncoding", "\xC2\x81", "?", 1},                           // a control Windows-1252 lacks
+        {"Courier", "WinAnsiEncoding", "abc\xE2\x82", "abc\xE2\x82", 0},             // cut at the end
+        {"Courier", "WinAnsiEncoding", "\xC0\xAF\xED\xA0\x80", "\xC0\xAF\xED\xA0\x80", 0}, // never UTF-8
+        {"Courier", "MacRomanEncoding", "\xC3\xA9 \xC2\xA0 \xCB\x98", "\x8E \xCA \xF9", 0},
+        {"Times-Roman", "PDFDocEncoding", "\xCB\x98 \xE2\x80\x94 \xE2\x82\xAC", "\x18 \x84 ?", 1},
+        {"Courier", "Default", "\xE2\x80\x99\xC3\xA9\xC3\x9F", "'?\xFB", 1},         // the font's own encoding
+        {"Symbol", "Default", "\xC3\xA9 a", "? a", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.font) + " " + c.encoding + ": " + ::testing::PrintToString(c.text));
+        const VFontMetrics& metrics = *fonts.getMetrics(c.font, c.encoding);
+        FontTextDecoder decoder(metrics);
+        std::string out;
+        decoder.decode(c.text, true, out);
+        EXPECT_EQ(out, c.drawn);
+        EXPECT_EQ(decoder.missing(), c.missing);
+    }
+}
+
+// Cut anywhere, a text decodes as in one piece, and a reader's blocks of any
+// size give what one piece gives; a byte-order mark goes only at the start.
+TEST(FontText, PiecesAndBlocksDecodeAsTheWhole)
+{
+    VFontBase fonts;
+    const VFontMetrics& metrics = *fonts.getMetrics("Helvetica", "WinAnsiEncoding");
+    const std::string texts[] = {
+        "\xEF\xBB\xBF" "caf\xC3\xA9 \xE2\x82\xAC\xF0\x9F\x98\x80 \xE9t\xE9 \xEF\xBB\xBF",
+        "\xE2\x82\xE2\x82\xAC\xC3" "A\xF0\x9F\x98",
+        "\xEF\xBB",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        for (const bool mark : {false, true}) {
+            const std::string whole = decodeInPieces(metrics, text, text.size(), mark);
+            for (size_t cut = 0; cut <= text.size(); ++cut)
+                EXPECT_EQ(decodeInPieces(metrics, text, cut, mark), whole) << "cut at " << cut;
+            FontTextDecoder single(metrics, mark);
+            std::string bytes;
+            for (const char c : text)
+                single.decode(std::string_view(&c, 1), false, bytes);
+            single.decode(std::string_view(), true, bytes);
+            EXPECT_EQ(bytes, whole);
+        }
+        const std::string whole = decodeInPieces(metrics, text, text.size(), true);
+        for (size_t block = 1; block <= 6; ++block) {
+            std::istringstream in(text);
+            FontTextReader reader(in, metrics, block);
+            std::string read;
+            for (std::string_view got = reader.next(); !got.empty(); got = reader.next())
+                read.append(got);
+            EXPECT_EQ(read, whole) << "blocks of " << block;
+        }
+    }
+    EXPECT_EQ(decodeInPieces(metrics, texts[0], 0, true).substr(0, 5), "caf\xE9 ");
+    EXPECT_EQ(decodeInPieces(metrics, texts[0], 0, false).substr(0, 2), "?c");
+}
+
+} // namespace
