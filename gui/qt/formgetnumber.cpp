@@ -11,6 +11,8 @@ namespace tsylib::gui {
 TFormGetNumber::TFormGetNumber(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormGetNumber"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // Without a title the desktop would show the program's file name.
+    setWindowTitle(QStringLiteral("Tessaly Tools"));
     auto* layout = new QVBoxLayout(this);
     LabelString = new QLabel(QStringLiteral("Enter Number"));
     LabelString->setObjectName(QStringLiteral("LabelString"));

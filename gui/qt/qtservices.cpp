@@ -1,9 +1,13 @@
 #include "gui/qt/qtservices.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QUrl>
 
@@ -29,16 +33,32 @@ QMessageBox::Icon iconOf(MessageKind kind) {
 
 } // namespace
 
-bool QtPrompts::showMessageBox(MessageKind kind, const std::string& text, bool foreground) {
+std::unique_ptr<QMessageBox> makeMessageBox(MessageKind kind, const std::string& text, QWidget* owner) {
     const auto buttons = asksYesOrNo(kind) ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
-    QMessageBox box(iconOf(kind), QString::fromLatin1(messageCaption(kind)), qtext(text), buttons, owner_);
+    auto box = std::make_unique<QMessageBox>(iconOf(kind), QString::fromLatin1(messageCaption(kind)), qtext(text),
+                                             buttons, owner);
+    // Title bars draw their text in a bold font of their own beside the
+    // window's icon and three buttons, each about a line high or wider.
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const QFontMetrics title(titleFont);
+    const int width = title.horizontalAdvance(box->windowTitle()) + 6 * (title.height() + 8);
+    // The box takes the least width its layout allows: a spacer row sets it.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    return box;
+}
+
+bool QtPrompts::showMessageBox(MessageKind kind, const std::string& text, bool foreground) {
+    const std::unique_ptr<QMessageBox> box = makeMessageBox(kind, text, owner_);
     if (foreground) {
-        QTimer::singleShot(0, &box, [&box] {
-            box.raise();
-            box.activateWindow();
+        QTimer::singleShot(0, box.get(), [&box] {
+            box->raise();
+            box->activateWindow();
         });
     }
-    const int answer = box.exec();
+    const int answer = box->exec();
     return asksYesOrNo(kind) ? answer == QMessageBox::Yes : true;
 }
 
