@@ -255,6 +255,10 @@ void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (isNormal(windowState()))
         shownNormal_ = true;
+    // A window restored from the task bar is shown again by the system; the
+    // form was shown once, and the status bar keeps what the last run said.
+    if (event->spontaneous())
+        return;
     const bool first = firstShow_;
     firstShow_ = false;
     handled([this] {

@@ -573,14 +573,16 @@ TEST_F(RunTest, AMinimizedStartRunsItsCommandFileUnpainted) {
     expectQpdfClean(work + "/first.pdf");
     EXPECT_EQ(iconic.paints, 0);
     EXPECT_EQ(form->StatusBar->text(), "Program finished");
-    // Restored, it runs nothing again.
+    // Restored, it runs nothing again, and the end of the run is still shown.
     form->removeEventFilter(&iconic);
     form->windowHandle()->removeEventFilter(&iconic);
     form->showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     form->repaint();
     QTest::qWait(50);
     EXPECT_FALSE(form->DOSMemo->isRunning());
     EXPECT_EQ(ended.size(), 1);
+    EXPECT_EQ(form->StatusBar->text().toStdString(), "Program finished");
 }
 
 TEST_F(RunTest, OptionsThatEndTheProgramAtOnce) {
