@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -33,6 +34,7 @@
 #include "gui/qt/dosmemo.h"
 #include "gui/qt/formmain.h"
 #include "gui/qt/formwatchwizard.h"
+#include "gui/qt/qtservices.h"
 #include "guiqt/formhelpers.h"
 #include "gui/qt/radiogroup.h"
 #include "support/guifakes.h"
@@ -501,6 +503,25 @@ TEST_F(FormTest, EveryMenuAndItemHasAnAcceleratorOfItsOwn) {
     // The walk reached the submenus and the menus' own items.
     for (const char* item : {"&Mazes...", "&Edit", "Reset &Fields", "Pr&eferences...", "Large &Icons"})
         EXPECT_TRUE(seen.contains(item)) << item;
+}
+
+// A message box with a short text is still wide enough for the desktop's
+// title bar to show its whole caption (in bold, beside the window's icon and
+// three buttons, each about a line wide), not "Tessa...ation".
+TEST(MessageBoxTest, WideEnoughForItsCaption) {
+    QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+    bold.setBold(true);
+    const QFontMetrics title(bold);
+    for (MessageKind kind : {MessageKind::warning, MessageKind::error, MessageKind::question,
+                             MessageKind::information}) {
+        const auto box = makeMessageBox(kind, "Program finished", nullptr);
+        box->show();
+        const QString caption = box->windowTitle();
+        EXPECT_EQ(caption.toStdString(), messageCaption(kind));
+        EXPECT_EQ(box->text(), "Program finished");
+        EXPECT_GE(box->width(), title.horizontalAdvance(caption) + 4 * title.height()) << caption.toStdString();
+        box->hide();
+    }
 }
 
 TEST_F(FormTest, HelpAndHomePageOpenThroughTheDesktop) {
