@@ -6,6 +6,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "gui/qt/dialogplacement.h"
+
 namespace tsylib::gui {
 
 TFormGetNumber::TFormGetNumber(QWidget* parent) : QDialog(parent) {
@@ -30,6 +32,7 @@ TFormGetNumber::TFormGetNumber(QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    fitTitle(layout, windowTitle());
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

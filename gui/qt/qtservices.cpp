@@ -1,16 +1,13 @@
 #include "gui/qt/qtservices.h"
 
-#include <QApplication>
 #include <QDesktopServices>
-#include <QFontMetrics>
-#include <QGridLayout>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
-#include <QSpacerItem>
 #include <QTimer>
 #include <QUrl>
 
+#include "gui/qt/dialogplacement.h"
 #include "gui/qt/qtext.h"
 
 namespace tsylib::gui {
@@ -37,16 +34,8 @@ std::unique_ptr<QMessageBox> makeMessageBox(MessageKind kind, const std::string&
     const auto buttons = asksYesOrNo(kind) ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
     auto box = std::make_unique<QMessageBox>(iconOf(kind), QString::fromLatin1(messageCaption(kind)), qtext(text),
                                              buttons, owner);
-    // Title bars draw their text in a bold font of their own beside the
-    // window's icon and three buttons, each about a line high or wider.
-    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
-    titleFont.setBold(true);
-    const QFontMetrics title(titleFont);
-    const int width = title.horizontalAdvance(box->windowTitle()) + 6 * (title.height() + 8);
-    // The box takes the least width its layout allows: a spacer row sets it.
-    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
-        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
-                      grid->columnCount());
+    // The box takes the least width its layout allows, its text's alone.
+    fitTitle(box->layout(), box->windowTitle());
     return box;
 }
 

@@ -506,20 +506,15 @@ TEST_F(FormTest, EveryMenuAndItemHasAnAcceleratorOfItsOwn) {
 }
 
 // A message box with a short text is still wide enough for the desktop's
-// title bar to show its whole caption (in bold, beside the window's icon and
-// three buttons, each about a line wide), not "Tessa...ation".
+// title bar to show its whole caption, not "Tessa...ation".
 TEST(MessageBoxTest, WideEnoughForItsCaption) {
-    QFont bold = QApplication::font("QMdiSubWindowTitleBar");
-    bold.setBold(true);
-    const QFontMetrics title(bold);
     for (MessageKind kind : {MessageKind::warning, MessageKind::error, MessageKind::question,
                              MessageKind::information}) {
         const auto box = makeMessageBox(kind, "Program finished", nullptr);
         box->show();
-        const QString caption = box->windowTitle();
-        EXPECT_EQ(caption.toStdString(), messageCaption(kind));
+        EXPECT_EQ(box->windowTitle().toStdString(), messageCaption(kind));
         EXPECT_EQ(box->text(), "Program finished");
-        EXPECT_GE(box->width(), title.horizontalAdvance(caption) + 4 * title.height()) << caption.toStdString();
+        EXPECT_TRUE(titleFits(*box));
         box->hide();
     }
 }

@@ -281,6 +281,7 @@ TEST_F(ToolsTest, TheBingoToolAsksForTheCardsAndRunsQuorbel) {
         auto& prompt = static_cast<TFormGetNumber&>(d);
         startValues.push_back(prompt.CSpinEdit->value());
         EXPECT_EQ(prompt.windowTitle(), "Tessaly Tools");
+        EXPECT_TRUE(titleFits(prompt));
         EXPECT_EQ(prompt.LabelString->text(), "Number of pages of bingo cards:");
         EXPECT_EQ(prompt.CSpinEdit->minimum(), 1);
         EXPECT_EQ(prompt.CSpinEdit->maximum(), 1000);
