@@ -35,8 +35,8 @@
 #include "gui/qt/formmain.h"
 #include "gui/qt/formwatchwizard.h"
 #include "gui/qt/qtservices.h"
-#include "guiqt/formhelpers.h"
 #include "gui/qt/radiogroup.h"
+#include "guiqt/formhelpers.h"
 #include "support/guifakes.h"
 #include "support/testsupport.h"
 
@@ -493,8 +493,7 @@ TEST_F(FormTest, EveryMenuAndItemHasAnAcceleratorOfItsOwn) {
             EXPECT_FALSE(key.isEmpty()) << name << ": " << item->text().toStdString();
             if (!key.isEmpty()) {
                 const auto [at, added] = letters.emplace(key, item->text());
-                EXPECT_TRUE(added) << name << ": " << item->text().toStdString() << " and "
-                                   << at->second.toStdString();
+                EXPECT_TRUE(added) << name << ": " << item->text().toStdString() << " and " << at->second.toStdString();
             }
             if (item->menu())
                 pending.emplace_back(name + " > " + item->text().toStdString(), item->menu()->actions());
@@ -508,8 +507,8 @@ TEST_F(FormTest, EveryMenuAndItemHasAnAcceleratorOfItsOwn) {
 // A message box with a short text is still wide enough for the desktop's
 // title bar to show its whole caption, not "Tessa...ation".
 TEST(MessageBoxTest, WideEnoughForItsCaption) {
-    for (MessageKind kind : {MessageKind::warning, MessageKind::error, MessageKind::question,
-                             MessageKind::information}) {
+    for (MessageKind kind :
+         {MessageKind::warning, MessageKind::error, MessageKind::question, MessageKind::information}) {
         const auto box = makeMessageBox(kind, "Program finished", nullptr);
         box->show();
         EXPECT_EQ(box->windowTitle().toStdString(), messageCaption(kind));
