@@ -28,4 +28,13 @@ FrontEndArguments sortArguments(const std::vector<std::string>& arguments);
 // folders to convert.
 std::string commandFileToRun(const std::vector<std::string>& argumentWords);
 
+// The path a command-line word names, as the conversion list keeps it: made
+// absolute against `startFolder` (the folder the front end was started in),
+// so a job written from it runs from any folder, without "." parts, repeated
+// or trailing '/' ("letters/" and "letters" are one folder with one name). A
+// ".." part is resolved on disk, as the system resolves it (through a link to
+// a folder too), so the entry shows the folder's own name; the rest keeps
+// the names as given. An empty word stays empty: it names nothing.
+std::string commandLinePath(const std::string& word, const std::string& startFolder);
+
 } // namespace tsylib::gui

@@ -1,7 +1,10 @@
 #include "gui/core/logfile.h"
 
 #include <cxxabi.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,15 +17,22 @@
 
 namespace tsylib::gui {
 
+LogFile::~LogFile() {
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
+
 void LogFile::openLog(int32_t& level, const std::vector<std::string>& arguments, const std::string& path) {
     level = 0;
     for (size_t i = 1; i < arguments.size(); ++i)
         if (arguments[i] == "-d")
             ++level;
-    if (logStream.is_open())
+    if (descriptor_ >= 0)
         return;
-    logStream.open(path, std::ios::out | std::ios::app | std::ios::binary);
-    if (!logStream.is_open()) {
+    // Close-on-exec from the start: a converter started meanwhile by another
+    // thread never inherits it either.
+    descriptor_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor_ < 0) {
         level = 0;
         throw Exception("Can't open log file " + path);
     }
@@ -41,8 +51,18 @@ void LogFile::openLog(int32_t& level, const std::vector<std::string>& arguments,
 void LogFile::writeLog(int32_t level, int32_t lineLevel, const std::string& text) {
     if (level < lineLevel)
         return;
-    logStream << timeStamp(clock()) << ": " << text << '\n';
-    logStream.flush();
+    if (descriptor_ < 0)
+        return;
+    // One write for the line, so the file holds it whole up to its end.
+    const std::string line = timeStamp(clock()) + ": " + text + '\n';
+    for (size_t done = 0; done < line.size();) {
+        const ssize_t written = ::write(descriptor_, line.data() + done, line.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return; // lost, as the log's contract says
+        done += static_cast<size_t>(written);
+    }
 }
 
 std::string LogFile::timeStamp(std::time_t when) {

@@ -6,13 +6,13 @@
 // missing, appended to when it exists) at the first openLog, even when nothing
 // will be logged, and each line is "YYYY-MM-DD hh:mm:ss: " in local time, the
 // text and LF, flushed at once so the file is complete up to its last line.
-// Write errors are not reported: a line that cannot be written is lost.
+// Write errors are not reported: a line that cannot be written is lost. The
+// file is open close-on-exec: the programs the front end starts never get it.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <exception>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,7 +27,11 @@ public:
     // Characters of the header's command-line text that are kept.
     static constexpr size_t maxCommandLineText = 4095;
 
-    std::ofstream logStream;
+    LogFile() = default;
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+    ~LogFile();
+
     // Where the time stamps come from; tests fix it.
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };
 
@@ -42,6 +46,9 @@ public:
 
     // "YYYY-MM-DD hh:mm:ss" of the time in local time.
     static std::string timeStamp(std::time_t when);
+
+private:
+    int descriptor_ = -1; // opened once, closed with the object
 };
 
 // The text an exception that reached the event loop is reported with: a system

@@ -6,11 +6,15 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "gui/qt/dialogplacement.h"
+
 namespace tsylib::gui {
 
 TFormGetNumber::TFormGetNumber(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("FormGetNumber"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // Without a title the desktop would show the program's file name.
+    setWindowTitle(QStringLiteral("Tessaly Tools"));
     auto* layout = new QVBoxLayout(this);
     LabelString = new QLabel(QStringLiteral("Enter Number"));
     LabelString->setObjectName(QStringLiteral("LabelString"));
@@ -28,6 +32,7 @@ TFormGetNumber::TFormGetNumber(QWidget* parent) : QDialog(parent) {
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    fitTitle(layout, windowTitle());
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 

@@ -141,7 +141,7 @@ void TFormMain::buildActions() {
     SavetoTKF1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     Quit1 = makeAction(this, "Quit1", QStringLiteral("E&xit"), QIcon::fromTheme(QStringLiteral("application-exit")));
     ClearFields1 = makeAction(this, "ClearFields1", QStringLiteral("Reset &Fields"));
-    Preferences1 = makeAction(this, "Preferences1", QStringLiteral("Preferences..."),
+    Preferences1 = makeAction(this, "Preferences1", QStringLiteral("Pr&eferences..."),
                               QIcon::fromTheme(QStringLiteral("preferences-system")));
     Cut1 = makeAction(this, "Cut1", QStringLiteral("Cu&t"), QIcon::fromTheme(QStringLiteral("edit-cut")));
     Cut1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
@@ -157,9 +157,9 @@ void TFormMain::buildActions() {
     CancelProgramMenuItem =
         makeAction(this, "CancelProgramMenuItem", QStringLiteral("Cancel &Program"), frontEndIcon(IconId::cancel));
     TessalyToolsHelp =
-        makeAction(this, "TessalyToolsHelp", QStringLiteral("&Tessaly Tools Help..."), frontEndIcon(IconId::help));
+        makeAction(this, "TessalyToolsHelp", QStringLiteral("Tessaly Tools &Help..."), frontEndIcon(IconId::help));
     TessalyToolsHelp->setShortcut(QKeySequence(Qt::Key_F1));
-    MenuWebPage = makeAction(this, "MenuWebPage", QStringLiteral("Tessaly &Home Page"), frontEndIcon(IconId::homePage));
+    MenuWebPage = makeAction(this, "MenuWebPage", QStringLiteral("Tessaly Home &Page"), frontEndIcon(IconId::homePage));
     TipoftheDay1 = makeAction(this, "TipoftheDay1", QStringLiteral("&Tip of the Day..."), frontEndIcon(IconId::tip));
     About = makeAction(this, "About", QStringLiteral("&About Tessaly Tools..."),
                        QIcon::fromTheme(QStringLiteral("help-about")));
@@ -173,7 +173,7 @@ void TFormMain::buildActions() {
 }
 
 void TFormMain::buildMenus() {
-    QMenu* file = named(menuBar()->addMenu(QStringLiteral("File")), "File1");
+    QMenu* file = named(menuBar()->addMenu(QStringLiteral("&File")), "File1");
     file->addAction(SavetoTKF1);
     file->addSeparator();
     file->addAction(Quit1);
@@ -192,7 +192,7 @@ void TFormMain::buildMenus() {
     run->addAction(WatchFolderWizard1);
     run->addAction(CancelProgramMenuItem);
 
-    QMenu* help = named(menuBar()->addMenu(QStringLiteral("Help")), "Help1");
+    QMenu* help = named(menuBar()->addMenu(QStringLiteral("&Help")), "Help1");
     help->addAction(TessalyToolsHelp);
     help->addAction(MenuWebPage);
     help->addAction(TipoftheDay1);
@@ -201,7 +201,7 @@ void TFormMain::buildMenus() {
 
     PopupMenuListItems = named(new QMenu(this), "PopupMenuListItems");
     Open1 = makeAction(this, "Open1", QStringLiteral("&Open"));
-    RenameBookmark = makeAction(this, "RenameBookmark", QStringLiteral("Rename Bookmark"));
+    RenameBookmark = makeAction(this, "RenameBookmark", QStringLiteral("Rename &Bookmark"));
     RevertName1 = makeAction(this, "RevertName1", QStringLiteral("&Undo Rename"));
     Delete = makeAction(this, "Delete", QStringLiteral("&Delete from list"));
     Delete->setShortcut(QKeySequence(Qt::Key_Delete));
@@ -214,8 +214,8 @@ void TFormMain::buildMenus() {
 
     PopupMenuViews = named(new QMenu(this), "PopupMenuViews");
     auto* views = new QActionGroup(PopupMenuViews);
-    LargeIconsMenuItem = makeAction(views, "LargeIconsMenuItem", QStringLiteral("Large Icons"));
-    SmallIconsMenuItem = makeAction(views, "SmallIconsMenuItem", QStringLiteral("Small Icons"));
+    LargeIconsMenuItem = makeAction(views, "LargeIconsMenuItem", QStringLiteral("Large &Icons"));
+    SmallIconsMenuItem = makeAction(views, "SmallIconsMenuItem", QStringLiteral("&Small Icons"));
     ListMenuItem = makeAction(views, "ListMenuItem", QStringLiteral("&List"));
     DetailsMenuItem = makeAction(views, "DetailsMenuItem", QStringLiteral("&Details"));
     for (QAction* view : views->actions()) {
@@ -436,10 +436,12 @@ bool onEditField(QWidget* widget, Operation operation) {
 } // namespace
 
 void TFormMain::Edit1Click() {
-    const bool editing = onEditField(focusWidget(), [](auto*) {});
-    Cut1->setEnabled(editing);
+    bool writable = false;
+    const bool editing = onEditField(focusWidget(), [&writable](auto* field) { writable = !field->isReadOnly(); });
+    // A read-only field (the Output tab) can be copied from, never changed.
+    Cut1->setEnabled(writable);
     Copy1->setEnabled(editing);
-    Paste1->setEnabled(editing && !QApplication::clipboard()->text().isEmpty());
+    Paste1->setEnabled(writable && !QApplication::clipboard()->text().isEmpty());
 }
 
 void TFormMain::Cut1Click() {

@@ -108,6 +108,8 @@ public:
     // The state the window is first shown in: minimized for "-m", else
     // maximized when the stored placement says so, else normal.
     Qt::WindowState startWindowState() const;
+    // Shows the window for the first time, in its start state.
+    void showAtStart();
 
     // Runs an event handler's body; what it throws goes to AppException.
     template <typename Body>
@@ -226,7 +228,7 @@ public:
     bool openFile = false;
     bool tkfStartupCheck = true;
     std::string textViewer;
-    std::string commandLineCommandFile; // run at the first paint
+    std::string commandLineCommandFile; // run at the first paint, or the first show minimized
     std::string tempCommandFile;        // deleted when the running program ends
     bool terminated = false;            // the running program was cancelled
     std::string fileToOpen;             // opened when the running program has written it
@@ -360,6 +362,9 @@ private:
     void connectToolHandlers();
     void fillFilterBox();
     void addCommandLineWords();
+    // Runs the command line's command file once, as soon as the window is
+    // first painted, or shown minimized (it may never be painted then).
+    void startCommandLineCommandFile();
     void rememberNormalBounds();
     // Opens a help page through the desktop; a box names it when that fails.
     void openHelpPage(const std::string& page);
@@ -394,6 +399,7 @@ private:
     std::string outputToReplace_; // Run's old PDF, deleted just before its program starts
     bool closeAfterRun_ = false;  // the window closes once the cancelled program has ended
     bool firstPaint_ = true;
+    bool commandLineCommandFileStarted_ = false;
     std::optional<int> endedAtStart_;
     std::string savedCommandFile_;  // chosen in SaveDialogTKF last time
     std::string openedCommandFile_; // chosen in OpenDialogTKF last time

@@ -22,6 +22,7 @@
 #include "foundation/exception.h"
 #include "foundation/ostools.h"
 #include "gui/core/logfile.h"
+#include "gui/core/menuaccelerators.h"
 #include "gui/core/messages.h"
 #include "gui/platform/textviewer.h"
 #include "gui/qt/dosmemo.h"
@@ -132,6 +133,11 @@ Qt::WindowState TFormMain::startWindowState() const {
     return maximizeAtStart_ ? Qt::WindowMaximized : Qt::WindowNoState;
 }
 
+void TFormMain::showAtStart() {
+    setWindowState(startWindowState());
+    show();
+}
+
 void TFormMain::applyWindowPlacement(const WindowPlacement& stored) {
     // The primary screen first: a placement off every screen goes there.
     std::vector<ScreenArea> screens;
@@ -210,6 +216,26 @@ void TFormMain::fillToolsMenu() {
             toolEntries[command] = item.entry;
         }
     }
+    // Its captions from wtessaly.ini get accelerator letters as the fixed
+    // menus have them, menu by menu.
+    std::vector<QMenu*> pending{ToolsMenu};
+    while (!pending.empty()) {
+        QMenu* menu = pending.back();
+        pending.pop_back();
+        std::vector<QAction*> items;
+        std::vector<std::string> captions;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            items.push_back(action);
+            captions.push_back(bytes(action->text()));
+            if (action->menu())
+                pending.push_back(action->menu());
+        }
+        const std::vector<std::string> given = withAccelerators(captions);
+        for (size_t i = 0; i < items.size(); ++i)
+            items[i]->setText(qtext(given[i]));
+    }
 }
 
 void TFormMain::addCommandLineWords() {
@@ -218,21 +244,31 @@ void TFormMain::addCommandLineWords() {
         writeLog("executing TKF file " + commandLineCommandFile + " found on command line");
         return;
     }
+    // As files added in the window, with their full paths: a job saved from
+    // them runs from any folder.
     for (const std::string& word : commandLine.argumentWords)
-        if (addListItem(word))
-            chooseConverterForFile(word);
+        if (const std::string path = commandLinePath(word, startFolder); addListItem(path))
+            chooseConverterForFile(path);
 }
 
 void TFormMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (isNormal(windowState()))
         shownNormal_ = true;
+    // A window restored from the task bar is shown again by the system; the
+    // form was shown once, and the status bar keeps what the last run said.
+    if (event->spontaneous())
+        return;
     const bool first = firstShow_;
     firstShow_ = false;
     handled([this] {
         writeLog("Main FormShow()");
         updateReadyStatus();
     });
+    // A minimized start is no less a start: the window may stay unpainted
+    // until a user restores it, and an unattended job must not wait for that.
+    if (windowState() & Qt::WindowMinimized)
+        startCommandLineCommandFile();
     if (!first)
         return;
     // The stored defaults first: settings that cannot be written can still
@@ -255,6 +291,9 @@ void TFormMain::rememberNormalBounds() {
 
 void TFormMain::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    // Minimized by the window manager before it was ever painted.
+    if (event->type() == QEvent::WindowStateChange && isVisible() && (windowState() & Qt::WindowMinimized))
+        startCommandLineCommandFile();
     if (event->type() != QEvent::WindowStateChange || shownNormal_ || !isVisible() || !isNormal(windowState()))
         return;
     shownNormal_ = true;
@@ -289,10 +328,16 @@ void TFormMain::paintEvent(QPaintEvent* event) {
     firstPaint_ = false;
     // Once the window has been drawn, so a message about the file shows above it.
     if (!commandLineCommandFile.empty())
-        QTimer::singleShot(0, this,
-                           [this] { handled([this] { executeScript(commandLineCommandFile, std::string()); }); });
+        startCommandLineCommandFile();
     else if (FormTip && FormTip->CheckBoxTipStartup->isChecked() && !FormTip->isVisible())
         QTimer::singleShot(0, this, [this] { handled([this] { showModal(*FormTip); }); });
+}
+
+void TFormMain::startCommandLineCommandFile() {
+    if (commandLineCommandFileStarted_ || commandLineCommandFile.empty())
+        return;
+    commandLineCommandFileStarted_ = true;
+    QTimer::singleShot(0, this, [this] { handled([this] { executeScript(commandLineCommandFile, std::string()); }); });
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

@@ -189,7 +189,7 @@ void TFormWatchWizard::ComboBoxProfileChange() {
 }
 
 void TFormWatchWizard::ButtonAddClick() {
-    if (const auto folder = main_.services().dialogs->chooseFolder("Select output directory:", std::string());
+    if (const auto folder = main_.services().dialogs->chooseFolder("Select a folder to watch:", std::string());
         folder && !folder->empty())
         ListBoxWatchFolders->addItem(qtext(*folder));
 }

@@ -62,8 +62,7 @@ int main(int argc, char** argv) {
         if (const auto status = form.endedAtStart())
             return *status;
         log.writeLog(level, 1, "Application->Run");
-        form.setWindowState(form.startWindowState());
-        form.show();
+        form.showAtStart();
         // The first show may have asked something, and a signal ended it.
         if (terminationRequested())
             return 0;

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "gui/qt/dialogplacement.h"
 #include "gui/qt/qtext.h"
 
 namespace tsylib::gui {
@@ -29,16 +30,24 @@ QMessageBox::Icon iconOf(MessageKind kind) {
 
 } // namespace
 
-bool QtPrompts::showMessageBox(MessageKind kind, const std::string& text, bool foreground) {
+std::unique_ptr<QMessageBox> makeMessageBox(MessageKind kind, const std::string& text, QWidget* owner) {
     const auto buttons = asksYesOrNo(kind) ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
-    QMessageBox box(iconOf(kind), QString::fromLatin1(messageCaption(kind)), qtext(text), buttons, owner_);
+    auto box = std::make_unique<QMessageBox>(iconOf(kind), QString::fromLatin1(messageCaption(kind)), qtext(text),
+                                             buttons, owner);
+    // The box takes the least width its layout allows, its text's alone.
+    fitTitle(box->layout(), box->windowTitle());
+    return box;
+}
+
+bool QtPrompts::showMessageBox(MessageKind kind, const std::string& text, bool foreground) {
+    const std::unique_ptr<QMessageBox> box = makeMessageBox(kind, text, owner_);
     if (foreground) {
-        QTimer::singleShot(0, &box, [&box] {
-            box.raise();
-            box.activateWindow();
+        QTimer::singleShot(0, box.get(), [&box] {
+            box->raise();
+            box->activateWindow();
         });
     }
-    const int answer = box.exec();
+    const int answer = box->exec();
     return asksYesOrNo(kind) ? answer == QMessageBox::Yes : true;
 }
 

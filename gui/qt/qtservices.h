@@ -6,11 +6,20 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 #include "gui/core/desktop.h"
 #include "gui/core/filedialogs.h"
 #include "gui/core/messages.h"
 
+class QMessageBox;
+
 namespace tsylib::gui {
+
+// The message box of that kind: its caption, icon, text and buttons, and wide
+// enough for the desktop's title bar to show the whole caption beside its
+// icon and buttons (the box would otherwise fit its text alone).
+std::unique_ptr<QMessageBox> makeMessageBox(MessageKind kind, const std::string& text, QWidget* owner);
 
 // Modal message boxes above the owner window (none: free-standing).
 class QtPrompts : public Prompts {

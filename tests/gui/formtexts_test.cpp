@@ -1,5 +1,6 @@
 // Texts the main window shows or looks up: the status bar's count of the
-// conversion list, the help files, and the file dialogs' filters.
+// conversion list, the help files, the file dialogs' filters, and the
+// accelerator letters of menu captions.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include "gui/core/conversionlist.h"
 #include "gui/core/filedialogs.h"
 #include "gui/core/helpfiles.h"
+#include "gui/core/menuaccelerators.h"
 #include "support/testsupport.h"
 
 using namespace tsylib;
@@ -29,6 +31,33 @@ TEST(ReadyStatusTest, CountsFilesAndFolders) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(readyStatusText(c.files, c.folders), c.text);
+}
+
+TEST(MenuAcceleratorsTest, EachCaptionGetsALetterNoOtherOfItsMenuHas) {
+    using Captions = std::vector<std::string>;
+    const struct {
+        Captions captions, given;
+    } cases[] = {
+        {{"Generators"}, {"&Generators"}},
+        {{"&Bingo Cards...", "&Mazes..."}, {"&Bingo Cards...", "&Mazes..."}},
+        // A marked letter is never taken, also by a caption before it.
+        {{"Bingo", "&Books"}, {"B&ingo", "&Books"}},
+        {{"Maps", "Mazes", "MAX"}, {"&Maps", "M&azes", "MA&X"}},
+        // "&&" shows a '&'; the letter after it is free.
+        {{"Save && Run"}, {"&Save && Run"}},
+        {{"&&Run", "&Run"}, {"&&R&un", "&Run"}},
+        {{"3 Cards"}, {"&3 Cards"}},
+        // Nothing left to mark: the caption stays.
+        {{"ab", "ba", "ab"}, {"&ab", "&ba", "ab"}},
+        {{"..."}, {"..."}},
+        {{""}, {""}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(withAccelerators(c.captions), c.given) << c.captions[0];
+    EXPECT_EQ(acceleratorOf("E&xit"), 'x');
+    EXPECT_EQ(acceleratorOf("Pr&Eferences"), 'e');
+    EXPECT_EQ(acceleratorOf("A && B"), 0);
+    EXPECT_EQ(acceleratorOf("End&"), 0);
 }
 
 std::string failure(const std::function<void()>& action) {

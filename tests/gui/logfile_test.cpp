@@ -64,6 +64,16 @@ TEST_F(LogFileTest, WritesOnlyTheLinesItsLevelAllows) {
     }
 }
 
+// Programs the front end starts never get the log: its descriptor closes on exec.
+TEST_F(LogFileTest, IsNotInheritedByStartedPrograms) {
+    int32_t level = 0;
+    log.openLog(level, {"wtessaly"}, path);
+    const CommandResult listed = run("ls -l /proc/$$/fd");
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.output.find("pipe:"), std::string::npos) << listed.output; // it lists the descriptors
+    EXPECT_EQ(listed.output.find(path), std::string::npos) << listed.output;
+}
+
 TEST_F(LogFileTest, ASecondOpeningSetsTheLevelWithoutAHeader) {
     int32_t mainLevel = 0, formLevel = 0;
     log.openLog(mainLevel, {"wtessaly", "-d"}, path);

@@ -53,6 +53,40 @@ TEST(CommandLineTest, OneCommandFileIsRunOtherwiseTheWordsAreConverted) {
         EXPECT_EQ(commandFileToRun(c.words), c.run) << (c.words.empty() ? "" : c.words[0]);
 }
 
+// Files and folders named on the command line are kept with their full paths,
+// taken against the start folder, as one path a folder, whatever its slashes.
+TEST(CommandLineTest, WordsBecomeFullPathsFromTheStartFolder) {
+    TempDir dir;
+    for (const char* folder : {"work", "work/letters", "watch1", "real", "real/sub"})
+        ASSERT_EQ(::mkdir((dir / folder).c_str(), 0755), 0) << folder;
+    ASSERT_EQ(::symlink((dir / "real/sub").c_str(), (dir / "work/link").c_str()), 0);
+    // ".." is resolved as the system does; the test folder may itself lie
+    // below a link.
+    char* resolved = ::realpath(dir.path().c_str(), nullptr);
+    ASSERT_NE(resolved, nullptr);
+    const std::string real = resolved;
+    std::free(resolved);
+    const std::string work = dir / "work";
+    const struct {
+        std::string word, path;
+    } cases[] = {
+        {"notes.txt", work + "/notes.txt"},
+        {"letters/", work + "/letters"},
+        {"letters", work + "/letters"},
+        {"./letters//", work + "/letters"},
+        {"../watch1/", real + "/watch1"},
+        {"..", real},
+        {"link/../x.txt", real + "/real/x.txt"}, // the link's parent, not work
+        {"link/", work + "/link"},               // a link's own name stays
+        {"missing/../y.txt", work + "/missing/../y.txt"},
+        {"/data/scans/", "/data/scans"},
+        {"/", "/"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(commandLinePath(c.word, work), c.path) << c.word;
+}
+
 TEST(WindowPlacementTest, ReadsTheStoredText) {
     EXPECT_FALSE(parseWindowPlacement(""));
     const auto p = parseWindowPlacement("Left:10,Top:20,Width:700,Height:450,FileSplitH:113,FileSplitV:185,"

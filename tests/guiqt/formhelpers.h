@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
 
 #include <sys/stat.h>
 
@@ -33,6 +35,21 @@ inline void choose(QComboBox* box, const QString& text) {
     ASSERT_GE(index, 0) << text.toStdString();
     box->setCurrentIndex(index);
     emit box->activated(index);
+}
+
+// Whether a shown window is wide enough for the desktop's title bar to show
+// its whole title: in bold, beside the window's icon and three buttons, which
+// with their padding take about eight lines' height (a window manager cut
+// "Tessaly Tools" short in a dialog 190 pixels wide, with lines of 15).
+inline ::testing::AssertionResult titleFits(const QWidget& window) {
+    QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+    bold.setBold(true);
+    const QFontMetrics title(bold);
+    const int needed = title.horizontalAdvance(window.windowTitle()) + 8 * title.height();
+    if (window.width() >= needed)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << window.windowTitle().toStdString() << ": " << window.width()
+                                         << " wide, the title bar needs " << needed;
 }
 
 // The window's own dialogs, answered by the test: each is shown (offscreen),

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -24,6 +25,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -31,8 +33,10 @@
 #include "gui/core/settingsstore.h"
 #include "gui/qt/dosmemo.h"
 #include "gui/qt/formmain.h"
-#include "guiqt/formhelpers.h"
+#include "gui/qt/formwatchwizard.h"
+#include "gui/qt/qtservices.h"
 #include "gui/qt/radiogroup.h"
+#include "guiqt/formhelpers.h"
 #include "support/guifakes.h"
 #include "support/testsupport.h"
 
@@ -102,12 +106,12 @@ TEST_F(FormTest, StartUpFillsTheConverterBoxFilterAndToolsMenu) {
     EXPECT_EQ(form->FilterComboBox->itemData(1).toString(), "*.txt;*.text;*.log;*.bat;*.ini");
     EXPECT_EQ(form->FilterComboBox->count(), 5);
 
-    EXPECT_EQ(titlesOf(form->menuBar()->actions()), (QStringList{"File", "&Edit", "&Tools", "&Run", "Help"}));
+    EXPECT_EQ(titlesOf(form->menuBar()->actions()), (QStringList{"&File", "&Edit", "&Tools", "&Run", "&Help"}));
     ASSERT_NE(form->ToolsMenu, nullptr);
     const QList<QAction*> tools = form->ToolsMenu->actions();
     ASSERT_EQ(tools.size(), 1);
     ASSERT_NE(tools[0]->menu(), nullptr);
-    EXPECT_EQ(tools[0]->text(), "Generators");
+    EXPECT_EQ(tools[0]->text(), "&Generators");
     EXPECT_EQ(titlesOf(tools[0]->menu()->actions()), (QStringList{"&Bingo Cards...", "&Mazes..."}));
     EXPECT_EQ(form->toolEntries.size(), 2u);
 
@@ -256,8 +260,9 @@ TEST_F(FormTest, CommandLineFilesGoToTheListOrOneCommandFileIsRemembered) {
         const auto entries = form->conversionListEntries();
         ASSERT_EQ(entries.size(), 2u);
         EXPECT_EQ(entries[0].caption, "notes.txt");
-        EXPECT_EQ(entries[1].path, "letters/");
-        EXPECT_EQ(entries[1].caption, ""); // the part after the last '/'
+        EXPECT_EQ(entries[0].path, dir / "work/notes.txt");
+        EXPECT_EQ(entries[1].path, dir / "work/letters");
+        EXPECT_EQ(entries[1].caption, "letters");
         EXPECT_EQ(form->ComboBoxConverter->currentText(), "calvora");
         EXPECT_EQ(form->ComboBoxProfile->currentText(), "default");
         EXPECT_TRUE(form->commandLineCommandFile.empty());
@@ -440,6 +445,77 @@ TEST_F(FormTest, EditMenuWorksOnTheFocusedField) {
     EXPECT_FALSE(form->Cut1->isEnabled() || form->Copy1->isEnabled() || form->Paste1->isEnabled());
     form->Cut1Click();
     EXPECT_EQ(form->ListViewItems->topLevelItemCount(), 1);
+
+    // The Output tab is read-only: copied from, never cut or pasted into.
+    form->PageControlFiles->setCurrentIndex(2);
+    form->DOSMemo->appendLine("converter output");
+    form->DOSMemo->selectAll();
+    form->DOSMemo->setFocus();
+    form->Edit1Click();
+    EXPECT_TRUE(form->Copy1->isEnabled());
+    EXPECT_FALSE(form->Cut1->isEnabled());
+    EXPECT_FALSE(form->Paste1->isEnabled());
+    form->Cut1Click();
+    EXPECT_EQ(form->DOSMemo->toPlainText().toStdString(), "converter output\n");
+}
+
+// Every menu opens with Alt and a letter, and every item is chosen with a
+// letter that no other item of its menu has: the main menu with the Tools
+// menu that wtessaly.ini gives, the list's and the views' menus, the wizard's.
+TEST_F(FormTest, EveryMenuAndItemHasAnAcceleratorOfItsOwn) {
+    const auto form = start();
+    ASSERT_NE(form->ToolsMenu, nullptr);
+    QMenuBar* wizardMenu = form->FormWatchWizard->findChild<QMenuBar*>("WatchMenu1");
+    ASSERT_NE(wizardMenu, nullptr);
+    const struct {
+        std::string name;
+        QList<QAction*> items;
+    } menus[] = {
+        {"menu bar", form->menuBar()->actions()},
+        {"list menu", form->PopupMenuListItems->actions()},
+        {"file list menu", form->PopupMenuListFiles->actions()},
+        {"views menu", form->PopupMenuViews->actions()},
+        {"wizard's menu bar", wizardMenu->actions()},
+    };
+    std::vector<std::pair<std::string, QList<QAction*>>> pending;
+    for (const auto& menu : menus)
+        pending.emplace_back(menu.name, menu.items);
+    QStringList seen;
+    while (!pending.empty()) {
+        const auto [name, items] = pending.back();
+        pending.pop_back();
+        std::map<QString, QString> letters; // accelerator -> caption
+        for (QAction* item : items) {
+            if (item->isSeparator())
+                continue;
+            seen << item->text();
+            const QString key = QKeySequence::mnemonic(item->text()).toString().toLower();
+            EXPECT_FALSE(key.isEmpty()) << name << ": " << item->text().toStdString();
+            if (!key.isEmpty()) {
+                const auto [at, added] = letters.emplace(key, item->text());
+                EXPECT_TRUE(added) << name << ": " << item->text().toStdString() << " and " << at->second.toStdString();
+            }
+            if (item->menu())
+                pending.emplace_back(name + " > " + item->text().toStdString(), item->menu()->actions());
+        }
+    }
+    // The walk reached the submenus and the menus' own items.
+    for (const char* item : {"&Mazes...", "&Edit", "Reset &Fields", "Pr&eferences...", "Large &Icons"})
+        EXPECT_TRUE(seen.contains(item)) << item;
+}
+
+// A message box with a short text is still wide enough for the desktop's
+// title bar to show its whole caption, not "Tessa...ation".
+TEST(MessageBoxTest, WideEnoughForItsCaption) {
+    for (MessageKind kind :
+         {MessageKind::warning, MessageKind::error, MessageKind::question, MessageKind::information}) {
+        const auto box = makeMessageBox(kind, "Program finished", nullptr);
+        box->show();
+        EXPECT_EQ(box->windowTitle().toStdString(), messageCaption(kind));
+        EXPECT_EQ(box->text(), "Program finished");
+        EXPECT_TRUE(titleFits(*box));
+        box->hide();
+    }
 }
 
 TEST_F(FormTest, HelpAndHomePageOpenThroughTheDesktop) {

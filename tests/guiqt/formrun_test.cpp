@@ -14,6 +14,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QWindow>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -47,12 +49,13 @@ namespace {
 using Words = std::vector<std::string>;
 
 // A converter that only says it ran and ends as the environment tells it:
-// STUB_SLEEP seconds first, STUB_WRITE a file to write, STUB_EXIT its exit
-// status or "kill" to end by a signal.
+// STUB_SLEEP seconds first, STUB_WRITE a file to write, STUB_FDS set to list
+// its open descriptors, STUB_EXIT its exit status or "kill" to end by a signal.
 constexpr const char* stubScript = "#!/bin/sh\n"
                                    "echo \"stub ran with $*\"\n"
                                    "[ -n \"$STUB_SLEEP\" ] && sleep \"$STUB_SLEEP\"\n"
                                    "[ -n \"$STUB_WRITE\" ] && echo new > \"$STUB_WRITE\"\n"
+                                   "[ -n \"$STUB_FDS\" ] && ls -l /proc/$$/fd\n"
                                    "[ \"$STUB_EXIT\" = kill ] && kill -9 $$\n"
                                    "exit \"${STUB_EXIT:-0}\"\n";
 
@@ -66,6 +69,7 @@ protected:
     ScopedEnvVar stubExit{"STUB_EXIT", nullptr};
     ScopedEnvVar stubWrite{"STUB_WRITE", nullptr};
     ScopedEnvVar stubSleep{"STUB_SLEEP", nullptr};
+    ScopedEnvVar stubFds{"STUB_FDS", nullptr};
     std::optional<ScopedCwd> cwd;
     // The program folder: calvora as built, and a stand-in converter "stub".
     const std::string program = dir / "bin/";
@@ -136,6 +140,24 @@ protected:
 
     bool logged(const std::string& line) const {
         return readFile(dir / "wtessaly.log").find(": " + line + "\n") != std::string::npos;
+    }
+};
+
+// Stands in for a window manager that keeps a window iconic: swallows the
+// platform window's exposure and counts the paints that still reach the form.
+class IconicWindow : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose)
+            return true;
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            ++paints;
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
     }
 };
 
@@ -234,6 +256,22 @@ TEST_F(RunTest, TheExitStatusDecidesTheEndAndWhatIsOpened) {
         EXPECT_FALSE(exists(commandFile));
     }
     EXPECT_TRUE(commandFilesLeft().empty());
+}
+
+// The front end's log stays its own: a converter started from the window
+// does not hold it open.
+TEST_F(RunTest, AStartedConverterDoesNotHoldTheLog) {
+    writeFile(work + "/a.stub", "x");
+    auto form = startJob({work + "/a.stub"}, "stub");
+    ScopedEnvVar fds("STUB_FDS", "1");
+    QSignalSpy ended(form->DOSMemo, &TDOSMemo::OnCompletion);
+    form->ToolButtonRun->trigger();
+    ASSERT_TRUE(waitForEnd(ended));
+    const std::string shown = output(*form);
+    EXPECT_NE(shown.find("0 -> /dev/null"), std::string::npos) << shown; // the descriptors were listed
+    EXPECT_EQ(shown.find(LogFile::fileName), std::string::npos) << shown;
+    // The log was open and in use the while.
+    EXPECT_NE(readFile(dir / "wtessaly.log").find(": runCommand(" + program + "stub -c "), std::string::npos);
 }
 
 TEST_F(RunTest, CancelStopsTheConverterWithoutAPartialPdf) {
@@ -400,6 +438,48 @@ TEST_F(RunTest, SaveToTkfWritesTheJobAndRunCommandFileRunsIt) {
     EXPECT_TRUE(prompts.boxes.empty());
 }
 
+// Files and folders named on the command line go into the job with their
+// full paths: the job runs from any folder, as one made in the window does.
+TEST_F(RunTest, CommandLineWordsGoIntoTheJobWithTheirFullPaths) {
+    ASSERT_EQ(::mkdir((dir / "watch1").c_str(), 0755), 0);
+    writeFile(dir / "watch1/scan.txt", "Scanned page\n");
+    char* resolved = ::realpath(dir.path().c_str(), nullptr); // ".." as the system resolves it
+    ASSERT_NE(resolved, nullptr);
+    const std::string real = resolved;
+    std::free(resolved);
+    const struct {
+        std::string word, caption, line;
+    } words[] = {
+        {"notes.txt", "notes.txt", "file \"" + work + "/notes.txt\""},
+        {"letters/", "letters", "dir \"" + work + "/letters\""},
+        {"letters", "letters", "dir \"" + work + "/letters\""},
+        {"../watch1/", "watch1", "dir \"" + real + "/watch1\""},
+    };
+    Words arguments;
+    for (const auto& w : words)
+        arguments.push_back(w.word);
+    auto form = start(arguments);
+    ASSERT_EQ(form->ListViewItems->topLevelItemCount(), 4);
+    form->EditFile->setText(QString::fromStdString(dir / "all.pdf"));
+    dialogs.answer = dir / "jobs/args.tkf";
+    form->ToolButtonSave->trigger();
+    const std::string job = readFile(dir / "jobs/args.tkf");
+    for (int i = 0; i < 4; ++i) {
+        const auto& w = words[i];
+        EXPECT_EQ(form->ListViewItems->topLevelItem(i)->text(0).toStdString(), w.caption) << w.word;
+        EXPECT_NE(job.find("\n" + w.line + "\n"), std::string::npos) << w.word << " in:\n" << job;
+    }
+
+    // Run from another folder, it converts what was named.
+    const CommandResult ran =
+        run("cd " + quote(dir / "jobs") + " && " + quote(std::string(TSY_BIN_DIR) + "/calvora") + " -c args.tkf");
+    EXPECT_EQ(ran.status, 0) << ran.output;
+    expectQpdfClean(dir / "all.pdf");
+    const std::string text = pdfText(dir / "all.pdf");
+    for (const char* line : {"Minutes of the meeting", "Dear reader", "Scanned page"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
+}
+
 TEST_F(RunTest, RefusedRunsStartNothingAndLeaveNothingBehind) {
     writeFile(work + "/old.pdf", "old");
     auto form = start();
@@ -474,6 +554,35 @@ TEST_F(RunTest, TheCommandLinesCommandFileRunsAtTheFirstPaint) {
     missing->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.boxes.empty(); }, 5000));
     EXPECT_EQ(prompts.boxes[0].text, "Could not open missing.tkf (Exception)");
+}
+
+// Started minimized, as an unattended start is, the window may stay
+// unpainted until a user restores it: the command file runs all the same.
+TEST_F(RunTest, AMinimizedStartRunsItsCommandFileUnpainted) {
+    writeFile(work + "/job.tkf", "#! calvora\ncreate \"first.pdf\"\nfile \"notes.txt\"\n");
+    auto form = start({"-m", "job.tkf"});
+    // As a window manager keeps an iconic window: never exposed, never painted.
+    IconicWindow iconic;
+    form->winId();
+    form->windowHandle()->installEventFilter(&iconic);
+    form->installEventFilter(&iconic);
+    QSignalSpy ended(form->DOSMemo, &TDOSMemo::OnCompletion);
+    form->showAtStart();
+    EXPECT_TRUE(form->isMinimized());
+    ASSERT_TRUE(waitForEnd(ended));
+    expectQpdfClean(work + "/first.pdf");
+    EXPECT_EQ(iconic.paints, 0);
+    EXPECT_EQ(form->StatusBar->text(), "Program finished");
+    // Restored, it runs nothing again, and the end of the run is still shown.
+    form->removeEventFilter(&iconic);
+    form->windowHandle()->removeEventFilter(&iconic);
+    form->showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->repaint();
+    QTest::qWait(50);
+    EXPECT_FALSE(form->DOSMemo->isRunning());
+    EXPECT_EQ(ended.size(), 1);
+    EXPECT_EQ(form->StatusBar->text().toStdString(), "Program finished");
 }
 
 TEST_F(RunTest, OptionsThatEndTheProgramAtOnce) {

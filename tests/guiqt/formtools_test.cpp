@@ -140,7 +140,7 @@ TEST_F(ToolsTest, TheWizardRunsCalvoraOnTheWatchedFolderUntilCancelled) {
     QSignalSpy ended(form->DOSMemo, &TDOSMemo::OnCompletion);
     form->WatchFolderWizard1->trigger();
     EXPECT_EQ(modal.shown, Words{"FormWatchWizard"});
-    EXPECT_EQ(dialogs.folderTitles, Words{"Select output directory:"});
+    EXPECT_EQ(dialogs.folderTitles, Words{"Select a folder to watch:"});
     ASSERT_TRUE(form->running) << output(*form);
     const std::string commandFile = form->tempCommandFile;
     EXPECT_EQ(fileNamePart(commandFile).rfind("TKF", 0), 0u);
@@ -280,6 +280,8 @@ TEST_F(ToolsTest, TheBingoToolAsksForTheCardsAndRunsQuorbel) {
     modal.answer = [&](QDialog& d) {
         auto& prompt = static_cast<TFormGetNumber&>(d);
         startValues.push_back(prompt.CSpinEdit->value());
+        EXPECT_EQ(prompt.windowTitle(), "Tessaly Tools");
+        EXPECT_TRUE(titleFits(prompt));
         EXPECT_EQ(prompt.LabelString->text(), "Number of pages of bingo cards:");
         EXPECT_EQ(prompt.CSpinEdit->minimum(), 1);
         EXPECT_EQ(prompt.CSpinEdit->maximum(), 1000);
@@ -547,6 +549,7 @@ TEST_F(ToolsTest, FormContentsSurviveARestart) {
         form->consoleFontSize = 12;
         TFormWatchWizard& w = *form->FormWatchWizard;
         fillWatch(w, dialogs, dir / "in", dir / "out");
+        w.ComboBoxDeleteMode->setCurrentIndex(2); // moved
         form->close();
     }
     EXPECT_TRUE(exists(dir / "config/tessaly/wtessaly.conf"));
@@ -574,6 +577,8 @@ TEST_F(ToolsTest, FormContentsSurviveARestart) {
         EXPECT_EQ(w.EditWaitTime->text(), "1");
         EXPECT_EQ(w.EditOutDirectory->text().toStdString(), dir / "out");
         EXPECT_EQ(w.ListBoxWatchFolders->count(), 0); // the folders are not kept
+        // Nor is a delete or move: the originals stay unless it is chosen anew.
+        EXPECT_EQ(w.ComboBoxDeleteMode->currentText(), "Kept (do nothing)");
         form->hide();
     }
 }
