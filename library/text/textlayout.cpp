@@ -7,6 +7,7 @@
 #include "fonts/fontmetrics.h"
 #include "fonts/fontresources.h"
 #include "foundation/exception.h"
+#include "foundation/interrupt.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfindirect.h"
 #include "pdf/pdfobject.h"
@@ -291,6 +292,9 @@ IPdfDict* TextConverter::convertStream(std::istream& input, std::string title)
         std::vector<char> block(readBlock);
         bool afterCR = false;
         for (;;) {
+            // An input that yields no page for a long time (a huge file of
+            // NUL bytes) would otherwise not see a stop until it ends.
+            throwIfInterrupted<ERunEndingError>();
             input.read(block.data(), static_cast<std::streamsize>(block.size()));
             const size_t got = static_cast<size_t>(input.gcount());
             if (got == 0)
