@@ -84,6 +84,7 @@ void FileConverter::createPdf() {
     handle.reset();
     convertedFiles.clear();
     inputsWithPages.clear();
+    checkOutputName(outputName);
     if (fileExists(lockFileName(outputName)))
         throw EConvertError("lock file present for " + outputName + ", cannot create file");
     // An output that cannot be written stops the run before anything is
