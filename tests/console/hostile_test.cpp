@@ -250,6 +250,14 @@ TEST_F(CalvoraTest, ANameThatWouldReplaceAFileOfTheRunStopsItBeforeAnythingIsWri
             }
         }
     }
+    // sandrel makes no table of contents, so no name of one stops it.
+    writeFile(at("a.txt"), "some text\n");
+    const CommandResult r = tsytest::run("cd " + quote(dir.path()) + " && env -u WINDIR XDG_CONFIG_HOME=" +
+                                         quote(at("config")) + " " + quote(std::string(TSY_BIN_DIR) + "/sandrel") +
+                                         " -P toc:true -P tocfilename:a.txt -o out.pdf a.txt");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(readFile(at("a.txt")), "some text\n");
+    EXPECT_TRUE(checks(at("out.pdf")));
 }
 
 // ---- Stop signals.

@@ -188,14 +188,18 @@ void ConsoleRun::Command::collectLabels(std::istream& in) {
     }
 }
 
+void ConsoleRun::Command::rewind(std::istream& in) {
+    lineNumber = 0;
+    offset_ = 0;
+    in.clear();
+    in.seekg(0);
+}
+
 void ConsoleRun::Command::process(std::istream& in) {
     try {
         // A line that cannot be split stops the job before anything runs.
         collectLabels(in);
-        lineNumber = 0;
-        offset_ = 0;
-        in.clear();
-        in.seekg(0);
+        rewind(in);
         while (in.good() && !exitFlag)
             execute(in, readLine(in));
     } catch (const ECommandParseError& e) {

@@ -58,6 +58,9 @@ void FileConverter::printBanner() {
 }
 
 void FileConverter::applyParameters() {
+    // The library's conversions make no table of contents, so no name of one
+    // is checked or kept open here.
+    toc = false;
     IniProfile section;
     section.loadSection(profilePath(), "_converter");
     for (const auto& [key, value] : section) {
