@@ -57,9 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (entry.position < 0 || static_cast<size_t>(entry.position) > size || entry.line < 1)
             std::abort(); // a label points into the file, after its own line
 
-    in.clear();
-    in.seekg(0);
-    command.lineNumber = 0;
+    command.rewind(in);
     // Loops are legal in command files; the run here is bounded.
     for (int steps = 0; steps < 2000 && in.good() && !command.exitFlag; ++steps) {
         const std::string line = command.readLine(in);

@@ -321,9 +321,28 @@ std::string Converter::lockFileName(const std::string& outputName) {
     return stripExtension(outputName) + ".lck";
 }
 
+void Converter::checkOutputName(const std::string& name) const {
+    const std::string clash = runFiles.clash(name);
+    if (!clash.empty())
+        throw EFCreateError("Could not create pdf file " + name + ": " + clash);
+}
+
+void Converter::checkTocName(const std::string& pdf) const {
+    std::string clash = runFiles.clash(tocFileName);
+    if (clash.empty() && !pdf.empty()) {
+        if (samePlace(tocFileName, pdf))
+            clash = "it is the PDF file " + pdf;
+        else if (samePlace(tocFileName, lockFileName(pdf)))
+            clash = "it is the lock file of " + pdf;
+    }
+    if (!clash.empty())
+        throw Exception("Can't open table of contents file " + tocFileName + ": " + clash);
+}
+
 void Converter::createPdf() {
     convertedFiles.clear();
     outputStream.reset();
+    checkOutputName(outputName);
     if (fileExists(lockFileName(outputName)))
         throw EConvertError("lock file present for " + outputName + ", cannot create file");
 
@@ -335,8 +354,11 @@ void Converter::createPdf() {
         throw EFCreateError("Could not create pdf file " + outputName + ": " + reason);
     // The table of contents goes with the PDF: a name it cannot be written
     // under stops the output before anything is written, as the PDF's own does.
-    if (toc && !canCreateOutput(tocFileName, &reason))
-        throw Exception("Can't open table of contents file " + tocFileName + ": " + reason);
+    if (toc) {
+        checkTocName(outputName);
+        if (!canCreateOutput(tocFileName, &reason))
+            throw Exception("Can't open table of contents file " + tocFileName + ": " + reason);
+    }
 
     auto fresh = std::make_unique<PdfBase>(fontRegistry, documentBlockSize, documentBlocksPerBuffer,
                                            documentGrowBlocks, documentBufferCount);
@@ -437,6 +459,7 @@ std::unique_ptr<SafeOutputFile> Converter::stageTableOfContents() {
     if (!tocStream)
         return nullptr;
     // Checked again: the name may have changed since the output was created.
+    checkTocName(outputName);
     std::string reason;
     if (!canCreateOutput(tocFileName, &reason))
         throw Exception("Can't open table of contents file " + tocFileName + ": " + reason);

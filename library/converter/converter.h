@@ -17,6 +17,7 @@
 
 #include "converter/commandline.h"
 #include "converter/outputdocument.h"
+#include "converter/runfiles.h"
 #include "foundation/exception.h"
 #include "foundation/maker.h"
 #include "foundation/tsyini.h"
@@ -125,6 +126,9 @@ public:
     // counted over the run: each was a warning, and each leaves the run
     // incomplete.
     int32_t undoneAfterWrite = 0;
+    // What the run reads and no output of it may replace; the console run
+    // fills it.
+    RunFiles runFiles;
     IniProfile parameters;
 
     // Shares `stats` when given (never releases it); otherwise owns its own.
@@ -234,6 +238,14 @@ public:
     // The lock-file name that blocks writing `outputName`: beside it, with its
     // extension replaced by ".lck".
     static std::string lockFileName(const std::string& outputName);
+
+    // Refuse names under which writing would replace a file of the run, before
+    // anything is written. An output that is a file the run reads: EFCreateError
+    // "Could not create pdf file NAME: it is ...". A table of contents that is
+    // the PDF `pdf` (empty: none yet), its lock file or a file the run reads:
+    // Exception "Can't open table of contents file NAME: it is ...".
+    void checkOutputName(const std::string& name) const;
+    void checkTocName(const std::string& pdf) const;
 
 protected:
     // Writes the document onto the open temporary output.

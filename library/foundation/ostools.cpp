@@ -152,6 +152,16 @@ bool sameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+bool samePlace(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    const bool aExists = ::stat(a.c_str(), &sa) == 0, bExists = ::stat(b.c_str(), &sb) == 0;
+    if (aExists && bExists)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    const std::string name = fileNamePart(a);
+    return !name.empty() && name == fileNamePart(b) && sameFile(directoryPart(a).empty() ? "." : directoryPart(a),
+                                                                directoryPart(b).empty() ? "." : directoryPart(b));
+}
+
 bool fileExists(const std::string& path) {
     return !path.empty() && ::access(path.c_str(), F_OK) == 0;
 }

@@ -15,6 +15,9 @@ bool fileExists(const std::string& path);
 // Both names lead to the same file (one device, one inode), links followed;
 // false when either does not exist.
 bool sameFile(const std::string& a, const std::string& b);
+// Both names lead to one place: the same file when both exist (links
+// followed), otherwise the same file name in the same folder.
+bool samePlace(const std::string& a, const std::string& b);
 // The path names a directory that can be listed; false for any path holding '*' or
 // '?'. An empty path is the current directory.
 bool isDirectory(const std::string& path);

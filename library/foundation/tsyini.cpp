@@ -8,6 +8,8 @@
 #include <cfloat>
 #include <istream>
 #include <streambuf>
+#include <utility>
+#include <vector>
 
 namespace tsylib {
 
@@ -21,6 +23,21 @@ public:
 
     // Reads the next line into `line`; true when this read reached the end of the file.
     bool read(std::string& line) {
+        const bool atEnd = readRaw(line);
+        // Windows editors begin a UTF-8 file with a byte-order mark.
+        if (first_ && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);
+        first_ = false;
+        return atEnd;
+    }
+
+private:
+    std::streambuf* buf_;
+    const std::string& fileName_;
+    bool ended_ = false;
+    bool first_ = true;
+
+    bool readRaw(std::string& line) {
         line.clear();
         if (ended_ || buf_ == nullptr)
             return ended_ = true;
@@ -37,11 +54,6 @@ public:
             line.push_back(static_cast<char>(c));
         }
     }
-
-private:
-    std::streambuf* buf_;
-    const std::string& fileName_;
-    bool ended_ = false;
 };
 
 bool isComment(const std::string& line) {
@@ -52,6 +64,17 @@ bool isHeader(const std::string& line) {
     return !line.empty() && line[0] == '[';
 }
 
+enum class HeaderMatch { none, prefix, exact };
+
+// How a header line names the profile: letter for letter, the name ending
+// at ']' (or the line's end), or only at its start.
+HeaderMatch headerMatch(const std::string& header, const std::string& profileName) {
+    const size_t n = profileName.size();
+    if (header.size() <= n || header.compare(1, n, profileName) != 0)
+        return HeaderMatch::none;
+    return header.size() == n + 1 || header[n + 1] == ']' ? HeaderMatch::exact : HeaderMatch::prefix;
+}
+
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -59,28 +82,56 @@ bool isDigit(char c) {
 } // namespace
 
 bool IniProfile::readSection(std::istream& in, const std::string& fileName, const std::string& profileName) {
+    // A section named exactly as asked wins wherever it stands; otherwise the
+    // first one whose name begins with it (the profile "def" takes [default]).
+    // The settings of that first candidate are kept aside until the file has
+    // no exact match.
     LineReader reader(in, fileName);
     std::string line;
-    for (;;) {
-        if (reader.read(line))
-            return false; // a header on a last line without LF is not taken
-        if (isComment(line))
-            continue;
-        // Prefix match: the profile "def" takes a header [default] that comes first.
-        if (isHeader(line) && line.size() > profileName.size() &&
-            line.compare(1, profileName.size(), profileName) == 0)
-            break;
-    }
+    std::vector<std::pair<std::string, std::string>> prefixSettings;
+    bool prefixFound = false;
+    bool inPrefix = false; // reading the candidate's lines
+    bool inExact = false;
     for (;;) {
         const bool atEnd = reader.read(line);
-        if (!isComment(line) && !isHeader(line)) {
-            const size_t eq = line.find('=');
-            if (eq != std::string::npos)
-                insert_or_assign(TSYCIString(line.substr(0, eq)), line.substr(eq + 1));
+        if (isHeader(line)) {
+            if (inExact)
+                return true;
+            inPrefix = false;
+            if (atEnd)
+                break; // a header on a last line without LF is not taken
+            switch (headerMatch(line, profileName)) {
+            case HeaderMatch::exact:
+                inExact = true;
+                break;
+            case HeaderMatch::prefix:
+                inPrefix = !prefixFound;
+                prefixFound = true;
+                break;
+            case HeaderMatch::none:
+                break;
+            }
+            continue;
         }
-        if (atEnd || isHeader(line))
-            return true;
+        if ((inExact || inPrefix) && !isComment(line)) {
+            const size_t eq = line.find('=');
+            if (eq != std::string::npos) {
+                if (inExact)
+                    insert_or_assign(TSYCIString(line.substr(0, eq)), line.substr(eq + 1));
+                else
+                    prefixSettings.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+            }
+        }
+        if (atEnd)
+            break;
     }
+    if (inExact)
+        return true;
+    if (!prefixFound)
+        return false;
+    for (auto& [key, value] : prefixSettings)
+        insert_or_assign(TSYCIString(key), std::move(value));
+    return true;
 }
 
 void IniProfile::load(std::istream& in, const std::string& fileName, const std::string& profileName) {

@@ -20,8 +20,10 @@ public:
     static constexpr size_t maxLineLength = 1024 * 1024;
 
     // Adds the "_common" section's settings (silently skipped when missing), then the
-    // section of profileName. Throws EFOpenError when the file cannot be opened and
-    // EProfileError when the profile has no section.
+    // section of profileName: the first one named exactly so, else the first whose
+    // name begins with it. A byte-order mark at the file's start is passed over.
+    // Throws EFOpenError when the file cannot be opened and EProfileError when the
+    // profile has no section.
     void load(const std::string& fileName, const std::string& profileName);
 
     // What load does after opening: `in` must be seekable; fileName only names

@@ -9,6 +9,7 @@
 #include "fonts/fontresources.h"
 #include "fonts/fonttext.h"
 #include "foundation/exception.h"
+#include "foundation/interrupt.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfindirect.h"
 #include "pdf/pdfobject.h"
@@ -294,6 +295,9 @@ IPdfDict* TextConverter::convertStream(std::istream& input, std::string title)
         FontTextReader reader(input, *bodyFontMetrics, readBlock);
         bool afterCR = false;
         for (;;) {
+            // An input that yields no page for a long time (a huge file of
+            // NUL bytes) would otherwise not see a stop until it ends.
+            throwIfInterrupted<ERunEndingError>();
             const std::string_view block = reader.next();
             const size_t got = block.size();
             if (got == 0)

@@ -379,7 +379,7 @@ TEST_F(CalvoraTest, CommandFileErrorsStopTheJob) {
         {"create out.pdf force", "invalid syntax for create command"},
         {"cd nothere", "nothere is not a valid directory"},
         {"goto nowhere", "label nowhere not found"},
-        {"goto", "invalid number of arguments for the UNSUPPORTED command"},
+        {"goto", "invalid number of arguments for the Goto command"},
         {"profile nosuch", "Could not find profile \"nosuch\" in "},
         {"param paper B5", "Invalid media type specified"},
         {"exit now", "invalid number of arguments for the Exit command"},

@@ -56,14 +56,21 @@ TEST_F(CommandTest, ReaderLineFormsAndJumps) {
         {"a jump from the last line without a line end", "goto skip\nl:\necho L\nexit\nskip:\ngoto l", {"L"}},
         {"a label line does nothing else", "loop: file a.txt\necho done", {"done"}},
         {"CR LF line ends", "echo a\r\necho b\r\n", {"a", "b"}},
+        {"a byte-order mark before the first command", "\xEF\xBB\xBF" "echo hi\n", {"hi"}},
+        {"a byte-order mark before the first comment", "\xEF\xBB\xBF#! calvora\r\necho hi\r\n", {"hi"}},
+        {"a byte-order mark before a label", "\xEF\xBB\xBFtop:\necho a\ngoto end\nend:\n", {"a"}},
         {"a comment last, without a line end", "echo a\n' the end", {"a"}},
         {"a blank before # makes no comment", "  # note", failed({}, "Error in line 1: \"#\" is not a valid command")},
         {"line numbers count every physical line", "echo a\r\r' c\r  \rbogus",
          failed({"a"}, "Error in line 5: \"bogus\" is not a valid command")},
         {"an open quote stops the job before its first line", "echo first\necho ok\necho \"open",
-         {"**** Error: unterminated string found in \"echo \"open\""}},
+         failed({}, "Error in line 3: unterminated string found in \"echo \"open\"")},
         {"a quoted path ending in a backslash leaves the quote open", "echo 'a\\'",
-         {"**** Error: unterminated string found in \"echo 'a\\'\""}},
+         failed({}, "Error in line 1: unterminated string found in \"echo 'a\\'\"")},
+        {"an apostrophe in a word", "echo first\n\nfile John's.txt\necho last",
+         failed({}, "Error in line 3: unterminated string found in \"file John's.txt\"")},
+        {"a NUL byte in a line", std::string("echo first\ncreate o.pdf\0.evil\nfile a.txt", 40),
+         failed({}, "Error in line 2: a NUL byte cannot stand in a command line")},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -104,9 +111,12 @@ TEST_F(CommandTest, FailingLinesNameTheirCause) {
         {"info Title", "invalid number of arguments for the Info command"},
         {"param verboselevel", "invalid number of arguments for the Param command"},
         {"exit now", "invalid number of arguments for the Exit command"},
-        {"goto", "invalid number of arguments for the UNSUPPORTED command"},
-        {"cd", "invalid number of arguments for the UNSUPPORTED command"},
-        {"wait 1 2", "invalid number of arguments for the UNSUPPORTED command"},
+        {"goto", "invalid number of arguments for the Goto command"},
+        {"goto x y", "invalid number of arguments for the Goto command"},
+        {"cd", "invalid number of arguments for the Cd command"},
+        {"cd a b", "invalid number of arguments for the Cd command"},
+        {"wait", "invalid number of arguments for the Wait command"},
+        {"wait 1 2", "invalid number of arguments for the Wait command"},
         {"dir d x", "Expecting 'r' for argument 2 in DIR command"},
         {"create out.pdf force", "invalid syntax for create command"},
         {"create a b", "invalid syntax for create command"},
@@ -240,6 +250,29 @@ TEST_F(CommandTest, ProfileLoadsANamedSection) {
     EXPECT_EQ(c.verboseLevel, 1);
 }
 
+// -P values are entered again after every profile line, so they win over
+// every profile of the run; a param line after the profile line wins over both.
+TEST_F(CommandTest, CommandLineValuesWinOverProfileLines) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> args;
+        int32_t verboseLevel;
+    };
+    const std::vector<Case> cases = {
+        {"profile other", {}, 1},
+        {"profile other", {"-P", "verboselevel:3"}, 3},
+        {"param verboselevel 4\nprofile other", {"-P", "verboselevel:3"}, 3},
+        {"profile other\nparam verboselevel 4", {"-P", "verboselevel:3"}, 4},
+        {"profile other\nparam verboselevel 4\nprofile default", {"-P", "verboselevel:3"}, 3},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.text);
+        ScriptConverter c;
+        EXPECT_EQ(job(c, tc.text, tc.args), exitDone) << c.output();
+        EXPECT_EQ(c.verboseLevel, tc.verboseLevel);
+    }
+}
+
 TEST_F(CommandTest, CdMovesLaterInputsButNotAnOpenOutput) {
     put("a.txt");
     put("sub/b.txt");
@@ -324,9 +357,8 @@ TEST_F(CommandTest, CommandWordsAndNames) {
     };
     for (const auto& [word, type] : types)
         EXPECT_EQ(ConsoleRun::Command::getCommandType(word), type) << word;
-    const std::vector<std::string> names = {"INVALID", "File",  "Dir",  "Profile",     "UNSUPPORTED",
-                                            "Create",  "Echo",  "UNSUPPORTED", "Info", "Label",
-                                            "Param",   "UNSUPPORTED", "Exit", "UNSUPPORTED"};
+    const std::vector<std::string> names = {"INVALID", "File", "Dir",  "Profile", "Cd",   "Create", "Echo",
+                                            "Goto",    "Info", "Label", "Param",  "Wait", "Exit",   "UNSUPPORTED"};
     for (size_t t = 0; t < names.size(); ++t)
         EXPECT_EQ(ConsoleRun::Command::getCommandName(static_cast<uint8_t>(t)), names[t]) << t;
 }

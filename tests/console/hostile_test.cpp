@@ -21,12 +21,15 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console/calvorarun.h"
+#include "jpegbmp/jpegfiles.h"
+#include "support/imagefixtures.h"
 
 using namespace tsytest;
 
@@ -53,8 +56,10 @@ bool hasLine(const std::string& output, const std::string& line) {
 
 // ---- An output that is an input.
 
-// Named, it is refused and counted as not converted; found by a walk, it can
-// only be an earlier output, passed over with the same line at level 2.
+// A per-file output that is its own input is refused and counted as not
+// converted; found by a walk, it can only be an earlier output, passed over
+// with the same line at level 2. (An output name that is a named input stops
+// the run: see below.)
 TEST_F(CalvoraTest, AnInputThatIsTheOutputIsRefusedBeforeAnythingIsWritten) {
     struct Case {
         const char* name;
@@ -67,20 +72,6 @@ TEST_F(CalvoraTest, AnInputThatIsTheOutputIsRefusedBeforeAnythingIsWritten) {
     };
     const std::string content = "some text\n";
     const std::vector<Case> cases = {
-        {"named as the input", [&] { writeFile(at("same.txt"), content); }, {"-o", "same.txt", "same.txt"},
-         "same.txt", "same.txt", "same.txt"},
-        {"through a hard link",
-         [&] {
-             writeFile(at("same.txt"), content);
-             ASSERT_EQ(::link(at("same.txt").c_str(), at("hard.txt").c_str()), 0);
-         },
-         {"-o", "hard.txt", "same.txt"}, "same.txt", "hard.txt", "same.txt"},
-        {"through a symbolic link",
-         [&] {
-             writeFile(at("same.txt"), content);
-             ASSERT_EQ(::symlink("same.txt", at("soft.txt").c_str()), 0);
-         },
-         {"-o", "soft.txt", "same.txt"}, "same.txt", "soft.txt", "same.txt"},
         {"per file, a PDF given as input", [&] { writeFile(at("report.pdf"), "%PDF-1.2 earlier\n"); },
          {"-1", "report.pdf"}, "report.pdf", "report.pdf", "report.pdf"},
         {"per file into a folder, through a link",
@@ -116,6 +107,157 @@ TEST_F(CalvoraTest, AnInputThatIsTheOutputIsRefusedBeforeAnythingIsWritten) {
     // The walk converted the other input into the output it named.
     EXPECT_TRUE(checks(at("d/out.txt")));
     EXPECT_EQ(text(at("d/out.txt")).find("some text"), text(at("d/out.txt")).rfind("some text"));
+}
+
+// Every entry of a folder with what it holds: a file's bytes, a link's target.
+std::map<std::string, std::string> folderSnapshot(const std::string& folder) {
+    std::map<std::string, std::string> entries;
+    for (const std::string& name : listDir(folder)) {
+        const std::string path = folder + "/" + name;
+        struct stat st{};
+        ::lstat(path.c_str(), &st);
+        if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+            entries[name] = "-> " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+        } else {
+            entries[name] = S_ISDIR(st.st_mode) ? std::string("folder") : readFile(path);
+        }
+    }
+    return entries;
+}
+
+// An output (-o, create, one PDF per file) that is a file the run names or
+// its command file, and a table of contents named as one of those, as the
+// PDF or as its lock file, stop the run before anything is written (exit 1),
+// also when the name reaches that file through a second name, a symbolic
+// link or a linked folder. Every console converter does so (sandrel writes no
+// table of contents).
+TEST_F(CalvoraTest, ANameThatWouldReplaceAFileOfTheRunStopsItBeforeAnythingIsWritten) {
+    struct Program {
+        const char* name;
+        const char* extension; // of its inputs
+        bool toc;
+    };
+    const std::vector<Program> programs = {
+        {"calvora", ".txt", true}, {"ombrix", ".jpg", true}, {"dolvex", ".bmp", true}, {"sandrel", ".txt", false}};
+    // "@" stands for the name under test, which reaches `target`; ".txt" for
+    // the program's input extension.
+    struct Case {
+        const char* name;
+        std::string target;
+        std::vector<std::string> args;
+        std::string job; // job.tkf when not empty
+        std::string line;
+        bool toc;
+    };
+    const std::string tocArgs = "tocfilename:@";
+    const std::vector<Case> cases = {
+        {"-o names an input", "a.txt", {"-o", "@", "a.txt", "b.txt"}, "",
+         "**** Error: Could not create pdf file @: it is the input a.txt", false},
+        {"a PDF per file is a named input", "a.pdf", {"-1", "-f", "a.txt", "@"}, "",
+         "**** Error: Could not create pdf file a.pdf: it is the input @", false},
+        {"create names a file line's input", "a.txt", {"-c", "job.tkf"}, "create @\nfile a.txt\nfile b.txt\n",
+         "Error in line 2: Could not create pdf file @: it is the input a.txt", false},
+        {"create names the command file", "job.tkf", {"-c", "job.tkf"}, "file a.txt\ncreate @\nfile b.txt\n",
+         "Error in line 2: Could not create pdf file @: it is the command file job.tkf", false},
+        {"table of contents named as the input", "a.txt",
+         {"-P", "toc:true", "-P", tocArgs, "-o", "out.pdf", "a.txt"}, "",
+         "**** Error: Can't open table of contents file @: it is the input a.txt", true},
+        {"table of contents named as a later input", "b.txt",
+         {"-1", "-P", "toc:true", "-P", tocArgs, "a.txt", "b.txt"}, "",
+         "**** Error: Can't open table of contents file @: it is the input b.txt", true},
+        {"table of contents named as the PDF", "out.pdf",
+         {"-P", "toc:true", "-P", tocArgs, "-o", "out.pdf", "a.txt"}, "",
+         "**** Error: Can't open table of contents file @: it is the PDF file out.pdf", true},
+        {"table of contents named as the lock file", "out.lck",
+         {"-P", "toc:true", "-P", tocArgs, "-o", "out.pdf", "a.txt"}, "",
+         "**** Error: Can't open table of contents file @: it is the lock file of out.pdf", true},
+        {"table of contents named as the command file", "job.tkf", {"-c", "job.tkf"},
+         "param toc true\nparam tocfilename @\ncreate out.pdf\nfile a.txt\n",
+         "Error in line 2: Can't open table of contents file @: it is the command file job.tkf", true},
+    };
+    enum class Via { name, secondName, symbolicLink, linkedFolder };
+    const std::vector<std::pair<Via, const char*>> ways = {{Via::name, "its own name"},
+                                                           {Via::secondName, "a second name"},
+                                                           {Via::symbolicLink, "a symbolic link"},
+                                                           {Via::linkedFolder, "a linked folder"}};
+    ASSERT_EQ(::mkdir(at("config").c_str(), 0700), 0);
+    for (const Program& program : programs) {
+        const auto forProgram = [&](std::string text) {
+            const std::string extension = program.extension;
+            for (size_t at = text.find(".txt"); at != std::string::npos; at = text.find(".txt", at + extension.size()))
+                text.replace(at, 4, extension);
+            return text;
+        };
+        const std::string input =
+            program.extension == std::string(".jpg") ? jpegFiles().bytes("rgb.jpg")
+            : program.extension == std::string(".bmp") ? smallBmp()
+                                                      : std::string("some text\n");
+        for (const Case& tc : cases) {
+            if (tc.toc && !program.toc)
+                continue;
+            for (const auto& [via, wayName] : ways) {
+                SCOPED_TRACE(std::string(program.name) + ", " + tc.name + ", through " + wayName);
+                for (const std::string& name : listDir(dir.path()))
+                    if (name != "config")
+                        TempDir::removeTree(at(name));
+                const std::string target = forProgram(tc.target);
+                const std::string extension = target.substr(target.rfind('.'));
+                std::string name = target;
+                if (via == Via::secondName)
+                    name = "second" + extension;
+                else if (via == Via::symbolicLink)
+                    name = "link" + extension;
+                else if (via == Via::linkedFolder)
+                    name = "via/" + target;
+                const auto withName = [&](std::string text) {
+                    text = forProgram(text);
+                    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + name.size()))
+                        text.replace(at, 1, name);
+                    return text;
+                };
+                writeFile(at(forProgram("a.txt")), input);
+                writeFile(at(forProgram("b.txt")), input);
+                writeFile(at("out.pdf"), "earlier output\n");
+                writeFile(at("a.pdf"), "%PDF-1.2 earlier\n");
+                if (!tc.job.empty())
+                    writeFile(at("job.tkf"), withName(tc.job));
+                const bool targetExists = exists(at(target));
+                if ((via == Via::secondName || via == Via::symbolicLink) && !targetExists)
+                    continue; // a file that is not there yet has no second name
+                if (via == Via::secondName) {
+                    ASSERT_EQ(::link(at(target).c_str(), at(name).c_str()), 0);
+                } else if (via == Via::symbolicLink) {
+                    ASSERT_EQ(::symlink(target.c_str(), at(name).c_str()), 0);
+                } else if (via == Via::linkedFolder) {
+                    ASSERT_EQ(::symlink(".", at("via").c_str()), 0);
+                }
+                const auto before = folderSnapshot(dir.path());
+
+                std::string command = "cd " + quote(dir.path()) + " && env -u WINDIR WINDIR=" +
+                                      quote(std::string(TSY_BIN_DIR)) + " XDG_CONFIG_HOME=" + quote(at("config")) +
+                                      " " + quote(std::string(TSY_BIN_DIR) + "/" + program.name);
+                for (const std::string& word : tc.args)
+                    command += " " + quote(withName(word));
+                const CommandResult r = tsytest::run(command);
+                EXPECT_EQ(r.status, 1) << r.output;
+                EXPECT_TRUE(hasLine(r.output, withName(tc.line))) << r.output;
+                if (!tc.job.empty()) {
+                    EXPECT_TRUE(hasLine(r.output, "**** Error: Error occurred while processing command file"));
+                }
+                EXPECT_EQ(folderSnapshot(dir.path()), before) << r.output;
+            }
+        }
+    }
+    // sandrel makes no table of contents, so no name of one stops it.
+    writeFile(at("a.txt"), "some text\n");
+    const CommandResult r = tsytest::run("cd " + quote(dir.path()) + " && env -u WINDIR XDG_CONFIG_HOME=" +
+                                         quote(at("config")) + " " + quote(std::string(TSY_BIN_DIR) + "/sandrel") +
+                                         " -P toc:true -P tocfilename:a.txt -o out.pdf a.txt");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(readFile(at("a.txt")), "some text\n");
+    EXPECT_TRUE(checks(at("out.pdf")));
 }
 
 // ---- Stop signals.

@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -191,6 +192,35 @@ TEST_F(StopsTest, SandrelStopsInsideALongLibraryConversion) {
     EXPECT_EQ(output.find("writing out.pdf"), std::string::npos) << output;
     EXPECT_EQ(readFile(at("out.pdf")), "earlier output\n");
     EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << output;
+}
+
+// A stop while an input is read that gives no page for a long time (a huge
+// file of NUL bytes, sparse so that it takes no room) ends the run at once:
+// calvora, and sandrel's text road through the library. The signal comes the
+// moment the program names that input; the run then ends long before it
+// could have read the file, with the earlier output as it was.
+TEST_F(StopsTest, AStopWhileAnInputGivesNoPageEndsTheRunAtOnce) {
+    writeFile(at("a.txt"), "a page before the long input\n");
+    writeFile(at("zeros.txt"), "");
+    // Minutes of reading even for a fast machine.
+    ASSERT_EQ(::truncate(at("zeros.txt").c_str(), int64_t(64) << 30), 0) << std::strerror(errno);
+    for (const char* name : {"calvora", "sandrel"}) {
+        SCOPED_TRACE(name);
+        writeFile(at("out.pdf"), "earlier output\n");
+        const std::string log = at(std::string(name) + ".log");
+        const pid_t pid = start(name, {"-o", "out.pdf", "a.txt", "zeros.txt"}, log);
+        ASSERT_TRUE(waitForText(log, "zeros.txt", seconds(120))) << readFile(log);
+        const auto sent = std::chrono::steady_clock::now();
+        ::kill(pid, SIGINT);
+        const int status = waitForExit(pid, seconds(600));
+        const auto took = std::chrono::steady_clock::now() - sent;
+        const std::string output = readFile(log);
+        EXPECT_EQ(status, 130) << output;
+        EXPECT_LT(took, seconds(20)) << output;
+        EXPECT_TRUE(hasLine(output, "**** Error: program cancelled by user")) << output;
+        EXPECT_EQ(readFile(at("out.pdf")), "earlier output\n");
+        EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << output;
+    }
 }
 
 void StopsTest::runSignalCases(const std::vector<SignalCase>& cases) {

@@ -38,6 +38,9 @@ std::string joinWords(const std::deque<std::string>& words, size_t first) {
 } // namespace
 
 std::deque<std::string> ConsoleRun::Command::splitLine(const std::string& line) {
+    // The system would take a name only up to such a byte.
+    if (line.find('\0') != std::string::npos)
+        throw ECommandParseError("a NUL byte cannot stand in a command line");
     return TSYLineParse(line, " ,\t\n\r", false).tokens;
 }
 
@@ -84,6 +87,12 @@ std::string ConsoleRun::Command::getCommandName(uint8_t type) {
         return "Param";
     case exitCommand:
         return "Exit";
+    case cdCommand:
+        return "Cd";
+    case gotoCommand:
+        return "Goto";
+    case waitCommand:
+        return "Wait";
     default:
         return "UNSUPPORTED";
     }
@@ -125,6 +134,7 @@ bool ConsoleRun::Command::argumentLimits(uint8_t type, int32_t& least, int32_t& 
 std::string ConsoleRun::Command::readLine(std::istream& in) {
     for (;;) {
         ++lineNumber;
+        const bool atStart = offset_ == 0;
         std::string line;
         bool atEnd = false;
         for (;;) {
@@ -147,6 +157,9 @@ std::string ConsoleRun::Command::readLine(std::istream& in) {
                 throw Exception("Line " + std::to_string(lineNumber) + " of the command file is too long");
             line.push_back(static_cast<char>(c));
         }
+        // Windows editors begin a UTF-8 file with a byte-order mark.
+        if (atStart && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);
         if (!isSkippedLine(line))
             return line;
         if (atEnd)
@@ -159,7 +172,12 @@ void ConsoleRun::Command::collectLabels(std::istream& in) {
     offset_ = 0;
     while (in.good()) {
         const std::string line = readLine(in);
-        const std::deque<std::string> words = splitLine(line);
+        std::deque<std::string> words;
+        try {
+            words = splitLine(line);
+        } catch (const Exception& e) {
+            throw ECommandParseError(e.message); // names its line, as a failing command does
+        }
         if (!words.empty() && getCommandType(words.front()) == labelCommand) {
             const std::string& word = words.front();
             LabelEntry entry;
@@ -170,20 +188,23 @@ void ConsoleRun::Command::collectLabels(std::istream& in) {
     }
 }
 
-void ConsoleRun::Command::process(std::istream& in) {
-    collectLabels(in);
+void ConsoleRun::Command::rewind(std::istream& in) {
     lineNumber = 0;
     offset_ = 0;
     in.clear();
     in.seekg(0);
-    while (in.good() && !exitFlag) {
-        const std::string line = readLine(in);
-        try {
-            execute(in, line);
-        } catch (const ECommandParseError& e) {
-            owner->writeLine("Error in line " + std::to_string(lineNumber) + ": " + e.message);
-            throw Exception("Error occurred while processing command file");
-        }
+}
+
+void ConsoleRun::Command::process(std::istream& in) {
+    try {
+        // A line that cannot be split stops the job before anything runs.
+        collectLabels(in);
+        rewind(in);
+        while (in.good() && !exitFlag)
+            execute(in, readLine(in));
+    } catch (const ECommandParseError& e) {
+        owner->writeLine("Error in line " + std::to_string(lineNumber) + ": " + e.message);
+        throw Exception("Error occurred while processing command file");
     }
 }
 
@@ -230,6 +251,8 @@ void ConsoleRun::Command::runCommand(std::istream& in, const std::deque<std::str
         std::string title;
         if (n >= 3)
             title = words[2].empty() ? std::string("__none") : words[2];
+        c.runFiles.addInput(words[1]);
+        checkRunOutputs(c);
         run->processPath(words[1], title);
         break;
     }
@@ -247,6 +270,9 @@ void ConsoleRun::Command::runCommand(std::istream& in, const std::deque<std::str
     }
     case profileCommand:
         c.loadProfile(words[1]);
+        // -P wins over every profile of the run, as on the command line.
+        c.applyCommandLineParameters();
+        checkRunOutputs(c);
         break;
     case cdCommand: {
         const std::string& target = words[1];
@@ -289,6 +315,7 @@ void ConsoleRun::Command::runCommand(std::istream& in, const std::deque<std::str
         c.parameters[words[1]] = TSYString(joinWords(words, 2)).strip(' ');
         c.applyCommonParameters();
         c.applyParameters();
+        checkRunOutputs(c);
         break;
     case waitCommand:
         waitSeconds(words[1]);
@@ -331,14 +358,16 @@ void ConsoleRun::Command::createCommandLine(const std::deque<std::string>& words
         c.outputDirectory = endAsDirectory(word(1));
         // The folder receives the outputs, as -o does with -2.
         c.outputIsDirectory = true;
-    } else if (n == 2) {
+    } else if (n == 2 || n == 1) {
+        // Refused before the open output is written: the job stops before
+        // anything more is written.
+        const std::string name = n == 2 ? word(1) : c.defaultOutputName;
+        c.checkOutputName(name);
+        if (c.toc)
+            c.checkTocName(name);
         closeIfDue();
         c.perFileOutput = false;
-        c.outputName = word(1);
-    } else if (n == 1) {
-        closeIfDue();
-        c.perFileOutput = false;
-        c.outputName = c.defaultOutputName;
+        c.outputName = name;
     } else {
         throw Exception("invalid syntax for create command");
     }

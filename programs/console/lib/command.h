@@ -61,6 +61,8 @@ public:
     void process(std::istream& in);
     // The first pass: fills labels. Leaves the stream at its end.
     void collectLabels(std::istream& in);
+    // Back to the first line, for the second pass.
+    void rewind(std::istream& in);
     // The next line to interpret: blank lines and comments (' or # in the
     // first column) are passed over; at the end of the input an empty text.
     std::string readLine(std::istream& in);

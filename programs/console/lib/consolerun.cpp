@@ -57,6 +57,14 @@ void processWord(ConsoleRun& run, std::string word) {
 
 } // namespace
 
+void checkRunOutputs(const CLIConverter& c) {
+    const std::string single = c.perFileOutput ? std::string() : c.outputName;
+    if (!single.empty())
+        c.checkOutputName(single);
+    if (c.toc)
+        c.checkTocName(single);
+}
+
 int ConsoleRun::completedStatus() const {
     return inputsFailed > 0 || converter.undoneAfterWrite > 0 ? exitIncomplete : exitDone;
 }
@@ -72,6 +80,12 @@ int ConsoleRun::run(CommandLine& commandLine) {
         if (!c.parseCommandLine(commandLine))
             return exitDone;
         const auto start = std::chrono::steady_clock::now();
+        // No output of the run may replace what it reads: the command file
+        // and the files named on the command line (the `file` lines add theirs).
+        c.runFiles.addCommandFile(c.commandFileName);
+        for (const std::string& word : commandLine.words)
+            c.runFiles.addInput(word);
+        checkRunOutputs(c);
         if (!c.commandFileName.empty()) {
             // What a command file does next is not known before it is read.
             const WorkFollows unknown(walk, true);

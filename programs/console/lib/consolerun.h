@@ -79,6 +79,12 @@ public:
     }
 };
 
+// Stops the run (an exception) before anything is written when an output it
+// is set to write would replace a file it reads (Converter::runFiles): the one
+// output, unless one PDF per file is in force, and the table of contents. The
+// outputs made per file or folder are checked as each is created.
+void checkRunOutputs(const CLIConverter& c);
+
 // Writes the converter's open output (closePdf) before the run's end. A
 // stop that kept it from being written throws EConsoleInterruptError, so a
 // walk ends only normally when every output it made is in place.

@@ -58,6 +58,9 @@ void FileConverter::printBanner() {
 }
 
 void FileConverter::applyParameters() {
+    // The library's conversions make no table of contents, so no name of one
+    // is checked or kept open here.
+    toc = false;
     IniProfile section;
     section.loadSection(profilePath(), "_converter");
     for (const auto& [key, value] : section) {
@@ -84,6 +87,7 @@ void FileConverter::createPdf() {
     handle.reset();
     convertedFiles.clear();
     inputsWithPages.clear();
+    checkOutputName(outputName);
     if (fileExists(lockFileName(outputName)))
         throw EConvertError("lock file present for " + outputName + ", cannot create file");
     // An output that cannot be written stops the run before anything is
