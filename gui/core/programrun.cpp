@@ -4,6 +4,7 @@
 #include "foundation/inputfile.h"
 #include "foundation/ostools.h"
 #include "foundation/tsystring.h"
+#include "foundation/utf8.h"
 #include "gui/core/keyvaluelist.h"
 
 namespace tsylib::gui {
@@ -29,7 +30,8 @@ std::string commandFileConverter(const std::string& commandFile) {
 }
 
 std::string firstLineConverter(std::string_view start) {
-    std::string_view line = start.substr(0, maxFirstLine);
+    // A job saved by a Windows editor begins with a byte-order mark.
+    std::string_view line = utf8::withoutByteOrderMark(start.substr(0, maxFirstLine));
     if (const auto end = line.find('\n'); end != std::string_view::npos)
         line = line.substr(0, end);
     const TSYLineParse words{std::string(line)};

@@ -4,6 +4,7 @@
 #include "foundation/ostools.h"
 
 #include "foundation/numbers.h"
+#include "foundation/utf8.h"
 
 #include <cfloat>
 #include <istream>
@@ -25,8 +26,8 @@ public:
     bool read(std::string& line) {
         const bool atEnd = readRaw(line);
         // Windows editors begin a UTF-8 file with a byte-order mark.
-        if (first_ && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            line.erase(0, 3);
+        if (first_)
+            line.erase(0, line.size() - utf8::withoutByteOrderMark(line).size());
         first_ = false;
         return atEnd;
     }

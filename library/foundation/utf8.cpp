@@ -73,4 +73,10 @@ bool beyondAscii(std::string_view text)
     return beyond;
 }
 
+std::string_view withoutByteOrderMark(std::string_view text)
+{
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    return text.substr(0, mark.size()) == mark ? text.substr(mark.size()) : text;
+}
+
 } // namespace tsylib::utf8

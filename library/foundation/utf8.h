@@ -31,4 +31,8 @@ Step step(const unsigned char* bytes, std::size_t available);
 // bytes are taken one by one.
 bool beyondAscii(std::string_view text);
 
+// The text without the byte-order mark that Windows editors put at the start
+// of a UTF-8 file.
+std::string_view withoutByteOrderMark(std::string_view text);
+
 } // namespace tsylib::utf8

@@ -38,6 +38,8 @@ TEST(ProgramRunTest, TheFirstLineNamesTheConverter) {
         {"#!,calvora extra words\r\n", "calvora", ""},
         {"#!\t\"tools/cal vora\"\n", "tools/cal vora", ""},
         {"#! calvora", "calvora", ""}, // no line end at all
+        {"\xEF\xBB\xBF#! calvora\r\n", "calvora", ""}, // saved by a Windows editor
+        {"\xEF\xBB\xBF\xEF\xBB\xBF#! calvora\n", "", "No converter specified in command file"},
         {"#!calvora\n", "", "No converter specified in command file"},
         {"#!\n#! calvora\n", "", "No converter specified in command file"},
         {"#! \"\" calvora\n", "", "No converter specified in command file"},

@@ -11,6 +11,7 @@
 #include "foundation/inputfile.h"
 #include "foundation/ostools.h"
 #include "foundation/tsystring.h"
+#include "foundation/utf8.h"
 
 namespace tsylib {
 
@@ -158,8 +159,8 @@ std::string ConsoleRun::Command::readLine(std::istream& in) {
             line.push_back(static_cast<char>(c));
         }
         // Windows editors begin a UTF-8 file with a byte-order mark.
-        if (atStart && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
-            line.erase(0, 3);
+        if (atStart)
+            line.erase(0, line.size() - utf8::withoutByteOrderMark(line).size());
         if (!isSkippedLine(line))
             return line;
         if (atEnd)
