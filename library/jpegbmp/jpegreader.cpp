@@ -196,10 +196,10 @@ JPEGImage::JPEGImage(JPEGBase& reader)
             length = r.position() - offset;
             break;
         }
-        if ((code >= 0xD0 && code <= kSOI) || code == kTEM || code == 0x02) {
+        if ((code >= kRST0 && code <= kSOI) || code == kTEM || code == 0x02) {
             // Markers without a segment: restart markers, SOI, TEM.
             check.marker(code);
-        } else if (code == 0xC0 || code == 0xC1 || code == 0xC2) {
+        } else if (isDecodedFrame(code)) {
             const auto data = readSegment(r);
             if (data.size() < 6 || data.size() < 6 + 3 * size_t(data[5]))
                 tooShort("frame header");
@@ -209,8 +209,8 @@ JPEGImage::JPEGImage(JPEGBase& reader)
             width = bigEndian16(&data[3]);
             frameComponents = data[5];
             check.segment(code, data);
-        } else if (code == 0xC3 || (code >= 0xC5 && code <= 0xC7) || code == 0xC9 || code == 0xCA) {
-            throw EJPEGError("JPEG SOF" + std::to_string(code - 0xC0) + " frame header is not supported");
+        } else if (code == kSOF3 || (code >= kSOF5 && code <= kSOF7) || code == kSOF9 || code == kSOF10) {
+            throw EJPEGError("JPEG SOF" + std::to_string(code - kSOF0) + " frame header is not supported");
         } else if (code == kSOS) {
             const auto data = readSegment(r);
             if (data.empty() || data.size() < 4 + 2 * size_t(data[0]))
