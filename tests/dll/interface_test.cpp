@@ -8,6 +8,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <regex>
 #include <sstream>
@@ -204,6 +205,32 @@ TEST(ConvertBuffer, NamesNoFileOfAnEarlierInput) {
     const CommandResult shown = runProgram({"pdftotext", out, "-"});
     EXPECT_NE(shown.output.find("From a file"), std::string::npos) << shown.output;
     EXPECT_NE(shown.output.find("From memory"), std::string::npos) << shown.output;
+    EXPECT_EQ(releaseHandle(h), 0);
+}
+
+// A refused JPEG input is named in the error text: a file by its name, a
+// buffer by its title, whatever the bookmark title says.
+TEST(Conversions, ARefusedJpegIsNamed) {
+    TempDir dir;
+    const std::string file = dir / "t.jpg";
+    writeFile(file, "text\n");
+    const char text[] = "text\n";
+    const int32_t h = createHandle();
+    const struct {
+        const char* what;
+        std::function<int32_t()> call;
+        std::string error;
+    } cases[] = {
+        {"file", [&] { return convertFile(h, "jpeg", file.c_str(), "Holiday"); }, "t.jpg is not a valid JPEG file"},
+        {"buffer", [&] { return convertBuffer(h, "jpeg", "photos/holiday.jpg", text, 0); },
+         "holiday.jpg is not a valid JPEG file"},
+        {"buffer without a title", [&] { return convertBuffer(h, "jpeg", "", text, 0); }, "not a valid JPEG file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), 2900);
+        EXPECT_EQ(errorOf(h), c.error);
+    }
     EXPECT_EQ(releaseHandle(h), 0);
 }
 
