@@ -43,6 +43,10 @@ void applyParameters(Converter& c) {
     c.applyParameters();
 }
 
+// A conversion call's own count of the pages it leaves out (SKIPPED_PAGES),
+// from its start: a call that fails before it converts has left out none.
+void beginConversion(DLLHandle& h) { h.stats->pagesSkipped = 0; }
+
 // Every converter's parameters, in the order given; the first refusal ends the call.
 void applyAll(std::initializer_list<Converter*> order) {
     for (Converter* c : order)
@@ -97,6 +101,7 @@ void convertBufferWith(DLLHandle& h, Converter& c, const char* bookmarkTitle, co
 
 int32_t TSYDLL::convertTiffFile(int32_t handle, const char* fileName, const char* bookmarkTitle) noexcept {
     return call(handle, [&](DLLHandle& h) {
+        beginConversion(h);
         requirePointers({fileName, bookmarkTitle});
         applyAll({h.tiffConverter.get()});
         convertFileWith(h, *h.tiffConverter, fileName, bookmarkTitle);
@@ -106,6 +111,7 @@ int32_t TSYDLL::convertTiffFile(int32_t handle, const char* fileName, const char
 int32_t TSYDLL::convertTiffBuffer(int32_t handle, const char* bookmarkTitle, const char* data,
                                   int32_t length) noexcept {
     return call(handle, [&](DLLHandle& h) {
+        beginConversion(h);
         requirePointers({bookmarkTitle, data});
         const std::size_t size = callerBytes(data, length);
         applyAll({h.tiffConverter.get()});
@@ -116,6 +122,7 @@ int32_t TSYDLL::convertTiffBuffer(int32_t handle, const char* bookmarkTitle, con
 int32_t TSYDLL::convertFile(int32_t handle, const char* converterName, const char* fileName,
                             const char* bookmarkTitle) noexcept {
     return call(handle, [&](DLLHandle& h) {
+        beginConversion(h);
         requirePointers({converterName, fileName, bookmarkTitle});
         if (*converterName == '\0')
             throw EDLLError("No converter specified");
@@ -127,6 +134,7 @@ int32_t TSYDLL::convertFile(int32_t handle, const char* converterName, const cha
 int32_t TSYDLL::convertBuffer(int32_t handle, const char* converterName, const char* bookmarkTitle, const char* data,
                               int32_t length) noexcept {
     return call(handle, [&](DLLHandle& h) {
+        beginConversion(h);
         requirePointers({converterName, bookmarkTitle, data});
         const std::size_t size = callerBytes(data, length);
         applyAll({h.tiffConverter.get(), h.jpegConverter.get(), h.textConverter.get(), h.bmpConverter.get()});

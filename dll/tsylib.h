@@ -141,9 +141,14 @@ TSYLIB_API int32_t convertBuffer(int32_t handle, const char* converterName, cons
 TSYLIB_API int32_t getPageCount(int32_t handle, int32_t* count);
 
 /* Copies a text of the handle into buffer, cut to length - 1 bytes and
- * ended by a NUL: "VERSION_NUMBER", "VERSION_DATE" or "ERROR" (the message of
- * the last failed call, which is then cleared); "?" for any other key (keys
- * without regard to letter case). 3000 "Invalid buffer length" for a length
+ * ended by a NUL: "VERSION_NUMBER", "VERSION_DATE", "ERROR" (the message of
+ * the last failed call, which is then cleared) or "SKIPPED_PAGES" (in decimal,
+ * the pages of its input that the last conversion call left out for a fault:
+ * TIFF pages it could not read, each reported on standard output as
+ * "Skipping page N in NAME: why"; the call still returned 0 or the page
+ * limit's 1001, and its input is not whole in the document; "0" after any
+ * other outcome; pages passed over on purpose, thumbnails of another page,
+ * do not count); "?" for any other key (keys without regard to letter case). 3000 "Invalid buffer length" for a length
  * below 1 (nothing written), and for a NULL key or buffer. */
 TSYLIB_API int32_t getInfoText(int32_t handle, const char* key, char* buffer, int32_t length);
 

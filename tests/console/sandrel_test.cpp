@@ -189,6 +189,71 @@ TEST_F(SandrelTest, TurnedTiffPagesTheDecoderCannotTurnStay) {
     }
 }
 
+// The offset of directory `n` (from 0) of a little-endian TIFF.
+uint32_t directoryOffset(const std::string& tiff, int n) {
+    const auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 | static_cast<uint8_t>(tiff.at(at + i));
+        return v;
+    };
+    uint32_t at = u32(4);
+    for (int i = 0; i < n; ++i) {
+        const uint32_t entries = static_cast<uint8_t>(tiff.at(at)) | static_cast<uint8_t>(tiff.at(at + 1)) << 8;
+        at = u32(at + 2 + 12 * entries);
+    }
+    return at;
+}
+
+// A TIFF page left out for a fault (a depth the converter does not take, a
+// directory cut short) and an input that adds no page leave the run
+// incomplete, as a skipped file does; the input with a page left out is not
+// deleted with the others. A thumbnail passed over on purpose is no fault.
+TEST_F(SandrelTest, PagesLeftOutAndEmptyInputsLeaveTheRunIncomplete) {
+    const CommandResult made = run(
+        "cd " + quote(dir.path()) +
+        " && convert -size 64x32 pattern:checkerboard -monochrome -compress Group4 g4.tif"
+        " && convert -size 64x32 gradient: -depth 16 -compress none g16.tif && tiffcp g4.tif g16.tif mix.tif"
+        " && tiffcp g4.tif g4.tif g4.tif three.tif"
+        " && convert -size 16x8 pattern:checkerboard -monochrome -compress Group4 small.tif"
+        " && tiffcp g4.tif small.tif thumb.tif && tiffset -d 1 -s 254 1 thumb.tif");
+    ASSERT_EQ(made.status, 0) << made.output;
+    // The third directory ends before its StripByteCounts (tag 279, the eighth entry tiffcp writes).
+    const std::string three = readFile(at("three.tif"));
+    writeFile(at("cut.tif"), three.substr(0, directoryOffset(three, 2) + 2 + 12 * 7));
+    writeFile(at("a.txt"), lines(3));
+    writeFile(at("e.txt"), "");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* line;
+        const char* pdf;
+        int pages;
+    };
+    const Case cases[] = {
+        {{"-o", "out.pdf", "mix.tif"}, 2, "mix.tif .+Skipping page 2 in mix.tif: Unsupported color depth", "out.pdf", 1},
+        {{"-1", "mix.tif"}, 2, "mix.tif .+Skipping page 2 in mix.tif: Unsupported color depth", "mix.pdf", 1},
+        {{"-o", "out.pdf", "cut.tif"}, 2, "cut.tif ...Skipping page 3 in cut.tif: Can't find StripByteCounts tag",
+         "out.pdf", 2},
+        {{"-o", "out.pdf", "a.txt", "e.txt"}, 2, "Skipping file e.txt: No pages to convert", "out.pdf", 1},
+        {{"-o", "out.pdf", "thumb.tif"}, 0, "thumb.tif .Skipping page 2 in thumb.tif: TIFF thumbnail", "out.pdf", 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.args.back());
+        ::unlink(at(k.pdf).c_str());
+        const CommandResult r = sandrelRun(k.args);
+        EXPECT_EQ(r.status, k.status) << r.output;
+        EXPECT_TRUE(hasLine(r.output, k.line)) << r.output;
+        EXPECT_EQ(pages(k.pdf), k.pages);
+    }
+    // Only the whole input goes.
+    const CommandResult r = sandrelRun({"-P", "deletefiles:true", "-o", "out.pdf", "mix.tif", "g4.tif"});
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_TRUE(exists(at("mix.tif")));
+    EXPECT_FALSE(exists(at("g4.tif")));
+    EXPECT_EQ(pages("out.pdf"), 2);
+}
+
 TEST_F(SandrelTest, WebOptimizedOutputIsLinearized) {
     const int expected = putMixedInputs("in");
     ASSERT_EQ(::unlink(at("in/data.xyz").c_str()), 0);

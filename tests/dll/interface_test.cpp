@@ -208,6 +208,50 @@ TEST(ConvertBuffer, NamesNoFileOfAnEarlierInput) {
     EXPECT_EQ(releaseHandle(h), 0);
 }
 
+std::string infoOf(int32_t h, const char* key) {
+    char text[64];
+    EXPECT_EQ(getInfoText(h, key, text, sizeof text), 0);
+    return text;
+}
+
+// A conversion that leaves out a page for a fault still succeeds, and tells
+// how many it left out; a thumbnail passed over on purpose is none, and a
+// call that failed left out nothing of an input it did not convert.
+TEST(Conversions, PagesLeftOutAreCounted) {
+    TempDir dir;
+    const CommandResult made = run(
+        "cd " + quote(dir.path()) +
+        " && convert -size 64x32 pattern:checkerboard -monochrome -compress Group4 g4.tif"
+        " && convert -size 64x32 gradient: -depth 16 -compress none g16.tif && tiffcp g4.tif g16.tif g16.tif mix.tif"
+        " && convert -size 16x8 pattern:checkerboard -monochrome -compress Group4 small.tif"
+        " && tiffcp g4.tif small.tif thumb.tif && tiffset -d 1 -s 254 1 thumb.tif");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string mix = readFile(dir / "mix.tif");
+    const int32_t h = createHandle();
+    EXPECT_EQ(infoOf(h, "skipped_pages"), "0");
+    const struct {
+        const char* what;
+        std::function<int32_t()> call;
+        int32_t status;
+        std::string skipped;
+    } cases[] = {
+        {"two pages left out", [&] { return convertTiffFile(h, (dir / "mix.tif").c_str(), ""); }, 0, "2"},
+        {"a thumbnail", [&] { return convertFile(h, "tiff", (dir / "thumb.tif").c_str(), ""); }, 0, "0"},
+        {"from memory", [&] { return convertBuffer(h, "TIFF", "mix.tif", mix.data(), int32_t(mix.size())); }, 0,
+         "2"},
+        {"a failed call", [&] { return convertTiffBuffer(h, "none.tif", "text", 0); }, 2800, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), c.status);
+        EXPECT_EQ(infoOf(h, "SKIPPED_PAGES"), c.skipped);
+    }
+    int32_t count = 0;
+    ASSERT_EQ(getPageCount(h, &count), 0);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(releaseHandle(h), 0);
+}
+
 // A refused JPEG input is named in the error text: a file by its name, a
 // buffer by its title, whatever the bookmark title says.
 TEST(Conversions, ARefusedJpegIsNamed) {

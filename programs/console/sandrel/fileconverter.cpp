@@ -137,6 +137,7 @@ IPdfDict* FileConverter::convertFile(std::string fileName, std::string title) {
         statistics->pagesInPdf = after;
         statistics->pagesInFile = after - before;
         statistics->totalPages += after - before;
+        statistics->pagesSkipped = handle->skippedPages();
         if (after > before)
             inputsWithPages.insert(absolutePath(fileName));
     } catch (const tsydll::DLLException& e) {
