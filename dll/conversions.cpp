@@ -3,8 +3,9 @@
 // action through the handle's outline converter.
 //
 // An input that fails leaves nothing of it in the document (its pages and
-// their objects are taken out again), except at the page limit, where the
-// pages up to the limit stay as in the console programs.
+// their objects are taken out again). The page limit is no failure but a
+// result of its own (EMaxPagesExceeded, 1001): the pages up to the limit stay,
+// as in the console programs, and a document that is full takes no more.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -58,6 +59,8 @@ void applyAll(std::initializer_list<Converter*> order) {
 // the outline converter's addBookmark takes.
 void convertInput(DLLHandle& h, Converter& c, const std::function<IPdfDict*()>& convert,
                   const std::string& bookmarkPath, const std::string& bookmarkTitle) {
+    if (c.maxPages > 0 && c.statistics->pagesInPdf >= c.maxPages)
+        throw EMaxPagesExceeded("Maximum # of pages reached");
     const Converter::InputMark mark = c.markInput();
     IPdfDict* first = nullptr;
     try {

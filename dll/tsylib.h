@@ -20,6 +20,11 @@
  *
  *   1000  a conversion or parameter error (a bad value, "No pages to convert",
  *         or an unexpected internal error)
+ *   1001  no error: the page limit (parameter "maxpages") is reached. The
+ *         conversion's pages up to the limit are in the document (without
+ *         the input's bookmark), the rest of its input is not; a conversion
+ *         into a full document adds nothing and gives 1001 again
+ *         ("Maximum # of pages reached").
  *   2001  an input cannot be opened or read ("Can not open file <name>")
  *   2002  the output cannot be written ("Can't create file <name>: <reason>",
  *         "Could not write pdf file <name>: <reason>")

@@ -254,6 +254,64 @@ TEST_F(SandrelTest, PagesLeftOutAndEmptyInputsLeaveTheRunIncomplete) {
     EXPECT_EQ(pages("out.pdf"), 2);
 }
 
+// At the page limit sandrel keeps the pages up to it, as calvora does: the
+// page that reaches the limit stays, the message ends the input's line, the
+// input counts as converted and later inputs are passed over; status 0.
+// Three pages of each kind, then a later input of one page.
+TEST_F(SandrelTest, ThePageLimitKeepsThePagesUpToIt) {
+    const CommandResult made =
+        run("cd " + quote(dir.path()) +
+            " && convert -size 64x32 pattern:checkerboard -monochrome -compress Group4 g4.tif"
+            " && tiffcp g4.tif g4.tif g4.tif three.tif");
+    ASSERT_EQ(made.status, 0) << made.output;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        writeFile(at(name), jpegFiles().bytes("rgb.jpg"));
+    writeFile(at("three.txt"), lines(150));
+    writeFile(at("later.txt"), lines(3));
+    const std::vector<std::string> tiff = {"three.tif"}, jpeg = {"a.jpg", "b.jpg", "c.jpg"}, text = {"three.txt"};
+    struct Case {
+        const std::vector<std::string>& inputs;
+        int limit;
+        int pages;
+        const char* line; // the input's line at the limit; empty: not reached
+        const char* totals;
+    };
+    const Case cases[] = {
+        {tiff, 2, 2, "three.tif ..Maximum # of pages reached", "processed 2 page(s)/1 files(s)/1 pdf(s)"},
+        {tiff, 3, 3, "three.tif ...Maximum # of pages reached", "processed 3 page(s)/1 files(s)/1 pdf(s)"},
+        {tiff, 5, 4, "", "processed 4 page(s)/2 files(s)/1 pdf(s)"},
+        {jpeg, 2, 2, "b.jpg .Maximum # of pages reached", "processed 2 page(s)/2 files(s)/1 pdf(s)"},
+        {jpeg, 3, 3, "c.jpg .Maximum # of pages reached", "processed 3 page(s)/3 files(s)/1 pdf(s)"},
+        {jpeg, 5, 4, "", "processed 4 page(s)/4 files(s)/1 pdf(s)"},
+        {text, 2, 2, "three.txt ..Maximum # of pages reached", "processed 2 page(s)/1 files(s)/1 pdf(s)"},
+        {text, 3, 3, "three.txt ...Maximum # of pages reached", "processed 3 page(s)/1 files(s)/1 pdf(s)"},
+        {text, 5, 4, "", "processed 4 page(s)/2 files(s)/1 pdf(s)"},
+    };
+    const std::string calvora = std::string(TSY_BIN_DIR) + "/calvora";
+    for (const Case& k : cases) {
+        std::vector<std::string> args = {"-P", "maxpages:" + std::to_string(k.limit), "-o", "out.pdf"};
+        args.insert(args.end(), k.inputs.begin(), k.inputs.end());
+        args.push_back("later.txt");
+        // calvora, which converts only the text, is the measure.
+        for (const bool byCalvora : {false, true}) {
+            if (byCalvora && &k.inputs != &text)
+                continue;
+            SCOPED_TRACE(std::string(byCalvora ? "calvora " : "sandrel ") + k.inputs.front() + " maxpages " +
+                         std::to_string(k.limit));
+            ::unlink(at("out.pdf").c_str());
+            std::string command = "cd " + quote(dir.path()) + " && env -u WINDIR " + quote(calvora);
+            for (const std::string& a : args)
+                command += " " + quote(a);
+            const CommandResult r = byCalvora ? run(command) : sandrelRun(args);
+            EXPECT_EQ(r.status, 0) << r.output;
+            EXPECT_EQ(pages("out.pdf"), k.pages);
+            EXPECT_TRUE(hasLine(r.output, *k.line ? k.line : "later.txt .")) << r.output;
+            EXPECT_EQ(r.output.find("later.txt") != std::string::npos, !*k.line) << r.output;
+            EXPECT_NE(r.output.find(k.totals), std::string::npos) << r.output;
+        }
+    }
+}
+
 TEST_F(SandrelTest, WebOptimizedOutputIsLinearized) {
     const int expected = putMixedInputs("in");
     ASSERT_EQ(::unlink(at("in/data.xyz").c_str()), 0);

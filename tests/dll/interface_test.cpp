@@ -252,6 +252,38 @@ TEST(Conversions, PagesLeftOutAreCounted) {
     EXPECT_EQ(releaseHandle(h), 0);
 }
 
+// The page limit is a result of its own: the pages up to it stay, and a full
+// document takes nothing more, whichever converter is asked.
+TEST(Conversions, ThePageLimitIsAResultOfItsOwn) {
+    TempDir dir;
+    const CommandResult made = run("cd " + quote(dir.path()) +
+                                   " && convert -size 64x32 pattern:checkerboard -monochrome -compress Group4 g4.tif"
+                                   " && tiffcp g4.tif g4.tif g4.tif three.tif");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const int32_t h = createHandle();
+    ASSERT_EQ(setParameter(h, "maxpages", "2"), 0);
+    const char text[] = "one page\n";
+    const struct {
+        const char* what;
+        std::function<int32_t()> call;
+    } cases[] = {
+        {"three pages", [&] { return convertTiffFile(h, (dir / "three.tif").c_str(), ""); }},
+        {"into the full document", [&] { return convertBuffer(h, "text", "more", text, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), 1001);
+        EXPECT_EQ(errorOf(h), "Maximum # of pages reached");
+        int32_t count = 0;
+        ASSERT_EQ(getPageCount(h, &count), 0);
+        EXPECT_EQ(count, 2);
+    }
+    const std::string out = dir / "out.pdf";
+    ASSERT_EQ(writePdf(h, out.c_str()), 0);
+    EXPECT_EQ(checkedPageCount(out), 2);
+    EXPECT_EQ(releaseHandle(h), 0);
+}
+
 // A refused JPEG input is named in the error text: a file by its name, a
 // buffer by its title, whatever the bookmark title says.
 TEST(Conversions, ARefusedJpegIsNamed) {
