@@ -33,7 +33,11 @@
  *         likewise "Could not write" and "Could not read". A full disk or a
  *         file-size limit gives it from any call that adds to the document;
  *         no later call fares better, so a program stops rather than go on
- *         with its next input.
+ *         with its next input. A write past the file-size limit (ulimit -f)
+ *         fails with its status whatever the program does with SIGXFSZ: the
+ *         library holds that signal back in the calling thread during its
+ *         calls and takes the one its own writes raise, and it changes no
+ *         signal disposition.
  *   2100  profile error                  2101  a parameter that is no valid
  *                                              boolean or number
  *   2200  PDF error                      2300  out of memory

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <sys/resource.h>
 #include <utime.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <regex>
@@ -162,6 +167,79 @@ TEST(WritePdf, FullDiskKeepsTheEarlierFile) {
     ASSERT_EQ(writePdf(h, target.c_str()), 0);
     expectQpdfClean(target);
     EXPECT_EQ(releaseHandle(h), 0);
+}
+
+// A client that leaves SIGXFSZ at its default is not killed by a write past
+// the file-size limit: the store's write fails with 2003 and the PDF's with
+// 2002, and the client's disposition and mask stay as they were, with no
+// signal left pending for later, also when the client blocks it itself. The
+// client is a child process with the default disposition.
+TEST(Conversions, AFileSizeLimitIsAStatusNotASignal) {
+    TempDir dir;
+    const std::string target = dir / "out.pdf";
+    std::string big;
+    for (int i = 0; big.size() < (size_t(2) << 20); ++i)
+        big += "A line of text that fills pages " + std::to_string(i) + "\n";
+    // The statuses of the calls, then the client's signal state after them.
+    const auto client = [&](bool blocks) {
+        struct sigaction deflt{};
+        deflt.sa_handler = SIG_DFL;
+        sigemptyset(&deflt.sa_mask);
+        ::sigaction(SIGXFSZ, &deflt, nullptr);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, SIGXFSZ);
+        ::sigprocmask(blocks ? SIG_BLOCK : SIG_UNBLOCK, &only, nullptr);
+        struct rlimit unlimited{};
+        ::getrlimit(RLIMIT_FSIZE, &unlimited);
+        const auto limitTo = [&](rlim_t bytes) {
+            struct rlimit limit = unlimited;
+            limit.rlim_cur = bytes;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        };
+        limitTo(64 * 1024);
+        const int32_t h = createHandle();
+        std::string line = std::to_string(convertBuffer(h, "text", "big", big.data(), int32_t(big.size())));
+        // A document made without the limit, written under it.
+        limitTo(unlimited.rlim_cur);
+        const int32_t other = createHandle();
+        line += " " + std::to_string(convertBuffer(other, "text", "part", big.data(), 256 * 1024));
+        limitTo(16 * 1024);
+        line += " " + std::to_string(writePdf(other, target.c_str()));
+        struct sigaction now{};
+        ::sigaction(SIGXFSZ, nullptr, &now);
+        sigset_t mask, pending;
+        ::sigprocmask(SIG_BLOCK, nullptr, &mask);
+        ::sigpending(&pending);
+        line += now.sa_handler == SIG_DFL ? " default" : " changed";
+        line += sigismember(&mask, SIGXFSZ) ? " blocked" : " unblocked";
+        line += sigismember(&pending, SIGXFSZ) ? " pending" : " none";
+        return line;
+    };
+    for (const bool blocks : {false, true}) {
+        SCOPED_TRACE(blocks ? "the client blocks SIGXFSZ" : "SIGXFSZ at its default");
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(report[0]);
+            const std::string line = client(blocks);
+            [[maybe_unused]] const auto written = ::write(report[1], line.data(), line.size());
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        std::string line;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+            line.append(buffer, static_cast<size_t>(n));
+        ::close(report[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "");
+        EXPECT_EQ(line, std::string("2003 0 2002 default ") + (blocks ? "blocked" : "unblocked") + " none");
+        EXPECT_FALSE(exists(target));
+    }
 }
 
 // The library's temporary store that cannot be used is code 2003 with the
