@@ -590,8 +590,9 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
         } catch (const std::bad_alloc&) {
             throw failed(outOfMemoryMessage);
         }
-        // An input that added no page was not converted (its own output says
-        // so below); one with a page left out for a fault is not whole.
+        // An input that added no page was not converted (under -1 the check
+        // of its own output below says so); one with a page left out for a
+        // fault is not whole.
         if (!c.perFileOutput && stats.pagesInFile == 0)
             throw failed("No pages to convert");
         if (stats.pagesSkipped > 0) {
