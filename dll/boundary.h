@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "dll/filesizesignal.h"
 #include "dll/handles.h"
 #include "foundation/exception.h"
 
@@ -52,6 +53,9 @@ inline constexpr int32_t interfaceErrorCode = 3000;
 
 template <class Work>
 int32_t TSYDLL::call(int32_t number, Work&& work) noexcept {
+    // A write past the file-size limit fails with its status rather than
+    // ending the client (filesizesignal.h).
+    const FileSizeSignalHold hold;
     int32_t status = 0;
     // The outer frame only meets a lock that cannot be taken.
     const int32_t lockStatus = statusOf(

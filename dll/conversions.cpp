@@ -3,8 +3,9 @@
 // action through the handle's outline converter.
 //
 // An input that fails leaves nothing of it in the document (its pages and
-// their objects are taken out again), except at the page limit, where the
-// pages up to the limit stay as in the console programs.
+// their objects are taken out again). The page limit is no failure but a
+// result of its own (EMaxPagesExceeded, 1001): the pages up to the limit stay,
+// as in the console programs, and a document that is full takes no more.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -43,6 +44,10 @@ void applyParameters(Converter& c) {
     c.applyParameters();
 }
 
+// A conversion call's own count of the pages it leaves out (SKIPPED_PAGES),
+// from its start: a call that fails before it converts has left out none.
+void beginConversion(DLLHandle& h) { h.stats->pagesSkipped = 0; }
+
 // Every converter's parameters, in the order given; the first refusal ends the call.
 void applyAll(std::initializer_list<Converter*> order) {
     for (Converter* c : order)
@@ -54,6 +59,8 @@ void applyAll(std::initializer_list<Converter*> order) {
 // the outline converter's addBookmark takes.
 void convertInput(DLLHandle& h, Converter& c, const std::function<IPdfDict*()>& convert,
                   const std::string& bookmarkPath, const std::string& bookmarkTitle) {
+    if (c.maxPages > 0 && c.statistics->pagesInPdf >= c.maxPages)
+        throw EMaxPagesExceeded("Maximum # of pages reached");
     const Converter::InputMark mark = c.markInput();
     IPdfDict* first = nullptr;
     try {
@@ -97,6 +104,7 @@ void convertBufferWith(DLLHandle& h, Converter& c, const char* bookmarkTitle, co
 
 int32_t TSYDLL::convertTiffFile(int32_t handle, const char* fileName, const char* bookmarkTitle) noexcept {
     return call(handle, [&](DLLHandle& h) {
+        beginConversion(h);
         requirePointers({fileName, bookmarkTitle});
         applyAll({h.tiffConverter.get()});
         convertFileWith(h, *h.tiffConverter, fileName, bookmarkTitle);
@@ -106,6 +114,7 @@ int32_t TSYDLL::convertTiffFile(int32_t handle, const char* fileName, const char
 int32_t TSYDLL::convertTiffBuffer(int32_t handle, const char* bookmarkTitle, const char* data,
                                   int32_t length) noexcept {
     return call(handle, [&](DLLHandle& h) {
+        beginConversion(h);
         requirePointers({bookmarkTitle, data});
         const std::size_t size = callerBytes(data, length);
         applyAll({h.tiffConverter.get()});
@@ -116,6 +125,7 @@ int32_t TSYDLL::convertTiffBuffer(int32_t handle, const char* bookmarkTitle, con
 int32_t TSYDLL::convertFile(int32_t handle, const char* converterName, const char* fileName,
                             const char* bookmarkTitle) noexcept {
     return call(handle, [&](DLLHandle& h) {
+        beginConversion(h);
         requirePointers({converterName, fileName, bookmarkTitle});
         if (*converterName == '\0')
             throw EDLLError("No converter specified");
@@ -127,6 +137,7 @@ int32_t TSYDLL::convertFile(int32_t handle, const char* converterName, const cha
 int32_t TSYDLL::convertBuffer(int32_t handle, const char* converterName, const char* bookmarkTitle, const char* data,
                               int32_t length) noexcept {
     return call(handle, [&](DLLHandle& h) {
+        beginConversion(h);
         requirePointers({converterName, bookmarkTitle, data});
         const std::size_t size = callerBytes(data, length);
         applyAll({h.tiffConverter.get(), h.jpegConverter.get(), h.textConverter.get(), h.bmpConverter.get()});

@@ -139,6 +139,8 @@ int32_t TSYDLL::getInfoText(int32_t handle, const char* key, char* buffer, int32
             text = dllVersionDate;
         else if (wanted == "ERROR")
             text = h.errorText;
+        else if (wanted == "SKIPPED_PAGES")
+            text = std::to_string(h.stats->pagesSkipped);
         else
             text = "?";
         const size_t n = std::min(text.size(), static_cast<size_t>(length) - 1);

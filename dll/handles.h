@@ -2,8 +2,9 @@
 // with its font registry, the four converters that append to it, their
 // shared counters and the handle's last error text.
 //
-// Every TSYDLL method behind an export runs inside call(): the process-wide
-// lock is held for the whole call, the handle number is tested first
+// Every TSYDLL method behind an export runs inside call(): SIGXFSZ is held
+// back in the calling thread (filesizesignal.h), the process-wide lock is
+// held for the whole call, the handle number is tested first
 // ("Invalid DLL handle", no text kept anywhere), then the work runs, and
 // whatever it throws becomes the status (boundary.h) with its message kept
 // as the handle's error text. A call that succeeds leaves the text alone.

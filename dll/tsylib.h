@@ -20,6 +20,11 @@
  *
  *   1000  a conversion or parameter error (a bad value, "No pages to convert",
  *         or an unexpected internal error)
+ *   1001  no error: the page limit (parameter "maxpages") is reached. The
+ *         conversion's pages up to the limit are in the document (without
+ *         the input's bookmark), the rest of its input is not; a conversion
+ *         into a full document adds nothing and gives 1001 again
+ *         ("Maximum # of pages reached").
  *   2001  an input cannot be opened or read ("Can not open file <name>")
  *   2002  the output cannot be written ("Can't create file <name>: <reason>",
  *         "Could not write pdf file <name>: <reason>")
@@ -28,7 +33,11 @@
  *         likewise "Could not write" and "Could not read". A full disk or a
  *         file-size limit gives it from any call that adds to the document;
  *         no later call fares better, so a program stops rather than go on
- *         with its next input.
+ *         with its next input. A write past the file-size limit (ulimit -f)
+ *         fails with its status whatever the program does with SIGXFSZ: the
+ *         library holds that signal back in the calling thread during its
+ *         calls and takes the one its own writes raise, and it changes no
+ *         signal disposition.
  *   2100  profile error                  2101  a parameter that is no valid
  *                                              boolean or number
  *   2200  PDF error                      2300  out of memory
@@ -141,9 +150,14 @@ TSYLIB_API int32_t convertBuffer(int32_t handle, const char* converterName, cons
 TSYLIB_API int32_t getPageCount(int32_t handle, int32_t* count);
 
 /* Copies a text of the handle into buffer, cut to length - 1 bytes and
- * ended by a NUL: "VERSION_NUMBER", "VERSION_DATE" or "ERROR" (the message of
- * the last failed call, which is then cleared); "?" for any other key (keys
- * without regard to letter case). 3000 "Invalid buffer length" for a length
+ * ended by a NUL: "VERSION_NUMBER", "VERSION_DATE", "ERROR" (the message of
+ * the last failed call, which is then cleared) or "SKIPPED_PAGES" (in decimal,
+ * the pages of its input that the last conversion call left out for a fault:
+ * TIFF pages it could not read, each reported on standard output as
+ * "Skipping page N in NAME: why"; the call still returned 0 or the page
+ * limit's 1001, and its input is not whole in the document; "0" after any
+ * other outcome; pages passed over on purpose, thumbnails of another page,
+ * do not count); "?" for any other key (keys without regard to letter case). 3000 "Invalid buffer length" for a length
  * below 1 (nothing written), and for a NULL key or buffer. */
 TSYLIB_API int32_t getInfoText(int32_t handle, const char* key, char* buffer, int32_t length);
 

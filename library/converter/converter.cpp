@@ -91,6 +91,7 @@ void ConverterStats::reset() {
     pdfFilesWritten = 0;
     pagesInPdf = 0;
     pagesInFile = 0;
+    pagesSkipped = 0;
     totalPages = 0;
     pageNumber = 1;
 }
@@ -502,6 +503,7 @@ void Converter::dropInput(const InputMark& mark) {
     }
     statistics->pagesInPdf = mark.statistics.pagesInPdf;
     statistics->pagesInFile = mark.statistics.pagesInFile;
+    statistics->pagesSkipped = mark.statistics.pagesSkipped;
     statistics->totalPages = mark.statistics.totalPages;
     statistics->pageNumber = mark.statistics.pageNumber;
     trimTocStream(mark.tocLength);

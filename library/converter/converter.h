@@ -37,6 +37,9 @@ public:
     int32_t pdfFilesWritten;
     int32_t pagesInPdf;
     int32_t pagesInFile;
+    // Pages of the current input left out for a fault (a TIFF page that could
+    // not be read); pages passed over on purpose, such as thumbnails, are not.
+    int32_t pagesSkipped;
     int32_t totalPages;
     int32_t pageNumber;
 

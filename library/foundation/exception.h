@@ -40,6 +40,8 @@ public:
 // Codes that callers compare with a code that crossed the C interface.
 inline constexpr int32_t storeErrorCode = 2003;
 inline constexpr int32_t jpegErrorCode = 2900;
+// The page limit: no failure of the input, whose pages up to the limit stay.
+inline constexpr int32_t pageLimitCode = 1001;
 
 // Base of the file errors only; never thrown itself.
 class EFileError : public Exception {
@@ -81,7 +83,7 @@ TSY_DECLARE_EXCEPTION(EConsoleInterruptError, ERunEndingError, 1000);
 TSY_DECLARE_EXCEPTION(EConvertError, Exception, 1000);
 TSY_DECLARE_EXCEPTION(EDataVerifyError, Exception, 1000);
 TSY_DECLARE_EXCEPTION(EFileConvertError, Exception, 1000);
-TSY_DECLARE_EXCEPTION(EMaxPagesExceeded, Exception, 1000);
+TSY_DECLARE_EXCEPTION(EMaxPagesExceeded, Exception, pageLimitCode);
 
 #undef TSY_DECLARE_EXCEPTION
 

@@ -44,7 +44,8 @@ IPdfDict* JPEGConverter::convertStream(std::istream& input, std::string title) {
         throw EConvertError("no PDF document to convert into");
     // Whole dots per inch; the reader takes anything below 1 as 1.
     const auto density = static_cast<int32_t>(std::clamp(defaultDpi, 0.0f, 65535.0f));
-    JPEGBase reader(&input, density);
+    // Messages name the file opened, else the caller's title (a buffer's).
+    JPEGBase reader(&input, density, fileNamePart(openedFile.empty() ? title : openedFile));
     if (newDocument)
         imageNameCounter = 0;
     const std::string inputName = fileNamePart(title);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace tsylib {
@@ -16,6 +17,11 @@ constexpr int kAPP0 = 0xE0;
 constexpr int kTEM = 0x01;
 
 [[noreturn]] void endOfFile() { throw EJPEGError("unexpected end of file"); }
+
+// The refusal of an input that does not begin as a JPEG file, as a sentence.
+std::string notJpeg(const std::string& name) {
+    return name.empty() ? std::string("not a valid JPEG file") : name + " is not a valid JPEG file";
+}
 
 // Reads the stream front to back through a buffer of its own, so the entropy-coded
 // data can be searched for markers a block at a time. Positions are the stream's;
@@ -152,8 +158,8 @@ void skipSegment(MarkerReader& r) {
 
 } // namespace
 
-JPEGBase::JPEGBase(std::istream* input, int32_t density)
-    : stream(input), defaultDensity(std::clamp<int32_t>(density, 1, 65535)) {
+JPEGBase::JPEGBase(std::istream* input, int32_t density, std::string inputName)
+    : name(std::move(inputName)), stream(input), defaultDensity(std::clamp<int32_t>(density, 1, 65535)) {
     readImages();
 }
 
@@ -171,7 +177,7 @@ void JPEGBase::readImages() {
     char head[3];
     if (!stream->read(head, 3) || static_cast<uint8_t>(head[0]) != 0xFF || static_cast<uint8_t>(head[1]) != kSOI ||
         static_cast<uint8_t>(head[2]) != 0xFF)
-        throw EJPEGError(name + " is not a valid JPEG file");
+        throw EJPEGError(notJpeg(name));
     stream->seekg(0);
     images.push_back(std::make_unique<JPEGImage>(*this));
 }
@@ -184,7 +190,7 @@ JPEGImage::JPEGImage(JPEGBase& reader)
     MarkerReader r(in, reader.streamSize);
     r.skip(offset);
     if (r.need() != 0xFF || r.need() != kSOI)
-        throw EJPEGError(reader.name + " is not a valid JPEG file");
+        throw EJPEGError(notJpeg(reader.name));
 
     uint16_t frameComponents = 0;
     uint16_t scanComponents = 0;
@@ -196,10 +202,10 @@ JPEGImage::JPEGImage(JPEGBase& reader)
             length = r.position() - offset;
             break;
         }
-        if ((code >= 0xD0 && code <= kSOI) || code == kTEM || code == 0x02) {
+        if ((code >= kRST0 && code <= kSOI) || code == kTEM || code == 0x02) {
             // Markers without a segment: restart markers, SOI, TEM.
             check.marker(code);
-        } else if (code == 0xC0 || code == 0xC1 || code == 0xC2) {
+        } else if (isDecodedFrame(code)) {
             const auto data = readSegment(r);
             if (data.size() < 6 || data.size() < 6 + 3 * size_t(data[5]))
                 tooShort("frame header");
@@ -209,8 +215,8 @@ JPEGImage::JPEGImage(JPEGBase& reader)
             width = bigEndian16(&data[3]);
             frameComponents = data[5];
             check.segment(code, data);
-        } else if (code == 0xC3 || (code >= 0xC5 && code <= 0xC7) || code == 0xC9 || code == 0xCA) {
-            throw EJPEGError("JPEG SOF" + std::to_string(code - 0xC0) + " frame header is not supported");
+        } else if (code == kSOF3 || (code >= kSOF5 && code <= kSOF7) || code == kSOF9 || code == kSOF10) {
+            throw EJPEGError("JPEG SOF" + std::to_string(code - kSOF0) + " frame header is not supported");
         } else if (code == kSOS) {
             const auto data = readSegment(r);
             if (data.empty() || data.size() < 4 + 2 * size_t(data[0]))

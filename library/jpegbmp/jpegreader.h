@@ -34,8 +34,10 @@ class JPEGBase : public JPEG {
 public:
     // Reads the input at once. defaultDensity is the resolution in dots per inch of
     // an image that states none; values below 1 count as 1 and values above 65535
-    // as 65535, so no page size is ever divided by zero.
-    JPEGBase(std::istream* input, int32_t defaultDensity);
+    // as 65535, so no page size is ever divided by zero. inputName names the
+    // input in messages ("photo.jpg is not a valid JPEG file"); without one
+    // they read "not a valid JPEG file".
+    JPEGBase(std::istream* input, int32_t defaultDensity, std::string inputName = std::string());
     ~JPEGBase();
     JPEGBase(const JPEGBase&) = delete;
     JPEGBase& operator=(const JPEGBase&) = delete;
@@ -43,7 +45,7 @@ public:
     // Fills images from the stream (called by the constructor).
     void readImages();
 
-    std::string name; // put in front of messages; empty for a stream
+    std::string name; // names the input in messages; may be empty
     std::istream* stream;
     int32_t defaultDensity;
     std::deque<std::unique_ptr<JPEGImage>> images; // zero or one image

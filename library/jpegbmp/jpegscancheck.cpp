@@ -31,7 +31,7 @@ std::string libjpegMessage(int code, std::initializer_list<int> parameters) {
 void ScanHeaderCheck::marker(int code) {
     if (code == kSOI)
         fail(JERR_SOI_DUPLICATE);
-    else if (code == 0xC8 || code == 0xCB || (code >= 0xCD && code <= 0xCF))
+    else if (code == kJPG || code == kSOF11 || (code >= kSOF13 && code <= kSOF15))
         fail(JERR_SOF_UNSUPPORTED, {code});
     else if ((code >= 0x02 && code <= 0xBF) || code == 0xDE || code == 0xDF || (code >= 0xF0 && code <= 0xFD))
         fail(JERR_UNKNOWN_MARKER, {code});
@@ -39,9 +39,9 @@ void ScanHeaderCheck::marker(int code) {
 
 void ScanHeaderCheck::segment(int code, const std::vector<uint8_t>& data) {
     switch (code) {
-    case 0xC0:
-    case 0xC1:
-    case 0xC2:
+    case kSOF0:
+    case kSOF1:
+    case kSOF2:
         return frame(code, data);
     case kSOS:
         return scan(data);
@@ -62,7 +62,7 @@ void ScanHeaderCheck::frame(int code, const std::vector<uint8_t>& data) {
     if (sawFrame_)
         fail(JERR_SOF_DUPLICATE);
     sawFrame_ = true;
-    progressive_ = code == 0xC2;
+    progressive_ = code == kSOF2;
     components_.clear();
     for (size_t k = 0; k < data[5]; ++k) {
         const uint8_t* c = &data[6 + 3 * k];

@@ -43,6 +43,24 @@ inline constexpr int kDHT = 0xC4;
 inline constexpr int kDAC = 0xCC;
 inline constexpr int kDQT = 0xDB;
 inline constexpr int kDRI = 0xDD;
+inline constexpr int kRST0 = 0xD0; // RST0 to RST7 follow it
+// The frame headers: SOFn is kSOF0 + n, except that three codes of that range
+// start no frame (DHT, kJPG and DAC).
+inline constexpr int kSOF0 = 0xC0;  // baseline
+inline constexpr int kSOF1 = 0xC1;  // extended sequential
+inline constexpr int kSOF2 = 0xC2;  // progressive
+inline constexpr int kSOF3 = 0xC3;  // lossless
+inline constexpr int kSOF5 = 0xC5;  // SOF5 to SOF7: differential
+inline constexpr int kSOF7 = 0xC7;
+inline constexpr int kJPG = 0xC8;   // reserved for extensions
+inline constexpr int kSOF9 = 0xC9;  // SOF9 to SOF11: arithmetic coding
+inline constexpr int kSOF10 = 0xCA;
+inline constexpr int kSOF11 = 0xCB;
+inline constexpr int kSOF13 = 0xCD; // SOF13 to SOF15: differential, arithmetic
+inline constexpr int kSOF15 = 0xCF;
+
+// The frames libjpeg decodes: SOF0, SOF1 and SOF2.
+constexpr bool isDecodedFrame(int code) { return code == kSOF0 || code == kSOF1 || code == kSOF2; }
 
 class ScanHeaderCheck {
 public:

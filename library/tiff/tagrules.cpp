@@ -61,21 +61,6 @@ constexpr TagRule tagRules[] = {
     {tagColorMap, Values::short16, Count::palette},
 };
 
-enum FieldType : uint16_t {
-    typeByte = 1,
-    typeAscii = 2,
-    typeShort = 3,
-    typeLong = 4,
-    typeRational = 5,
-    typeSByte = 6,
-    typeUndefined = 7,
-    typeSShort = 8,
-    typeSLong = 9,
-    typeSRational = 10,
-    typeFloat = 11,
-    typeDouble = 12,
-};
-
 bool isInteger(uint16_t type) {
     return type == typeByte || type == typeShort || type == typeLong || type == typeSByte || type == typeSShort ||
            type == typeSLong;
@@ -123,9 +108,7 @@ void checkRange(const TiffEntry& entry, Values values) {
     }
 }
 
-uint64_t piecesFor(uint64_t length, uint64_t pieceLength) { return (length + pieceLength - 1) / pieceLength; }
-
-// The pieces the page needs, as the layout counts them; 0 when its sizes do
+// The pieces the page needs, as its layout counts them; 0 when its sizes do
 // not say (a side of 0 or a missing tile side, refused where it is read).
 uint64_t piecesNeeded(const TiffIfd& ifd, Count count) {
     auto number = [&](uint16_t tag, uint32_t fallback) {
@@ -135,19 +118,17 @@ uint64_t piecesNeeded(const TiffIfd& ifd, Count count) {
     const bool tiled = ifd.getEntry(tagTileWidth) || ifd.getEntry(tagTileOffsets);
     if (tiled != (count == Count::tiles))
         return 0;
-    const uint64_t width = number(tagImageWidth, 0);
-    const uint64_t height = number(tagImageLength, 0);
+    const uint32_t width = number(tagImageWidth, 0);
+    const uint32_t height = number(tagImageLength, 0);
     if (width == 0 || height == 0)
         return 0;
-    if (!tiled) {
-        const uint64_t rows = number(tagRowsPerStrip, 0);
-        return piecesFor(height, rows == 0 || rows > height ? height : rows);
-    }
-    const uint64_t tileWidth = number(tagTileWidth, 0);
-    const uint64_t tileLength = number(tagTileLength, 0);
+    if (!tiled)
+        return TiffLayout::grid(false, width, height, width, number(tagRowsPerStrip, 0)).needed;
+    const uint32_t tileWidth = number(tagTileWidth, 0);
+    const uint32_t tileLength = number(tagTileLength, 0);
     if (tileWidth == 0 || tileLength == 0)
         return 0;
-    return piecesFor(width, tileWidth) * piecesFor(height, tileLength);
+    return TiffLayout::grid(true, width, height, tileWidth, tileLength).needed;
 }
 
 void checkCount(const TiffIfd& ifd, const TiffEntry& entry, Count count) {
@@ -204,7 +185,7 @@ void checkTagRules(const TiffIfd& ifd) {
         if (!entry)
             continue;
         // An unknown field type, or values outside the input.
-        if (entry->type < 1 || entry->type > 12 || !entry->message.empty() || entry->count() == 0)
+        if (!isKnownFieldType(entry->type) || !entry->message.empty() || entry->count() == 0)
             throw ETiffError(entry->unreadable(1));
         if (!allowed(rule.values, entry->type))
             refuse(*entry, std::string("its type is ") + typeName(entry->type) + ", where it takes " +

@@ -118,15 +118,22 @@ IPdfDict* TiffConverter::convertPages(TiffFileRead& reader, const std::string& t
         const size_t pagesBefore = pdf.pages.size();
         IPdfDict* page = nullptr;
         std::string keptUnturned;
+        auto skipped = [&](const std::string& why) {
+            logMessage(2, "Skipping page " + std::to_string(p + 1) + " in " + name + ": " + why);
+        };
         auto skip = [&](const Exception& e) {
             // A page begun before the error goes again: a page is whole or absent.
             if (pdf.pages.size() > pagesBefore)
                 pdf.deletePage(pdf.pages.back());
-            logMessage(2, "Skipping page " + std::to_string(p + 1) + " in " + name + ": " + e.message);
+            ++statistics->pagesSkipped;
+            skipped(e.message);
         };
         try {
-            // A thumbnail of another page is no page of its own.
-            record.refuseThumbnailPage(p);
+            // A thumbnail of another page is no page of its own, and no fault.
+            if (record.isThumbnailPage(p)) {
+                skipped("TIFF thumbnail");
+                continue;
+            }
             const bool decode = record.mustDecode(p, &keptUnturned);
             if (!decode) {
                 writeText(".");
@@ -167,13 +174,14 @@ IPdfDict* TiffConverter::convertPages(TiffFileRead& reader, const std::string& t
             continue;
         if (!first)
             first = page;
-        addPageExtras(page);
-        // Said only of a page that is kept, on a line of its own after the
-        // file's progress marks.
+        // Said of a page that is in the document, on a line of its own after
+        // the file's progress marks, before the page extras: the page stays
+        // whatever they end with (the page limit, for one).
         if (!keptUnturned.empty() && verboseLevel >= 2) {
             writeLine("");
             writeLine("Page " + std::to_string(p + 1) + " of " + name + " kept unturned: " + keptUnturned);
         }
+        addPageExtras(page);
     }
     if (!first)
         throw EFileConvertError("No pages to convert");

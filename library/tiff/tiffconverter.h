@@ -3,10 +3,10 @@
 // or decoded into a canvas, as TiffPdfFunction::mustDecode decides; the common
 // parameter `rotate` turns pages on both roads (a page due to turn is decoded,
 // and only the canvas page writer turns it; a page the decoder cannot turn,
-// LZW data or 4-bit samples, is kept unturned: passed through where it can be,
-// else decoded without the turn; once the page is made, the level-2 line
-// "Page N of NAME kept unturned: reason" follows the file's progress marks on
-// a line of its own). `archive` decodes every page, so it skips those the
+// LZW data or 2-bit or 4-bit samples, is kept unturned: passed through where
+// it can be, else decoded without the turn; once the page is in the
+// document, the level-2 line "Page N of NAME kept unturned: reason" follows
+// the file's progress marks on a line of its own, whatever follows). `archive` decodes every page, so it skips those the
 // decoder cannot read.
 //
 // Inputs come from a stream (files, through convertFile) or from a buffer in
@@ -19,9 +19,10 @@
 // input, keeping the pages made before; an error that ends the run (a
 // failure of the temporary store, a stop) is never a skipped page or a
 // missing thumbnail.
-// Reduced-resolution directories that are thumbnails of another page are
-// skipped as "TIFF thumbnail". An input that yields no page at all fails with
-// EFileConvertError "No pages to convert".
+// Each skipped page counts in the statistics' pagesSkipped. Reduced-resolution
+// directories that are thumbnails of another page are passed over on purpose
+// ("Skipping page N in NAME: TIFF thumbnail", not counted). An input that
+// yields no page at all fails with EFileConvertError "No pages to convert".
 #pragma once
 
 #include "converter/converter.h"

@@ -24,6 +24,29 @@ namespace tsylib {
 // Common base of the TIFF reader's classes.
 class Tiff {};
 
+// The field types of directory entries, as the file stores them.
+enum TiffFieldType : uint16_t {
+    typeByte = 1,
+    typeAscii = 2,
+    typeShort = 3,
+    typeLong = 4,
+    typeRational = 5,
+    typeSByte = 6,
+    typeUndefined = 7,
+    typeSShort = 8,
+    typeSLong = 9,
+    typeSRational = 10,
+    typeFloat = 11,
+    typeDouble = 12,
+};
+
+// Whether a stored type code is one of the field types above; the reader
+// keeps no value of any other.
+constexpr bool isKnownFieldType(uint32_t type) { return type >= typeByte && type <= typeDouble; }
+
+// The code a value of a type the reader does not know answers with.
+inline constexpr int16_t typeUnknown = 999;
+
 class TiffData : public Tiff {
 public:
     virtual ~TiffData() = default;
@@ -140,19 +163,19 @@ protected:
     }
 };
 
-using TiffDataByte = TiffDataScalar<uint8_t, 1, TiffPrint::character>;
-using TiffDataASCII = TiffDataScalar<int8_t, 2, TiffPrint::character>;
-using TiffDataShort = TiffDataScalar<uint16_t, 3>;
-using TiffDataLong = TiffDataScalar<uint32_t, 4>;
-using TiffDataRational = TiffDataFraction<uint32_t, 5>;
-using TiffDataSByte = TiffDataScalar<int8_t, 6, TiffPrint::character>;
-using TiffDataUndefined = TiffDataScalar<uint8_t, 7>;
-using TiffDataSShort = TiffDataScalar<int16_t, 8>;
-using TiffDataSLong = TiffDataScalar<int32_t, 9>;
-using TiffDataSRational = TiffDataFraction<int32_t, 10>;
-using TiffDataFloat = TiffDataScalar<float, 11>;
-using TiffDataDouble = TiffDataScalar<double, 12>;
-using TiffDataUnknown = TiffDataScalar<uint8_t, 999, TiffPrint::character>;
+using TiffDataByte = TiffDataScalar<uint8_t, typeByte, TiffPrint::character>;
+using TiffDataASCII = TiffDataScalar<int8_t, typeAscii, TiffPrint::character>;
+using TiffDataShort = TiffDataScalar<uint16_t, typeShort>;
+using TiffDataLong = TiffDataScalar<uint32_t, typeLong>;
+using TiffDataRational = TiffDataFraction<uint32_t, typeRational>;
+using TiffDataSByte = TiffDataScalar<int8_t, typeSByte, TiffPrint::character>;
+using TiffDataUndefined = TiffDataScalar<uint8_t, typeUndefined>;
+using TiffDataSShort = TiffDataScalar<int16_t, typeSShort>;
+using TiffDataSLong = TiffDataScalar<int32_t, typeSLong>;
+using TiffDataSRational = TiffDataFraction<int32_t, typeSRational>;
+using TiffDataFloat = TiffDataScalar<float, typeFloat>;
+using TiffDataDouble = TiffDataScalar<double, typeDouble>;
+using TiffDataUnknown = TiffDataScalar<uint8_t, typeUnknown, TiffPrint::character>;
 
 // One value of an entry, made from the entry's stored bytes when it is asked for and
 // used like a pointer to its TiffData: entry[i]->getLong().

@@ -27,6 +27,8 @@ namespace tsylib {
 namespace {
 
 constexpr uint32_t copyBuffer = 16384;
+// The refusal of a depth no canvas holds.
+constexpr const char* unsupportedDepth = "Unsupported color depth";
 // Rows of tiles are put together through at most this many bytes at once.
 constexpr int64_t assemblyMemory = int64_t(16) << 20;
 
@@ -138,7 +140,7 @@ DecodePlan planOf(const TiffPageTags& tags, const TiffPdfFunction& record) {
     plan.predictor = tags.number(tagPredictor, 1);
     plan.bits = tags.number(tagBitsPerSample, 1);
     if (plan.bits != 1 && plan.bits != 4 && plan.bits != 8)
-        throw ECanvasError("Unsupported color depth");
+        throw ECanvasError(unsupportedDepth);
     plan.t4Options = tags.number(tagT4Options, 0);
     plan.resolution = TiffResolution::of(tags, record.defaultResolution);
     if (!tags.has(tagCompression))
@@ -364,6 +366,9 @@ std::string TiffPdfFunction::whyNotTurnable(unsigned page, bool* decodes) const 
         return {};
     } catch (const Exception& e) {
         rethrowIfRunEnding(); // no fault of the page
+        // No canvas has 2-bit samples; the writer passes such a page through.
+        if (e.message == unsupportedDepth && tags.number(tagBitsPerSample, 1) == 2)
+            return "a 2-bit page does not turn";
         return e.message;
     }
 }

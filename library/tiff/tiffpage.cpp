@@ -98,43 +98,52 @@ uint32_t TiffLayout::rowsOf(uint64_t piece) const {
     return top >= height ? 0 : static_cast<uint32_t>(std::min<uint64_t>(pieceLength, height - top));
 }
 
-TiffLayout TiffLayout::of(const TiffPageTags& tags, uint32_t width, uint32_t height, bool fileConvertErrors) {
-    checkImageSize(width, height);
+TiffLayout TiffLayout::grid(bool tiled, uint32_t width, uint32_t height, uint32_t pieceWidth, uint32_t pieceLength) {
     TiffLayout l;
-    l.tiled = tags.tiled();
+    l.tiled = tiled;
     l.width = width;
     l.height = height;
+    if (tiled) {
+        l.pieceWidth = pieceWidth;
+        l.pieceLength = pieceLength;
+        l.across = piecesFor(width, pieceWidth);
+    } else {
+        l.pieceWidth = width;
+        l.pieceLength = pieceLength == 0 || pieceLength > height ? height : pieceLength;
+    }
+    l.down = piecesFor(height, l.pieceLength);
+    l.needed = l.across * l.down;
+    return l;
+}
+
+TiffLayout TiffLayout::of(const TiffPageTags& tags, uint32_t width, uint32_t height, bool fileConvertErrors) {
+    checkImageSize(width, height);
+    const bool tiled = tags.tiled();
     const TiffEntry* offsets;
-    if (l.tiled) {
+    TiffLayout l;
+    if (tiled) {
         if (!tags.has(tagTileWidth))
             missing("Can't find TileWidth tag", fileConvertErrors);
         if (!tags.has(tagTileLength))
             missing("Can't find TileLength tag", fileConvertErrors);
-        l.pieceWidth = tags.number(tagTileWidth, 0);
-        l.pieceLength = tags.number(tagTileLength, 0);
-        if (l.pieceWidth == 0 || l.pieceLength == 0)
-            throw ETiffError("invalid tile size " + std::to_string(l.pieceWidth) + " x " +
-                             std::to_string(l.pieceLength));
+        const uint32_t tileWidth = tags.number(tagTileWidth, 0);
+        const uint32_t tileLength = tags.number(tagTileLength, 0);
+        if (tileWidth == 0 || tileLength == 0)
+            throw ETiffError("invalid tile size " + std::to_string(tileWidth) + " x " + std::to_string(tileLength));
         offsets = tags.entry(tagTileOffsets);
         if (!offsets)
             missing("Can't find TileOffsets tag", fileConvertErrors);
-        l.across = piecesFor(width, l.pieceWidth);
-        l.down = piecesFor(height, l.pieceLength);
+        l = grid(true, width, height, tileWidth, tileLength);
     } else {
         offsets = tags.entry(tagStripOffsets);
         if (!offsets)
             missing("Can't find StripOffsets tag", fileConvertErrors);
-        const uint32_t rows = tags.number(tagRowsPerStrip, height);
-        // 0 is no number of rows; more rows than the image has mean all of them.
-        l.pieceWidth = width;
-        l.pieceLength = rows == 0 || rows > height ? height : rows;
-        l.down = piecesFor(height, l.pieceLength);
+        l = grid(false, width, height, width, tags.number(tagRowsPerStrip, height));
     }
     // A table without values holds no image at all.
     if (offsets->count() == 0)
         throw ETiffError(offsets->unreadable(1));
     l.pieces = offsets->count();
-    l.needed = l.across * l.down;
     return l;
 }
 

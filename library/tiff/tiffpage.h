@@ -143,6 +143,10 @@ struct TiffLayout {
     // fileConvertErrors set, else an ETiffError; zero tile sides and an offsets
     // table without values are ETiffError.
     static TiffLayout of(const TiffPageTags& tags, uint32_t width, uint32_t height, bool fileConvertErrors);
+    // The pieces of an image of width x height: tiles of pieceWidth x
+    // pieceLength (neither 0), or strips of pieceLength rows, where 0 and more
+    // rows than the image has mean all of them. Everything but `pieces`.
+    static TiffLayout grid(bool tiled, uint32_t width, uint32_t height, uint32_t pieceWidth, uint32_t pieceLength);
 };
 
 // "invalid image size W x H" for a side of 0.

@@ -14,9 +14,9 @@
 // rows and complete uncompressed strips, within the pixel cap. Everything else,
 // PackBits and Group 3 with fill bits go to the decoder, which refuses what it
 // cannot map. So do pages the orientation settings turn, unless the decoder
-// cannot make a canvas of them that turns (LZW data, 4-bit pages): those are
-// kept unturned rather than lost, passed through where they can be and else
-// decoded without the turn.
+// cannot make a canvas of them that turns (LZW data, 2-bit and 4-bit pages):
+// those are kept unturned rather than lost, passed through where they can be
+// and else decoded without the turn.
 //
 // Every operation checks the whole page before it changes the document; a page
 // that fails later (a read error, an interrupt) is taken out of the page tree
@@ -69,7 +69,7 @@ public:
     bool mustDecode(unsigned page, std::string* keptUnturned = nullptr) const;
 
     // Why decodePage cannot make a canvas of the page that turns (LZW data, a
-    // 4-bit page, a layout the decoder refuses); empty when it can. `decodes`,
+    // 2-bit or 4-bit page, a layout the decoder refuses); empty when it can. `decodes`,
     // when given, receives whether it makes a canvas of the page at all (one
     // that does not turn, for a 4-bit page). Reads only.
     std::string whyNotTurnable(unsigned page, bool* decodes = nullptr) const;

@@ -25,18 +25,18 @@ T readAs(uint8_t order, const uint8_t* bytes) {
 TiffValue decodeValue(uint16_t type, uint8_t order, const uint8_t* raw) {
     using B = TiffBase;
     switch (type) {
-    case 1: return TiffValue(std::in_place_type<TiffDataByte>, raw[0]);
-    case 2: return TiffValue(std::in_place_type<TiffDataASCII>, static_cast<int8_t>(raw[0]));
-    case 3: return TiffValue(std::in_place_type<TiffDataShort>, B::readUShort(order, raw));
-    case 4: return TiffValue(std::in_place_type<TiffDataLong>, B::readULong(order, raw));
-    case 5: return TiffValue(std::in_place_type<TiffDataRational>, B::readULong(order, raw), B::readULong(order, raw + 4));
-    case 6: return TiffValue(std::in_place_type<TiffDataSByte>, static_cast<int8_t>(raw[0]));
-    case 7: return TiffValue(std::in_place_type<TiffDataUndefined>, raw[0]);
-    case 8: return TiffValue(std::in_place_type<TiffDataSShort>, B::readShort(order, raw));
-    case 9: return TiffValue(std::in_place_type<TiffDataSLong>, B::readLong(order, raw));
-    case 10: return TiffValue(std::in_place_type<TiffDataSRational>, B::readLong(order, raw), B::readLong(order, raw + 4));
-    case 11: return TiffValue(std::in_place_type<TiffDataFloat>, B::readFloat(order, raw));
-    case 12: return TiffValue(std::in_place_type<TiffDataDouble>, B::readDouble(order, raw));
+    case typeByte: return TiffValue(std::in_place_type<TiffDataByte>, raw[0]);
+    case typeAscii: return TiffValue(std::in_place_type<TiffDataASCII>, static_cast<int8_t>(raw[0]));
+    case typeShort: return TiffValue(std::in_place_type<TiffDataShort>, B::readUShort(order, raw));
+    case typeLong: return TiffValue(std::in_place_type<TiffDataLong>, B::readULong(order, raw));
+    case typeRational: return TiffValue(std::in_place_type<TiffDataRational>, B::readULong(order, raw), B::readULong(order, raw + 4));
+    case typeSByte: return TiffValue(std::in_place_type<TiffDataSByte>, static_cast<int8_t>(raw[0]));
+    case typeUndefined: return TiffValue(std::in_place_type<TiffDataUndefined>, raw[0]);
+    case typeSShort: return TiffValue(std::in_place_type<TiffDataSShort>, B::readShort(order, raw));
+    case typeSLong: return TiffValue(std::in_place_type<TiffDataSLong>, B::readLong(order, raw));
+    case typeSRational: return TiffValue(std::in_place_type<TiffDataSRational>, B::readLong(order, raw), B::readLong(order, raw + 4));
+    case typeFloat: return TiffValue(std::in_place_type<TiffDataFloat>, B::readFloat(order, raw));
+    case typeDouble: return TiffValue(std::in_place_type<TiffDataDouble>, B::readDouble(order, raw));
     default: return TiffValue(std::in_place_type<TiffDataUnknown>, raw[0]);
     }
 }
@@ -62,10 +62,10 @@ uint64_t pieceBytes(const TiffIfd& ifd, uint16_t offsetsTag, uint16_t countsTag)
 
 int TiffEntry::valueSizeOf(uint16_t type) {
     switch (type) {
-    case 1: case 2: case 6: case 7: case 999: return 1;
-    case 3: case 8: return 2;
-    case 4: case 9: case 11: return 4;
-    case 5: case 10: case 12: return 8;
+    case typeByte: case typeAscii: case typeSByte: case typeUndefined: case typeUnknown: return 1;
+    case typeShort: case typeSShort: return 2;
+    case typeLong: case typeSLong: case typeFloat: return 4;
+    case typeRational: case typeSRational: case typeDouble: return 8;
     default: return 0;
     }
 }
@@ -85,7 +85,7 @@ TiffValue TiffEntry::value(uint32_t index) const {
 
 std::string TiffEntry::unreadable(uint32_t needed) const {
     std::string why;
-    if (type < 1 || type > 12)
+    if (!isKnownFieldType(type))
         why = "unknown field type " + std::to_string(type);
     else if (!message.empty())
         why = message;
@@ -211,7 +211,7 @@ void TiffFileRead::readValues(TiffIfd& ifd, TiffEntry& entry, const uint8_t* fie
     entry.valueCount = 0;
     entry.firstByte = ifd.valueBytes.size();
     // Values of an unknown type are never read: their size is not known.
-    if (entry.type < 1 || entry.type > 12 || declared == 0)
+    if (!isKnownFieldType(entry.type) || declared == 0)
         return;
     const uint64_t unit = static_cast<uint64_t>(entry.valueSize());
     const uint64_t bytes = declared * unit;

@@ -32,6 +32,8 @@ void setTime(const std::string& path, int secondsFromNow) {
 
 TEST_F(CalvoraTest, UsageOptionErrorsAndExitStatuses) {
     writeFile(at("empty.tkf"), "");
+    writeFile(at("g.txt"), "good\n");
+    writeFile(at("e.txt"), "");
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -52,6 +54,10 @@ TEST_F(CalvoraTest, UsageOptionErrorsAndExitStatuses) {
         {"missing input", {"nothere.txt"}, 2, "**** Warning: nothere.txt is not an existing file or directory\n"},
         {"quoted pattern matching nothing", {"*.txt"}, 2, "**** Warning: *.txt is not an existing file or directory\n"},
         {"nothing to do", {"-c", "empty.tkf"}, 0, "\nprocessed 0 page(s)/0 files(s)/0 pdf(s) in 0:00:00\n\n"},
+        {"an empty input in one output", {"-o", "out.pdf", "g.txt", "e.txt"}, 2,
+         "e.txt \nSkipping file e.txt: No pages to convert\nwriting out.pdf\n"},
+        {"an empty input in its own output", {"-1", "g.txt", "e.txt"}, 2,
+         "e.txt \nSkipping file e.txt: No pages to convert\n"},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);

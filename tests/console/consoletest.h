@@ -42,6 +42,8 @@ namespace tsytest {
 //               stood then, the one a second signal would end it with
 //               (statusAtSignal, -1 when none stood)
 //   "BROKEN n"  n pages, then the conversion fails
+//   "LEFTOUT"   one page, and one left out for a fault (as a TIFF page the
+//               converter cannot read)
 //   "NOMEM"     the conversion runs out of memory
 class ScriptConverter : public CapturingConverter {
 public:
@@ -89,6 +91,8 @@ public:
             signalAfterWrite = true;
         if (body.rfind("BROKEN ", 0) == 0)
             throw tsylib::EFilterError("broken after its pages");
+        if (body.rfind("LEFTOUT", 0) == 0)
+            ++statistics->pagesSkipped;
         return first;
     }
 

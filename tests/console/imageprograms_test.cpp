@@ -199,7 +199,8 @@ TEST_P(BothPrograms, FailedInputsAreReportedAndNeverDeleted) {
     writeFile(at("photo" + x), "plain text\n");
     const CommandResult r = runProgram(p, {"-P", "deletefiles:true", "good" + x, "photo" + x});
     EXPECT_EQ(r.status, 2) << r.output;
-    const std::string message = p.name == ombrix.name ? " is not a valid JPEG file" : "Unsupported BMP color mode";
+    const std::string message =
+        p.name == ombrix.name ? "photo.jpg is not a valid JPEG file" : "Unsupported BMP color mode";
     EXPECT_NE(r.output.find("\nSkipping file photo" + x + ": " + message + "\n"), std::string::npos) << r.output;
     EXPECT_EQ(pages(p.defaultOutput), 1);
     EXPECT_FALSE(exists(at("good" + x)));

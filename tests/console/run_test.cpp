@@ -31,6 +31,8 @@ TEST_F(RunTest, ExitStatusesAndMessages) {
     put("a.txt");
     put("b.txt", "PAGES 2");
     put("bad.txt", "FAIL");
+    put("empty.txt", "");
+    put("part.txt", "LEFTOUT");
     put("locked.lck");
     makeDir("d");
     struct Case {
@@ -68,6 +70,11 @@ TEST_F(RunTest, ExitStatusesAndMessages) {
         {"a failing input", {"bad.txt", "a.txt"}, exitIncomplete,
          {"writing to PDF file text.pdf", "bad.txt ", "Skipping file bad.txt: bad input data", "a.txt ",
           "writing text.pdf", ""}},
+        {"an input that adds no page", {"a.txt", "empty.txt", "b.txt"}, exitIncomplete,
+         {"writing to PDF file text.pdf", "a.txt ", "empty.txt ", "Skipping file empty.txt: No pages to convert",
+          "b.txt ", "writing text.pdf", ""}},
+        {"a page left out for a fault", {"a.txt", "part.txt"}, exitIncomplete,
+         {"writing to PDF file text.pdf", "a.txt ", "part.txt ", "writing text.pdf", ""}},
         {"only failing inputs", {"bad.txt"}, exitIncomplete,
          {"writing to PDF file text.pdf", "bad.txt ", "Skipping file bad.txt: bad input data",
           "**** Warning: No pages to convert, text.pdf not written", ""}},

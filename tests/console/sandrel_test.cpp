@@ -189,6 +189,129 @@ TEST_F(SandrelTest, TurnedTiffPagesTheDecoderCannotTurnStay) {
     }
 }
 
+// The offset of directory `n` (from 0) of a little-endian TIFF.
+uint32_t directoryOffset(const std::string& tiff, int n) {
+    const auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 | static_cast<uint8_t>(tiff.at(at + i));
+        return v;
+    };
+    uint32_t at = u32(4);
+    for (int i = 0; i < n; ++i) {
+        const uint32_t entries = static_cast<uint8_t>(tiff.at(at)) | static_cast<uint8_t>(tiff.at(at + 1)) << 8;
+        at = u32(at + 2 + 12 * entries);
+    }
+    return at;
+}
+
+// A TIFF page left out for a fault (a depth the converter does not take, a
+// directory cut short) and an input that adds no page leave the run
+// incomplete, as a skipped file does; the input with a page left out is not
+// deleted with the others. A thumbnail passed over on purpose is no fault.
+TEST_F(SandrelTest, PagesLeftOutAndEmptyInputsLeaveTheRunIncomplete) {
+    const CommandResult made = run(
+        "cd " + quote(dir.path()) +
+        " && convert -size 64x32 pattern:checkerboard -monochrome -compress Group4 g4.tif"
+        " && convert -size 64x32 gradient: -depth 16 -compress none g16.tif && tiffcp g4.tif g16.tif mix.tif"
+        " && tiffcp g4.tif g4.tif g4.tif three.tif"
+        " && convert -size 16x8 pattern:checkerboard -monochrome -compress Group4 small.tif"
+        " && tiffcp g4.tif small.tif thumb.tif && tiffset -d 1 -s 254 1 thumb.tif");
+    ASSERT_EQ(made.status, 0) << made.output;
+    // The third directory ends before its StripByteCounts (tag 279, the eighth entry tiffcp writes).
+    const std::string three = readFile(at("three.tif"));
+    writeFile(at("cut.tif"), three.substr(0, directoryOffset(three, 2) + 2 + 12 * 7));
+    writeFile(at("a.txt"), lines(3));
+    writeFile(at("e.txt"), "");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* line;
+        const char* pdf;
+        int pages;
+    };
+    const Case cases[] = {
+        {{"-o", "out.pdf", "mix.tif"}, 2, "mix.tif .+Skipping page 2 in mix.tif: Unsupported color depth", "out.pdf", 1},
+        {{"-1", "mix.tif"}, 2, "mix.tif .+Skipping page 2 in mix.tif: Unsupported color depth", "mix.pdf", 1},
+        {{"-o", "out.pdf", "cut.tif"}, 2, "cut.tif ...Skipping page 3 in cut.tif: Can't find StripByteCounts tag",
+         "out.pdf", 2},
+        {{"-o", "out.pdf", "a.txt", "e.txt"}, 2, "Skipping file e.txt: No pages to convert", "out.pdf", 1},
+        {{"-o", "out.pdf", "thumb.tif"}, 0, "thumb.tif .Skipping page 2 in thumb.tif: TIFF thumbnail", "out.pdf", 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.args.back());
+        ::unlink(at(k.pdf).c_str());
+        const CommandResult r = sandrelRun(k.args);
+        EXPECT_EQ(r.status, k.status) << r.output;
+        EXPECT_TRUE(hasLine(r.output, k.line)) << r.output;
+        EXPECT_EQ(pages(k.pdf), k.pages);
+    }
+    // Only the whole input goes.
+    const CommandResult r = sandrelRun({"-P", "deletefiles:true", "-o", "out.pdf", "mix.tif", "g4.tif"});
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_TRUE(exists(at("mix.tif")));
+    EXPECT_FALSE(exists(at("g4.tif")));
+    EXPECT_EQ(pages("out.pdf"), 2);
+}
+
+// At the page limit sandrel keeps the pages up to it, as calvora does: the
+// page that reaches the limit stays, the message ends the input's line, the
+// input counts as converted and later inputs are passed over; status 0.
+// Three pages of each kind, then a later input of one page.
+TEST_F(SandrelTest, ThePageLimitKeepsThePagesUpToIt) {
+    const CommandResult made =
+        run("cd " + quote(dir.path()) +
+            " && convert -size 64x32 pattern:checkerboard -monochrome -compress Group4 g4.tif"
+            " && tiffcp g4.tif g4.tif g4.tif three.tif");
+    ASSERT_EQ(made.status, 0) << made.output;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        writeFile(at(name), jpegFiles().bytes("rgb.jpg"));
+    writeFile(at("three.txt"), lines(150));
+    writeFile(at("later.txt"), lines(3));
+    const std::vector<std::string> tiff = {"three.tif"}, jpeg = {"a.jpg", "b.jpg", "c.jpg"}, text = {"three.txt"};
+    struct Case {
+        const std::vector<std::string>& inputs;
+        int limit;
+        int pages;
+        const char* line; // the input's line at the limit; empty: not reached
+        const char* totals;
+    };
+    const Case cases[] = {
+        {tiff, 2, 2, "three.tif ..Maximum # of pages reached", "processed 2 page(s)/1 files(s)/1 pdf(s)"},
+        {tiff, 3, 3, "three.tif ...Maximum # of pages reached", "processed 3 page(s)/1 files(s)/1 pdf(s)"},
+        {tiff, 5, 4, "", "processed 4 page(s)/2 files(s)/1 pdf(s)"},
+        {jpeg, 2, 2, "b.jpg .Maximum # of pages reached", "processed 2 page(s)/2 files(s)/1 pdf(s)"},
+        {jpeg, 3, 3, "c.jpg .Maximum # of pages reached", "processed 3 page(s)/3 files(s)/1 pdf(s)"},
+        {jpeg, 5, 4, "", "processed 4 page(s)/4 files(s)/1 pdf(s)"},
+        {text, 2, 2, "three.txt ..Maximum # of pages reached", "processed 2 page(s)/1 files(s)/1 pdf(s)"},
+        {text, 3, 3, "three.txt ...Maximum # of pages reached", "processed 3 page(s)/1 files(s)/1 pdf(s)"},
+        {text, 5, 4, "", "processed 4 page(s)/2 files(s)/1 pdf(s)"},
+    };
+    const std::string calvora = std::string(TSY_BIN_DIR) + "/calvora";
+    for (const Case& k : cases) {
+        std::vector<std::string> args = {"-P", "maxpages:" + std::to_string(k.limit), "-o", "out.pdf"};
+        args.insert(args.end(), k.inputs.begin(), k.inputs.end());
+        args.push_back("later.txt");
+        // calvora, which converts only the text, is the measure.
+        for (const bool byCalvora : {false, true}) {
+            if (byCalvora && &k.inputs != &text)
+                continue;
+            SCOPED_TRACE(std::string(byCalvora ? "calvora " : "sandrel ") + k.inputs.front() + " maxpages " +
+                         std::to_string(k.limit));
+            ::unlink(at("out.pdf").c_str());
+            std::string command = "cd " + quote(dir.path()) + " && env -u WINDIR " + quote(calvora);
+            for (const std::string& a : args)
+                command += " " + quote(a);
+            const CommandResult r = byCalvora ? run(command) : sandrelRun(args);
+            EXPECT_EQ(r.status, 0) << r.output;
+            EXPECT_EQ(pages("out.pdf"), k.pages);
+            EXPECT_TRUE(hasLine(r.output, *k.line ? k.line : "later.txt .")) << r.output;
+            EXPECT_EQ(r.output.find("later.txt") != std::string::npos, !*k.line) << r.output;
+            EXPECT_NE(r.output.find(k.totals), std::string::npos) << r.output;
+        }
+    }
+}
+
 TEST_F(SandrelTest, WebOptimizedOutputIsLinearized) {
     const int expected = putMixedInputs("in");
     ASSERT_EQ(::unlink(at("in/data.xyz").c_str()), 0);

@@ -402,16 +402,16 @@ TEST_F(WalkTest, DeleteOptionsRemoveOnlyWhatWasConverted) {
         {"deletefiles, one output",
          {"-r", "-o", "out.pdf", "-P", "deletefiles:true", "in"},
          false,
-         {"in/b.txt", "in/keep.doc", "in/y/keep.doc", "out.pdf"}},
+         {"in/b.txt", "in/keep.doc", "in/part.txt", "in/y/keep.doc", "out.pdf"}},
         {"deletefiles, per file, an up-to-date input stays",
          {"-1", "-P", "deletefiles:true", "in"},
          true,
-         {"in/a.pdf", "in/b.txt", "in/current.pdf", "in/current.txt", "in/keep.doc", "in/x/c.txt", "in/y/d.txt",
-          "in/y/keep.doc"}},
+         {"in/a.pdf", "in/b.txt", "in/current.pdf", "in/current.txt", "in/keep.doc", "in/part.pdf", "in/part.txt",
+          "in/x/c.txt", "in/y/d.txt", "in/y/keep.doc"}},
         {"deletedirectories, per folder",
          {"-2", "-r", "-P", "deletedirectories:true", "in"},
          false,
-         {"in.pdf", "in/b.txt", "in/keep.doc", "in/x.pdf", "in/y.pdf", "in/y/keep.doc"}},
+         {"in.pdf", "in/b.txt", "in/keep.doc", "in/part.txt", "in/x.pdf", "in/y.pdf", "in/y/keep.doc"}},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -419,6 +419,7 @@ TEST_F(WalkTest, DeleteOptionsRemoveOnlyWhatWasConverted) {
         put("in/a.txt");
         put("in/b.txt", "FAIL");
         put("in/keep.doc");
+        put("in/part.txt", "LEFTOUT"); // a page left out: not whole in its output
         put("in/current.txt");
         if (tc.upToDateInput) {
             put("in/current.pdf", "up to date");

@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <sys/resource.h>
 #include <utime.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <new>
 #include <regex>
 #include <sstream>
@@ -163,6 +169,79 @@ TEST(WritePdf, FullDiskKeepsTheEarlierFile) {
     EXPECT_EQ(releaseHandle(h), 0);
 }
 
+// A client that leaves SIGXFSZ at its default is not killed by a write past
+// the file-size limit: the store's write fails with 2003 and the PDF's with
+// 2002, and the client's disposition and mask stay as they were, with no
+// signal left pending for later, also when the client blocks it itself. The
+// client is a child process with the default disposition.
+TEST(Conversions, AFileSizeLimitIsAStatusNotASignal) {
+    TempDir dir;
+    const std::string target = dir / "out.pdf";
+    std::string big;
+    for (int i = 0; big.size() < (size_t(2) << 20); ++i)
+        big += "A line of text that fills pages " + std::to_string(i) + "\n";
+    // The statuses of the calls, then the client's signal state after them.
+    const auto client = [&](bool blocks) {
+        struct sigaction deflt{};
+        deflt.sa_handler = SIG_DFL;
+        sigemptyset(&deflt.sa_mask);
+        ::sigaction(SIGXFSZ, &deflt, nullptr);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, SIGXFSZ);
+        ::sigprocmask(blocks ? SIG_BLOCK : SIG_UNBLOCK, &only, nullptr);
+        struct rlimit unlimited{};
+        ::getrlimit(RLIMIT_FSIZE, &unlimited);
+        const auto limitTo = [&](rlim_t bytes) {
+            struct rlimit limit = unlimited;
+            limit.rlim_cur = bytes;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        };
+        limitTo(64 * 1024);
+        const int32_t h = createHandle();
+        std::string line = std::to_string(convertBuffer(h, "text", "big", big.data(), int32_t(big.size())));
+        // A document made without the limit, written under it.
+        limitTo(unlimited.rlim_cur);
+        const int32_t other = createHandle();
+        line += " " + std::to_string(convertBuffer(other, "text", "part", big.data(), 256 * 1024));
+        limitTo(16 * 1024);
+        line += " " + std::to_string(writePdf(other, target.c_str()));
+        struct sigaction now{};
+        ::sigaction(SIGXFSZ, nullptr, &now);
+        sigset_t mask, pending;
+        ::sigprocmask(SIG_BLOCK, nullptr, &mask);
+        ::sigpending(&pending);
+        line += now.sa_handler == SIG_DFL ? " default" : " changed";
+        line += sigismember(&mask, SIGXFSZ) ? " blocked" : " unblocked";
+        line += sigismember(&pending, SIGXFSZ) ? " pending" : " none";
+        return line;
+    };
+    for (const bool blocks : {false, true}) {
+        SCOPED_TRACE(blocks ? "the client blocks SIGXFSZ" : "SIGXFSZ at its default");
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(report[0]);
+            const std::string line = client(blocks);
+            [[maybe_unused]] const auto written = ::write(report[1], line.data(), line.size());
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        std::string line;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+            line.append(buffer, static_cast<size_t>(n));
+        ::close(report[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "");
+        EXPECT_EQ(line, std::string("2003 0 2002 default ") + (blocks ? "blocked" : "unblocked") + " none");
+        EXPECT_FALSE(exists(target));
+    }
+}
+
 // The library's temporary store that cannot be used is code 2003 with the
 // store's message, never a failed output (2002) or a failed input.
 TEST(Conversions, AStoreFailureIsCode2003) {
@@ -227,6 +306,108 @@ TEST(TextStrings, UtfEightThroughTheCInterface) {
     EXPECT_EQ(pdfInfoEntry(out, "Title"), title);
     EXPECT_EQ(pdfInfoEntry(out, "Author"), author);
     EXPECT_EQ(outlineTitles(out), std::vector<std::string>{author});
+}
+
+std::string infoOf(int32_t h, const char* key) {
+    char text[64];
+    EXPECT_EQ(getInfoText(h, key, text, sizeof text), 0);
+    return text;
+}
+
+// A conversion that leaves out a page for a fault still succeeds, and tells
+// how many it left out; a thumbnail passed over on purpose is none, and a
+// call that failed left out nothing of an input it did not convert.
+TEST(Conversions, PagesLeftOutAreCounted) {
+    TempDir dir;
+    const CommandResult made = run(
+        "cd " + quote(dir.path()) +
+        " && convert -size 64x32 pattern:checkerboard -monochrome -compress Group4 g4.tif"
+        " && convert -size 64x32 gradient: -depth 16 -compress none g16.tif && tiffcp g4.tif g16.tif g16.tif mix.tif"
+        " && convert -size 16x8 pattern:checkerboard -monochrome -compress Group4 small.tif"
+        " && tiffcp g4.tif small.tif thumb.tif && tiffset -d 1 -s 254 1 thumb.tif");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string mix = readFile(dir / "mix.tif");
+    const int32_t h = createHandle();
+    EXPECT_EQ(infoOf(h, "skipped_pages"), "0");
+    const struct {
+        const char* what;
+        std::function<int32_t()> call;
+        int32_t status;
+        std::string skipped;
+    } cases[] = {
+        {"two pages left out", [&] { return convertTiffFile(h, (dir / "mix.tif").c_str(), ""); }, 0, "2"},
+        {"a thumbnail", [&] { return convertFile(h, "tiff", (dir / "thumb.tif").c_str(), ""); }, 0, "0"},
+        {"from memory", [&] { return convertBuffer(h, "TIFF", "mix.tif", mix.data(), int32_t(mix.size())); }, 0,
+         "2"},
+        {"a failed call", [&] { return convertTiffBuffer(h, "none.tif", "text", 0); }, 2800, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), c.status);
+        EXPECT_EQ(infoOf(h, "SKIPPED_PAGES"), c.skipped);
+    }
+    int32_t count = 0;
+    ASSERT_EQ(getPageCount(h, &count), 0);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(releaseHandle(h), 0);
+}
+
+// The page limit is a result of its own: the pages up to it stay, and a full
+// document takes nothing more, whichever converter is asked.
+TEST(Conversions, ThePageLimitIsAResultOfItsOwn) {
+    TempDir dir;
+    const CommandResult made = run("cd " + quote(dir.path()) +
+                                   " && convert -size 64x32 pattern:checkerboard -monochrome -compress Group4 g4.tif"
+                                   " && tiffcp g4.tif g4.tif g4.tif three.tif");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const int32_t h = createHandle();
+    ASSERT_EQ(setParameter(h, "maxpages", "2"), 0);
+    const char text[] = "one page\n";
+    const struct {
+        const char* what;
+        std::function<int32_t()> call;
+    } cases[] = {
+        {"three pages", [&] { return convertTiffFile(h, (dir / "three.tif").c_str(), ""); }},
+        {"into the full document", [&] { return convertBuffer(h, "text", "more", text, 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), 1001);
+        EXPECT_EQ(errorOf(h), "Maximum # of pages reached");
+        int32_t count = 0;
+        ASSERT_EQ(getPageCount(h, &count), 0);
+        EXPECT_EQ(count, 2);
+    }
+    const std::string out = dir / "out.pdf";
+    ASSERT_EQ(writePdf(h, out.c_str()), 0);
+    EXPECT_EQ(checkedPageCount(out), 2);
+    EXPECT_EQ(releaseHandle(h), 0);
+}
+
+// A refused JPEG input is named in the error text: a file by its name, a
+// buffer by its title, whatever the bookmark title says.
+TEST(Conversions, ARefusedJpegIsNamed) {
+    TempDir dir;
+    const std::string file = dir / "t.jpg";
+    writeFile(file, "text\n");
+    const char text[] = "text\n";
+    const int32_t h = createHandle();
+    const struct {
+        const char* what;
+        std::function<int32_t()> call;
+        std::string error;
+    } cases[] = {
+        {"file", [&] { return convertFile(h, "jpeg", file.c_str(), "Holiday"); }, "t.jpg is not a valid JPEG file"},
+        {"buffer", [&] { return convertBuffer(h, "jpeg", "photos/holiday.jpg", text, 0); },
+         "holiday.jpg is not a valid JPEG file"},
+        {"buffer without a title", [&] { return convertBuffer(h, "jpeg", "", text, 0); }, "not a valid JPEG file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(), 2900);
+        EXPECT_EQ(errorOf(h), c.error);
+    }
+    EXPECT_EQ(releaseHandle(h), 0);
 }
 
 } // namespace

@@ -32,9 +32,10 @@ TEST(Exception, CodesOfEveryClass) {
     EXPECT_EQ(codeOf<EJPEGError>(), 2900);
     EXPECT_EQ(codeOf<EDLLError>(), 3000);
     EXPECT_EQ(codeOf<EBmpError>(), 3100);
+    EXPECT_EQ(codeOf<EMaxPagesExceeded>(), 1001); // no failure: a kind of its own across the C interface
     for (int32_t c : {codeOf<ECanvasError>(), codeOf<ECommandLineError>(), codeOf<ECommandParseError>(),
                       codeOf<EConsoleInterruptError>(), codeOf<EConvertError>(), codeOf<EDataVerifyError>(),
-                      codeOf<EFileConvertError>(), codeOf<EMaxPagesExceeded>()})
+                      codeOf<EFileConvertError>()})
         EXPECT_EQ(c, 1000);
 }
 

@@ -292,6 +292,49 @@ TEST(PrivateTempFolderTest, AStartSweepsTheFoldersOfFrontEndsThatNoLongerRun) {
     EXPECT_FALSE(exists(made));
 }
 
+// Another user's folder, or one whose lock file another user owns, is never
+// swept, whatever it holds; only root can make them, so elsewhere this skips.
+TEST(PrivateTempFolderTest, AnotherUsersFolderStays) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user";
+    TempDir dir;
+    ScopedEnvVar tmp("TMP", dir.path().c_str());
+    const std::string lock = privateFolderLockName;
+    const uid_t other = 65534;
+    const struct {
+        const char* name;
+        bool folderOfOther;
+        bool lockOfOther;
+        bool swept;
+    } cases[] = {
+        {"wtessaly-ours", false, false, true},
+        {"wtessaly-otherfolder", true, false, false},
+        {"wtessaly-otherlock", false, true, false},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = dir / c.name;
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        writeFile(folder + "/" + lock, "");
+        writeFile(folder + "/TKFa1b2c3", "#! calvora\n");
+        if (c.folderOfOther) {
+            ASSERT_EQ(::chown(folder.c_str(), other, other), 0);
+        }
+        if (c.lockOfOther) {
+            ASSERT_EQ(::chown((folder + "/" + lock).c_str(), other, other), 0);
+        }
+    }
+    PrivateTempFolder folder;
+    folder.create();
+    for (const auto& c : cases) {
+        EXPECT_EQ(exists(dir / c.name), !c.swept) << c.name;
+        if (!c.swept) {
+            EXPECT_EQ(listDir(dir / c.name), (Words{"TKFa1b2c3", lock})) << c.name;
+        }
+    }
+    EXPECT_EQ(folder.swept(), Words{dir / "wtessaly-ours"});
+    folder.remove();
+}
+
 TEST(PrivateTempFolderTest, WithoutAFolderTmpComesFromTemp) {
     TempDir dir;
     ScopedEnvVar tmp("TMP", nullptr);

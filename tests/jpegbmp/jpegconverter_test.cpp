@@ -158,8 +158,8 @@ TEST(JpegConverter, RefusedInputsLeaveNoPageAndNoObject) {
         const char* message;
         int code;
     } cases[] = {
-        {"text", "This is no JPEG file at all.\n", " is not a valid JPEG file", 2900},
-        {"empty", "", " is not a valid JPEG file", 2900},
+        {"text", "This is no JPEG file at all.\n", "photo.jpg is not a valid JPEG file", 2900},
+        {"empty", "", "photo.jpg is not a valid JPEG file", 2900},
         {"cut in the scan", rgb.substr(0, rgb.size() / 2), "unexpected end of file", 2900},
         {"cut in a table", rgb.substr(0, 30), "unexpected end of file", 2900},
         {"two components", image(0xC0, 2), "Unsupported JPEG color space", 1000},

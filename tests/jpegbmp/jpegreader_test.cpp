@@ -114,9 +114,9 @@ TEST(JpegReader, HandMadeStructures) {
         const char* error; // nullptr: read, 20 × 30
     } cases[] = {
         {"minimal", good, nullptr},
-        {"not a JPEG", "GIF89a", " is not a valid JPEG file"},
-        {"SOI without a marker behind it", jpegSOI + "\x00\xFF\xD9"s, " is not a valid JPEG file"},
-        {"empty", "", " is not a valid JPEG file"},
+        {"not a JPEG", "GIF89a", "not a valid JPEG file"},
+        {"SOI without a marker behind it", jpegSOI + "\x00\xFF\xD9"s, "not a valid JPEG file"},
+        {"empty", "", "not a valid JPEG file"},
         {"no frame header", jpegSOI + tables + scanHeader(3) + scanData + jpegEOI,
          "JPEG format not supported (no width or height found)"},
         {"a frame of height 0", jpegSOI + frameHeader(0xC0, 0, 30, 3) + scanHeader(3) + jpegEOI,

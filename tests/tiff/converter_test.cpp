@@ -258,7 +258,8 @@ TEST_F(TiffPageLoop, PagesThatFailAreSkipped) {
         std::vector<PageSpec> pages;
         std::vector<std::string> lines;
         size_t pagesMade;
-        int firstFrom; // the TIFF page the returned page was made of
+        int32_t skipped; // pages left out for a fault (a thumbnail is none)
+        int firstFrom;   // the TIFF page the returned page was made of
         bool archive = false;
     };
     PageSpec noCompression = plainPage();
@@ -286,35 +287,35 @@ TEST_F(TiffPageLoop, PagesThatFailAreSkipped) {
     unknownCounts.extra.push_back({279, 0, 1, std::string("\x10\0\0\0", 4)});
     const Case cases[] = {
         {"a fax page that does not decode", {plainPage(), brokenFaxPage(), plainPage(24, 8)},
-         {".+Skipping page 2 in pages.tif: Error in FilterFax.unencode(): Uncompressed mode is not supported"}, 2, 0},
+         {".+Skipping page 2 in pages.tif: Error in FilterFax.unencode(): Uncompressed mode is not supported"}, 2, 1, 0},
         {"a page without Compression", {plainPage(), noCompression, plainPage(24, 8)},
-         {".Skipping page 2 in pages.tif: Can't find Compression tag"}, 2, 0},
+         {".Skipping page 2 in pages.tif: Can't find Compression tag"}, 2, 1, 0},
         {"the first page fails", {brokenFaxPage(), plainPage(24, 8)},
-         {"+Skipping page 1 in pages.tif: Error in FilterFax.unencode(): Uncompressed mode is not supported"}, 1, 1},
+         {"+Skipping page 1 in pages.tif: Error in FilterFax.unencode(): Uncompressed mode is not supported"}, 1, 1, 1},
         {"a reduced-resolution page is no page", {plainPage(), thumbnail},
-         {".Skipping page 2 in pages.tif: TIFF thumbnail"}, 1, 0},
+         {".Skipping page 2 in pages.tif: TIFF thumbnail"}, 1, 0, 0},
         {"a reduced-resolution page is no page, decoding", {plainPage(), thumbnail},
-         {"+Skipping page 2 in pages.tif: TIFF thumbnail"}, 1, 0, true},
+         {"+Skipping page 2 in pages.tif: TIFF thumbnail"}, 1, 0, 0, true},
         {"a strip table without values", {noStrips, plainPage(24, 8)},
-         {"Skipping page 1 in pages.tif: Can't read StripOffsets tag: it holds no values"}, 1, 1},
+         {"Skipping page 1 in pages.tif: Can't read StripOffsets tag: it holds no values"}, 1, 1, 1},
         {"a strip table without values, decoding", {noStrips, plainPage(24, 8)},
-         {"Skipping page 1 in pages.tif: Can't read StripOffsets tag: it holds no values"}, 1, 1, true},
+         {"Skipping page 1 in pages.tif: Can't read StripOffsets tag: it holds no values"}, 1, 1, 1, true},
         {"a Compression of an unknown type", {plainPage(), unknownType},
-         {".Skipping page 2 in pages.tif: Can't read Compression tag: unknown field type 13"}, 1, 0},
+         {".Skipping page 2 in pages.tif: Can't read Compression tag: unknown field type 13"}, 1, 1, 0},
         {"an XResolution without values", {plainPage(), noValue},
-         {".Skipping page 2 in pages.tif: Can't read XResolution tag: it holds no values"}, 1, 0},
+         {".Skipping page 2 in pages.tif: Can't read XResolution tag: it holds no values"}, 1, 1, 0},
         {"a YResolution outside the file", {plainPage(), outside},
-         {".Skipping page 2 in pages.tif: Can't read YResolution tag: invalid pointer to data"}, 1, 0},
+         {".Skipping page 2 in pages.tif: Can't read YResolution tag: invalid pointer to data"}, 1, 1, 0},
         {"a short ColorMap", {plainPage(), shortMap},
          {".Skipping page 2 in pages.tif: Can't read ColorMap tag: it holds 5 values, where a palette of 1 bit "
           "takes 6"},
-         1, 0},
+         1, 1, 0},
         {"a short ColorMap, decoding", {plainPage(), shortMap},
          {"+Skipping page 2 in pages.tif: Can't read ColorMap tag: it holds 5 values, where a palette of 1 bit "
           "takes 6"},
-         1, 0, true},
+         1, 1, 0, true},
         {"StripByteCounts of an unknown type", {plainPage(), unknownCounts},
-         {".Skipping page 2 in pages.tif: Can't read StripByteCounts tag: unknown field type 0"}, 1, 0},
+         {".Skipping page 2 in pages.tif: Can't read StripByteCounts tag: unknown field type 0"}, 1, 1, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -324,6 +325,7 @@ TEST_F(TiffPageLoop, PagesThatFailAreSkipped) {
         const std::string input = written("pages.tif", k.pages);
         const std::vector<IPdfDict*> firsts = c->convertAll({input}, path("pages.pdf"), false);
         EXPECT_EQ(c->lines, k.lines);
+        EXPECT_EQ(c->statistics->pagesSkipped, k.skipped);
         ASSERT_EQ(c->document->pages.size(), k.pagesMade);
         EXPECT_EQ(firsts.at(0), c->document->pages.front());
         const auto* box = dynamic_cast<PdfArray*>(firsts.at(0)->get("MediaBox"));
@@ -527,8 +529,9 @@ TEST_F(TiffConversion, RotateTurnsPagesOnBothRoadsOnce) {
 }
 
 // Pages the decoder cannot turn, LZW data and 4-bit samples, are passed
-// through unturned rather than lost, each with a line that says why; `archive`, which asks for decoding,
-// skips an LZW page with its message.
+// through unturned rather than lost, each with a line that says why, also the
+// page that reaches the page limit; `archive`, which asks for decoding, skips
+// an LZW page with its message.
 TEST_F(TiffConversion, PagesTheDecoderCannotTurnPassThroughUnturned) {
     struct Case {
         const char* key; // a parameter, or "profile"
@@ -574,6 +577,17 @@ TEST_F(TiffConversion, PagesTheDecoderCannotTurnPassThroughUnturned) {
     EXPECT_EQ(failure([&] { c->convertFile(path("gray-lzw.tif"), ""); }), "No pages to convert");
     EXPECT_EQ(c->lines, (std::vector<std::string>{"+Skipping page 1 in gray-lzw.tif: LZW decompression not "
                                                   "supported due to LZW patent restrictions"}));
+
+    // A page kept unturned that reaches the page limit stays, and says so.
+    auto limited = converter();
+    limited->set("rotate", "90");
+    limited->set("maxpages", "1");
+    limited->outputName = path("limited.pdf");
+    limited->createPdf();
+    EXPECT_THROW(limited->convertFile(path("gray-lzw.tif"), ""), EMaxPagesExceeded);
+    EXPECT_EQ(limited->lines,
+              (std::vector<std::string>{".", "Page 1 of gray-lzw.tif kept unturned: LZW data is not decoded"}));
+    EXPECT_EQ(limited->document->pages.size(), 1u);
 }
 
 // A 1-bit palette page decodes, under `archive` and for the thumbnail of its

@@ -212,7 +212,13 @@ TEST(DecodeDecision, PagesDueToTurnThatTheDecoderCannotTurn) {
         {"8-bit LZW", page([](PageSpec& s) { s.compression = 5; s.bits = 8; }), false, "LZW data is not decoded"},
         {"4-bit gray", page([](PageSpec& s) { uncompressed(s, 4, 1); }), false, "a 4-bit page does not turn"},
         {"2-bit gray, which the decoder refuses", page([](PageSpec& s) { uncompressed(s, 2, 1); }), false,
-         "Unsupported color depth"},
+         "a 2-bit page does not turn"},
+        {"2-bit palette", page([](PageSpec& s) {
+             uncompressed(s, 2, 1);
+             s.photometric = 3;
+             s.colorMap.assign(12, 0);
+         }),
+         false, "a 2-bit page does not turn"},
         {"8-bit PackBits", page([&](PageSpec& s) { packBits(s, 8); }), true, ""},
         {"4-bit PackBits", page([&](PageSpec& s) { packBits(s, 4); }), true, "a 4-bit page does not turn"},
         {"4-bit palette PackBits", page([&](PageSpec& s) {

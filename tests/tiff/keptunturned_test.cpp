@@ -39,6 +39,7 @@ protected:
         const std::string dpi = " -xresolution 72 -yresolution 72 ";
         const std::string commands[] = {
             "pnmtotiff -none" + dpi + "bw.pbm > bits1.tif",
+            "pnmdepth 3 gray.pgm > gray3.pgm && pnmtotiff -none -minisblack" + dpi + "gray3.pgm > gray2.tif",
             "pnmdepth 15 gray.pgm > gray15.pgm && pnmtotiff -none -minisblack" + dpi + "gray15.pgm > gray4.tif",
             "pnmtotiff -none -minisblack" + dpi + "gray.pgm > gray8.tif",
             "pnmtotiff -none -indexbits 4" + dpi + "pal16.ppm > palette4.tif",
@@ -47,7 +48,7 @@ protected:
         };
         for (const std::string& command : commands)
             makeToolFile(*folder, "", command);
-        for (const char* base : {"bits1", "gray4", "gray8", "palette4", "palette8", "rgb"}) {
+        for (const char* base : {"bits1", "gray2", "gray4", "gray8", "palette4", "palette8", "rgb"}) {
             const std::string b = base;
             makeToolFile(*folder, "", "tiffset -s 274 6 " + b + ".tif");
             for (const char* c : {"none", "packbits", "lzw", "zip"})
@@ -68,6 +69,7 @@ TEST_F(KeptUnturned, PagesDueToTurnOverCompressionsAndDepths) {
         const char* why; // the reason it stays unturned, or why it is skipped
     };
     const char* const lzw = "LZW data is not decoded";
+    const char* const twoBits = "a 2-bit page does not turn";
     const char* const fourBits = "a 4-bit page does not turn";
     const char* const zip = "Unsupported compression type (8)";
     const Row rows[] = {
@@ -77,6 +79,10 @@ TEST_F(KeptUnturned, PagesDueToTurnOverCompressionsAndDepths) {
         {"bits1-zip", "gray", Due::skipped, zip},
         {"bits1-g3", "gray", Due::turned, ""},
         {"bits1-g4", "gray", Due::turned, ""},
+        {"gray2-none", "gray", Due::passedUnturned, twoBits},
+        {"gray2-packbits", "gray", Due::skipped, "Unsupported color depth"},
+        {"gray2-lzw", "gray", Due::passedUnturned, twoBits},
+        {"gray2-zip", "gray", Due::skipped, zip},
         {"gray4-none", "gray", Due::passedUnturned, fourBits},
         {"gray4-packbits", "gray", Due::decodedUnturned, fourBits},
         {"gray4-lzw", "gray", Due::passedUnturned, lzw},
@@ -122,7 +128,9 @@ TEST_F(KeptUnturned, PagesDueToTurnOverCompressionsAndDepths) {
             const Due due = turning ? row.due : row.due == Due::skipped ? Due::skipped : Due::turned;
             if (due == Due::skipped) {
                 EXPECT_THROW(c.convertFile(path(name), ""), EFileConvertError);
-                EXPECT_EQ(c.lines, std::vector<std::string>{".Skipping page 1 in " + name + ": " + row.why});
+                // PackBits data always goes to the decoder.
+                const std::string mark = name.find("-packbits") != std::string::npos ? "+" : ".";
+                EXPECT_EQ(c.lines, std::vector<std::string>{mark + "Skipping page 1 in " + name + ": " + row.why});
                 continue;
             }
             c.convertFile(path(name), "");

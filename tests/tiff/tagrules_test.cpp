@@ -218,6 +218,8 @@ TEST(TagRulesOfAPage, TakenAndRefused) {
         {"one BitsPerSample for each sample", rgb({8, 8, 8}), ""},
         {"more BitsPerSample than samples", rgb({8, 8, 8, 8}), ""},
         {"samples of different depths", rgb({5, 6, 5}), "Can't read BitsPerSample tag: its samples differ: 5 and 6"},
+        {"only the last sample of another depth", rgb({8, 8, 16}),
+         "Can't read BitsPerSample tag: its samples differ: 8 and 16"},
         {"a Compression for each sample", page([&](PageSpec& s) {
              s.compression.reset();
              s.extra = {{259, 3, 2, b.u16({1, 1})}};

@@ -555,6 +555,7 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
             stats.pageNumber = 1;
         c.openTocStream();
         stats.pagesInFile = 0;
+        stats.pagesSkipped = 0;
         const Converter::InputMark mark = c.markInput();
         // A failed input leaves nothing in the output: "Skipping file X"
         // means X is not in the PDF.
@@ -588,6 +589,15 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
             throw failed(e.message);
         } catch (const std::bad_alloc&) {
             throw failed(outOfMemoryMessage);
+        }
+        // An input that added no page was not converted (under -1 the check
+        // of its own output below says so); one with a page left out for a
+        // fault is not whole.
+        if (!c.perFileOutput && stats.pagesInFile == 0)
+            throw failed("No pages to convert");
+        if (stats.pagesSkipped > 0) {
+            ++run.inputsFailed;
+            whole = false;
         }
         c.newDocument = false;
         ++stats.filesConverted;

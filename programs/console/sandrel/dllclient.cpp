@@ -1,5 +1,7 @@
 #include "console/sandrel/dllclient.h"
 
+#include <charconv>
+#include <system_error>
 #include <vector>
 
 #include "tsylib.h"
@@ -46,6 +48,13 @@ int32_t Handle::pageCount() {
 }
 
 void Handle::writePdf(const std::string& fileName) { check(::writePdf(number_, fileName.c_str())); }
+
+int32_t Handle::skippedPages() {
+    const std::string text = infoText("SKIPPED_PAGES", 16);
+    int32_t count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    return error == std::errc() && end == text.data() + text.size() && count > 0 ? count : 0;
+}
 
 std::string Handle::infoText(const char* key, int32_t length) {
     std::vector<char> buffer(static_cast<size_t>(length), '\0');

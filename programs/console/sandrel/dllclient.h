@@ -41,6 +41,10 @@ public:
     int32_t pageCount();
     void writePdf(const std::string& fileName);
 
+    // The pages of its input that the last conversion left out for a fault;
+    // 0 from a library that does not say.
+    int32_t skippedPages();
+
     // A text of getInfoText, at most length - 1 bytes of it.
     std::string infoText(const char* key, int32_t length);
 

@@ -1,6 +1,7 @@
 #include "console/sandrel/fileconverter.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "foundation/interrupt.h"
 #include "foundation/maker.h"
@@ -134,18 +135,29 @@ IPdfDict* FileConverter::convertStream(std::istream&, std::string) { return null
 IPdfDict* FileConverter::convertFile(std::string fileName, std::string title) {
     if (!handle)
         throw EFileConvertError("Invalid PDF handle passed to TSYLIB.DLL");
+    std::optional<std::string> limitReached;
     try {
         const int32_t before = handle->pageCount();
-        handle->convertFile(converterFor(fileName), fileName, title);
+        try {
+            handle->convertFile(converterFor(fileName), fileName, title);
+        } catch (const tsydll::DLLException& e) {
+            // The page limit is no failure: the pages up to it stay and count.
+            if (e.code != pageLimitCode)
+                throw;
+            limitReached = e.message;
+        }
         const int32_t after = handle->pageCount();
         statistics->pagesInPdf = after;
         statistics->pagesInFile = after - before;
         statistics->totalPages += after - before;
+        statistics->pagesSkipped = handle->skippedPages();
         if (after > before)
             inputsWithPages.insert(absolutePath(fileName));
     } catch (const tsydll::DLLException& e) {
         throwLibraryFailure<EFileConvertError>(e); // otherwise an ordinary failed input
     }
+    if (limitReached)
+        throw EMaxPagesExceeded(*limitReached);
     return nullptr;
 }
 
