@@ -191,6 +191,23 @@ void raiseCompletedStatus(int status) noexcept {
     raiseTo(shared.completedStatus, status);
 }
 
+CompletedStatusSuspended::CompletedStatusSuspended() noexcept {
+    InterruptState& shared = state();
+    const StopSignalsHeld held;
+    const int standing = shared.completedStatus.exchange(noStatus);
+    if (standing != noStatus) {
+        shared.armedStatus.store(standing);
+        suspended_ = true;
+    }
+}
+
+CompletedStatusSuspended::~CompletedStatusSuspended() {
+    if (!suspended_)
+        return;
+    const StopSignalsHeld held;
+    outputCommitted();
+}
+
 bool runCompleted() noexcept { return state().completedStatus.load() != noStatus; }
 int standingCompletedStatus() noexcept { return state().completedStatus.load(); }
 

@@ -69,6 +69,22 @@ void completeRun(int status) noexcept;
 // `status` becomes `status`, so a second signal from now on ends the program
 // with it. Nothing changes while no status is armed or standing.
 void raiseCompletedStatus(int status) noexcept;
+// Work that a stop can still keep from being done after an output's commit
+// (moving or deleting its inputs): while such an object lives, a completed
+// status that stood goes back to being armed, so a second signal ends the
+// program with interruptedExitStatus; when it goes, the status (raised
+// meanwhile by raiseCompletedStatus) stands again. Nothing changes while no
+// status stands.
+class CompletedStatusSuspended {
+public:
+    CompletedStatusSuspended() noexcept;
+    ~CompletedStatusSuspended();
+    CompletedStatusSuspended(const CompletedStatusSuspended&) = delete;
+    CompletedStatusSuspended& operator=(const CompletedStatusSuspended&) = delete;
+
+private:
+    bool suspended_ = false;
+};
 // Whether a completed status stands, and which (-1 when none does).
 bool runCompleted() noexcept;
 int standingCompletedStatus() noexcept;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -213,32 +214,51 @@ TEST_F(WalkTest, AnInputWalkedAgainInOneRunIsNotTakenForAnotherInput) {
     }
 }
 
+// A per-file output is up to date only when it is newer than both the
+// input's modification time and its change time: a file put in place with
+// an older modification time (mv, cp -p, an unpacker) has a new change time.
 TEST_F(WalkTest, UpToDateOutputsAreSkippedUnlessForced) {
+    enum class Output { fromNow, inputsModification, inputsChange };
     struct Case {
         const char* name;
-        int inputAge; // modification times, seconds from now
+        const char* arrival; // how a.txt came: written ("") or from an older file, "mv" or "cp -p"
+        int inputAge;        // modification times, seconds from now
+        Output output;
         int outputAge;
         bool force;
         bool converted;
     };
     const std::vector<Case> cases = {
-        {"output newer", -100, -10, false, false},
-        {"output newer, forced", -100, -10, true, true},
-        {"input touched since", -10, -100, false, true},
-        {"same time", -50, -50, false, true},
+        {"output newer than both times", "", -100, Output::fromNow, 100, false, false},
+        {"output newer than both times, forced", "", -100, Output::fromNow, 100, true, true},
+        {"input written since", "", -10, Output::fromNow, -100, false, true},
+        {"output newer than the modification time only", "", -100, Output::fromNow, -50, false, true},
+        {"an older file moved into place", "mv", -200, Output::fromNow, -50, false, true},
+        {"an older file copied into place with its times", "cp -p", -200, Output::fromNow, -50, false, true},
+        {"the same modification time, after the change", "", 200, Output::inputsModification, 0, false, true},
+        {"the same time as the change", "", -100, Output::inputsChange, 0, false, true},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
-        put("a.txt");
+        ::unlink("a.txt");
         put("a.pdf", "old output");
-        age("a.txt", tc.inputAge);
-        age("a.pdf", tc.outputAge);
-        if (tc.inputAge == tc.outputAge) {
+        const std::string arrival = tc.arrival;
+        put(arrival.empty() ? "a.txt" : "older.txt");
+        age(arrival.empty() ? "a.txt" : "older.txt", tc.inputAge);
+        if (arrival == "mv") {
+            ASSERT_EQ(::rename("older.txt", "a.txt"), 0);
+        } else if (!arrival.empty()) {
+            ASSERT_EQ(std::system("cp -p older.txt a.txt"), 0);
+        }
+        struct stat st{};
+        ASSERT_EQ(::stat("a.txt", &st), 0);
+        if (tc.output == Output::fromNow) {
+            age("a.pdf", tc.outputAge);
+        } else {
             // The same to the nanosecond.
-            struct stat st{};
-            ::stat("a.txt", &st);
-            const struct timespec same[2] = {st.st_mtim, st.st_mtim};
-            ::utimensat(AT_FDCWD, "a.pdf", same, 0);
+            const struct timespec time = tc.output == Output::inputsModification ? st.st_mtim : st.st_ctim;
+            const struct timespec same[2] = {time, time};
+            ASSERT_EQ(::utimensat(AT_FDCWD, "a.pdf", same, 0), 0);
         }
         ScriptConverter c;
         std::vector<std::string> args = {"-1", "a.txt"};
@@ -423,6 +443,7 @@ TEST_F(WalkTest, DeleteOptionsRemoveOnlyWhatWasConverted) {
         if (tc.upToDateInput) {
             put("in/current.pdf", "up to date");
             age("in/current.txt", -100);
+            age("in/current.pdf", 100); // newer than the input's change time too
         }
         put("in/x/c.txt");
         makeDir("in/x/empty");
@@ -642,8 +663,12 @@ TEST_F(WalkTest, AStopAfterTheLastOutputKeepsTheCompletedStatus) {
             else
                 put(path, content);
         }
-        if (*tc.older)
-            age(tc.older, -100);
+        if (*tc.older) {
+            // Its output newer than both its times.
+            const std::string older = tc.older;
+            age(older, -100);
+            age(older.substr(0, older.rfind('.')) + ".pdf", 100);
+        }
         std::vector<std::string> args = tc.args;
         if (*tc.job) {
             writeFile("job.tkf", tc.job);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -76,6 +79,16 @@ protected:
     }
 };
 
+// A folder on another file system than `folder` (a move there copies), or
+// "" when there is none at hand.
+std::string otherFileSystem(const std::string& folder) {
+    struct stat here{}, there{};
+    if (::stat(folder.c_str(), &here) == 0 && ::stat("/dev/shm", &there) == 0 && S_ISDIR(there.st_mode) &&
+        here.st_dev != there.st_dev && ::access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    return "";
+}
+
 class Lifecycle : public ::testing::Test {
 protected:
     TempDir dir;
@@ -124,7 +137,7 @@ TEST_F(Lifecycle, LockFilePresentWritesNothing) {
     writeFile(dir / "out.lck", "");
     PageConverter c;
     prepare(c);
-    c.convertedFiles.push_back("stale");
+    c.convertedFiles.push_back({"stale", FileState(), false});
     try {
         c.createPdf();
         FAIL() << "no exception";
@@ -434,6 +447,8 @@ TEST_F(Lifecycle, ARefusedCopyOrDeleteKeepsThatInputWithAWarning) {
         rlim_t sizeLimit;                     // for closePdf; 0: none
         std::vector<bool> inputsRemain;       // f1, f2
         std::vector<std::string> warnings;    // with IN and SAVED for the folders
+        bool savedElsewhere = false;          // SAVED on another file system: moves copy
+        std::string f2 = "input";
     };
     const std::string big(200000, 'x');
     const std::vector<Case> cases = {
@@ -447,8 +462,8 @@ TEST_F(Lifecycle, ARefusedCopyOrDeleteKeepsThatInputWithAWarning) {
          {true, true},
          {"Could not move file IN/f1.txt to SAVED/f1.txt, kept in place: No such file or directory",
           "Could not move file IN/f2.txt to SAVED/f2.txt, kept in place: No such file or directory"}},
-        {"move onto a full disk", true, true, [&](TempDir& d) { writeFile(d / "in/f2.txt", big); }, 100000,
-         {false, true}, {"Could not move file IN/f2.txt to SAVED/f2.txt, kept in place: File too large"}},
+        {"move onto a full disk", true, true, [](TempDir&) {}, 100000, {false, true},
+         {"Could not move file IN/f2.txt to SAVED/f2.txt, kept in place: File too large"}, true, big},
         // (A folder in the file's place: root may delete any file.)
         {"delete refused", false, true,
          [](TempDir& d) {
@@ -463,10 +478,24 @@ TEST_F(Lifecycle, ARefusedCopyOrDeleteKeepsThatInputWithAWarning) {
         SCOPED_TRACE(t.name);
         TempDir d;
         ::mkdir((d / "in").c_str(), 0755);
-        ::mkdir((d / "saved").c_str(), 0755);
+        // A move within one file system is a rename; only a copy meets a full disk.
+        std::unique_ptr<TempDir> elsewhere;
+        if (t.savedElsewhere) {
+            const std::string other = otherFileSystem(d.path());
+            if (other.empty()) {
+                std::cout << "No other file system to move to: \"" << t.name << "\" not run\n";
+                continue;
+            }
+            elsewhere = std::make_unique<TempDir>("tsytest-", other);
+        }
+        const std::string saved = elsewhere ? elsewhere->path() : d / "saved";
+        ::mkdir(saved.c_str(), 0755);
+        if (elsewhere) {
+            ASSERT_EQ(::symlink(saved.c_str(), (d / "saved").c_str()), 0);
+        }
         const std::vector<std::string> inputs = {d / "in/f1.txt", d / "in/f2.txt"};
-        for (const auto& in : inputs)
-            writeFile(in, "input");
+        writeFile(inputs[0], "input");
+        writeFile(inputs[1], t.f2);
         PageConverter c;
         prepare(c, {{"copyfiles", t.copy ? "true" : "false"},
                     {"deletefiles", t.remove ? "true" : "false"},
@@ -496,7 +525,7 @@ TEST_F(Lifecycle, ARefusedCopyOrDeleteKeepsThatInputWithAWarning) {
         for (size_t i = 0; i < inputs.size(); ++i) {
             EXPECT_EQ(exists(inputs[i]), t.inputsRemain[i]) << inputs[i];
             if (t.copy && !t.inputsRemain[i]) {
-                EXPECT_EQ(readFile(d / ("saved/f" + std::to_string(i + 1) + ".txt")), "input");
+                EXPECT_EQ(readFile(d / ("saved/f" + std::to_string(i + 1) + ".txt")), i == 0 ? "input" : t.f2);
             }
         }
         if (t.copy && fileExists(d / "saved/f2.txt") && t.inputsRemain[1]) {

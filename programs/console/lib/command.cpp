@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <ctime>
 #include <istream>
 
@@ -157,6 +158,7 @@ std::string ConsoleRun::Command::readLine(std::istream& in) {
 void ConsoleRun::Command::collectLabels(std::istream& in) {
     lineNumber = 0;
     offset_ = 0;
+    std::vector<std::pair<std::string, int64_t>> jumps; // label, end of the goto line
     while (in.good()) {
         const std::string line = readLine(in);
         const std::deque<std::string> words = splitLine(line);
@@ -166,8 +168,14 @@ void ConsoleRun::Command::collectLabels(std::istream& in) {
             entry.position = offset_;
             entry.line = lineNumber;
             labels[lower(word.substr(0, word.size() - 1))] = entry;
+        } else if (words.size() == 2 && getCommandType(words.front()) == gotoCommand) {
+            jumps.emplace_back(lower(words[1]), offset_);
         }
     }
+    loops_.clear();
+    for (const auto& [label, end] : jumps)
+        if (const auto found = labels.find(label); found != labels.end() && found->second.position < end)
+            loops_.emplace_back(found->second.position, end);
 }
 
 void ConsoleRun::Command::process(std::istream& in) {
@@ -178,6 +186,9 @@ void ConsoleRun::Command::process(std::istream& in) {
     in.seekg(0);
     while (in.good() && !exitFlag) {
         const std::string line = readLine(in);
+        run->walk.watchLoop = std::any_of(loops_.begin(), loops_.end(), [&](const auto& loop) {
+            return loop.first < offset_ && offset_ <= loop.second;
+        });
         try {
             execute(in, line);
         } catch (const ECommandParseError& e) {

@@ -180,7 +180,7 @@ void FileConverter::closePdf() {
     statistics->pagesInFile = 0;
     statistics->pagesInPdf = 0;
     // The output is in place: its inputs are handled whatever signal comes now.
-    std::erase_if(convertedFiles, [&](const std::string& file) { return !inputsWithPages.count(file); });
+    std::erase_if(convertedFiles, [&](const ConvertedInput& input) { return !inputsWithPages.count(input.path); });
     handleConvertedFiles();
 }
 
