@@ -10,6 +10,7 @@
 #include <deque>
 #include <iostream>
 #include <limits>
+#include <optional>
 
 #include "converter/extrastext.h"
 #include "foundation/interrupt.h"
@@ -397,6 +398,12 @@ void Converter::closePdf() {
     // earlier table of contents: it is staged beside its file before the PDF
     // is written, and put in place right after the PDF or not at all.
     bool committed = false;
+    // Until its inputs are moved or deleted as well the run is not done: a
+    // second signal meanwhile ends it as stopped.
+    const int32_t undoneBefore = undoneAfterWrite;
+    std::optional<CompletedStatusHeldBack> inputsPending;
+    if (!convertedFiles.empty())
+        inputsPending.emplace();
     if (!interruptRequested()) {
         const std::unique_ptr<SafeOutputFile> stagedToc = stageTableOfContents();
         document->garbageCollection = paramBool(parameters, "garbagecollection");
@@ -429,8 +436,11 @@ void Converter::closePdf() {
     tocStream.reset();
     // Once the output is in place its inputs are handled whatever signal
     // comes now; a stopped output keeps them.
-    if (committed)
+    if (committed) {
         handleConvertedFiles();
+        if (inputsPending)
+            inputsPending->release(undoneAfterWrite > undoneBefore ? incompleteExitStatus : 0);
+    }
 }
 
 std::unique_ptr<SafeOutputFile> Converter::stageTableOfContents() {
@@ -493,9 +503,6 @@ void Converter::warnAfterWrite(const std::string& text) {
 void Converter::handleConvertedFiles() {
     if (convertedFiles.empty())
         return;
-    // Until the last input is handled the run is not done: a second signal
-    // meanwhile ends it as stopped, each input in one place.
-    const CompletedStatusSuspended pending;
     const std::string directory = copyDirectory.empty() ? directoryPart(outputName) : copyDirectory;
     for (ConvertedInput& input : convertedFiles) {
         const std::string& file = input.path;

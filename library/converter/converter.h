@@ -263,8 +263,8 @@ protected:
     // read (InputHold); one that changed is kept in place (marked `changed`).
     // An input that cannot be copied, moved or deleted stays where it is with
     // a warning (warnAfterWrite): its PDF is in place, and the other inputs
-    // go on. A stop never leaves an input in two places or none, and until
-    // the last one is handled a second signal ends the program as stopped.
+    // go on. A stop never leaves an input in two places or none; closePdf
+    // holds the run's completed status back until the last one is handled.
     void handleConvertedFiles();
     // A warning about something left undone once an output is in place: the
     // run goes on, and its completed status (even one that stands already)

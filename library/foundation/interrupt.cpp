@@ -191,21 +191,31 @@ void raiseCompletedStatus(int status) noexcept {
     raiseTo(shared.completedStatus, status);
 }
 
-CompletedStatusSuspended::CompletedStatusSuspended() noexcept {
+CompletedStatusHeldBack::CompletedStatusHeldBack() noexcept {
     InterruptState& shared = state();
     const StopSignalsHeld held;
-    const int standing = shared.completedStatus.exchange(noStatus);
-    if (standing != noStatus) {
-        shared.armedStatus.store(standing);
-        suspended_ = true;
+    status_ = shared.armedStatus.exchange(noStatus);
+    if (status_ == noStatus) {
+        status_ = shared.completedStatus.exchange(noStatus);
+        wasStanding_ = status_ != noStatus;
     }
 }
 
-CompletedStatusSuspended::~CompletedStatusSuspended() {
-    if (!suspended_)
+CompletedStatusHeldBack::~CompletedStatusHeldBack() {
+    if (status_ == noStatus)
         return;
+    InterruptState& shared = state();
     const StopSignalsHeld held;
-    outputCommitted();
+    (wasStanding_ ? shared.completedStatus : shared.armedStatus).store(status_);
+}
+
+void CompletedStatusHeldBack::release(int atLeast) noexcept {
+    if (status_ == noStatus)
+        return;
+    InterruptState& shared = state();
+    const StopSignalsHeld held;
+    shared.completedStatus.store(status_ < atLeast ? atLeast : status_);
+    status_ = noStatus;
 }
 
 bool runCompleted() noexcept { return state().completedStatus.load() != noStatus; }

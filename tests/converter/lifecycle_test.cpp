@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <functional>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "converter/converter.h"
+#include "foundation/filedescriptor.h"
 #include "foundation/interrupt.h"
 #include "foundation/ostools.h"
 #include "pdf/pdfbase.h"
@@ -533,6 +536,72 @@ TEST_F(Lifecycle, ARefusedCopyOrDeleteKeepsThatInputWithAWarning) {
         }
         for (const std::string& name : listDir(d / "saved"))
             EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+}
+
+// An input is deleted or moved only while it is still the file that was
+// read: one written to after it was read, or held open by a writer, stays in
+// place with a warning that leaves the run incomplete. A watch loop, which
+// converts it again, only notes it at level 2.
+TEST_F(Lifecycle, AnInputThatChangedSinceItWasReadIsKeptInPlace) {
+    enum class Writer { none, appended, holdsItOpen };
+    struct Case {
+        const char* name;
+        bool move;
+        Writer writer;
+        bool loop;
+        std::string line; // "" when the input went
+    };
+    const std::string changed = "File IN/f1.txt changed while it was converted, kept in place";
+    const std::string busy = "File IN/f1.txt is still being written, kept in place";
+    const std::vector<Case> cases = {
+        {"deleted", false, Writer::none, false, ""},
+        {"moved", true, Writer::none, false, ""},
+        {"appended to before the delete", false, Writer::appended, false, "**** Warning: " + changed},
+        {"appended to before the move", true, Writer::appended, false, "**** Warning: " + changed},
+        {"held open before the delete", false, Writer::holdsItOpen, false, "**** Warning: " + busy},
+        {"held open before the move", true, Writer::holdsItOpen, false, "**** Warning: " + busy},
+        {"appended to, in a watch loop", true, Writer::appended, true, changed},
+        {"held open, in a watch loop", false, Writer::holdsItOpen, true, busy},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        TempDir d;
+        ::mkdir((d / "in").c_str(), 0755);
+        ::mkdir((d / "saved").c_str(), 0755);
+        const std::string input = d / "in/f1.txt";
+        writeFile(input, "first part");
+        PageConverter c;
+        prepare(c, {{"copyfiles", t.move ? "true" : "false"}, {"deletefiles", "true"}, {"copydirectory", d / "saved"}});
+        c.retryChangedInputs = t.loop;
+        c.outputName = d / "out.pdf";
+        c.createPdf();
+        c.convertFile(input, "");
+        c.noteConvertedFile(input);
+        FileDescriptor writer;
+        if (t.writer == Writer::appended)
+            std::ofstream(input, std::ios::app) << ", second part";
+        else if (t.writer == Writer::holdsItOpen)
+            writer = FileDescriptor(::open(input.c_str(), O_WRONLY | O_APPEND));
+        c.closePdf();
+        writer.close();
+        EXPECT_TRUE(exists(d / "out.pdf"));
+        const bool kept = t.writer != Writer::none;
+        EXPECT_EQ(exists(input), kept);
+        EXPECT_EQ(exists(d / "saved/f1.txt"), t.move && !kept);
+        if (kept) {
+            EXPECT_EQ(readFile(input), t.writer == Writer::appended ? "first part, second part" : "first part");
+        } else if (t.move) {
+            EXPECT_EQ(readFile(d / "saved/f1.txt"), "first part");
+        }
+        std::vector<std::string> lines;
+        for (const std::string& line : c.lines)
+            if (line.find("f1.txt") != std::string::npos)
+                lines.push_back(std::regex_replace(line, std::regex(d / "in/"), "IN/"));
+        EXPECT_EQ(lines, t.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{t.line});
+        EXPECT_EQ(c.undoneAfterWrite, kept && !t.loop ? 1 : 0);
+        ASSERT_EQ(c.convertedFiles.size(), 1u);
+        EXPECT_EQ(c.convertedFiles[0].changed, kept);
     }
 }
 

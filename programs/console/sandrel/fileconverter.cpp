@@ -1,6 +1,7 @@
 #include "console/sandrel/fileconverter.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "foundation/interrupt.h"
 #include "foundation/maker.h"
@@ -164,6 +165,13 @@ void FileConverter::closePdf() {
             return;
         throw EConvertError("No pages to convert");
     }
+    // Until its inputs are moved or deleted as well the run is not done: a
+    // second signal meanwhile ends it as stopped.
+    std::erase_if(convertedFiles, [&](const ConvertedInput& input) { return !inputsWithPages.count(input.path); });
+    const int32_t undoneBefore = undoneAfterWrite;
+    std::optional<CompletedStatusHeldBack> inputsPending;
+    if (!convertedFiles.empty())
+        inputsPending.emplace();
     writeText("writing " + outputName);
     try {
         current->writePdf(outputName);
@@ -180,8 +188,9 @@ void FileConverter::closePdf() {
     statistics->pagesInFile = 0;
     statistics->pagesInPdf = 0;
     // The output is in place: its inputs are handled whatever signal comes now.
-    std::erase_if(convertedFiles, [&](const ConvertedInput& input) { return !inputsWithPages.count(input.path); });
     handleConvertedFiles();
+    if (inputsPending)
+        inputsPending->release(undoneAfterWrite > undoneBefore ? incompleteExitStatus : 0);
 }
 
 } // namespace tsylib
