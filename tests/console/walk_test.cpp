@@ -147,6 +147,8 @@ TEST_F(WalkTest, PerFileNamesDropOnlyTheFileNamesExtension) {
     }
 }
 
+// Of two inputs for one per-file output the first keeps it, on every run:
+// found up to date, it claims its output as when it was converted.
 TEST_F(WalkTest, TwoInputsForOnePerFileOutputAreReported) {
     put("in/a.bat", "PAGES 2");
     put("in/a.txt");
@@ -155,6 +157,91 @@ TEST_F(WalkTest, TwoInputsForOnePerFileOutputAreReported) {
     EXPECT_EQ(pages("in/a.pdf"), 2) << "the first input keeps its output";
     EXPECT_TRUE(c.printed("Skipping file a.txt: in/a.pdf was already written from another input in this run"))
         << c.output();
+    for (int rerun = 1; rerun <= 2; ++rerun) {
+        SCOPED_TRACE("rerun " + std::to_string(rerun));
+        ScriptConverter again;
+        EXPECT_EQ(run(again, {"-1", "in"}), exitIncomplete) << again.output();
+        EXPECT_TRUE(again.inputs.empty()) << again.output();
+        EXPECT_TRUE(again.printed("Skipping file a.bat: file has not changed")) << again.output();
+        EXPECT_TRUE(again.printed("Skipping file a.txt: in/a.pdf is the up-to-date output of another input"))
+            << again.output();
+        EXPECT_EQ(pages("in/a.pdf"), 2);
+    }
+}
+
+// A run never takes its own files as inputs: the PDFs of the subfolders of a
+// -2 run, an -o folder below the walked one (not the walked folder itself),
+// the table of contents. Run twice, the second run meets what the first
+// wrote and passes it over with a level-2 line, without counting it.
+TEST_F(WalkTest, ARunPassesOverItsOwnFiles) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::map<std::string, int> outputs; // every PDF after the second run, with its pages
+        std::string line;                   // the second run's line for what it passed over
+    };
+    const std::vector<Case> cases = {
+        {"the subfolders' PDFs of -2",
+         {"-2", "-r", "-P", "filematch:*.*", "in"},
+         {{"in.pdf", 1}, {"in/sub.pdf", 1}},
+         "Skipping file sub.pdf: the input is the output file in/sub.pdf"},
+        {"the subfolders' PDFs of -2 into the walked folder",
+         {"-2", "-P", "filematch:*.*", "-o", "in", "in"},
+         {{"in.pdf", 1}, {"in/sub.pdf", 1}},
+         "Skipping file sub.pdf: the input is the output file in/sub.pdf"},
+        {"an -o folder below",
+         {"-1", "-r", "-P", "filematch:*.*", "-o", "in/pdfs", "in"},
+         {{"in/pdfs/a.pdf", 1}, {"in/pdfs/sub/b.pdf", 1}},
+         "Skipping directory pdfs: it holds the outputs of this run"},
+        {"-o naming the walked folder", {"-1", "-o", "in", "in"}, {{"in/a.pdf", 1}}, ""},
+        {"the table of contents, one output",
+         {"-P", "toc:true", "-P", "tocfilename:in/toc.txt", "-o", "all.pdf", "in"},
+         {{"all.pdf", 1}},
+         "Skipping file toc.txt: the input is the table of contents file in/toc.txt"},
+        {"the default table of contents, per file",
+         {"-1", "-P", "toc:true", "."},
+         {{"top.pdf", 1}},
+         "Skipping file tttoc.txt: the input is the table of contents file tttoc.txt"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        clean();
+        put("top.txt");
+        put("in/a.txt");
+        put("in/sub/b.txt");
+        makeDir("in/pdfs");
+        for (int round = 1; round <= 2; ++round) {
+            ScriptConverter c;
+            EXPECT_EQ(run(c, tc.args), exitDone) << "round " << round << "\n" << c.output();
+            if (round == 2) {
+                if (!tc.line.empty()) {
+                    EXPECT_TRUE(c.printed(tc.line)) << c.output();
+                } else {
+                    EXPECT_EQ(c.output().find("Skipping directory"), std::string::npos) << c.output();
+                }
+                EXPECT_EQ(std::count_if(c.inputs.begin(), c.inputs.end(),
+                                        [](const std::string& name) { return name.ends_with(".pdf"); }),
+                          0)
+                    << c.output();
+            }
+        }
+        std::vector<std::string> expected;
+        for (const auto& [pdf, n] : tc.outputs) {
+            expected.push_back(pdf);
+            EXPECT_EQ(pages(pdf), n) << pdf;
+        }
+        EXPECT_EQ(pdfs(), expected);
+    }
+}
+
+// A folder named to walk that is missing says so, as a word of the command
+// line does, instead of a run that found nothing.
+TEST_F(WalkTest, AMissingFolderToWalkIsNamed) {
+    put("job.tkf", "create 1\ndir missing\n");
+    ScriptConverter c;
+    EXPECT_EQ(run(c, {"-c", "job.tkf"}), exitIncomplete) << c.output();
+    EXPECT_TRUE(c.printed("**** Warning: missing is not an existing file or directory")) << c.output();
+    EXPECT_EQ(c.output().find("No pages"), std::string::npos) << c.output();
 }
 
 // Of two inputs for one per-file output walked again and again (as a watch
