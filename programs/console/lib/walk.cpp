@@ -204,28 +204,35 @@ void walkFile(ConsoleRun& run, const std::string& relativePath) {
     walkStep(run, [&] { fileMode(run, relativePath, "", true); });
 }
 
+// A folder named to walk (a dir line) that names nothing is said so, as a
+// word of the command line is, and counts as not converted; in a loop once
+// while it stays missing. True when it is missing.
+bool missingFolder(ConsoleRun& run) {
+    std::string folder = run.converter.currentInputPath;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (folder.empty())
+        return false;
+    const std::string key = absolutePath(folder);
+    struct stat st{};
+    if (::stat(folder.c_str(), &st) == 0 || errno != ENOENT) {
+        run.walk.failures.erase(key);
+        return false;
+    }
+    ++run.inputsFailed;
+    const auto [entry, added] = run.walk.failures.try_emplace(key, FileState());
+    if (added || !(entry->second == FileState()))
+        run.converter.writeLine("**** Warning: " + folder + " is not an existing file or directory");
+    entry->second = FileState();
+    return true;
+}
+
 } // namespace
 
 void ConsoleRun::processPath(std::string relativePath, std::string title) {
     converter.retryChangedInputs = walk.watchLoop;
-    // A folder named to walk (a dir line) that names nothing is said so, as
-    // a word of the command line is: once while it stays missing.
-    if (relativePath.empty() && walk.subdirectoryDepth == 0 && !converter.currentInputPath.empty()) {
-        std::string folder = converter.currentInputPath;
-        while (folder.size() > 1 && folder.back() == '/')
-            folder.pop_back();
-        struct stat st{};
-        const std::string key = absolutePath(folder);
-        if (::stat(folder.c_str(), &st) != 0 && errno == ENOENT) {
-            ++inputsFailed;
-            const auto [entry, added] = walk.failures.try_emplace(key, FileState());
-            if (added || !(entry->second == FileState()))
-                converter.writeLine("**** Warning: " + folder + " is not an existing file or directory");
-            entry->second = FileState();
-            return;
-        }
-        walk.failures.erase(key);
-    }
+    if (relativePath.empty() && walk.subdirectoryDepth == 0 && missingFolder(*this))
+        return;
     walked = true;
     walkStep(*this, [&] {
         const std::string path = converter.currentInputPath + relativePath;
