@@ -583,9 +583,12 @@ void Converter::moveInput(ConvertedInput& input, const std::string& target) {
         return;
     }
     // In one step where the file system allows it, never over another file
-    // (held signals cover the link and unlink that stand in for it).
-    int error = 0;
-    {
+    // (held signals cover the link and unlink that stand in for it). A
+    // symbolic link named as the input is not moved itself: its file is
+    // copied, and the link goes.
+    struct stat named{};
+    int error = EXDEV;
+    if (::lstat(file.c_str(), &named) == 0 && !S_ISLNK(named.st_mode)) {
         const StopSignalsHeld held;
         if (renameNoReplace(file, target))
             return;
@@ -625,8 +628,12 @@ void Converter::moveInput(ConvertedInput& input, const std::string& target) {
         return refuse(error == EEXIST ? std::string("a different file of that name exists")
                                       : std::strerror(error != 0 ? error : EIO));
     }
-    if (!deleteFile(file) && errno != ENOENT)
-        warnAfterWrite("Could not delete file " + file + ", kept in place: " + std::strerror(errno));
+    // An input that cannot go takes its copy back: it stays in one place.
+    if (!deleteFile(file) && errno != ENOENT) {
+        error = errno;
+        ::unlink(target.c_str());
+        refuse(std::strerror(error));
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -627,6 +627,25 @@ TEST_F(Lifecycle, AnInputKeptAfterTheLastOutputMakesTheCompletedStatusIncomplete
     EXPECT_EQ(readFile(inputs[0]), "input 1");
 }
 
+// A symbolic link named as the input is moved as its file: the copy is a
+// file (a relative link would lead nowhere from the other folder), the link
+// goes and the file it named stays.
+TEST_F(Lifecycle, AnInputNamedThroughALinkIsMovedAsItsFile) {
+    auto inputs = makeInputs(1);
+    ::mkdir((dir / "saved").c_str(), 0755);
+    ASSERT_EQ(::symlink("f1.txt", (dir / "in/link.txt").c_str()), 0);
+    PageConverter c;
+    prepare(c, {{"copyfiles", "true"}, {"deletefiles", "true"}, {"copydirectory", dir / "saved"}});
+    c.convertAll({dir / "in/link.txt"});
+    struct stat st{};
+    ASSERT_EQ(::lstat((dir / "saved/link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(readFile(dir / "saved/link.txt"), "input 1");
+    EXPECT_FALSE(exists(dir / "in/link.txt"));
+    EXPECT_EQ(readFile(inputs[0]), "input 1");
+    EXPECT_EQ(c.undoneAfterWrite, 0) << c.output();
+}
+
 // Moving an input into the folder it already stands in leaves it there.
 TEST_F(Lifecycle, MoveIntoItsOwnFolderKeepsTheInput) {
     auto inputs = makeInputs(1);
