@@ -10,6 +10,7 @@
 #include <deque>
 #include <iostream>
 #include <limits>
+#include <optional>
 
 #include "converter/extrastext.h"
 #include "foundation/interrupt.h"
@@ -420,6 +421,12 @@ void Converter::closePdf() {
     // earlier table of contents: it is staged beside its file before the PDF
     // is written, and put in place right after the PDF or not at all.
     bool committed = false;
+    // Until its inputs are moved or deleted as well the run is not done: a
+    // second signal meanwhile ends it as stopped.
+    const int32_t undoneBefore = undoneAfterWrite;
+    std::optional<CompletedStatusHeldBack> inputsPending;
+    if (!convertedFiles.empty())
+        inputsPending.emplace();
     if (!interruptRequested()) {
         const std::unique_ptr<SafeOutputFile> stagedToc = stageTableOfContents();
         document->garbageCollection = paramBool(parameters, "garbagecollection");
@@ -452,8 +459,11 @@ void Converter::closePdf() {
     tocStream.reset();
     // Once the output is in place its inputs are handled whatever signal
     // comes now; a stopped output keeps them.
-    if (committed)
+    if (committed) {
         handleConvertedFiles();
+        if (inputsPending)
+            inputsPending->release(undoneAfterWrite > undoneBefore ? incompleteExitStatus : 0);
+    }
 }
 
 std::unique_ptr<SafeOutputFile> Converter::stageTableOfContents() {
@@ -478,9 +488,9 @@ std::unique_ptr<SafeOutputFile> Converter::stageTableOfContents() {
     return out;
 }
 
-void Converter::noteConvertedFile(const std::string& path) {
+void Converter::noteConvertedFile(const std::string& path, const FileState& asRead) {
     if (copyFiles || deleteFiles)
-        convertedFiles.push_back(path);
+        convertedFiles.push_back(ConvertedInput{path, asRead});
 }
 
 Converter::InputMark Converter::markInput() {
@@ -516,42 +526,138 @@ void Converter::warnAfterWrite(const std::string& text) {
 }
 
 void Converter::handleConvertedFiles() {
-    // An input that the output has just replaced is the output now; one
-    // already gone needs no removing.
-    const auto remove = [&](const std::string& file) {
-        if (sameFile(file, outputName) || deleteFile(file) || errno == ENOENT)
-            return;
-        warnAfterWrite("Could not delete file " + file + ", kept in place: " + std::strerror(errno));
-    };
-    if (copyFiles) {
-        // Copy everything first; an input is removed (moved) only once its
-        // own copy is safe, and one that cannot be copied stays.
-        const std::string directory = copyDirectory.empty() ? directoryPart(outputName) : copyDirectory;
-        std::vector<std::string> removable;
-        for (const std::string& file : convertedFiles) {
-            const std::string target = directory + fileNamePart(file);
+    if (convertedFiles.empty())
+        return;
+    const std::string directory = copyDirectory.empty() ? directoryPart(outputName) : copyDirectory;
+    for (ConvertedInput& input : convertedFiles) {
+        const std::string& file = input.path;
+        const std::string target = directory + fileNamePart(file);
+        // An input that the output has just replaced is the output now.
+        if (deleteFiles && sameFile(file, outputName))
+            continue;
+        if (!copyFiles) {
+            deleteInput(input);
+        } else if (!deleteFiles) {
             std::string reason;
-            switch (copyChecked(file, target, reason)) {
-            case CopyResult::copied:
-            case CopyResult::alreadyThere:
-                if (deleteFiles)
-                    removable.push_back(file);
-                break;
-            case CopyResult::sameFile:
-                break; // it already stands where it would go
-            case CopyResult::refused:
-                if (deleteFiles && fileExists(file))
-                    warnAfterWrite("Could not move file " + file + " to " + target + ", kept in place: " + reason);
-                else
-                    warnAfterWrite("Could not copy file " + file + " to " + target + ": " + reason);
-                break;
-            }
+            if (copyChecked(file, target, reason) == CopyResult::refused)
+                warnAfterWrite("Could not copy file " + file + " to " + target + ": " + reason);
+        } else {
+            moveInput(input, target);
         }
-        for (const std::string& file : removable)
-            remove(file);
-    } else if (deleteFiles) {
-        for (const std::string& file : convertedFiles)
-            remove(file);
+    }
+}
+
+void Converter::keepChanged(ConvertedInput& input, InputHold::Verdict verdict) {
+    input.changed = true;
+    const std::string text = "File " + input.path +
+                             (verdict == InputHold::Verdict::beingWritten ? " is still being written"
+                                                                          : " changed while it was converted") +
+                             ", kept in place";
+    if (retryChangedInputs)
+        logMessage(2, text);
+    else
+        warnAfterWrite(text);
+}
+
+void Converter::deleteInput(ConvertedInput& input) {
+    const std::string& file = input.path;
+    struct stat st{};
+    if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT)
+        return; // gone already: nothing to remove
+    // (Something that is no regular file any more is left to unlink's refusal.)
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+        const InputHold hold(file, input.state);
+        const InputHold::Verdict verdict = hold.verdict();
+        if (verdict != InputHold::Verdict::whole)
+            return keepChanged(input, verdict);
+        if (deleteFile(file) || errno == ENOENT)
+            return;
+    } else if (deleteFile(file) || errno == ENOENT) {
+        return;
+    }
+    warnAfterWrite("Could not delete file " + file + ", kept in place: " + std::strerror(errno));
+}
+
+void Converter::moveInput(ConvertedInput& input, const std::string& target) {
+    const std::string& file = input.path;
+    const auto refuse = [&](const std::string& reason) {
+        if (fileExists(file))
+            warnAfterWrite("Could not move file " + file + " to " + target + ", kept in place: " + reason);
+        else
+            warnAfterWrite("Could not copy file " + file + " to " + target + ": " + reason);
+    };
+    struct stat src{}, dst{};
+    if (::stat(file.c_str(), &src) != 0)
+        return refuse(std::strerror(errno));
+    if (!S_ISREG(src.st_mode))
+        return refuse("not a regular file");
+    const InputHold hold(file, input.state);
+    InputHold::Verdict verdict = hold.verdict();
+    if (verdict != InputHold::Verdict::whole)
+        return keepChanged(input, verdict);
+    if (::stat(target.c_str(), &dst) == 0) {
+        if (src.st_dev == dst.st_dev && src.st_ino == dst.st_ino)
+            return; // it already stands where it would go
+        if (!S_ISREG(dst.st_mode) || !sameContent(file, target))
+            return refuse("a different file of that name exists");
+        // Its copy is there already: only the input goes.
+        if ((verdict = hold.verdict()) != InputHold::Verdict::whole)
+            return keepChanged(input, verdict);
+        if (!deleteFile(file) && errno != ENOENT)
+            warnAfterWrite("Could not delete file " + file + ", kept in place: " + std::strerror(errno));
+        return;
+    }
+    // In one step where the file system allows it, never over another file
+    // (held signals cover the link and unlink that stand in for it). A
+    // symbolic link named as the input is not moved itself: its file is
+    // copied, and the link goes.
+    struct stat named{};
+    int error = EXDEV;
+    if (::lstat(file.c_str(), &named) == 0 && !S_ISLNK(named.st_mode)) {
+        const StopSignalsHeld held;
+        if (renameNoReplace(file, target))
+            return;
+        error = errno;
+    }
+    if (error == EEXIST)
+        return refuse("a different file of that name exists");
+    if (error != EXDEV)
+        return refuse(std::strerror(error));
+    // Across file systems: copied whole under a temporary name (which a
+    // second signal removes), then put in place and the input removed with
+    // the stop signals held, so that the input stands in one place only.
+    SafeOutputFile copy(target);
+    std::vector<char> buffer(1 << 16);
+    bool copied = copy.isOpen();
+    for (int64_t offset = 0; copied;) {
+        const int64_t got = readAll(hold.descriptor(), buffer.data(), buffer.size(), offset);
+        if (got <= 0) {
+            copied = got == 0;
+            break;
+        }
+        copied = static_cast<bool>(copy.stream().write(buffer.data(), static_cast<std::streamsize>(got)));
+        offset += got;
+    }
+    if (!copied || !copy.finish()) {
+        error = copy.error() != 0 ? copy.error() : errno != 0 ? errno : EIO;
+        copy.discard();
+        return refuse(std::strerror(error));
+    }
+    const StopSignalsHeld held;
+    if ((verdict = hold.verdict()) != InputHold::Verdict::whole) {
+        copy.discard();
+        return keepChanged(input, verdict);
+    }
+    if (!copy.commit(false)) {
+        error = copy.error();
+        return refuse(error == EEXIST ? std::string("a different file of that name exists")
+                                      : std::strerror(error != 0 ? error : EIO));
+    }
+    // An input that cannot go takes its copy back: it stays in one place.
+    if (!deleteFile(file) && errno != ENOENT) {
+        error = errno;
+        ::unlink(target.c_str());
+        refuse(std::strerror(error));
     }
 }
 

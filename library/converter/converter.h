@@ -19,6 +19,7 @@
 #include "converter/outputdocument.h"
 #include "converter/runfiles.h"
 #include "foundation/exception.h"
+#include "foundation/filestate.h"
 #include "foundation/maker.h"
 #include "foundation/tsyini.h"
 
@@ -122,8 +123,18 @@ public:
     int32_t documentBlocksPerBuffer = 16;
     int32_t documentGrowBlocks = 48;
     int32_t documentBufferCount = 4;
-    // Inputs of the current document that closePdf() copies or deletes.
-    std::vector<std::string> convertedFiles;
+    // An input of the current document that closePdf() copies, moves or
+    // deletes: its state when it was read, and whether it was kept in place
+    // because it had changed since (or was still being written).
+    struct ConvertedInput {
+        std::string path;
+        FileState state;
+        bool changed = false;
+    };
+    std::vector<ConvertedInput> convertedFiles;
+    // Set while a watch loop walks: an input kept because it changed is
+    // converted again at a later scan, so keeping it is no warning.
+    bool retryChangedInputs = false;
     // What closePdf() could not do after its PDF was in place (an input kept
     // where it was, a table of contents not put in place beside the PDF),
     // counted over the run: each was a warning, and each leaves the run
@@ -161,6 +172,12 @@ public:
     // it produced, or null.
     virtual IPdfDict* convertStream(std::istream& input, std::string title) = 0;
     virtual IPdfDict* convertFile(std::string fileName, std::string title);
+    // The message convertFile would fail with for `fileName` before reading
+    // anything (sandrel: no converter for its extension); empty when none.
+    virtual std::string knownRefusal(const std::string& fileName) const {
+        (void)fileName;
+        return {};
+    }
     virtual void loadProfile(std::string profileName) { (void)profileName; }
     virtual bool parseCommandLine(CommandLine& commandLine) {
         (void)commandLine;
@@ -219,9 +236,11 @@ public:
     void applyCommandLineParameters();
     std::string profilePath();
 
-    // Lists an input converted into the current document, when copyfiles or
-    // deletefiles will act on it after the document is written.
-    void noteConvertedFile(const std::string& path);
+    // Lists an input converted into the current document, with its state
+    // when it was read, when copyfiles or deletefiles will act on it after
+    // the document is written. Without a state, its state now.
+    void noteConvertedFile(const std::string& path, const FileState& asRead);
+    void noteConvertedFile(const std::string& path) { noteConvertedFile(path, FileState::of(path)); }
 
     // What the current document and the page counters held before an input
     // went in, so that an input that fails part-way can be taken out again.
@@ -254,14 +273,23 @@ protected:
     // Writes the document onto the open temporary output.
     virtual void writeDocument(std::ostream& out);
     // Copies, moves or deletes the inputs of the output just written
-    // (convertedFiles), as copyfiles and deletefiles say. An input that cannot
-    // be copied, or whose removal fails, stays where it is with a warning
-    // (warnAfterWrite): its PDF is in place, and the other inputs go on.
+    // (convertedFiles), as copyfiles and deletefiles say, one at a time. An
+    // input is moved or deleted only while it is still the file that was
+    // read (InputHold); one that changed is kept in place (marked `changed`).
+    // An input that cannot be copied, moved or deleted stays where it is with
+    // a warning (warnAfterWrite): its PDF is in place, and the other inputs
+    // go on. A stop never leaves an input in two places or none; closePdf
+    // holds the run's completed status back until the last one is handled.
     void handleConvertedFiles();
     // A warning about something left undone once an output is in place: the
     // run goes on, and its completed status (even one that stands already)
     // becomes the incomplete one.
     void warnAfterWrite(const std::string& text);
+    // Deleting or moving one input for handleConvertedFiles, and what it says
+    // of one kept in place because it changed.
+    void deleteInput(ConvertedInput& input);
+    void moveInput(ConvertedInput& input, const std::string& target);
+    void keepChanged(ConvertedInput& input, InputHold::Verdict verdict);
 
 private:
     std::unique_ptr<ConverterStats> ownStatistics;

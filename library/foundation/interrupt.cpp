@@ -191,6 +191,33 @@ void raiseCompletedStatus(int status) noexcept {
     raiseTo(shared.completedStatus, status);
 }
 
+CompletedStatusHeldBack::CompletedStatusHeldBack() noexcept {
+    InterruptState& shared = state();
+    const StopSignalsHeld held;
+    status_ = shared.armedStatus.exchange(noStatus);
+    if (status_ == noStatus) {
+        status_ = shared.completedStatus.exchange(noStatus);
+        wasStanding_ = status_ != noStatus;
+    }
+}
+
+CompletedStatusHeldBack::~CompletedStatusHeldBack() {
+    if (status_ == noStatus)
+        return;
+    InterruptState& shared = state();
+    const StopSignalsHeld held;
+    (wasStanding_ ? shared.completedStatus : shared.armedStatus).store(status_);
+}
+
+void CompletedStatusHeldBack::release(int atLeast) noexcept {
+    if (status_ == noStatus)
+        return;
+    InterruptState& shared = state();
+    const StopSignalsHeld held;
+    shared.completedStatus.store(status_ < atLeast ? atLeast : status_);
+    status_ = noStatus;
+}
+
 bool runCompleted() noexcept { return state().completedStatus.load() != noStatus; }
 int standingCompletedStatus() noexcept { return state().completedStatus.load(); }
 

@@ -69,6 +69,26 @@ void completeRun(int status) noexcept;
 // `status` becomes `status`, so a second signal from now on ends the program
 // with it. Nothing changes while no status is armed or standing.
 void raiseCompletedStatus(int status) noexcept;
+// Holds a run's completed status back while an output's inputs are still to
+// be moved or deleted: made before the output's commit, which then makes no
+// status stand, so that a second signal until release() ends the program
+// with interruptedExitStatus. release() makes the status stand, raised to at
+// least `atLeast`, once the inputs are handled; without it the status goes
+// back as it was (armed, or standing). Nothing changes when none was armed
+// or standing.
+class CompletedStatusHeldBack {
+public:
+    CompletedStatusHeldBack() noexcept;
+    ~CompletedStatusHeldBack();
+    CompletedStatusHeldBack(const CompletedStatusHeldBack&) = delete;
+    CompletedStatusHeldBack& operator=(const CompletedStatusHeldBack&) = delete;
+
+    void release(int atLeast) noexcept;
+
+private:
+    int status_ = -1;
+    bool wasStanding_ = false;
+};
 // Whether a completed status stands, and which (-1 when none does).
 bool runCompleted() noexcept;
 int standingCompletedStatus() noexcept;

@@ -25,6 +25,11 @@ bool isDirectory(const std::string& path);
 bool deleteFile(const std::string& path);
 // rename(2); true on success.
 bool renameFile(const std::string& source, const std::string& destination);
+// Renames `source` onto `destination` only when no file of that name exists:
+// renameat2 with RENAME_NOREPLACE, or where the file system lacks it a hard
+// link and the unlink of the source. False (errno EEXIST when the name is
+// taken, EXDEV across file systems) when it did not move.
+bool renameNoReplace(const std::string& source, const std::string& destination);
 // Copies the bytes of a regular file. A destination that is a directory receives the
 // source's file name. The copy is written through a SafeOutputFile, so the target
 // changes only when the copy is complete, and keeps its permissions; a target that

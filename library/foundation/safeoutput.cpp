@@ -117,21 +117,6 @@ FileDescriptor createExclusive(const std::string& path) {
     return FileDescriptor(fd);
 }
 
-bool renameNoReplace(const std::string& from, const std::string& to) {
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-#endif
-    // Without the atomic form: a hard link also refuses an existing name.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-        return true;
-    }
-    return false;
-}
-
 // Temporary names of targets shorter than this may be longer than the target.
 constexpr size_t shortName = 16;
 

@@ -339,6 +339,7 @@ TEST_F(CommandTest, AfterAStopTheJobEndsWhereItWouldDoWork) {
         put("done.txt");
         put("done.pdf");
         age("done.txt", -100);
+        age("done.pdf", 100); // newer than the input's change time too
         makeDir("empty");
         clearInterrupt();
         requestInterrupt();

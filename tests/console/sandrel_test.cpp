@@ -122,9 +122,9 @@ TEST_F(SandrelTest, OnePdfPerFileAndPerDirectory) {
 }
 
 // sandrel takes every file, so a second run over a tree meets the PDFs the
-// first one wrote beside their inputs. Found by the walk, a file that would
-// be its own output is an earlier output, passed over with a level-2 line;
-// named on the command line it is refused.
+// first one wrote: beside their inputs with -1, in the folder above with -2
+// (a subfolder's). Found by the walk, such a file is an earlier output,
+// passed over with a level-2 line; named on the command line it is refused.
 TEST_F(SandrelTest, ARerunPassesOverItsEarlierOutputs) {
     ::mkdir(at("inbox").c_str(), 0700);
     ::mkdir(at("inbox/sub").c_str(), 0700);
@@ -146,6 +146,19 @@ TEST_F(SandrelTest, ARerunPassesOverItsEarlierOutputs) {
     EXPECT_EQ(r.status, 2) << r.output;
     EXPECT_TRUE(hasLine(r.output, "Skipping file a.pdf: the input is the output file inbox/a.pdf")) << r.output;
     EXPECT_EQ(pages("inbox/a.pdf"), 1);
+
+    // One PDF per folder: the subfolder's lies in the folder above it.
+    ::mkdir(at("tree").c_str(), 0700);
+    ::mkdir(at("tree/sub").c_str(), 0700);
+    writeFile(at("tree/a.txt"), lines(10));
+    writeFile(at("tree/sub/photo.jpg"), jpegFiles().bytes("rgb.jpg"));
+    for (int round = 1; round <= 2; ++round) {
+        r = sandrelRun({"-2", "-r", "tree"});
+        EXPECT_EQ(r.status, 0) << r.output;
+    }
+    EXPECT_TRUE(hasLine(r.output, "Skipping file sub.pdf: the input is the output file tree/sub.pdf")) << r.output;
+    EXPECT_EQ(pages("tree.pdf"), 1);
+    EXPECT_EQ(pages("tree/sub.pdf"), 1);
 }
 
 // TIFF pages that a setting would turn but the decoder cannot turn are kept

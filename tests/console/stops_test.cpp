@@ -18,6 +18,8 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -312,12 +314,107 @@ TEST_F(StopsTest, ASignalAfterTheLastOutputWithNoWorkLeftCompletesTheRun) {
     ASSERT_EQ(::link(at("one/a.txt").c_str(), at("tree/a.txt").c_str()), 0);
     // Matched by neither calvora's nor sandrel's file match.
     writeFile(at("tree/x/notes"), "no extension\n");
+    // What follows is no work either, only inputs not converted, so the run
+    // ends as it would without the signal: a locked output, a file that no
+    // converter of sandrel takes (also in a subfolder).
+    for (const char* folder : {"lock", "dat", "datree", "datree/x"})
+        ASSERT_EQ(::mkdir(at(folder).c_str(), 0700), 0);
+    for (const char* text : {"lock/a.txt", "dat/a.txt", "datree/a.txt"})
+        ASSERT_EQ(::link(at("one/a.txt").c_str(), at(text).c_str()), 0);
+    writeFile(at("lock/b.txt"), "locked out\n");
+    writeFile(at("lock/b.lck"), "");
+    writeFile(at("dat/q.dat"), "data\n");
+    writeFile(at("datree/x/q.dat"), "data\n");
     runSignalCases({
         {"calvora", {"-2", "one"}, 0, "one.pdf", {}, false},
         {"sandrel", {"-2", "one"}, 0, "one.pdf", {}, false},
         {"calvora", {"-1", "-f", "-r", "tree"}, 0, "tree/a.pdf", {}, false},
         {"sandrel", {"-1", "-f", "-r", "tree"}, 0, "tree/a.pdf", {}, false},
+        {"calvora", {"-1", "-f", "lock/a.txt", "lock/b.txt"}, 2, "lock/a.pdf", {}, false},
+        {"sandrel", {"-1", "-f", "dat/a.txt", "dat/q.dat"}, 2, "dat/a.pdf", {}, false},
+        {"sandrel", {"-2", "-r", "datree"}, 2, "datree.pdf", {}, false},
+        {"sandrel", {"-1", "-f", "-r", "datree"}, 2, "datree/a.pdf", {}, false},
     });
+}
+
+// A second stop while the inputs of the last output are being moved (as the
+// front end sends one a few seconds after Cancel): the run ends with 0 only
+// when every input was moved, otherwise as stopped (130), and each input
+// stands in exactly one place: never a copy beside its original, never
+// neither. Within one file system and across two (where a move copies).
+TEST_F(StopsTest, ASecondStopDuringTheMovesLeavesEachInputInOnePlace) {
+    struct stat here{}, shm{};
+    const bool otherFileSystem = ::stat(dir.path().c_str(), &here) == 0 && ::stat("/dev/shm", &shm) == 0 &&
+                                 here.st_dev != shm.st_dev && ::access("/dev/shm", W_OK) == 0;
+    const std::string jpeg = jpegFiles().bytes("rgb.jpg");
+    struct Case {
+        const char* program;
+        const char* extension;
+        bool elsewhere;
+    };
+    std::vector<Case> cases;
+    for (const char* program : {"calvora", "sandrel", "ombrix"})
+        for (bool elsewhere : {false, true})
+            if (!elsewhere || otherFileSystem)
+                cases.push_back({program, std::string(program) == "ombrix" ? ".jpg" : ".txt", elsewhere});
+    std::map<int, int> outcomes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + (c.elsewhere ? ", onto another file system" : ""));
+        ASSERT_EQ(::system(("rm -rf " + quote(at("in")) + " " + quote(at("done")) + " " + quote(at("out.pdf")))
+                               .c_str()),
+                  0);
+        std::unique_ptr<TempDir> other;
+        if (c.elsewhere) {
+            other = std::make_unique<TempDir>("tsytest-", "/dev/shm");
+            ASSERT_EQ(::symlink(other->path().c_str(), at("done").c_str()), 0);
+        } else {
+            ASSERT_EQ(::mkdir(at("done").c_str(), 0700), 0);
+        }
+        ASSERT_EQ(::mkdir(at("in").c_str(), 0700), 0);
+        std::vector<std::string> names;
+        for (int i = 0; i < 300; ++i) {
+            names.push_back("f" + std::to_string(1000 + i) + c.extension);
+            writeFile(at("in/" + names.back()), c.extension == std::string(".jpg") ? jpeg : "some text\n");
+        }
+        const std::string log = at("log.txt");
+        RenameWatch renamed(dir.path(), "out.pdf");
+        const pid_t pid = start(c.program,
+                                {"-P", "copyfiles:true", "-P", "deletefiles:true", "-P", "copydirectory:done", "-o",
+                                 "out.pdf", "in"},
+                                log);
+        int status = -1;
+        const auto ended = [&] { return (status = statusOf(pid, false)) != -1; };
+        ASSERT_TRUE(waitUntil([&] { return renamed.happened() || ended(); }, seconds(300))) << readFile(log);
+        if (status == -1) {
+            ::kill(pid, SIGINT);
+            if (waitUntil([&] { return readFile(log).find("Control-C detected") != std::string::npos || ended(); },
+                          seconds(30)) &&
+                status == -1)
+                ::kill(pid, SIGINT);
+            if (status == -1)
+                status = waitForExit(pid, seconds(120));
+        }
+        ++outcomes[status];
+        int moved = 0, twice = 0, lost = 0;
+        for (const std::string& name : names) {
+            const bool there = exists(at("in/" + name)), away = exists(at("done/" + name));
+            moved += away && !there;
+            twice += away && there;
+            lost += !away && !there;
+        }
+        EXPECT_TRUE(status == 0 || status == 130) << status << "\n" << readFile(log);
+        if (status == 0) {
+            EXPECT_EQ(moved, 300) << readFile(log);
+        }
+        EXPECT_EQ(twice, 0) << readFile(log);
+        EXPECT_EQ(lost, 0) << readFile(log);
+        EXPECT_GT(qpdfPageCount(at("out.pdf")), 0);
+        for (const std::string& name : listDir(at("done")))
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        ::unlink(at("done").c_str());
+    }
+    for (const auto& [status, runs] : outcomes)
+        std::cout << runs << " run(s) ended with " << status << "\n";
 }
 
 // quorbel and vintrel make their pages before they create the temporary

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -146,6 +147,8 @@ TEST_F(WalkTest, PerFileNamesDropOnlyTheFileNamesExtension) {
     }
 }
 
+// Of two inputs for one per-file output the first keeps it, on every run:
+// found up to date, it claims its output as when it was converted.
 TEST_F(WalkTest, TwoInputsForOnePerFileOutputAreReported) {
     put("in/a.bat", "PAGES 2");
     put("in/a.txt");
@@ -154,6 +157,91 @@ TEST_F(WalkTest, TwoInputsForOnePerFileOutputAreReported) {
     EXPECT_EQ(pages("in/a.pdf"), 2) << "the first input keeps its output";
     EXPECT_TRUE(c.printed("Skipping file a.txt: in/a.pdf was already written from another input in this run"))
         << c.output();
+    for (int rerun = 1; rerun <= 2; ++rerun) {
+        SCOPED_TRACE("rerun " + std::to_string(rerun));
+        ScriptConverter again;
+        EXPECT_EQ(run(again, {"-1", "in"}), exitIncomplete) << again.output();
+        EXPECT_TRUE(again.inputs.empty()) << again.output();
+        EXPECT_TRUE(again.printed("Skipping file a.bat: file has not changed")) << again.output();
+        EXPECT_TRUE(again.printed("Skipping file a.txt: in/a.pdf is the up-to-date output of another input"))
+            << again.output();
+        EXPECT_EQ(pages("in/a.pdf"), 2);
+    }
+}
+
+// A run never takes its own files as inputs: the PDFs of the subfolders of a
+// -2 run, an -o folder below the walked one (not the walked folder itself),
+// the table of contents. Run twice, the second run meets what the first
+// wrote and passes it over with a level-2 line, without counting it.
+TEST_F(WalkTest, ARunPassesOverItsOwnFiles) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::map<std::string, int> outputs; // every PDF after the second run, with its pages
+        std::string line;                   // the second run's line for what it passed over
+    };
+    const std::vector<Case> cases = {
+        {"the subfolders' PDFs of -2",
+         {"-2", "-r", "-P", "filematch:*.*", "in"},
+         {{"in.pdf", 1}, {"in/sub.pdf", 1}},
+         "Skipping file sub.pdf: the input is the output file in/sub.pdf"},
+        {"the subfolders' PDFs of -2 into the walked folder",
+         {"-2", "-P", "filematch:*.*", "-o", "in", "in"},
+         {{"in.pdf", 1}, {"in/sub.pdf", 1}},
+         "Skipping file sub.pdf: the input is the output file in/sub.pdf"},
+        {"an -o folder below",
+         {"-1", "-r", "-P", "filematch:*.*", "-o", "in/pdfs", "in"},
+         {{"in/pdfs/a.pdf", 1}, {"in/pdfs/sub/b.pdf", 1}},
+         "Skipping directory pdfs: it holds the outputs of this run"},
+        {"-o naming the walked folder", {"-1", "-o", "in", "in"}, {{"in/a.pdf", 1}}, ""},
+        {"the table of contents, one output",
+         {"-P", "toc:true", "-P", "tocfilename:in/toc.txt", "-o", "all.pdf", "in"},
+         {{"all.pdf", 1}},
+         "Skipping file toc.txt: the input is the table of contents file in/toc.txt"},
+        {"the default table of contents, per file",
+         {"-1", "-P", "toc:true", "."},
+         {{"top.pdf", 1}},
+         "Skipping file tttoc.txt: the input is the table of contents file tttoc.txt"},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        clean();
+        put("top.txt");
+        put("in/a.txt");
+        put("in/sub/b.txt");
+        makeDir("in/pdfs");
+        for (int round = 1; round <= 2; ++round) {
+            ScriptConverter c;
+            EXPECT_EQ(run(c, tc.args), exitDone) << "round " << round << "\n" << c.output();
+            if (round == 2) {
+                if (!tc.line.empty()) {
+                    EXPECT_TRUE(c.printed(tc.line)) << c.output();
+                } else {
+                    EXPECT_EQ(c.output().find("Skipping directory"), std::string::npos) << c.output();
+                }
+                EXPECT_EQ(std::count_if(c.inputs.begin(), c.inputs.end(),
+                                        [](const std::string& name) { return name.ends_with(".pdf"); }),
+                          0)
+                    << c.output();
+            }
+        }
+        std::vector<std::string> expected;
+        for (const auto& [pdf, n] : tc.outputs) {
+            expected.push_back(pdf);
+            EXPECT_EQ(pages(pdf), n) << pdf;
+        }
+        EXPECT_EQ(pdfs(), expected);
+    }
+}
+
+// A folder named to walk that is missing says so, as a word of the command
+// line does, instead of a run that found nothing.
+TEST_F(WalkTest, AMissingFolderToWalkIsNamed) {
+    put("job.tkf", "create 1\ndir missing\n");
+    ScriptConverter c;
+    EXPECT_EQ(run(c, {"-c", "job.tkf"}), exitIncomplete) << c.output();
+    EXPECT_TRUE(c.printed("**** Warning: missing is not an existing file or directory")) << c.output();
+    EXPECT_EQ(c.output().find("No pages"), std::string::npos) << c.output();
 }
 
 // Of two inputs for one per-file output walked again and again (as a watch
@@ -213,32 +301,51 @@ TEST_F(WalkTest, AnInputWalkedAgainInOneRunIsNotTakenForAnotherInput) {
     }
 }
 
+// A per-file output is up to date only when it is newer than both the
+// input's modification time and its change time: a file put in place with
+// an older modification time (mv, cp -p, an unpacker) has a new change time.
 TEST_F(WalkTest, UpToDateOutputsAreSkippedUnlessForced) {
+    enum class Output { fromNow, inputsModification, inputsChange };
     struct Case {
         const char* name;
-        int inputAge; // modification times, seconds from now
+        const char* arrival; // how a.txt came: written ("") or from an older file, "mv" or "cp -p"
+        int inputAge;        // modification times, seconds from now
+        Output output;
         int outputAge;
         bool force;
         bool converted;
     };
     const std::vector<Case> cases = {
-        {"output newer", -100, -10, false, false},
-        {"output newer, forced", -100, -10, true, true},
-        {"input touched since", -10, -100, false, true},
-        {"same time", -50, -50, false, true},
+        {"output newer than both times", "", -100, Output::fromNow, 100, false, false},
+        {"output newer than both times, forced", "", -100, Output::fromNow, 100, true, true},
+        {"input written since", "", -10, Output::fromNow, -100, false, true},
+        {"output newer than the modification time only", "", -100, Output::fromNow, -50, false, true},
+        {"an older file moved into place", "mv", -200, Output::fromNow, -50, false, true},
+        {"an older file copied into place with its times", "cp -p", -200, Output::fromNow, -50, false, true},
+        {"the same modification time, after the change", "", 200, Output::inputsModification, 0, false, true},
+        {"the same time as the change", "", -100, Output::inputsChange, 0, false, true},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
-        put("a.txt");
+        ::unlink("a.txt");
         put("a.pdf", "old output");
-        age("a.txt", tc.inputAge);
-        age("a.pdf", tc.outputAge);
-        if (tc.inputAge == tc.outputAge) {
+        const std::string arrival = tc.arrival;
+        put(arrival.empty() ? "a.txt" : "older.txt");
+        age(arrival.empty() ? "a.txt" : "older.txt", tc.inputAge);
+        if (arrival == "mv") {
+            ASSERT_EQ(::rename("older.txt", "a.txt"), 0);
+        } else if (!arrival.empty()) {
+            ASSERT_EQ(std::system("cp -p older.txt a.txt"), 0);
+        }
+        struct stat st{};
+        ASSERT_EQ(::stat("a.txt", &st), 0);
+        if (tc.output == Output::fromNow) {
+            age("a.pdf", tc.outputAge);
+        } else {
             // The same to the nanosecond.
-            struct stat st{};
-            ::stat("a.txt", &st);
-            const struct timespec same[2] = {st.st_mtim, st.st_mtim};
-            ::utimensat(AT_FDCWD, "a.pdf", same, 0);
+            const struct timespec time = tc.output == Output::inputsModification ? st.st_mtim : st.st_ctim;
+            const struct timespec same[2] = {time, time};
+            ASSERT_EQ(::utimensat(AT_FDCWD, "a.pdf", same, 0), 0);
         }
         ScriptConverter c;
         std::vector<std::string> args = {"-1", "a.txt"};
@@ -424,6 +531,7 @@ TEST_F(WalkTest, DeleteOptionsRemoveOnlyWhatWasConverted) {
         if (tc.upToDateInput) {
             put("in/current.pdf", "up to date");
             age("in/current.txt", -100);
+            age("in/current.pdf", 100); // newer than the input's change time too
         }
         put("in/x/c.txt");
         makeDir("in/x/empty");
@@ -643,8 +751,12 @@ TEST_F(WalkTest, AStopAfterTheLastOutputKeepsTheCompletedStatus) {
             else
                 put(path, content);
         }
-        if (*tc.older)
-            age(tc.older, -100);
+        if (*tc.older) {
+            // Its output newer than both its times.
+            const std::string older = tc.older;
+            age(older, -100);
+            age(older.substr(0, older.rfind('.')) + ".pdf", 100);
+        }
         std::vector<std::string> args = tc.args;
         if (*tc.job) {
             writeFile("job.tkf", tc.job);

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -12,6 +17,7 @@
 #include <vector>
 
 #include "converter/converter.h"
+#include "foundation/filedescriptor.h"
 #include "foundation/interrupt.h"
 #include "foundation/ostools.h"
 #include "pdf/pdfbase.h"
@@ -76,6 +82,16 @@ protected:
     }
 };
 
+// A folder on another file system than `folder` (a move there copies), or
+// "" when there is none at hand.
+std::string otherFileSystem(const std::string& folder) {
+    struct stat here{}, there{};
+    if (::stat(folder.c_str(), &here) == 0 && ::stat("/dev/shm", &there) == 0 && S_ISDIR(there.st_mode) &&
+        here.st_dev != there.st_dev && ::access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    return "";
+}
+
 class Lifecycle : public ::testing::Test {
 protected:
     TempDir dir;
@@ -124,7 +140,7 @@ TEST_F(Lifecycle, LockFilePresentWritesNothing) {
     writeFile(dir / "out.lck", "");
     PageConverter c;
     prepare(c);
-    c.convertedFiles.push_back("stale");
+    c.convertedFiles.push_back({"stale", FileState(), false});
     try {
         c.createPdf();
         FAIL() << "no exception";
@@ -434,6 +450,8 @@ TEST_F(Lifecycle, ARefusedCopyOrDeleteKeepsThatInputWithAWarning) {
         rlim_t sizeLimit;                     // for closePdf; 0: none
         std::vector<bool> inputsRemain;       // f1, f2
         std::vector<std::string> warnings;    // with IN and SAVED for the folders
+        bool savedElsewhere = false;          // SAVED on another file system: moves copy
+        std::string f2 = "input";
     };
     const std::string big(200000, 'x');
     const std::vector<Case> cases = {
@@ -447,8 +465,8 @@ TEST_F(Lifecycle, ARefusedCopyOrDeleteKeepsThatInputWithAWarning) {
          {true, true},
          {"Could not move file IN/f1.txt to SAVED/f1.txt, kept in place: No such file or directory",
           "Could not move file IN/f2.txt to SAVED/f2.txt, kept in place: No such file or directory"}},
-        {"move onto a full disk", true, true, [&](TempDir& d) { writeFile(d / "in/f2.txt", big); }, 100000,
-         {false, true}, {"Could not move file IN/f2.txt to SAVED/f2.txt, kept in place: File too large"}},
+        {"move onto a full disk", true, true, [](TempDir&) {}, 100000, {false, true},
+         {"Could not move file IN/f2.txt to SAVED/f2.txt, kept in place: File too large"}, true, big},
         // (A folder in the file's place: root may delete any file.)
         {"delete refused", false, true,
          [](TempDir& d) {
@@ -463,10 +481,24 @@ TEST_F(Lifecycle, ARefusedCopyOrDeleteKeepsThatInputWithAWarning) {
         SCOPED_TRACE(t.name);
         TempDir d;
         ::mkdir((d / "in").c_str(), 0755);
-        ::mkdir((d / "saved").c_str(), 0755);
+        // A move within one file system is a rename; only a copy meets a full disk.
+        std::unique_ptr<TempDir> elsewhere;
+        if (t.savedElsewhere) {
+            const std::string other = otherFileSystem(d.path());
+            if (other.empty()) {
+                std::cout << "No other file system to move to: \"" << t.name << "\" not run\n";
+                continue;
+            }
+            elsewhere = std::make_unique<TempDir>("tsytest-", other);
+        }
+        const std::string saved = elsewhere ? elsewhere->path() : d / "saved";
+        ::mkdir(saved.c_str(), 0755);
+        if (elsewhere) {
+            ASSERT_EQ(::symlink(saved.c_str(), (d / "saved").c_str()), 0);
+        }
         const std::vector<std::string> inputs = {d / "in/f1.txt", d / "in/f2.txt"};
-        for (const auto& in : inputs)
-            writeFile(in, "input");
+        writeFile(inputs[0], "input");
+        writeFile(inputs[1], t.f2);
         PageConverter c;
         prepare(c, {{"copyfiles", t.copy ? "true" : "false"},
                     {"deletefiles", t.remove ? "true" : "false"},
@@ -496,7 +528,7 @@ TEST_F(Lifecycle, ARefusedCopyOrDeleteKeepsThatInputWithAWarning) {
         for (size_t i = 0; i < inputs.size(); ++i) {
             EXPECT_EQ(exists(inputs[i]), t.inputsRemain[i]) << inputs[i];
             if (t.copy && !t.inputsRemain[i]) {
-                EXPECT_EQ(readFile(d / ("saved/f" + std::to_string(i + 1) + ".txt")), "input");
+                EXPECT_EQ(readFile(d / ("saved/f" + std::to_string(i + 1) + ".txt")), i == 0 ? "input" : t.f2);
             }
         }
         if (t.copy && fileExists(d / "saved/f2.txt") && t.inputsRemain[1]) {
@@ -504,6 +536,72 @@ TEST_F(Lifecycle, ARefusedCopyOrDeleteKeepsThatInputWithAWarning) {
         }
         for (const std::string& name : listDir(d / "saved"))
             EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    }
+}
+
+// An input is deleted or moved only while it is still the file that was
+// read: one written to after it was read, or held open by a writer, stays in
+// place with a warning that leaves the run incomplete. A watch loop, which
+// converts it again, only notes it at level 2.
+TEST_F(Lifecycle, AnInputThatChangedSinceItWasReadIsKeptInPlace) {
+    enum class Writer { none, appended, holdsItOpen };
+    struct Case {
+        const char* name;
+        bool move;
+        Writer writer;
+        bool loop;
+        std::string line; // "" when the input went
+    };
+    const std::string changed = "File IN/f1.txt changed while it was converted, kept in place";
+    const std::string busy = "File IN/f1.txt is still being written, kept in place";
+    const std::vector<Case> cases = {
+        {"deleted", false, Writer::none, false, ""},
+        {"moved", true, Writer::none, false, ""},
+        {"appended to before the delete", false, Writer::appended, false, "**** Warning: " + changed},
+        {"appended to before the move", true, Writer::appended, false, "**** Warning: " + changed},
+        {"held open before the delete", false, Writer::holdsItOpen, false, "**** Warning: " + busy},
+        {"held open before the move", true, Writer::holdsItOpen, false, "**** Warning: " + busy},
+        {"appended to, in a watch loop", true, Writer::appended, true, changed},
+        {"held open, in a watch loop", false, Writer::holdsItOpen, true, busy},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        TempDir d;
+        ::mkdir((d / "in").c_str(), 0755);
+        ::mkdir((d / "saved").c_str(), 0755);
+        const std::string input = d / "in/f1.txt";
+        writeFile(input, "first part");
+        PageConverter c;
+        prepare(c, {{"copyfiles", t.move ? "true" : "false"}, {"deletefiles", "true"}, {"copydirectory", d / "saved"}});
+        c.retryChangedInputs = t.loop;
+        c.outputName = d / "out.pdf";
+        c.createPdf();
+        c.convertFile(input, "");
+        c.noteConvertedFile(input);
+        FileDescriptor writer;
+        if (t.writer == Writer::appended)
+            std::ofstream(input, std::ios::app) << ", second part";
+        else if (t.writer == Writer::holdsItOpen)
+            writer = FileDescriptor(::open(input.c_str(), O_WRONLY | O_APPEND));
+        c.closePdf();
+        writer.close();
+        EXPECT_TRUE(exists(d / "out.pdf"));
+        const bool kept = t.writer != Writer::none;
+        EXPECT_EQ(exists(input), kept);
+        EXPECT_EQ(exists(d / "saved/f1.txt"), t.move && !kept);
+        if (kept) {
+            EXPECT_EQ(readFile(input), t.writer == Writer::appended ? "first part, second part" : "first part");
+        } else if (t.move) {
+            EXPECT_EQ(readFile(d / "saved/f1.txt"), "first part");
+        }
+        std::vector<std::string> lines;
+        for (const std::string& line : c.lines)
+            if (line.find("f1.txt") != std::string::npos)
+                lines.push_back(std::regex_replace(line, std::regex(d / "in/"), "IN/"));
+        EXPECT_EQ(lines, t.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{t.line});
+        EXPECT_EQ(c.undoneAfterWrite, kept && !t.loop ? 1 : 0);
+        ASSERT_EQ(c.convertedFiles.size(), 1u);
+        EXPECT_EQ(c.convertedFiles[0].changed, kept);
     }
 }
 
@@ -527,6 +625,25 @@ TEST_F(Lifecycle, AnInputKeptAfterTheLastOutputMakesTheCompletedStatusIncomplete
         },
         ::testing::ExitedWithCode(2), "");
     EXPECT_EQ(readFile(inputs[0]), "input 1");
+}
+
+// A symbolic link named as the input is moved as its file: the copy is a
+// file (a relative link would lead nowhere from the other folder), the link
+// goes and the file it named stays.
+TEST_F(Lifecycle, AnInputNamedThroughALinkIsMovedAsItsFile) {
+    auto inputs = makeInputs(1);
+    ::mkdir((dir / "saved").c_str(), 0755);
+    ASSERT_EQ(::symlink("f1.txt", (dir / "in/link.txt").c_str()), 0);
+    PageConverter c;
+    prepare(c, {{"copyfiles", "true"}, {"deletefiles", "true"}, {"copydirectory", dir / "saved"}});
+    c.convertAll({dir / "in/link.txt"});
+    struct stat st{};
+    ASSERT_EQ(::lstat((dir / "saved/link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(readFile(dir / "saved/link.txt"), "input 1");
+    EXPECT_FALSE(exists(dir / "in/link.txt"));
+    EXPECT_EQ(readFile(inputs[0]), "input 1");
+    EXPECT_EQ(c.undoneAfterWrite, 0) << c.output();
 }
 
 // Moving an input into the folder it already stands in leaves it there.

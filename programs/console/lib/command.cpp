@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <ctime>
 #include <istream>
 
@@ -171,6 +172,7 @@ std::string ConsoleRun::Command::readLine(std::istream& in) {
 void ConsoleRun::Command::collectLabels(std::istream& in) {
     lineNumber = 0;
     offset_ = 0;
+    std::vector<std::pair<std::string, int64_t>> jumps; // label, end of the goto line
     while (in.good()) {
         const std::string line = readLine(in);
         std::deque<std::string> words;
@@ -185,8 +187,14 @@ void ConsoleRun::Command::collectLabels(std::istream& in) {
             entry.position = offset_;
             entry.line = lineNumber;
             labels[lower(word.substr(0, word.size() - 1))] = entry;
+        } else if (words.size() == 2 && getCommandType(words.front()) == gotoCommand) {
+            jumps.emplace_back(lower(words[1]), offset_);
         }
     }
+    loops_.clear();
+    for (const auto& [label, end] : jumps)
+        if (const auto found = labels.find(label); found != labels.end() && found->second.position < end)
+            loops_.emplace_back(found->second.position, end);
 }
 
 void ConsoleRun::Command::rewind(std::istream& in) {
@@ -201,8 +209,13 @@ void ConsoleRun::Command::process(std::istream& in) {
         // A line that cannot be split stops the job before anything runs.
         collectLabels(in);
         rewind(in);
-        while (in.good() && !exitFlag)
-            execute(in, readLine(in));
+        while (in.good() && !exitFlag) {
+            const std::string line = readLine(in);
+            run->walk.watchLoop = std::any_of(loops_.begin(), loops_.end(), [&](const auto& loop) {
+                return loop.first < offset_ && offset_ <= loop.second;
+            });
+            execute(in, line);
+        }
     } catch (const ECommandParseError& e) {
         owner->writeLine("Error in line " + std::to_string(lineNumber) + ": " + e.message);
         throw Exception("Error occurred while processing command file");

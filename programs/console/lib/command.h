@@ -13,6 +13,8 @@
 #include <iosfwd>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/lib/consolerun.h"
 #include "converter/converter.h"
@@ -81,6 +83,10 @@ public:
 
 private:
     int64_t offset_ = 0; // bytes of the stream consumed so far
+    // The stretches a backward goto repeats for good (the language has no
+    // condition): from just after the label's line to the end of the goto's.
+    // A walk inside one is a watch loop's.
+    std::vector<std::pair<int64_t, int64_t>> loops_;
 
     void runCommand(std::istream& in, const std::deque<std::string>& words);
     void createCommandLine(const std::deque<std::string>& words);

@@ -8,11 +8,13 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "foundation/exception.h"
+#include "foundation/filestate.h" // FileState, as the walk compares inputs
 #include "foundation/interrupt.h" // installControlCHandler, for the programs
 
 namespace tsylib {
@@ -25,27 +27,6 @@ enum ExitStatus : int {
     // or deleted as asked).
     exitIncomplete = incompleteExitStatus,
     exitInterrupted = interruptedExitStatus // stopped by Control-C, SIGTERM or SIGHUP
-};
-
-// A file's state as the walk compares it from one look to the next: which
-// file it is (device, inode), its size, and its modification and change
-// times to the nanosecond. A file rewritten, grown or put in its place
-// (also with an older time) has another state.
-struct FileState {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    struct timespec modified{};
-    struct timespec changed{};
-
-    FileState() = default;
-    explicit FileState(const struct stat& st)
-        : device(st.st_dev), inode(st.st_ino), size(st.st_size), modified(st.st_mtim), changed(st.st_ctim) {}
-    bool operator==(const FileState& other) const {
-        return device == other.device && inode == other.inode && size == other.size &&
-               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
-               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-    }
 };
 
 // Thrown by checkRecursion; the walk skips the folder that went too deep.
@@ -69,6 +50,20 @@ struct WalkState {
     // How many of them have after it only inputs that will not be converted
     // (words that name nothing), which the completed status counts.
     int32_t failuresFollow = 0;
+    // Whether the walk under way is repeated by a loop of the command file
+    // (a watch loop), which walks the same folders again and again.
+    bool watchLoop = false;
+    // In a watch loop that moves or deletes its inputs: each input's state
+    // at the walk that last met it. An input is converted only once it stayed
+    // unchanged from one walk to the next, so a writer's pause is not taken
+    // for its end.
+    std::map<std::string, FileState> lastSeen;
+    // Inputs (and folders named to walk) that failed, with their state then:
+    // a failure that stands is reported once, not at every walk of a loop.
+    std::map<std::string, FileState> failures;
+    // The folder that -o names, by absolute name, while a walk runs: when it
+    // lies below a walked folder it holds the run's outputs, never inputs.
+    std::string outputFolder;
 };
 
 // While it lives, tells the walk whether the loop that made it has more to

@@ -11,10 +11,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 
 #include "console/lib/console.h"
+#include "console/lib/outputclaims.h"
 
 namespace tsylib {
 
@@ -30,28 +30,9 @@ public:
     // Inputs this run could not convert or skipped for a fault; they make the
     // exit status non-zero.
     int32_t inputsFailed = 0;
-    // What the run knows of one per-file or per-folder output.
-    struct OutputRecord {
-        // The input file or folder (absolute name) the output holds.
-        std::string input;
-        // Written by this run: the output is then that input's alone, and
-        // another input meant for it is refused for as long as the first one
-        // exists (or was moved or deleted by the run itself, `consumed`).
-        bool written = false;
-        bool consumed = false;
-        // A file input's state as it was read, or as it was when its output
-        // was found up to date: a later walk converts it again when that
-        // state changed, whatever its times say.
-        FileState state;
-        // Inputs refused for this output, with their state when that was
-        // reported: an unchanged conflict is reported once.
-        std::map<std::string, FileState> refused;
-    };
-    // The per-file and per-folder outputs this run wrote or found up to date,
-    // by absolute name, so that two inputs or folders meant for one output are
-    // reported instead of overwriting each other, while a watch loop writes an
-    // input's own output again whenever that input changed.
-    std::map<std::string, OutputRecord> outputsMade;
+    // The per-file and per-folder outputs this run wrote or found up to
+    // date, and the input each one holds.
+    OutputClaims claims;
     // Files the walk handed to the file mode; a walk that found none says so.
     int32_t filesFound = 0;
     // Whether any file, folder or pattern was walked.

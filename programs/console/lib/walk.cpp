@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <new>
@@ -160,6 +162,15 @@ void makeOutputDirectory(const std::string& directory) {
         throw Exception("could not create directory " + directory);
 }
 
+// Whether `path` is the -o folder of the walk under way.
+bool isOutputFolder(const ConsoleRun& run, const std::string& path) {
+    if (run.walk.outputFolder.empty())
+        return false;
+    struct stat folder{}, output{};
+    return ::stat(path.c_str(), &folder) == 0 && ::stat(run.walk.outputFolder.c_str(), &output) == 0 &&
+           folder.st_dev == output.st_dev && folder.st_ino == output.st_ino;
+}
+
 // `found`: the file was found by a listing or a pattern, not named.
 void fileMode(ConsoleRun& run, const std::string& relativePath, const std::string& title, bool found);
 void directoryMode(ConsoleRun& run, std::string relativePath);
@@ -193,46 +204,35 @@ void walkFile(ConsoleRun& run, const std::string& relativePath) {
     walkStep(run, [&] { fileMode(run, relativePath, "", true); });
 }
 
-// Another input's claim on an output, if one stands: the record of an output
-// this run wrote from that input while the input exists (or was moved or
-// deleted by the run itself). Any other record of another input is dropped.
-ConsoleRun::OutputRecord* claimOfAnother(ConsoleRun& run, const std::string& output, const std::string& input) {
-    const auto found = run.outputsMade.find(output);
-    if (found == run.outputsMade.end() || found->second.input == input)
-        return nullptr;
-    ConsoleRun::OutputRecord& record = found->second;
-    if (record.written && (record.consumed || ::access(record.input.c_str(), F_OK) == 0))
-        return &record;
-    run.outputsMade.erase(found);
-    return nullptr;
-}
-
-// Whether a refusal for this claim was reported already with the refused
-// input in the same state; notes it otherwise. An unchanged conflict is
-// reported once, not at every walk of a watch loop.
-bool reportedBefore(ConsoleRun::OutputRecord& claim, const std::string& input, const FileState& state) {
-    const auto [entry, added] = claim.refused.try_emplace(input, state);
-    if (!added && entry->second == state)
-        return true;
-    entry->second = state;
-    return false;
-}
-
-// Notes an output this run wrote from `input`, whose state was `state`
-// before it was read.
-void noteWritten(ConsoleRun& run, const std::string& output, const std::string& input, const FileState& state) {
-    ConsoleRun::OutputRecord& record = run.outputsMade[output];
-    if (record.input != input)
-        record = ConsoleRun::OutputRecord{};
-    record.input = input;
-    record.written = true;
-    record.consumed = ::access(input.c_str(), F_OK) != 0;
-    record.state = state;
+// A folder named to walk (a dir line) that names nothing is said so, as a
+// word of the command line is, and counts as not converted; in a loop once
+// while it stays missing. True when it is missing.
+bool missingFolder(ConsoleRun& run) {
+    std::string folder = run.converter.currentInputPath;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    if (folder.empty())
+        return false;
+    const std::string key = absolutePath(folder);
+    struct stat st{};
+    if (::stat(folder.c_str(), &st) == 0 || errno != ENOENT) {
+        run.walk.failures.erase(key);
+        return false;
+    }
+    ++run.inputsFailed;
+    const auto [entry, added] = run.walk.failures.try_emplace(key, FileState());
+    if (added || !(entry->second == FileState()))
+        run.converter.writeLine("**** Warning: " + folder + " is not an existing file or directory");
+    entry->second = FileState();
+    return true;
 }
 
 } // namespace
 
 void ConsoleRun::processPath(std::string relativePath, std::string title) {
+    converter.retryChangedInputs = walk.watchLoop;
+    if (relativePath.empty() && walk.subdirectoryDepth == 0 && missingFolder(*this))
+        return;
     walked = true;
     walkStep(*this, [&] {
         const std::string path = converter.currentInputPath + relativePath;
@@ -266,6 +266,9 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
     Listing listing(directory, run.walk.subdirectoryDepth == 0);
     if (!listing.isOpen())
         return;
+    if (run.walk.subdirectoryDepth == 0)
+        run.walk.outputFolder = c.outputIsDirectory && !c.outputDirectory.empty() ? absolutePath(c.outputDirectory)
+                                                                                  : std::string();
     const struct stat& self = listing.status();
     for (const auto& active : run.walk.activeDirectories)
         if (active.first == self.st_dev && active.second == self.st_ino) {
@@ -275,14 +278,15 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
         }
     ActiveDirectory active(run.walk, self.st_dev, self.st_ino);
 
-    std::set<std::string> directories, files, linkedDirectories;
+    // The -o folder below this one holds the run's outputs: never walked.
+    std::set<std::string> directories, files, linkedDirectories, outputFolders;
     listing.forEachName([&](const std::string& name) {
         throwIfOutputLost(c);
         if (name == "." || name == "..")
             return;
         switch (listing.classify(name)) {
         case EntryKind::directory:
-            directories.insert(name);
+            (isOutputFolder(run, directory + name) ? outputFolders : directories).insert(name);
             break;
         case EntryKind::linkedDirectory:
             linkedDirectories.insert(name);
@@ -308,10 +312,23 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
     // What follows the folder's last file: its own output, its subfolders.
     const bool walksSubfolders =
         (c.recurse || (c.perDirectoryOutput && run.walk.subdirectoryDepth == 0)) && !directories.empty();
+    // Under -2 the subfolders' PDFs lie here (or in the -o folder's tree):
+    // the run's own outputs, never its inputs.
+    const auto folderOutput = [&](const std::string& name) -> std::string {
+        if (!c.perDirectoryOutput || !walksSubfolders || name.size() <= 4 || !name.ends_with(".pdf"))
+            return {};
+        const std::string folder = name.substr(0, name.size() - 4);
+        if (!directories.count(folder))
+            return {};
+        const std::string output = (c.outputIsDirectory ? c.outputDirectory : directory) + folder + ".pdf";
+        return sameFile(directory + name, output) ? output : std::string();
+    };
+    // The last file here that the converter would take up: after it comes no
+    // more work of this folder. A file no converter takes is no such work.
     std::string lastWanted;
     for (auto name = files.rbegin(); name != files.rend() && lastWanted.empty(); ++name) {
         try {
-            if (wanted(*name))
+            if (wanted(*name) && folderOutput(*name).empty() && c.knownRefusal(directory + *name).empty())
                 lastWanted = *name;
         } catch (const EFilterError&) {
             lastWanted = *name; // reported as a skipped file: still work
@@ -326,16 +343,26 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
     // unchanged conflict is reported once); the same folder walked again (a
     // watch loop) writes its own PDF again.
     std::string ownOutput;
+    bool walksFiles = true;
     if (c.perDirectoryOutput) {
         const std::string name = folderPath(c.outputDirectory.empty() ? directory : c.outputDirectory) + ".pdf";
         const std::string key = absolutePath(name);
-        if (ConsoleRun::OutputRecord* claim = claimOfAnother(run, key, absolutePath(directory))) {
+        switch (run.claims.standing(key, absolutePath(directory), FileState(self))) {
+        case OutputClaims::Standing::refused:
+            c.writeLine("**** Warning: Skipping directory " + directory + ": " + name +
+                        " was already written from another directory in this run");
+            [[fallthrough]];
+        case OutputClaims::Standing::refusedBefore:
             ++run.inputsFailed;
-            if (!reportedBefore(*claim, absolutePath(directory), FileState(self)))
-                c.writeLine("**** Warning: Skipping directory " + directory + ": " + name +
-                            " was already written from another directory in this run");
-        } else if (lastWanted.empty() && interruptRequested()) {
-            // Stopped, and nothing here to convert: no output is begun.
+            walksFiles = false;
+            break;
+        case OutputClaims::Standing::free:
+        case OutputClaims::Standing::heldAnother:
+            break;
+        }
+        if (!walksFiles || (lastWanted.empty() && interruptRequested())) {
+            // Refused; or stopped, with nothing here to convert: no output is
+            // begun (files no converter takes are still counted).
         } else {
             // After a stop, a folder with files to convert is work not done.
             throwIfInterrupted();
@@ -346,13 +373,17 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
         }
     }
     for (const std::string& name : files) {
-        if (c.perDirectoryOutput && ownOutput.empty())
+        if (!walksFiles || (c.perDirectoryOutput && ownOutput.empty() && !interruptRequested()))
             break;
         if (pageLimitReached(c))
             break;
         const WorkFollows more(run.walk, name < lastWanted || walksSubfolders || c.perDirectoryOutput);
         try {
-            if (wanted(name))
+            if (!wanted(name))
+                continue;
+            if (const std::string output = folderOutput(name); !output.empty())
+                c.logMessage(2, "Skipping file " + name + ": the input is the output file " + output);
+            else
                 walkFile(run, relativePath + name);
         } catch (const EFilterError& e) {
             ++run.inputsFailed;
@@ -375,7 +406,7 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
             c.outputStream.reset();
             if (c.deleteDirectories && isEmptyDirectory(directory, true))
                 removeDirectoryTree(directory);
-            noteWritten(run, ownOutput, absolutePath(directory), FileState(self));
+            run.claims.noteWritten(ownOutput, absolutePath(directory), FileState(self), false);
         }
     }
 
@@ -383,6 +414,8 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
         return;
     for (const std::string& name : linkedDirectories)
         c.logMessage(2, "Skipping directory " + name + ": symbolic link not followed");
+    for (const std::string& name : outputFolders)
+        c.logMessage(2, "Skipping directory " + name + ": it holds the outputs of this run");
     for (const std::string& name : directories) {
         const WorkFollows more(run.walk, name != *directories.rbegin());
         // The folders are put back however the subfolder's walk ends.
@@ -425,6 +458,10 @@ void patternMode(ConsoleRun& run, const std::string& relativePath) {
                 c.logMessage(2, "Skipping directory " + name + ": symbolic link not followed");
                 return;
             case EntryKind::directory:
+                if (isOutputFolder(run, directory + name)) {
+                    c.logMessage(2, "Skipping directory " + name + ": it holds the outputs of this run");
+                    return;
+                }
                 folders.insert(directory + name);
                 break;
             case EntryKind::file:
@@ -445,31 +482,18 @@ void patternMode(ConsoleRun& run, const std::string& relativePath) {
     }
 }
 
-// Modification times compared to the nanosecond.
-bool olderThan(const struct stat& a, const struct stat& b) {
-    if (a.st_mtim.tv_sec != b.st_mtim.tv_sec)
-        return a.st_mtim.tv_sec < b.st_mtim.tv_sec;
-    return a.st_mtim.tv_nsec < b.st_mtim.tv_nsec;
-}
-
-// Whether an input's per-file output is up to date. When the run knows the
-// output from this input (written, or found up to date before), the input's
-// state decides: unchanged since then, with the output still there. The
-// first look at it compares times: the output is newer than the input.
-bool upToDate(ConsoleRun& run, const std::string& key, const std::string& input, const struct stat& now,
-              const std::string& output) {
-    struct stat made{};
-    if (::stat(output.c_str(), &made) != 0)
-        return false;
-    const auto known = run.outputsMade.find(key);
-    if (known != run.outputsMade.end() && known->second.input == input)
-        return known->second.state == FileState(now);
-    if (!olderThan(now, made))
-        return false;
-    ConsoleRun::OutputRecord& record = run.outputsMade[key];
-    record.input = input;
-    record.state = FileState(now);
-    return true;
+// What of the run's own a file that a walk found is, if anything: the output
+// under way (also an earlier one of that name), the table of contents, or an
+// output this run wrote or found up to date. Such a file is passed over.
+std::string ownFile(const ConsoleRun& run, const std::string& fullName, const std::string& input) {
+    const CLIConverter& c = run.converter;
+    if (sameFile(fullName, c.outputName))
+        return "the output file " + c.outputName;
+    if (c.toc && sameFile(fullName, c.tocFileName))
+        return "the table of contents file " + c.tocFileName;
+    if (run.claims.claimed(input))
+        return "an output of this run";
+    return {};
 }
 
 void fileMode(ConsoleRun& run, const std::string& relativePath, const std::string& title, bool found) {
@@ -478,16 +502,20 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
     ConverterStats& stats = *c.statistics;
     bool reportAlways = false; // the converter's failure is reported at every verbose level
     bool started = false;      // the input's conversion was begun
+    bool atFault = false;      // the input itself failed, not the run or an output
+    // The input's state before it is read: any change from now on, also
+    // one while it is read, makes a later walk convert it again, and keeps
+    // it from being moved or deleted.
+    struct stat st{};
+    const bool looked = ::stat(fullName.c_str(), &st) == 0;
+    const FileState state = looked ? FileState(st) : FileState();
+    const std::string input = absolutePath(fullName);
     try {
-        // The input's state before it is read: any change from now on, also
-        // one while it is read, makes a later walk convert it again.
-        struct stat st{};
-        const bool looked = ::stat(fullName.c_str(), &st) == 0;
         // Only regular files are read: a FIFO or a device could block or never end.
-        if (looked && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        if (looked && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            atFault = true;
             throw EConvertError("not a regular file");
-        const FileState state = looked ? FileState(st) : FileState();
-        const std::string input = absolutePath(fullName);
+        }
         std::string perFileKey;
         if (c.perFileOutput) {
             if (!c.outputIsDirectory)
@@ -496,44 +524,76 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
             c.outputName = c.outputDirectory.empty() ? cut + ".pdf" : c.outputDirectory + fileNamePart(cut) + ".pdf";
             perFileKey = absolutePath(c.outputName);
         }
-        // An input that is the output itself (the same file, also through a
-        // link) would be replaced by its own conversion. Found by a folder's
-        // listing or a pattern it can only be an earlier output: passed over.
-        const bool isOutput = sameFile(fullName, c.outputName);
-        if (isOutput && found) {
-            c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": the input is the output file " +
-                                c.outputName);
-            return;
+        // A file of the run's own found by a folder's listing or a pattern is
+        // an earlier output (or table of contents): passed over. An input
+        // named that is the output itself (the same file, also through a
+        // link) would be replaced by its own conversion.
+        if (found) {
+            if (const std::string own = ownFile(run, fullName, input); !own.empty()) {
+                c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": the input is " + own);
+                return;
+            }
         }
         ++run.filesFound;
-        if (isOutput)
+        if (sameFile(fullName, c.outputName))
             throw EFileConvertError("the input is the output file " + c.outputName);
         if (c.perFileOutput) {
             stats.pagesInPdf = 0;
             stats.pageNumber = 1;
             // Another input's output is not replaced (an unchanged conflict
             // is reported once); the input's own one follows the up-to-date
-            // rule. One that this run wrote from an input gone since holds
-            // nothing of this one.
-            const auto known = run.outputsMade.find(perFileKey);
-            const bool another =
-                known != run.outputsMade.end() && known->second.written && known->second.input != input;
-            if (ConsoleRun::OutputRecord* claim = claimOfAnother(run, perFileKey, input)) {
-                if (reportedBefore(*claim, input, state)) {
-                    ++run.inputsFailed;
-                    return;
-                }
-                throw EFileConvertError(c.outputName + " was already written from another input in this run");
+            // rule. One that holds an input gone since holds nothing of this
+            // one.
+            bool holdsAnother = false;
+            switch (run.claims.standing(perFileKey, input, state)) {
+            case OutputClaims::Standing::refusedBefore:
+                ++run.inputsFailed;
+                return;
+            case OutputClaims::Standing::refused:
+                throw EFileConvertError(c.outputName + (run.claims.written(perFileKey)
+                                                            ? " was already written from another input in this run"
+                                                            : " is the up-to-date output of another input"));
+            case OutputClaims::Standing::heldAnother:
+                holdsAnother = true;
+                break;
+            case OutputClaims::Standing::free:
+                break;
             }
-            if (!c.force && looked && !another && upToDate(run, perFileKey, input, st, c.outputName)) {
+            if (!c.force && looked && !holdsAnother && run.claims.upToDate(perFileKey, c.outputName, input, st)) {
                 c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": file has not changed");
                 return;
             }
         }
+        // A failure of the input that stands is not tried, nor reported, again.
+        if (const auto failed = run.walk.failures.find(input); failed != run.walk.failures.end()) {
+            if (failed->second == state) {
+                ++run.inputsFailed;
+                return;
+            }
+            run.walk.failures.erase(failed);
+        }
+        // A loop that moves or deletes its inputs takes one up only once it
+        // stayed unchanged from one walk to the next: a writer may only pause.
+        if (run.walk.watchLoop && c.deleteFiles && looked) {
+            const auto [seen, added] = run.walk.lastSeen.try_emplace(input, state);
+            if (added || !(seen->second == state)) {
+                seen->second = state;
+                c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": not converted before it stays unchanged");
+                return;
+            }
+        }
         // After a stop, an input to convert is work the stop kept from being
-        // done; a name of nothing is only an input not converted.
-        if (!looked && interruptRequested())
-            throw EFileConvertError("Can not open file " + fullName);
+        // done; a name of nothing, a file no converter takes and a locked
+        // output are only inputs not converted.
+        if (interruptRequested()) {
+            if (!looked)
+                throw EFileConvertError("Can not open file " + fullName);
+            if (const std::string refusal = c.knownRefusal(fullName); !refusal.empty())
+                throw EFileConvertError(refusal);
+            if ((c.perFileOutput || c.newDocument || !c.hasDocument()) &&
+                fileExists(Converter::lockFileName(c.outputName)))
+                throw EConvertError("lock file present for " + c.outputName + ", cannot create file");
+        }
         throwIfInterrupted();
         started = true;
         // An output starts when one is due, and whenever none is open (after
@@ -567,6 +627,7 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
             else
                 c.dropInput(mark);
             c.writeLine("");
+            atFault = true;
             return EFileConvertError(message);
         };
         try {
@@ -602,29 +663,39 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
         c.newDocument = false;
         ++stats.filesConverted;
         if (whole)
-            c.noteConvertedFile(absolutePath(fullName));
+            c.noteConvertedFile(input, state);
         if (c.perFileOutput) {
             if (stats.pagesInPdf == 0) {
                 c.discardDocument();
                 c.writeLine("");
+                atFault = true;
                 throw EFileConvertError("No pages to convert");
             }
             // The run's last output: once it is in place the run is complete.
             if (run.walk.workFollows == 0)
                 armCompletedStatus(run.statusIfLast());
             closeOutput(c);
-            noteWritten(run, perFileKey, input, state);
+            // One kept in place because it changed is converted again.
+            const bool again = std::any_of(c.convertedFiles.begin(), c.convertedFiles.end(),
+                                           [&](const auto& kept) { return kept.changed && kept.path == input; });
+            run.claims.noteWritten(perFileKey, input, state, again);
         } else {
             c.writeLine("");
         }
+        if (!fileExists(fullName))
+            run.walk.lastSeen.erase(input); // moved or deleted: a file of that name later is another
     } catch (const EConvertError& e) {
         ++run.inputsFailed;
+        if (atFault)
+            run.walk.failures[input] = state;
         c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": " + e.message);
         // An input that failed while a stop was requested may have failed for it.
         if (started)
             throwIfInterrupted();
     } catch (const EFileConvertError& e) {
         ++run.inputsFailed;
+        if (atFault)
+            run.walk.failures[input] = state;
         const std::string line = "Skipping file " + fileNamePart(fullName) + ": " + e.message;
         if (reportAlways)
             c.writeLine(line);

@@ -180,6 +180,13 @@ void FileConverter::closePdf() {
             return;
         throw EConvertError("No pages to convert");
     }
+    // Until its inputs are moved or deleted as well the run is not done: a
+    // second signal meanwhile ends it as stopped.
+    std::erase_if(convertedFiles, [&](const ConvertedInput& input) { return !inputsWithPages.count(input.path); });
+    const int32_t undoneBefore = undoneAfterWrite;
+    std::optional<CompletedStatusHeldBack> inputsPending;
+    if (!convertedFiles.empty())
+        inputsPending.emplace();
     writeText("writing " + outputName);
     try {
         current->writePdf(outputName);
@@ -196,8 +203,9 @@ void FileConverter::closePdf() {
     statistics->pagesInFile = 0;
     statistics->pagesInPdf = 0;
     // The output is in place: its inputs are handled whatever signal comes now.
-    std::erase_if(convertedFiles, [&](const std::string& file) { return !inputsWithPages.count(file); });
     handleConvertedFiles();
+    if (inputsPending)
+        inputsPending->release(undoneAfterWrite > undoneBefore ? incompleteExitStatus : 0);
 }
 
 } // namespace tsylib

@@ -41,6 +41,9 @@ public:
     void setDocumentInfo() override;
     IPdfDict* convertStream(std::istream& input, std::string title) override;
     IPdfDict* convertFile(std::string fileName, std::string title) override;
+    std::string knownRefusal(const std::string& fileName) const override {
+        return converterFor(fileName).empty() ? "No converter specified" : "";
+    }
     void printBanner();
 
     // The library converter for a file: by the text after the last '.' of its
