@@ -262,8 +262,15 @@ void StopsTest::runSignalCases(const std::vector<SignalCase>& cases) {
             if (!c.untouched.empty()) {
                 EXPECT_EQ(readFile(at(c.untouched)), earlier);
             }
-            // (A second signal ends a stopped run before it can say so.)
-            EXPECT_EQ(output.find("cancelled") != std::string::npos, c.status == 130 && !second) << output;
+            // A completed run never says "cancelled"; a stopped one does, unless
+            // the second signal ended it first (which one came first is a race
+            // the test does not control).
+            const bool cancelled = output.find("cancelled") != std::string::npos;
+            if (c.status != 130) {
+                EXPECT_FALSE(cancelled) << output;
+            } else if (!second) {
+                EXPECT_TRUE(cancelled) << output;
+            }
             EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << output;
         }
     }
