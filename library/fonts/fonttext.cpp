@@ -110,6 +110,18 @@ void FontTextDecoder::character(char32_t value, std::string& out)
     }
 }
 
+size_t FontTextDecoder::take(const utf8::Step& s, unsigned char first, std::string& out)
+{
+    if (s.kind == utf8::Step::character) {
+        character(s.value, out);
+        return s.length;
+    }
+    // Not UTF-8: the byte is already the font's.
+    atStart = false;
+    out += static_cast<char>(first);
+    return 1;
+}
+
 void FontTextDecoder::decode(std::string_view piece, bool last, std::string& out)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
@@ -133,14 +145,7 @@ void FontTextDecoder::decode(std::string_view piece, bool last, std::string& out
                 std::memcpy(carried, joined + j, carriedCount);
                 return;
             }
-            if (s.kind == utf8::Step::character) {
-                character(s.value, out);
-                j += s.length;
-            } else {
-                atStart = false;
-                out += static_cast<char>(joined[j]);
-                ++j;
-            }
+            j += take(s, joined[j], out);
         }
         i = j - k;
     }
@@ -160,14 +165,7 @@ void FontTextDecoder::decode(std::string_view piece, bool last, std::string& out
             std::memcpy(carried, bytes + i, carriedCount);
             return;
         }
-        if (s.kind == utf8::Step::character) {
-            character(s.value, out);
-            i += s.length;
-        } else {
-            atStart = false;
-            out += static_cast<char>(bytes[i]);
-            ++i;
-        }
+        i += take(s, bytes[i], out);
     }
 }
 

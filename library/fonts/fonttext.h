@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/utf8.h"
+
 namespace tsylib {
 
 class VFontMetrics;
@@ -44,6 +46,9 @@ public:
 
 private:
     void character(char32_t value, std::string& out);
+    // Appends what one step of the text stands for (its character, or its
+    // first byte as it is); returns the bytes it took.
+    std::size_t take(const utf8::Step& s, unsigned char first, std::string& out);
 
     const VFontMetrics& font;
     bool dropMark;
