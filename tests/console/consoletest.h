@@ -45,6 +45,8 @@ namespace tsytest {
 //   "LEFTOUT"   one page, and one left out for a fault (as a TIFF page the
 //               converter cannot read)
 //   "NOMEM"     the conversion runs out of memory
+// A file whose name holds "refused" is one no converter takes, and a stop
+// comes just while it is refused (after the walk last looked for one).
 class ScriptConverter : public CapturingConverter {
 public:
     std::vector<std::string> inputs; // converted file names, in order
@@ -94,6 +96,18 @@ public:
         if (body.rfind("LEFTOUT", 0) == 0)
             ++statistics->pagesSkipped;
         return first;
+    }
+
+    std::string knownRefusal(const std::string& fileName) const override {
+        return fileName.find("refused") != std::string::npos ? "No converter specified" : std::string();
+    }
+
+    tsylib::IPdfDict* convertFile(std::string fileName, std::string title) override {
+        if (const std::string refusal = knownRefusal(fileName); !refusal.empty()) {
+            ::raise(SIGINT);
+            throw tsylib::EFileConvertError(refusal);
+        }
+        return CapturingConverter::convertFile(fileName, title);
     }
 
     void closePdf() override {

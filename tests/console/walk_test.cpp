@@ -583,6 +583,22 @@ TEST_F(WalkTest, TableOfContentsNeedsNoScratchFileInTheWorkingFolder) {
     EXPECT_EQ(readFile("contents.txt"), "1\n2\n");
 }
 
+// A stop that comes while an input is refused for its own reason (no
+// converter takes it) kept nothing from being done: the run ends as it would
+// have without it.
+TEST_F(WalkTest, AStopWhileAnInputIsRefusedForItsOwnReasonCompletesTheRun) {
+    installControlCHandler();
+    clearInterrupt();
+    put("in/a.txt", "text");
+    put("in/refused.txt", "text");
+    ScriptConverter c;
+    EXPECT_EQ(run(c, {"-1", "in/a.txt", "in/refused.txt"}), exitIncomplete) << c.output();
+    EXPECT_TRUE(c.printed("Skipping file refused.txt: No converter specified")) << c.output();
+    EXPECT_FALSE(c.printed("**** Error: program cancelled by user")) << c.output();
+    EXPECT_EQ(files(), (std::vector<std::string>{"in/a.pdf", "in/a.txt", "in/refused.txt"}));
+    clearInterrupt();
+}
+
 // With one output per file or per folder, a stop that comes after the run's
 // last output is in place leaves the run's status alone. Where the run knows
 // that output is its last (no file, folder or existing word follows it), that

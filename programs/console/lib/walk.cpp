@@ -501,7 +501,7 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
     const std::string fullName = c.currentInputPath + relativePath;
     ConverterStats& stats = *c.statistics;
     bool reportAlways = false; // the converter's failure is reported at every verbose level
-    bool started = false;      // the input's conversion was begun
+    bool started = false;      // the input's conversion was begun: a failure may come from a stop
     bool atFault = false;      // the input itself failed, not the run or an output
     // The input's state before it is read: any change from now on, also
     // one while it is read, makes a later walk convert it again, and keeps
@@ -595,9 +595,9 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
                 throw EConvertError("lock file present for " + c.outputName + ", cannot create file");
         }
         throwIfInterrupted();
-        started = true;
         // An output starts when one is due, and whenever none is open (after
-        // per-file outputs, for example).
+        // per-file outputs, for example). A locked output refuses it whenever
+        // a stop comes.
         if (c.perFileOutput || c.newDocument || !c.hasDocument()) {
             c.outlineRoot = nullptr;
             if (c.perFileOutput)
@@ -606,6 +606,8 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
                 c.writeLine("writing to PDF file " + c.outputName);
             c.createPdf();
         }
+        // So are a name of nothing and a file no converter takes.
+        started = looked && c.knownRefusal(fullName).empty();
 
         c.writeText(fullName + " ");
         // Only an input that is wholly in the output may be deleted or moved
