@@ -10,7 +10,6 @@
 #include <deque>
 #include <iostream>
 #include <limits>
-#include <optional>
 
 #include "converter/extrastext.h"
 #include "foundation/interrupt.h"
@@ -421,12 +420,7 @@ void Converter::closePdf() {
     // earlier table of contents: it is staged beside its file before the PDF
     // is written, and put in place right after the PDF or not at all.
     bool committed = false;
-    // Until its inputs are moved or deleted as well the run is not done: a
-    // second signal meanwhile ends it as stopped.
-    const int32_t undoneBefore = undoneAfterWrite;
-    std::optional<CompletedStatusHeldBack> inputsPending;
-    if (!convertedFiles.empty())
-        inputsPending.emplace();
+    PendingInputs inputs(*this);
     if (!interruptRequested()) {
         const std::unique_ptr<SafeOutputFile> stagedToc = stageTableOfContents();
         document->garbageCollection = paramBool(parameters, "garbagecollection");
@@ -459,11 +453,20 @@ void Converter::closePdf() {
     tocStream.reset();
     // Once the output is in place its inputs are handled whatever signal
     // comes now; a stopped output keeps them.
-    if (committed) {
-        handleConvertedFiles();
-        if (inputsPending)
-            inputsPending->release(undoneAfterWrite > undoneBefore ? incompleteExitStatus : 0);
-    }
+    if (committed)
+        inputs.handle();
+}
+
+Converter::PendingInputs::PendingInputs(Converter& converter)
+    : c(converter), undoneBefore(converter.undoneAfterWrite) {
+    if (!c.convertedFiles.empty())
+        held.emplace();
+}
+
+void Converter::PendingInputs::handle() {
+    c.handleConvertedFiles();
+    if (held)
+        held->release(c.undoneAfterWrite > undoneBefore ? incompleteExitStatus : 0);
 }
 
 std::unique_ptr<SafeOutputFile> Converter::stageTableOfContents() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "converter/runfiles.h"
 #include "foundation/exception.h"
 #include "foundation/filestate.h"
+#include "foundation/interrupt.h"
 #include "foundation/maker.h"
 #include "foundation/tsyini.h"
 
@@ -281,6 +283,22 @@ protected:
     // go on. A stop never leaves an input in two places or none; closePdf
     // holds the run's completed status back until the last one is handled.
     void handleConvertedFiles();
+    // Made before an output is committed: while its inputs are still to be
+    // copied, moved or deleted the run is not done, so the completed status
+    // is held back and a second signal meanwhile ends the run as stopped.
+    class PendingInputs {
+    public:
+        explicit PendingInputs(Converter& converter);
+        // Once the output is in place: handles its inputs
+        // (handleConvertedFiles) and lets the completed status stand,
+        // incomplete when one of them was kept.
+        void handle();
+
+    private:
+        Converter& c;
+        const int32_t undoneBefore;
+        std::optional<CompletedStatusHeldBack> held;
+    };
     // A warning about something left undone once an output is in place: the
     // run goes on, and its completed status (even one that stands already)
     // becomes the incomplete one.

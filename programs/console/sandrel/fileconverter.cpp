@@ -180,13 +180,8 @@ void FileConverter::closePdf() {
             return;
         throw EConvertError("No pages to convert");
     }
-    // Until its inputs are moved or deleted as well the run is not done: a
-    // second signal meanwhile ends it as stopped.
     std::erase_if(convertedFiles, [&](const ConvertedInput& input) { return !inputsWithPages.count(input.path); });
-    const int32_t undoneBefore = undoneAfterWrite;
-    std::optional<CompletedStatusHeldBack> inputsPending;
-    if (!convertedFiles.empty())
-        inputsPending.emplace();
+    PendingInputs inputs(*this);
     writeText("writing " + outputName);
     try {
         current->writePdf(outputName);
@@ -203,9 +198,7 @@ void FileConverter::closePdf() {
     statistics->pagesInFile = 0;
     statistics->pagesInPdf = 0;
     // The output is in place: its inputs are handled whatever signal comes now.
-    handleConvertedFiles();
-    if (inputsPending)
-        inputsPending->release(undoneAfterWrite > undoneBefore ? incompleteExitStatus : 0);
+    inputs.handle();
 }
 
 } // namespace tsylib
