@@ -49,14 +49,24 @@ void addInfoLine(std::vector<std::string>& lines, const char* key, const std::st
 }
 
 CommandFileListItem makeItem(const ConversionListEntry& entry) {
-    refuse(entry.path, lineBreaksAndQuote,
-           "The path of an entry to convert must not hold a line break or a double quote: " + entry.path);
+    refuse(entry.path, lineBreaks, "The path of an entry to convert must not hold a line break: " + entry.path);
     std::string text = quoteWord(entry.path);
     if (entry.caption != fileNamePart(entry.path)) {
-        refuse(entry.caption, lineBreaksAndQuote,
-               "The bookmark title of an entry must not hold a line break or a double quote: " + entry.caption);
+        refuse(entry.caption, lineBreaks,
+               "The bookmark title of an entry must not hold a line break: " + entry.caption);
+        // The converter reads a title once more, as if in double quotes: a
+        // quote needs its backslash there too, and a final backslash would
+        // leave the quotes open and the file unconverted.
+        if (!entry.caption.empty() && entry.caption.back() == '\\')
+            throw Exception("The bookmark title of an entry must not end in a backslash: " + entry.caption);
+        std::string title;
+        for (const char c : entry.caption) {
+            if (c == '"')
+                title += '\\';
+            title += c;
+        }
         text += ' ';
-        text += quoteWord(entry.caption);
+        text += quoteWord(title);
     }
     return CommandFileListItem(std::move(text), entry.stateIndex);
 }
@@ -122,10 +132,9 @@ void writeCommandFile(CommandFileData& job, const JobFormValues& form, const std
     job.thumbnails = choice(form.thumbnail, job.thumbnails);
 
     refuseLineBreaks({job.title, job.subject, job.author, job.keywords, job.converter, job.profile});
-    refuse(job.outputName, lineBreaksAndQuote,
-           job.mode == CommandFileData::allFilesMode
-               ? "The PDF file name must not hold a line break or a double quote"
-               : "The output folder must not hold a line break or a double quote");
+    refuse(job.outputName, lineBreaks,
+           job.mode == CommandFileData::allFilesMode ? "The PDF file name must not hold a line break"
+                                                     : "The output folder must not hold a line break");
 
     job.clearItems();
     for (const ConversionListEntry& entry : form.entries)

@@ -45,8 +45,8 @@ struct JobFormValues {
 // (the form refreshes its status bar from the rebuilt list afterwards).
 // Failures throw Exception (1000) with, in this order of checks: "Converter
 // not specified", "No files or folders specified to convert", "Profile not
-// specified", a text that names a value holding a line break (or, in a path or
-// bookmark title, a double quote), "Unknown or unsupported item type", and
+// specified", a text that names a value holding a line break (or a bookmark
+// title ending in a backslash), "Unknown or unsupported item type", and
 // "Error writing " followed by the file name when the file cannot be written.
 void writeCommandFile(CommandFileData& commandFile, const JobFormValues& form, const std::string& fileName);
 
@@ -55,15 +55,14 @@ std::vector<std::string> commandFileLines(const CommandFileData& commandFile);
 
 // Helpers of every command-file writer.
 inline constexpr const char* lineBreaks = "\r\n";
-inline constexpr const char* lineBreaksAndQuote = "\r\n\"";
 // A text written after a command word: as it is when the reader's split gives
 // it back word for word, else quoted so that it does.
 std::string commandText(const std::string& text);
 // A text that must reach the reader as exactly one word.
 std::string commandWord(const std::string& text);
 // Throws Exception (1000) with the message when the value holds any of the
-// characters: a line break would start a command line of its own, a double
-// quote inside a quoted path or title would end its quotes early.
+// characters: a line break would start a command line of its own. Quotes and
+// backslashes need no refusal: quoteWord writes them so they read back.
 void refuse(const std::string& value, const char* characters, const std::string& message);
 // Refuses a line break in any of these texts, each with a message naming it.
 struct JobTexts {

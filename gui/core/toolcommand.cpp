@@ -185,6 +185,16 @@ ShellTarget shellTarget(const std::string& word, const std::string& startFolder)
     return ShellTarget::program;
 }
 
+bool runsInOutputTab(const std::string& toolLine) {
+    try {
+        KeyValueMap entry;
+        parseKeyValueList(entry, toolLine, ",");
+        return containsToken(TSYLineParse(valueOf(entry, "PARAMS")), "console");
+    } catch (const EStringError&) {
+        return false;
+    }
+}
+
 std::optional<ToolRun> prepareToolRun(const std::string& toolLine, ToolPrompts& prompts, const ToolContext& context) {
     KeyValueMap entry;
     parseKeyValueList(entry, toolLine, ",");

@@ -94,6 +94,11 @@ struct ToolRun {
 // deleting the output would lose.
 std::optional<ToolRun> prepareToolRun(const std::string& toolLine, ToolPrompts& prompts, const ToolContext& context);
 
+// Whether the tool line's command runs in the Output tab (PARAMS "console"),
+// where one program runs at a time. False for a line whose PARAMS cannot be
+// split: running it reports why.
+bool runsInOutputTab(const std::string& toolLine);
+
 // The words of a command template with these values for its placeholders, by
 // the rules above: for tests and for the error checks before any prompt.
 struct ToolTemplateValues {

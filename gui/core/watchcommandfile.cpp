@@ -28,10 +28,9 @@ void checkWatchJob(const WatchFormValues& v) {
     if (!isWaitTime(v.waitTime))
         throw Exception("The seconds between two checks must be a whole number from 1 to 2147483647");
     refuseLineBreaks({v.title, v.subject, v.author, v.keywords, v.converter, v.profile});
-    refuse(v.outDirectory, lineBreaksAndQuote, "The PDF folder must not hold a line break or a double quote");
+    refuse(v.outDirectory, lineBreaks, "The PDF folder must not hold a line break");
     for (const std::string& folder : v.folders)
-        refuse(folder, lineBreaksAndQuote,
-               "The path of a folder to watch must not hold a line break or a double quote: " + folder);
+        refuse(folder, lineBreaks, "The path of a folder to watch must not hold a line break: " + folder);
 }
 
 std::vector<std::string> watchCommandFileLines(const WatchFormValues& v) {

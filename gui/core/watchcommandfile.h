@@ -46,8 +46,8 @@ bool isWaitTime(const std::string& text);
 // Checks the job; throws Exception (1000) with, in this order of checks:
 // "Converter not specified", "No folders specified to watch", "Profile not
 // specified", a text about the seconds between two checks when they are no
-// wait time, then a text that names a value holding a line break (or, in a
-// folder's path, a double quote), which would end its line or its quotes early.
+// wait time, then a text that names a value holding a line break, which would
+// end its line early.
 void checkWatchJob(const WatchFormValues& values);
 
 // The lines of the watch command file, without line ends, for a checked job.

@@ -380,6 +380,11 @@ private:
     void showRunState();
     bool actOnEndingOptions();
     JobFormValues jobFormValues() const;
+    // The form's job with its PDF name and output folder as full paths.
+    JobFormValues jobToWrite() const;
+    // The Tools menu's commands that run in the Output tab are off while a
+    // program runs, and a submenu with nothing left on is off too.
+    void showConsoleToolsState();
 
     FormServices services_;
     PrivateTempFolder tempFolder_;

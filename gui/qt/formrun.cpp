@@ -23,6 +23,7 @@
 #include "foundation/exception.h"
 #include "foundation/ostools.h"
 #include "gui/core/association.h"
+#include "gui/core/commandline.h"
 #include "gui/core/desktop.h"
 #include "gui/core/logfile.h"
 #include "gui/core/messages.h"
@@ -101,8 +102,13 @@ void TFormMain::runCommand(ProgramCommand command, std::string openAfterRun, std
 }
 
 void TFormMain::showRunState() {
-    for (QAction* start : {RunMenuItem, RunCFMenuItem, ToolButtonRun})
+    // Whatever would start a second program is off before its dialogs ask anything.
+    for (QAction* start : {RunMenuItem, RunCFMenuItem, ToolButtonRun, ToolButtonTKFRun})
         start->setEnabled(!running);
+    if (FormWatchWizard)
+        for (QAction* watch : {ToolButtonWatchFolder, WatchFolderWizard1})
+            watch->setEnabled(!running);
+    showConsoleToolsState();
     for (QAction* cancel : {CancelProgramMenuItem, ToolButtonCancel})
         cancel->setEnabled(running);
     const QIcon& icon = running ? ImageTessalyRunIcon : ImageTessalyIcon;
@@ -181,14 +187,23 @@ JobFormValues TFormMain::jobFormValues() const {
     return form;
 }
 
+JobFormValues TFormMain::jobToWrite() const {
+    JobFormValues form = jobFormValues();
+    // As the entries are: a saved job writes where a Run from the window would,
+    // whatever folder it is run from later. An empty name stays the converter's.
+    form.fileName = commandLinePath(form.fileName, startFolder);
+    form.directoryName = commandLinePath(form.directoryName, startFolder);
+    return form;
+}
+
 void TFormMain::writeCommandFile(CommandFileData& data, std::string fileName) {
-    const JobFormValues form = jobFormValues();
+    const JobFormValues form = jobToWrite();
     gui::writeCommandFile(data, form, fileName);
     updateReadyStatus();
 }
 
 void TFormMain::runConverter() {
-    const JobFormValues form = jobFormValues();
+    const JobFormValues form = jobToWrite();
     runTemporaryCommandFile([&](const std::string& scriptFile) {
         gui::writeCommandFile(commandFile, form, scriptFile);
         updateReadyStatus();

@@ -66,7 +66,9 @@ void TFormMain::FormCreate() {
     if (endedAtStart_)
         return;
     handled([this] { addCommandLineWords(); });
-    if (tkfStartupCheck)
+    // A start that runs a command file may be unattended: its job never waits
+    // for an answer. The question waits for the next start without one.
+    if (tkfStartupCheck && commandLineCommandFile.empty())
         handled([this] { checkCommandFileAssociation(); });
 }
 

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSpinBox>
 
 #include <limits>
@@ -141,6 +142,33 @@ void TFormMain::runTool(QAction* sender) {
     case ToolRunKind::none:
         break;
     }
+}
+
+namespace {
+
+// On when any of the menu's entries is; a menu with no entries stays as it is.
+bool showSubmenuState(QMenu* menu) {
+    bool any = false, on = false;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        any = true;
+        if (action->menu())
+            action->setEnabled(showSubmenuState(action->menu()));
+        on = on || action->isEnabled();
+    }
+    return any ? on : menu->menuAction()->isEnabled();
+}
+
+} // namespace
+
+void TFormMain::showConsoleToolsState() {
+    if (!ToolsMenu)
+        return;
+    for (const auto& [action, entry] : toolEntries)
+        if (runsInOutputTab(entry))
+            action->setEnabled(!running);
+    showSubmenuState(ToolsMenu);
 }
 
 void TFormMain::WatchFolderWizard1Click() {

@@ -15,6 +15,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/ostools.h"
+#include "gui/core/commandline.h"
 #include "gui/core/messages.h"
 #include "gui/qt/dialogplacement.h"
 #include "gui/qt/formmain.h"
@@ -39,8 +40,8 @@ TFormWatchWizard::TFormWatchWizard(TFormMain& main) : QDialog(&main), main_(main
 
     ListBoxWatchFolders = named(new QListWidget, "ListBoxWatchFolders");
     ListBoxWatchFolders->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ButtonAdd = named(new QPushButton(QStringLiteral("Add...")), "ButtonAdd");
-    ButtonDelete = named(new QPushButton(QStringLiteral("Delete")), "ButtonDelete");
+    ButtonAdd = named(new QPushButton(QStringLiteral("&Add...")), "ButtonAdd");
+    ButtonDelete = named(new QPushButton(QStringLiteral("&Delete")), "ButtonDelete");
     ButtonDelete->setEnabled(false);
     auto* folderButtons = new QVBoxLayout;
     folderButtons->addWidget(ButtonAdd);
@@ -87,7 +88,7 @@ TFormWatchWizard::TFormWatchWizard(TFormMain& main) : QDialog(&main), main_(main
                            "Label4");
     outLabel->setWordWrap(true);
     EditOutDirectory = makeEdit("EditOutDirectory");
-    ButtonBrowse = named(new QPushButton(QStringLiteral("Browse...")), "ButtonBrowse");
+    ButtonBrowse = named(new QPushButton(QStringLiteral("&Browse...")), "ButtonBrowse");
     auto* out = new QHBoxLayout;
     out->addWidget(EditOutDirectory, 1);
     out->addWidget(ButtonBrowse);
@@ -102,8 +103,8 @@ TFormWatchWizard::TFormWatchWizard(TFormMain& main) : QDialog(&main), main_(main
     BitBtn1 = named(new QPushButton(frontEndIcon(IconId::run), QStringLiteral("&Run")), "BitBtn1");
     BitBtn1->setDefault(true);
     BitBtnSaveTKF =
-        named(new QPushButton(frontEndIcon(IconId::saveCommandFile), QStringLiteral("Save...")), "BitBtnSaveTKF");
-    BitBtn2 = named(new QPushButton(frontEndIcon(IconId::cancel), QStringLiteral("Cancel")), "BitBtn2");
+        named(new QPushButton(frontEndIcon(IconId::saveCommandFile), QStringLiteral("&Save...")), "BitBtnSaveTKF");
+    BitBtn2 = named(new QPushButton(frontEndIcon(IconId::cancel), QStringLiteral("&Cancel")), "BitBtn2");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(BitBtn1);
@@ -243,7 +244,9 @@ WatchFormValues TFormWatchWizard::values() const {
 }
 
 void TFormWatchWizard::writeWatchCommandFile(std::string fileName) {
-    const WatchFormValues v = values();
+    WatchFormValues v = values();
+    // A saved watch writes where a Run from the window would.
+    v.outDirectory = commandLinePath(v.outDirectory, main_.startFolder);
     if (fileName.empty())
         checkWatchJob(v);
     else

@@ -145,6 +145,13 @@ TEST_F(CommandFileTest, WritesTheLinesOfTheFormsJobs) {
          },
          "profile default\ncreate \"/out/all.pdf\"\nfile \"/in/a.txt\" \"Chapter 1\"\ndir \"/in/docs\" r\n"
          "dir \"/in/pics\" \"Pictures\" r\nfile \"/in/b, c.txt\"\n"},
+        {"quotes and backslashes read back as written",
+         [](JobFormValues& f) {
+             f.fileName = "/out/say \"hi\".pdf";
+             f.entries = {{"/in/a\\\"b.txt", "a\\\"b.txt", 0}, {"/in/dir\\", "Part \"2\"", 1}};
+         },
+         "profile default\ncreate \"/out/say \\\"hi\\\".pdf\"\nfile \"/in/a\\\\\"b.txt\"\n"
+         "dir \"/in/dir\"\\ \"Part \\\\\"2\\\\\"\"\n"},
         {"a profile name with a blank is one word", [](JobFormValues& f) { f.profile = "my letters"; },
          "profile \"my letters\"\ncreate \"/out/all.pdf\"\nfile \"/in/a.txt\"\n"},
     };
@@ -195,18 +202,20 @@ TEST_F(CommandFileTest, RefusesInTheOrderOfItsChecksAndLeavesNoFile) {
          "The title must not hold a line break"},
         {"a carriage return in the keywords", [](JobFormValues& f) { f.keywords = "a\rb"; },
          "The keywords must not hold a line break"},
-        {"a quote in the PDF name", [](JobFormValues& f) { f.fileName = "/out/\"x\".pdf"; },
-         "The PDF file name must not hold a line break or a double quote"},
+        {"a line break in the PDF name", [](JobFormValues& f) { f.fileName = "/out/x\r.pdf"; },
+         "The PDF file name must not hold a line break"},
         {"a line break in the output folder",
          [](JobFormValues& f) {
              f.convertMode = 1;
              f.directoryName = "/out\ncreate";
          },
-         "The output folder must not hold a line break or a double quote"},
-        {"a quote in a path", [](JobFormValues& f) { f.entries[0].path = "/in/say \"hi\".txt"; },
-         "The path of an entry to convert must not hold a line break or a double quote: /in/say \"hi\".txt"},
+         "The output folder must not hold a line break"},
+        {"a line break in a path", [](JobFormValues& f) { f.entries[0].path = "/in/say\nhi.txt"; },
+         "The path of an entry to convert must not hold a line break: /in/say\nhi.txt"},
+        {"a bookmark title ending in a backslash", [](JobFormValues& f) { f.entries[0].caption = "Part 2\\"; },
+         "The bookmark title of an entry must not end in a backslash: Part 2\\"},
         {"a line break in a bookmark title", [](JobFormValues& f) { f.entries[0].caption = "a\ndir /"; },
-         "The bookmark title of an entry must not hold a line break or a double quote: a\ndir /"},
+         "The bookmark title of an entry must not hold a line break: a\ndir /"},
         {"an unknown item type", [](JobFormValues& f) { f.entries.push_back({"/in/x", "x", 7}); },
          "Unknown or unsupported item type"},
     };
@@ -325,6 +334,42 @@ TEST_F(CommandFileRunTest, OnePdfForEachFileIntoAFolder) {
     // Without "Include Subfolders" the deeper folder is left alone.
     EXPECT_EQ(listDir(dir / "out"), (std::vector<std::string>{"first one.pdf", "second.pdf"}));
     EXPECT_EQ(qpdfCheck(dir / "out/second.pdf").status, 0);
+}
+
+// Any byte but a line break may stand in a name: each such path is written
+// so that the converter's reader gives it back as it is.
+TEST_F(CommandFileRunTest, PathsWithQuotesBackslashesAndDelimitersRunAsWritten) {
+    const struct {
+        std::string name, word;
+    } files[] = {
+        {"say \"hi\".txt", "quoted"},  {"back\\slash.txt", "backslashed"}, {"ends in\\", "trailing"},
+        {"it's.txt", "apostrophe"},    {"tab\there.txt", "tabbed"},        {"#hash.txt", "hashed"},
+        {"comma, list.txt", "listed"}, {"a\\\"b.txt", "escaped"},
+    };
+    ASSERT_EQ(::mkdir((dir / "in/odd\\").c_str(), 0755), 0);
+    writeFile(dir / "in/odd\\/inside.txt", "folder words\n");
+    JobFormValues f = form();
+    f.fileName = dir / "out/all \"q\"\\.pdf";
+    f.entries.clear();
+    for (const auto& file : files) {
+        writeFile(dir / ("in/" + file.name), file.word + " words\n");
+        f.entries.push_back({dir / ("in/" + file.name), file.name, 0});
+    }
+    f.entries[0].caption = "Say \"hi\"";
+    f.bookmark = 0;
+    f.entries.push_back({dir / "in/odd\\", "odd\\", 1});
+    CommandFileData record;
+    writeCommandFile(record, f, dir / "odd.tkf");
+
+    const CommandResult r = runJob(dir / "odd.tkf");
+    ASSERT_EQ(r.status, 0) << r.output << readFile(dir / "odd.tkf");
+    const std::string pdf = dir / "out/all \"q\"\\.pdf";
+    EXPECT_EQ(qpdfCheck(pdf).status, 0);
+    const std::string text = run("pdftotext " + quote(pdf) + " -").output;
+    for (const auto& file : files)
+        EXPECT_NE(text.find(file.word + " words"), std::string::npos) << file.name << " in:\n" << text;
+    EXPECT_NE(text.find("folder words"), std::string::npos) << text;
+    EXPECT_NE(run("mutool show " + quote(pdf) + " outline").output.find("\"Say \\\"hi\\\"\""), std::string::npos);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "foundation/exception.h"
 #include "foundation/maker.h"
 #include "gui/core/formdefaults.h"
@@ -93,6 +95,18 @@ TEST(WatchCommandFileTest, ModesWaitAndEmptyFields) {
     }
 }
 
+// A quote or a final backslash in a folder's name is written so that the
+// reader gives the name back, not taken as the end of the word.
+TEST(WatchCommandFileTest, QuotesAndBackslashesInFoldersReadBackAsWritten) {
+    WatchFormValues v = watchJob();
+    v.folders = {"/srv/a\" \"/etc\\"};
+    v.outDirectory = "/srv/\"pdf\"";
+    const Lines lines = watchCommandFileLines(v);
+    for (const std::string& line :
+         {std::string("dir \"/srv/a\\\" \\\"/etc\"\\"), std::string("create \"/srv/\\\"pdf\\\"\" 1")})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+}
+
 TEST(WatchCommandFileTest, RefusalsLeaveNoFileAndAnEarlierOneAsItWas) {
     TempDir dir;
     const std::string file = dir / "watch.tkf";
@@ -105,7 +119,6 @@ TEST(WatchCommandFileTest, RefusalsLeaveNoFileAndAnEarlierOneAsItWas) {
         {[](WatchFormValues& v) { v.folders.clear(), v.profileSelected = false; }, "No folders specified to watch"},
         {[](WatchFormValues& v) { v.profileSelected = false; }, "Profile not specified"},
         {[](WatchFormValues& v) { v.folders.push_back("/srv/x\ngoto end"); }, "must not hold a line break"},
-        {[](WatchFormValues& v) { v.folders.push_back("/srv/a\" \"/etc"); }, "double quote"},
         {[](WatchFormValues& v) { v.outDirectory = "/srv/pdf\r"; }, "PDF folder"},
         {[](WatchFormValues& v) { v.waitTime = "1\ndir /"; }, "whole number"},
         {[](WatchFormValues& v) { v.title = "a\nb"; }, "title"},

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -502,6 +503,32 @@ TEST_F(FormTest, EveryMenuAndItemHasAnAcceleratorOfItsOwn) {
     // The walk reached the submenus and the menus' own items.
     for (const char* item : {"&Mazes...", "&Edit", "Reset &Fields", "Pr&eferences...", "Large &Icons"})
         EXPECT_TRUE(seen.contains(item)) << item;
+}
+
+// Every button of the watch wizard is pressed with Alt and a letter that
+// neither another button nor the wizard's menu bar has.
+TEST_F(FormTest, EveryWizardButtonHasALetterOfItsOwn) {
+    const auto form = start();
+    TFormWatchWizard& wizard = *form->FormWatchWizard;
+    std::map<QString, QString> letters; // letter -> caption
+    const auto take = [&](const QString& caption) {
+        const QString key = QKeySequence::mnemonic(caption).toString().toLower();
+        EXPECT_FALSE(key.isEmpty()) << caption.toStdString();
+        if (key.isEmpty())
+            return;
+        const auto [at, added] = letters.emplace(key, caption);
+        EXPECT_TRUE(added) << caption.toStdString() << " and " << at->second.toStdString();
+    };
+    for (QAction* menu : wizard.findChild<QMenuBar*>("WatchMenu1")->actions())
+        take(menu->text());
+    const QList<QPushButton*> buttons = wizard.findChildren<QPushButton*>();
+    for (const QPushButton* button : buttons)
+        take(button->text());
+    QStringList captions;
+    for (const QPushButton* button : buttons)
+        captions << button->text();
+    captions.sort();
+    EXPECT_EQ(captions, (QStringList{"&Add...", "&Browse...", "&Cancel", "&Delete", "&Run", "&Save..."}));
 }
 
 // A message box with a short text is still wide enough for the desktop's

@@ -33,6 +33,7 @@
 #include "gui/qt/dosmemo.h"
 #include "gui/qt/formmain.h"
 #include "gui/qt/quitonsignal.h"
+#include "gui/qt/radiogroup.h"
 #include "guiqt/formhelpers.h"
 #include "gui/qt/soundalert.h"
 #include "support/guifakes.h"
@@ -182,14 +183,15 @@ TEST_F(RunTest, RunConvertsTheListWithCalvoraAndOpensThePdf) {
     EXPECT_EQ(form->PageControlFiles->currentIndex(), 2);
     EXPECT_EQ(form->StatusBar->text(), "Running calvora converter");
     const std::string commandFile = form->tempCommandFile;
-    EXPECT_EQ(readFile(commandFile).rfind(header("calvora") + "profile default\ncreate \"out.pdf\"\n", 0), 0u);
+    EXPECT_EQ(readFile(commandFile).rfind(header("calvora") + "profile default\ncreate \"" + work + "/out.pdf\"\n", 0),
+              0u);
     EXPECT_TRUE(logged("executeScript(" + commandFile + "," + work + "/out.pdf)"));
     EXPECT_TRUE(logged("runCommand(" + program + "calvora -c " + commandFile + "," + work +
                        "/out.pdf,Running calvora converter)"));
 
     ASSERT_TRUE(waitForEnd(ended));
     const std::string shown = output(*form);
-    for (const std::string& line : {std::string("writing to PDF file out.pdf\n"), work + "/notes.txt .\n",
+    for (const std::string& line : {"writing to PDF file " + work + "/out.pdf\n", work + "/notes.txt .\n",
                                    work + "/letters/reader.txt .\n", std::string("\n\nProgram finished\n")})
         EXPECT_NE(shown.find(line), std::string::npos) << line << "\nin:\n" << shown;
     EXPECT_EQ(shown.substr(shown.size() - 18), "\nProgram finished\n");
@@ -480,6 +482,40 @@ TEST_F(RunTest, CommandLineWordsGoIntoTheJobWithTheirFullPaths) {
         EXPECT_NE(text.find(line), std::string::npos) << line << " in:\n" << text;
 }
 
+// A relative PDF name or output folder is saved as the entries are, with
+// the folder the window was started in: the job writes where Run would,
+// whatever folder it is run from. The fields keep what was typed.
+TEST_F(RunTest, ASavedJobWritesWhereTheWindowWould) {
+    ASSERT_EQ(::mkdir((work + "/pdfs").c_str(), 0755), 0);
+    auto form = startJob({work + "/notes.txt"});
+    const struct {
+        int mode;
+        QString typed;
+        std::string createLine, pdf;
+    } cases[] = {
+        {0, "rel.pdf", "create \"" + work + "/rel.pdf\"", work + "/rel.pdf"},
+        {0, "./pdfs/all.pdf", "create \"" + work + "/pdfs/all.pdf\"", work + "/pdfs/all.pdf"},
+        {1, "pdfs", "create \"" + work + "/pdfs\" 1", work + "/pdfs/notes.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        form->RadioGroupConvertMode->setItemIndex(c.mode);
+        (c.mode == 0 ? form->EditFile : form->EditDirectory)->setText(c.typed);
+        dialogs.answer = dir / "jobs/rel.tkf";
+        form->ToolButtonSave->trigger();
+        const std::string job = readFile(dir / "jobs/rel.tkf");
+        EXPECT_NE(job.find("\n" + c.createLine + "\n"), std::string::npos) << job;
+        EXPECT_EQ((c.mode == 0 ? form->EditFile : form->EditDirectory)->text(), c.typed);
+
+        const CommandResult ran =
+            run("cd " + quote(dir / "jobs") + " && " + quote(std::string(TSY_BIN_DIR) + "/calvora") + " -c rel.tkf");
+        EXPECT_EQ(ran.status, 0) << ran.output;
+        expectQpdfClean(c.pdf);
+        EXPECT_EQ(listDir(dir / "jobs"), (Words{"rel.tkf"}));
+        ::unlink(c.pdf.c_str());
+    }
+}
+
 TEST_F(RunTest, RefusedRunsStartNothingAndLeaveNothingBehind) {
     writeFile(work + "/old.pdf", "old");
     auto form = start();
@@ -671,6 +707,57 @@ TEST_F(RunTest, StartUpOffersTheAssociationUnlessItIsThisPrograms) {
     start();
     EXPECT_EQ(association.reads, 0);
     EXPECT_TRUE(prompts.boxes.empty());
+}
+
+// A start that runs a command file may be unattended: it never waits for
+// the association question, which waits for the next start without one.
+TEST_F(RunTest, AStartThatRunsACommandFileNeverAsksAboutTheAssociation) {
+    withAssociation = true;
+    const std::string self = program + fileNamePart(executablePath());
+    writeFile(work + "/job.tkf", "#! calvora\ncreate \"first.pdf\"\nfile \"notes.txt\"\n");
+    const auto questions = [&] {
+        int asked = 0;
+        for (const auto& box : prompts.boxes)
+            asked += box.caption == "Tessaly Tools Question";
+        return asked;
+    };
+    const struct {
+        std::string name;
+        bool check, present;
+        std::string registered;
+    } starts[] = {
+        {"first start", true, false, ""},
+        {"association set", true, true, self},
+        {"check off", false, false, ""},
+    };
+    for (const auto& s : starts)
+        for (const Words& arguments : {Words{"-m", "job.tkf"}, Words{"job.tkf"}}) {
+            SCOPED_TRACE(s.name + " with " + arguments[0]);
+            settings.writeSettingBool("Settings\\TKFStartupCheck", s.check);
+            association.present = association.own = s.present;
+            association.program = s.registered;
+            association.written.clear();
+            prompts.boxes.clear();
+            ::unlink((work + "/first.pdf").c_str());
+            // One window a process: each start makes its own temporary folder below TMP.
+            const ScopedEnvVar tmp{"TMP", (dir / "tmp").c_str()};
+            auto form = start(arguments);
+            EXPECT_EQ(questions(), 0);
+            QSignalSpy ended(form->DOSMemo, &TDOSMemo::OnCompletion);
+            form->showAtStart();
+            ASSERT_TRUE(waitForEnd(ended));
+            EXPECT_EQ(form->StatusBar->text(), "Program finished") << output(*form);
+            expectQpdfClean(work + "/first.pdf");
+            EXPECT_EQ(questions(), 0);
+            EXPECT_TRUE(association.written.empty());
+        }
+
+    settings.writeSettingBool("Settings\\TKFStartupCheck", true);
+    association.present = association.own = false;
+    prompts.boxes.clear();
+    start();
+    ASSERT_EQ(questions(), 1);
+    EXPECT_EQ(prompts.boxes[0].text.rfind("Do you want to associate files ending in \".tkf\"", 0), 0u);
 }
 
 // Without a sound device the completion sound plays silently; a file that

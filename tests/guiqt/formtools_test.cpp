@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -187,8 +188,8 @@ TEST_F(ToolsTest, TheWizardChecksSavesAndResets) {
     choose(w.ComboBoxConverter, "calvora");
     EXPECT_EQ(w.ComboBoxProfile->currentText(), "default");
     EXPECT_EQ(save(), "No folders specified to watch (Exception)");
-    w.ListBoxWatchFolders->addItem(QString::fromStdString(dir / "in\"; rm x"));
-    EXPECT_NE(save().find("must not hold a line break or a double quote"), std::string::npos);
+    w.ListBoxWatchFolders->addItem(QString::fromStdString(dir / "in\ngoto x"));
+    EXPECT_NE(save().find("must not hold a line break"), std::string::npos);
     w.ListBoxWatchFolders->clear();
     w.ListBoxWatchFolders->addItem(QString::fromStdString(dir / "Scans/Incoming"));
     w.ComboBoxProfile->setCurrentIndex(-1);
@@ -348,6 +349,54 @@ TEST_F(ToolsTest, TheBingoToolAsksForTheCardsAndRunsQuorbel) {
     };
     bingo->trigger();
     EXPECT_EQ(startValues.back(), 4);
+}
+
+// While a program runs, what would start a second one is off before it asks
+// anything, as Run is; a tool that starts beside the front end stays on.
+TEST_F(ToolsTest, WhatWouldStartASecondProgramIsOffWhileOneRuns) {
+    std::string ini = readFile(program + "wtessaly.ini");
+    const std::string section = "[toolsmenu]\n";
+    ini.insert(ini.find(section) + section.size(), "tool0=title:\"Notes\\&Editor\",EXE:kate\n");
+    writeFile(program + "wtessaly.ini", ini);
+    auto form = start();
+    ASSERT_NE(form->ToolsMenu, nullptr);
+    QAction* bingo = tool(*form, "&Bingo Cards...");
+    QAction* editor = tool(*form, "&Editor");
+    ASSERT_TRUE(bingo && editor);
+    const auto submenuOf = [&](QAction* item) -> QAction* {
+        for (QAction* entry : form->ToolsMenu->actions())
+            if (entry->menu() && entry->menu()->actions().contains(item))
+                return entry;
+        return nullptr;
+    };
+    QAction* generators = submenuOf(bingo);
+    QAction* notes = submenuOf(editor);
+    ASSERT_TRUE(generators && notes);
+    const std::vector<QAction*> starters{form->RunMenuItem,
+                                         form->ToolButtonRun,
+                                         form->RunCFMenuItem,
+                                         form->ToolButtonTKFRun,
+                                         form->WatchFolderWizard1,
+                                         form->ToolButtonWatchFolder,
+                                         bingo,
+                                         tool(*form, "&Mazes..."),
+                                         generators};
+    const auto expectOn = [&](bool on) {
+        for (QAction* action : starters)
+            EXPECT_EQ(action->isEnabled(), on) << action->text().toStdString();
+        EXPECT_TRUE(editor->isEnabled());
+        EXPECT_TRUE(notes->isEnabled());
+        EXPECT_EQ(form->ToolButtonCancel->isEnabled(), !on);
+    };
+    expectOn(true);
+
+    QSignalSpy ended(form->DOSMemo, &TDOSMemo::OnCompletion);
+    form->runCommand(ProgramCommand{"/bin/sleep", {"60"}}, {}, {});
+    ASSERT_TRUE(form->running);
+    expectOn(false);
+    form->ToolButtonCancel->trigger();
+    ASSERT_TRUE(ended.wait(60000));
+    expectOn(true);
 }
 
 TEST_F(ToolsTest, PreferencesOkKeepsAndCancelDiscards) {
