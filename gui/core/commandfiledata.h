@@ -16,8 +16,8 @@ namespace tsylib::gui {
 struct CommandFileListItem {
     enum : int32_t { fileItem = 0, folderItem = 1 };
 
-    // The line's arguments: the quoted path and, when the displayed name
-    // differs from the path's last part, a blank and that name quoted.
+    // The line's arguments: the quoted path and, for a file whose displayed
+    // name differs from the path's last part, a blank and that name quoted.
     std::string text;
     int32_t type = fileItem; // fileItem or folderItem; the writer refuses others
 

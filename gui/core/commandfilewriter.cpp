@@ -51,7 +51,9 @@ void addInfoLine(std::vector<std::string>& lines, const char* key, const std::st
 CommandFileListItem makeItem(const ConversionListEntry& entry) {
     refuse(entry.path, lineBreaks, "The path of an entry to convert must not hold a line break: " + entry.path);
     std::string text = quoteWord(entry.path);
-    if (entry.caption != fileNamePart(entry.path)) {
+    // Only a file has a bookmark title: the reader's "dir" takes the folder
+    // and "r" alone, and titles the folder's files by their own names.
+    if (entry.stateIndex == CommandFileListItem::fileItem && entry.caption != fileNamePart(entry.path)) {
         refuse(entry.caption, lineBreaks,
                "The bookmark title of an entry must not hold a line break: " + entry.caption);
         // The converter reads a title once more, as if in double quotes: a

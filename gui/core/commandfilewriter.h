@@ -19,7 +19,7 @@ namespace tsylib::gui {
 // One entry of the conversion list.
 struct ConversionListEntry {
     std::string path;    // the full path, the entry's data
-    std::string caption; // the name shown; a changed one becomes the bookmark title
+    std::string caption; // the name shown; a file's changed one becomes its bookmark title
     int32_t stateIndex = CommandFileListItem::fileItem;
 };
 
@@ -45,8 +45,8 @@ struct JobFormValues {
 // (the form refreshes its status bar from the rebuilt list afterwards).
 // Failures throw Exception (1000) with, in this order of checks: "Converter
 // not specified", "No files or folders specified to convert", "Profile not
-// specified", a text that names a value holding a line break (or a bookmark
-// title ending in a backslash), "Unknown or unsupported item type", and
+// specified", a text that names a value holding a line break (or a file's
+// bookmark title ending in a backslash), "Unknown or unsupported item type", and
 // "Error writing " followed by the file name when the file cannot be written.
 void writeCommandFile(CommandFileData& commandFile, const JobFormValues& form, const std::string& fileName);
 

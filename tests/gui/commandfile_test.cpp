@@ -137,21 +137,21 @@ TEST_F(CommandFileTest, WritesTheLinesOfTheFormsJobs) {
          },
          "profile default\ncreate \"/out/all.pdf\"\ninfo Title \"Sales, 2005\"\ninfo Subject \"two  blanks\"\n"
          "info Author \"Pat O'Brien\"\ninfo Keywords \"say \\\"hi\\\"\"\nfile \"/in/a.txt\"\n"},
-        {"renamed entries and folders",
+        {"a file's new caption is its title, a folder has none to write",
          [](JobFormValues& f) {
              f.recursion = true;
              f.entries = {{"/in/a.txt", "Chapter 1", 0}, {"/in/docs", "docs", 1}, {"/in/pics", "Pictures", 1},
                           {"/in/b, c.txt", "b, c.txt", 0}};
          },
          "profile default\ncreate \"/out/all.pdf\"\nfile \"/in/a.txt\" \"Chapter 1\"\ndir \"/in/docs\" r\n"
-         "dir \"/in/pics\" \"Pictures\" r\nfile \"/in/b, c.txt\"\n"},
+         "dir \"/in/pics\" r\nfile \"/in/b, c.txt\"\n"},
         {"quotes and backslashes read back as written",
          [](JobFormValues& f) {
              f.fileName = "/out/say \"hi\".pdf";
-             f.entries = {{"/in/a\\\"b.txt", "a\\\"b.txt", 0}, {"/in/dir\\", "Part \"2\"", 1}};
+             f.entries = {{"/in/a\\\"b.txt", "Part \"2\"", 0}, {"/in/dir\\", "dir\\", 1}};
          },
-         "profile default\ncreate \"/out/say \\\"hi\\\".pdf\"\nfile \"/in/a\\\\\"b.txt\"\n"
-         "dir \"/in/dir\"\\ \"Part \\\\\"2\\\\\"\"\n"},
+         "profile default\ncreate \"/out/say \\\"hi\\\".pdf\"\nfile \"/in/a\\\\\"b.txt\" \"Part \\\\\"2\\\\\"\"\n"
+         "dir \"/in/dir\"\\\n"},
         {"a profile name with a blank is one word", [](JobFormValues& f) { f.profile = "my letters"; },
          "profile \"my letters\"\ncreate \"/out/all.pdf\"\nfile \"/in/a.txt\"\n"},
     };
@@ -334,6 +334,45 @@ TEST_F(CommandFileRunTest, OnePdfForEachFileIntoAFolder) {
     // Without "Include Subfolders" the deeper folder is left alone.
     EXPECT_EQ(listDir(dir / "out"), (std::vector<std::string>{"first one.pdf", "second.pdf"}));
     EXPECT_EQ(qpdfCheck(dir / "out/second.pdf").status, 0);
+}
+
+// A renamed entry never keeps its job from running: a file's new caption is
+// its bookmark, a folder's files keep their own names, with or without
+// the folder's subfolders.
+TEST_F(CommandFileRunTest, RenamedFilesAndFoldersRun) {
+    const struct {
+        const char* name;
+        int renamed; // the kind of the entry whose caption was changed
+        bool recurse;
+    } cases[] = {
+        {"renamed file", CommandFileListItem::fileItem, false},
+        {"renamed file, with subfolders", CommandFileListItem::fileItem, true},
+        {"renamed folder", CommandFileListItem::folderItem, false},
+        {"renamed folder, with subfolders", CommandFileListItem::folderItem, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobFormValues f = form();
+        f.entries = {{dir / "in/first one.txt", "first one.txt", 0}, {dir / "in/docs", "docs", 1}};
+        f.entries[c.renamed].caption = "Chapter 1";
+        f.recursion = c.recurse;
+        f.bookmark = 0;
+        const std::string pdf = dir / (std::string("out/") + c.name + ".pdf");
+        f.fileName = pdf;
+        CommandFileData record;
+        writeCommandFile(record, f, dir / "renamed.tkf");
+
+        const CommandResult r = runJob(dir / "renamed.tkf");
+        ASSERT_EQ(r.status, 0) << r.output << readFile(dir / "renamed.tkf");
+        EXPECT_EQ(qpdfCheck(pdf).status, 0);
+        const std::string text = run("pdftotext " + quote(pdf) + " -").output;
+        EXPECT_NE(text.find("alpha"), std::string::npos) << text;
+        EXPECT_NE(text.find("beta"), std::string::npos) << text;
+        EXPECT_EQ(text.find("gamma") != std::string::npos, c.recurse) << text;
+        const std::string outline = run("mutool show " + quote(pdf) + " outline").output;
+        EXPECT_EQ(outline.find("Chapter 1") != std::string::npos, c.renamed == CommandFileListItem::fileItem)
+            << outline;
+    }
 }
 
 // Any byte but a line break may stand in a name: each such path is written
