@@ -5,17 +5,36 @@
 // programs ignore it; a client of the library need not. While the signal is
 // blocked in the thread, such a write fails with EFBIG instead and the call
 // returns its status (2003 for the temporary store, 2002 for the PDF file).
-// Before the thread's mask is put back, a SIGXFSZ that the call's writes left
-// pending is taken (sigtimedwait with no wait), so it is never delivered
-// later; one that was pending before the call is left alone. The client's
-// dispositions are never touched, nor any other signal of the mask.
+//
+// Before the thread's mask is put back, the call takes the one SIGXFSZ its
+// own writes raised, and nothing else: any other stays pending as it came
+// and reaches the client's disposition (handler, default or ignore) once
+// the mask is back. The system sends a write's signal to the writing thread
+// as SI_USER with the process's own id, and so does pthread_kill here, so
+// the sender alone cannot tell them apart: a signal is taken only when a
+// write of this thread failed with EFBIG during the call
+// (fileSizeLimitFailures), none was pending for the thread before the call,
+// one is pending for the thread now, and its sender is the process itself
+// (one sent by another process, or queued with a value, is put back as it
+// came). Standard signals do not queue: one that the client sends the
+// thread while the call's own is pending merges with it, as it would with
+// any pending SIGXFSZ. The client's dispositions are never touched, nor any
+// other signal of the mask.
 #pragma once
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/filedescriptor.h"
 
 namespace tsylib {
 
@@ -29,16 +48,15 @@ public:
             return;
         blocked_ = !sigismember(&before, SIGXFSZ);
         active_ = true;
-        pendingBefore_ = pending();
+        failuresBefore_ = fileSizeLimitFailures();
+        // Unknown counts as pending: then nothing is taken.
+        threadPendingBefore_ = pendingForThread() != 0;
     }
     ~FileSizeSignalHold() {
         if (!active_)
             return;
-        if (!pendingBefore_ && pending()) {
-            const timespec now{};
-            while (sigtimedwait(&only_, nullptr, &now) < 0 && errno == EINTR) {
-            }
-        }
+        if (fileSizeLimitFailures() != failuresBefore_ && !threadPendingBefore_ && pendingForThread() == 1)
+            takeOwn();
         if (blocked_)
             pthread_sigmask(SIG_UNBLOCK, &only_, nullptr);
     }
@@ -46,15 +64,55 @@ public:
     FileSizeSignalHold& operator=(const FileSizeSignalHold&) = delete;
 
 private:
-    static bool pending() noexcept {
+    // Whether SIGXFSZ is pending for this thread itself, not for the whole
+    // process: 1 yes, 0 no, -1 unknown. The thread's own set is only told by
+    // its status file (SigPnd), read only when a SIGXFSZ is pending at all.
+    static int pendingForThread() noexcept {
         sigset_t set;
-        return sigpending(&set) == 0 && sigismember(&set, SIGXFSZ) == 1;
+        if (sigpending(&set) != 0)
+            return -1;
+        if (sigismember(&set, SIGXFSZ) != 1)
+            return 0;
+        const int fd = ::open("/proc/thread-self/status", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        char text[4096];
+        const int64_t got = readAll(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (got <= 0)
+            return -1;
+        text[got] = '\0';
+        const char* line = std::strstr(text, "\nSigPnd:");
+        if (!line)
+            return -1;
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long bits = std::strtoull(line + 8, &end, 16);
+        if (end == line + 8 || errno != 0)
+            return -1;
+        return (bits >> (SIGXFSZ - 1)) & 1 ? 1 : 0;
+    }
+
+    // Takes the thread's pending SIGXFSZ (the thread's own set is taken before
+    // the process's) when the process sent it; puts back any other.
+    void takeOwn() const noexcept {
+        siginfo_t info{};
+        const timespec now{};
+        int taken;
+        while ((taken = sigtimedwait(&only_, &info, &now)) < 0 && errno == EINTR) {
+        }
+        if (taken != SIGXFSZ)
+            return;
+        if (info.si_code == SI_USER && info.si_pid == ::getpid())
+            return;
+        ::syscall(SYS_rt_tgsigqueueinfo, ::getpid(), ::gettid(), SIGXFSZ, &info);
     }
 
     sigset_t only_{};
-    bool active_ = false;        // the mask was read and SIGXFSZ is blocked now
-    bool blocked_ = false;       // this hold blocked it (it was not before)
-    bool pendingBefore_ = false; // a SIGXFSZ was pending before the call
+    bool active_ = false;              // the mask was read and SIGXFSZ is blocked now
+    bool blocked_ = false;             // this hold blocked it (it was not before)
+    bool threadPendingBefore_ = false; // one was (or may have been) pending for the thread
+    std::uint64_t failuresBefore_ = 0;
 };
 
 } // namespace tsylib

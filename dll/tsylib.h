@@ -36,8 +36,10 @@
  *         with its next input. A write past the file-size limit (ulimit -f)
  *         fails with its status whatever the program does with SIGXFSZ: the
  *         library holds that signal back in the calling thread during its
- *         calls and takes the one its own writes raise, and it changes no
- *         signal disposition.
+ *         calls and takes only the one its own writes raise; a SIGXFSZ the
+ *         program sends itself or gets from another process meanwhile, or
+ *         had pending before the call, reaches the program's own disposition
+ *         once the call returns. It changes no signal disposition.
  *   2100  profile error                  2101  a parameter that is no valid
  *                                              boolean or number
  *   2200  PDF error                      2300  out of memory

@@ -55,10 +55,28 @@ bool sameContent(const std::string& a, const std::string& b) {
     }
 }
 
+// Where an input's copy would go, a file of its name that is not the same
+// file nor the same bytes is never replaced nor taken for the copy.
+constexpr const char* differentFileExists = "a different file of that name exists";
+
+enum class AtTarget { nothing, sameFile, sameBytes, differentFile };
+
+// What stands at `target` for the regular file `source` (whose stat is `src`).
+AtTarget atTarget(const std::string& source, const struct stat& src, const std::string& target) {
+    struct stat dst{};
+    if (::stat(target.c_str(), &dst) != 0)
+        return AtTarget::nothing;
+    if (src.st_dev == dst.st_dev && src.st_ino == dst.st_ino)
+        return AtTarget::sameFile;
+    if (S_ISREG(dst.st_mode) && sameContent(source, target))
+        return AtTarget::sameBytes;
+    return AtTarget::differentFile;
+}
+
 // Copies `source` to `target` through a checked temporary file, never
 // replacing a file that is already there. A refused copy gives its reason.
 CopyResult copyChecked(const std::string& source, const std::string& target, std::string& reason) {
-    struct stat src{}, dst{};
+    struct stat src{};
     if (::stat(source.c_str(), &src) != 0) {
         reason = std::strerror(errno);
         return CopyResult::refused;
@@ -67,13 +85,16 @@ CopyResult copyChecked(const std::string& source, const std::string& target, std
         reason = "not a regular file";
         return CopyResult::refused;
     }
-    if (::stat(target.c_str(), &dst) == 0) {
-        if (src.st_dev == dst.st_dev && src.st_ino == dst.st_ino)
-            return CopyResult::sameFile;
-        if (S_ISREG(dst.st_mode) && sameContent(source, target))
-            return CopyResult::alreadyThere;
-        reason = "a different file of that name exists";
+    switch (atTarget(source, src, target)) {
+    case AtTarget::sameFile:
+        return CopyResult::sameFile;
+    case AtTarget::sameBytes:
+        return CopyResult::alreadyThere;
+    case AtTarget::differentFile:
+        reason = differentFileExists;
         return CopyResult::refused;
+    case AtTarget::nothing:
+        break;
     }
     if (copyFile(source, target, false))
         return CopyResult::copied;
@@ -322,6 +343,11 @@ std::string Converter::lockFileName(const std::string& outputName) {
     return stripExtension(outputName) + ".lck";
 }
 
+void Converter::refuseLockedOutput(const std::string& outputName) {
+    if (fileExists(lockFileName(outputName)))
+        throw EConvertError("lock file present for " + outputName + ", cannot create file");
+}
+
 void Converter::checkOutputName(const std::string& name) const {
     const std::string clash = runFiles.clash(name);
     if (!clash.empty())
@@ -344,8 +370,7 @@ void Converter::createPdf() {
     convertedFiles.clear();
     outputStream.reset();
     checkOutputName(outputName);
-    if (fileExists(lockFileName(outputName)))
-        throw EConvertError("lock file present for " + outputName + ", cannot create file");
+    refuseLockedOutput(outputName);
 
     // Test that the output can be written without leaving anything behind.
     std::string reason;
@@ -589,7 +614,7 @@ void Converter::moveInput(ConvertedInput& input, const std::string& target) {
         else
             warnAfterWrite("Could not copy file " + file + " to " + target + ": " + reason);
     };
-    struct stat src{}, dst{};
+    struct stat src{};
     if (::stat(file.c_str(), &src) != 0)
         return refuse(std::strerror(errno));
     if (!S_ISREG(src.st_mode))
@@ -598,11 +623,11 @@ void Converter::moveInput(ConvertedInput& input, const std::string& target) {
     InputHold::Verdict verdict = hold.verdict();
     if (verdict != InputHold::Verdict::whole)
         return keepChanged(input, verdict);
-    if (::stat(target.c_str(), &dst) == 0) {
-        if (src.st_dev == dst.st_dev && src.st_ino == dst.st_ino)
+    if (const AtTarget there = atTarget(file, src, target); there != AtTarget::nothing) {
+        if (there == AtTarget::sameFile)
             return; // it already stands where it would go
-        if (!S_ISREG(dst.st_mode) || !sameContent(file, target))
-            return refuse("a different file of that name exists");
+        if (there == AtTarget::differentFile)
+            return refuse(differentFileExists);
         // Its copy is there already: only the input goes.
         if ((verdict = hold.verdict()) != InputHold::Verdict::whole)
             return keepChanged(input, verdict);
@@ -623,26 +648,30 @@ void Converter::moveInput(ConvertedInput& input, const std::string& target) {
         error = errno;
     }
     if (error == EEXIST)
-        return refuse("a different file of that name exists");
+        return refuse(differentFileExists);
     if (error != EXDEV)
         return refuse(std::strerror(error));
     // Across file systems: copied whole under a temporary name (which a
     // second signal removes), then put in place and the input removed with
     // the stop signals held, so that the input stands in one place only.
+    // Each step's errno is taken right after it, never left from an earlier call.
     SafeOutputFile copy(target);
+    const auto copyError = [&] { return copy.error() != 0 ? copy.error() : EIO; };
     std::vector<char> buffer(1 << 16);
-    bool copied = copy.isOpen();
-    for (int64_t offset = 0; copied;) {
+    error = copy.isOpen() ? 0 : copyError();
+    for (int64_t offset = 0; error == 0;) {
         const int64_t got = readAll(hold.descriptor(), buffer.data(), buffer.size(), offset);
-        if (got <= 0) {
-            copied = got == 0;
+        if (got < 0)
+            error = errno != 0 ? errno : EIO;
+        if (got <= 0)
             break;
-        }
-        copied = static_cast<bool>(copy.stream().write(buffer.data(), static_cast<std::streamsize>(got)));
+        if (!copy.stream().write(buffer.data(), static_cast<std::streamsize>(got)))
+            error = copyError();
         offset += got;
     }
-    if (!copied || !copy.finish()) {
-        error = copy.error() != 0 ? copy.error() : errno != 0 ? errno : EIO;
+    if (error == 0 && !copy.finish())
+        error = copyError();
+    if (error != 0) {
         copy.discard();
         return refuse(std::strerror(error));
     }
@@ -652,16 +681,21 @@ void Converter::moveInput(ConvertedInput& input, const std::string& target) {
         return keepChanged(input, verdict);
     }
     if (!copy.commit(false)) {
-        error = copy.error();
-        return refuse(error == EEXIST ? std::string("a different file of that name exists")
-                                      : std::strerror(error != 0 ? error : EIO));
+        error = copyError();
+        return refuse(error == EEXIST ? std::string(differentFileExists) : std::strerror(error));
     }
     // An input that cannot go takes its copy back: it stays in one place.
-    if (!deleteFile(file) && errno != ENOENT) {
-        error = errno;
-        ::unlink(target.c_str());
-        refuse(std::strerror(error));
+    if (deleteFile(file))
+        return;
+    error = errno;
+    if (error == ENOENT)
+        return;
+    if (::unlink(target.c_str()) != 0) {
+        const int takeBack = errno;
+        return warnAfterWrite("Could not move file " + file + " to " + target + ": " + std::strerror(error) +
+                              ", and its copy could not be removed: " + std::strerror(takeBack));
     }
+    refuse(std::strerror(error));
 }
 
 // ---------------------------------------------------------------------------

@@ -262,6 +262,9 @@ public:
     // The lock-file name that blocks writing `outputName`: beside it, with its
     // extension replaced by ".lck".
     static std::string lockFileName(const std::string& outputName);
+    // Refuses an output whose lock file exists: EConvertError "lock file
+    // present for NAME, cannot create file".
+    static void refuseLockedOutput(const std::string& outputName);
 
     // Refuse names under which writing would replace a file of the run, before
     // anything is written. An output that is a file the run reads: EFCreateError

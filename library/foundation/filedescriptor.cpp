@@ -6,6 +6,12 @@
 
 namespace tsylib {
 
+namespace {
+thread_local std::uint64_t sizeLimitFailures = 0;
+}
+
+std::uint64_t fileSizeLimitFailures() noexcept { return sizeLimitFailures; }
+
 FileDescriptor::~FileDescriptor() { close(); }
 
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
@@ -36,6 +42,8 @@ bool writeAll(int fd, const void* data, std::size_t size, int64_t offset) noexce
         const ssize_t put = offset < 0 ? ::write(fd, from, size) : ::pwrite(fd, from, size, offset);
         if (put < 0 && errno == EINTR)
             continue;
+        if (put < 0 && errno == EFBIG)
+            ++sizeLimitFailures;
         if (put <= 0)
             return false;
         from += put;

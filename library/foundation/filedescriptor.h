@@ -42,6 +42,12 @@ private:
 // written; false when a write fails or writes nothing.
 bool writeAll(int fd, const void* data, std::size_t size, int64_t offset = -1) noexcept;
 
+// How many writes of the calling thread failed with EFBIG: a write past the
+// file-size limit, for which the system also sends the thread SIGXFSZ. The
+// library's calls compare it before and after, so they take back only the
+// signals their own writes raised (dll/filesizesignal.h).
+std::uint64_t fileSizeLimitFailures() noexcept;
+
 // Reads until `size` bytes are in or the file ends: at `offset` with pread(2)
 // when it is not negative, else at the descriptor's position. Returns the
 // bytes read (fewer only at the end of the file), or -1 when a read fails.

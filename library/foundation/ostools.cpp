@@ -191,11 +191,19 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
     if (errno != EINVAL && errno != ENOSYS)
         return false;
 #endif
-    // Without the atomic form: a hard link also refuses an existing name.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
+    return renameByLink(from, to);
+}
+
+bool renameByLink(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    if (::unlink(from.c_str()) == 0)
         return true;
-    }
+    // The old name cannot go: the new one goes again, so that the file is not
+    // left under both names while the caller believes it moved.
+    const int error = errno;
+    ::unlink(to.c_str());
+    errno = error;
     return false;
 }
 
@@ -213,8 +221,13 @@ bool moveFile(const std::string& source, const std::string& destination) {
         return true;
     if (errno != EXDEV || !copyOnto(source, target, true))
         return false;
-    deleteFile(source);
-    return true;
+    if (deleteFile(source) || errno == ENOENT)
+        return true;
+    // A source that cannot go takes its copy back: the file stands in one place.
+    const int error = errno;
+    deleteFile(target);
+    errno = error;
+    return false;
 }
 
 std::string fileNamePart(const std::string& path) {

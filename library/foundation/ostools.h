@@ -30,6 +30,11 @@ bool renameFile(const std::string& source, const std::string& destination);
 // link and the unlink of the source. False (errno EEXIST when the name is
 // taken, EXDEV across file systems) when it did not move.
 bool renameNoReplace(const std::string& source, const std::string& destination);
+// The form renameNoReplace falls back to: a hard link, then the unlink of
+// the source. When the source cannot be unlinked the link is removed again
+// and the call fails with the unlink's errno, so the file never stands under
+// both names after a failure.
+bool renameByLink(const std::string& source, const std::string& destination);
 // Copies the bytes of a regular file. A destination that is a directory receives the
 // source's file name. The copy is written through a SafeOutputFile, so the target
 // changes only when the copy is complete, and keeps its permissions; a target that
@@ -38,7 +43,9 @@ bool renameNoReplace(const std::string& source, const std::string& destination);
 bool copyFile(const std::string& source, const std::string& destination, bool replace = true);
 // Moves a file (into a destination directory under its own name), replacing an
 // existing target. Renames; only across file systems it copies and then deletes the
-// source. A failed copy leaves the source; a target that is the source is refused.
+// source. A failed copy leaves the source; a source that cannot be deleted after its
+// copy takes the copy back (false, errno the delete's); a target that is the source
+// is refused.
 bool moveFile(const std::string& source, const std::string& destination);
 
 // chdir(2); true on success.

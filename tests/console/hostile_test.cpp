@@ -436,11 +436,14 @@ TEST_F(CalvoraTest, FifosAndFoldersWhereFilesAreExpectedNeverHang) {
 // ---- Inputs that grow or fail part-way.
 
 // A file appended to while it is converted is converted as it was when it
-// was opened.
+// was opened. The appends begin at the run's first read of the file, which
+// comes after the open that fixed its size (the name is printed before the
+// open, so the log alone would let an append fall in between).
 TEST_F(CalvoraTest, AGrowingInputIsReadUpToItsSizeAtOpen) {
     writeLongText(at("grow.txt"), 100000);
+    FolderEventWatch firstRead(dir.path(), IN_ACCESS, [](const std::string& name) { return name == "grow.txt"; });
     const pid_t pid = spawn(dir.path(), {"-o", "out.pdf", "grow.txt"}, at("log.txt"));
-    ASSERT_TRUE(waitForText(at("log.txt"), "grow.txt ", seconds(60)));
+    ASSERT_TRUE(waitUntil([&] { return firstRead.happened(); }, seconds(60))) << readFile(at("log.txt"));
     std::atomic<bool> stop{false};
     std::thread appender([&] {
         std::ofstream more(at("grow.txt"), std::ios::binary | std::ios::app);

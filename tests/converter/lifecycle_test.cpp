@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <functional>
@@ -14,10 +19,12 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "converter/converter.h"
 #include "foundation/filedescriptor.h"
+#include "foundation/filestate.h"
 #include "foundation/interrupt.h"
 #include "foundation/ostools.h"
 #include "pdf/pdfbase.h"
@@ -537,6 +544,116 @@ TEST_F(Lifecycle, ARefusedCopyOrDeleteKeepsThatInputWithAWarning) {
         for (const std::string& name : listDir(d / "saved"))
             EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
     }
+}
+
+// A move whose last step fails leaves the input in one place: within a file
+// system the rename is refused as a whole; across file systems the copy,
+// already in place, is taken back when the input cannot be deleted. The
+// warning gives the failed step's own reason.
+TEST_F(Lifecycle, AMoveWhoseInputCannotGoLeavesItInOnePlace) {
+    for (const bool across : {false, true}) {
+        SCOPED_TRACE(across ? "across file systems" : "within one file system");
+        TempDir d;
+        ::mkdir((d / "in").c_str(), 0755);
+        std::unique_ptr<TempDir> elsewhere;
+        if (across) {
+            const std::string other = otherFileSystem(d.path());
+            if (other.empty()) {
+                std::cout << "No other file system to move to: the copy's take-back not run\n";
+                continue;
+            }
+            elsewhere = std::make_unique<TempDir>("tsytest-", other);
+        }
+        const std::string saved = elsewhere ? elsewhere->path() : d / "saved";
+        ::mkdir(saved.c_str(), 0755);
+        const std::string input = d / "in/f1.txt";
+        writeFile(input, "input");
+        PageConverter c;
+        prepare(c, {{"copyfiles", "true"}, {"deletefiles", "true"}, {"copydirectory", saved}});
+        c.outputName = d / "out.pdf";
+        c.createPdf();
+        c.convertFile(input, "");
+        c.noteConvertedFile(input, FileState::of(input));
+        {
+            const EntriesKept kept(d / "in");
+            if (!kept.active())
+                GTEST_SKIP() << "no way to make an unlink fail here (no append-only flag, no permissions)";
+            c.closePdf();
+            const std::string expected = "**** Warning: Could not move file " + input + " to " + saved +
+                                         "/f1.txt, kept in place: " + std::strerror(kept.refusal());
+            EXPECT_EQ(std::count(c.lines.begin(), c.lines.end(), expected), 1) << ::testing::PrintToString(c.lines);
+        }
+        EXPECT_EQ(c.undoneAfterWrite, 1);
+        EXPECT_TRUE(tsytest::qpdfFindsNothingWrong(d / "out.pdf"));
+        EXPECT_EQ(readFile(input), "input");
+        EXPECT_EQ(listDir(saved), std::vector<std::string>{});
+    }
+}
+
+// A writer that arrives while a move across file systems copies the input
+// is seen by the last look before the copy is put in place: the copy goes
+// and the input stays. The copy's first read of the input is held (a
+// fanotify permission event) until the writer has come: it opens the input
+// for writing, and appends when the open is not held off by the lease.
+TEST_F(Lifecycle, AWriterArrivingDuringAMoveAcrossFileSystemsKeepsTheInput) {
+    TempDir d;
+    const std::string other = otherFileSystem(d.path());
+    if (other.empty())
+        GTEST_SKIP() << "no other file system to move to";
+    TempDir saved("tsytest-", other);
+    ::mkdir((d / "in").c_str(), 0755);
+    const std::string input = d / "in/f1.txt";
+    writeFile(input, "input");
+    PageConverter c;
+    prepare(c, {{"copyfiles", "true"}, {"deletefiles", "true"}, {"copydirectory", saved.path()}});
+    c.outputName = d / "out.pdf";
+    c.createPdf();
+    c.convertFile(input, "");
+    c.noteConvertedFile(input, FileState::of(input));
+    const FileDescriptor events(::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY));
+    if (!events.isOpen())
+        GTEST_SKIP() << "fanotify permission events need CAP_SYS_ADMIN: " << std::strerror(errno);
+    ASSERT_EQ(::fanotify_mark(events.get(), FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, input.c_str()), 0)
+        << std::strerror(errno);
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::thread writer([&] {
+        while (!done) {
+            struct pollfd ready{events.get(), POLLIN, 0};
+            if (::poll(&ready, 1, 20) <= 0)
+                continue;
+            alignas(struct fanotify_event_metadata) char buffer[4096];
+            const ssize_t got = ::read(events.get(), buffer, sizeof buffer);
+            const auto* event = reinterpret_cast<const struct fanotify_event_metadata*>(buffer);
+            for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+                if (reads++ == 0) {
+                    const FileDescriptor appender(::open(input.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
+                    if (appender.isOpen()) {
+                        EXPECT_TRUE(writeAll(appender.get(), " more", 5));
+                    }
+                }
+                const struct fanotify_response allow{event->fd, FAN_ALLOW};
+                EXPECT_EQ(::write(events.get(), &allow, sizeof allow), ssize_t(sizeof allow));
+                ::close(event->fd);
+            }
+        }
+    });
+    c.closePdf();
+    done = true;
+    writer.join();
+    EXPECT_GE(reads, 1);
+    const std::vector<std::string> seen = {"**** Warning: File " + input + " is still being written, kept in place",
+                                           "**** Warning: File " + input +
+                                               " changed while it was converted, kept in place"};
+    EXPECT_EQ(std::count_if(c.lines.begin(), c.lines.end(),
+                            [&](const std::string& line) {
+                                return std::find(seen.begin(), seen.end(), line) != seen.end();
+                            }),
+              1)
+        << ::testing::PrintToString(c.lines);
+    EXPECT_TRUE(fileExists(input));
+    EXPECT_EQ(listDir(saved.path()), std::vector<std::string>{});
+    EXPECT_TRUE(tsytest::qpdfFindsNothingWrong(d / "out.pdf"));
 }
 
 // An input is deleted or moved only while it is still the file that was

@@ -9,6 +9,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <sys/resource.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <utime.h>
 
 #include <algorithm>
@@ -19,10 +21,13 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dll/boundary.h"
 #include "dll/buffersize.h"
+#include "dll/filesizesignal.h"
+#include "foundation/filedescriptor.h"
 #include "foundation/interrupt.h"
 #include "support/pdftools.h"
 #include "support/testsupport.h"
@@ -239,6 +244,156 @@ TEST(Conversions, AFileSizeLimitIsAStatusNotASignal) {
         EXPECT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "");
         EXPECT_EQ(line, std::string("2003 0 2002 default ") + (blocks ? "blocked" : "unblocked") + " none");
         EXPECT_FALSE(exists(target));
+    }
+}
+
+// Whose SIGXFSZ is it: a call takes only the one its own writes raise, and
+// any other reaches the client's disposition once the call returns. Each
+// case runs in a child process under each disposition: a handler (its count
+// of deliveries), ignored, and the default (which ends the child when the
+// signal reaches it). "During the call" cases run inside the hold that every
+// interface call runs in, so the signal comes while it is held back; the
+// others are real calls. Standard signals do not queue, so no case sends the
+// thread one while the call's own is pending.
+namespace sizesignal {
+
+enum class Disposition { handler, ignored, deflt };
+enum class Sender { none, thread, process };
+
+volatile sig_atomic_t deliveries = 0;
+void countDelivery(int) { deliveries = deliveries + 1; }
+
+void send(Sender sender) {
+    if (sender == Sender::thread) {
+        const pthread_t caller = ::pthread_self();
+        std::thread([caller] { ::pthread_kill(caller, SIGXFSZ); }).join();
+    } else if (sender == Sender::process) {
+        const pid_t client = ::getpid();
+        const pid_t other = ::fork();
+        if (other == 0) {
+            ::kill(client, SIGXFSZ);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(other, &status, 0);
+    }
+}
+
+// A write of this thread past the file-size limit, as the library's own.
+void writePastTheLimit(const std::string& path) {
+    struct rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const struct rlimit before = limit;
+    limit.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string bytes(8192, 'x');
+    const bool written = tsylib::writeAll(fd, bytes.data(), bytes.size());
+    const int error = errno;
+    ::close(fd);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    if (written || error != EFBIG)
+        ::_exit(3);
+}
+
+// A real call that writes past the limit: the text store fails with 2003.
+int32_t callPastTheLimit() {
+    std::string big;
+    for (int i = 0; big.size() < (size_t(1) << 20); ++i)
+        big += "A line of text that fills pages " + std::to_string(i) + "\n";
+    struct rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const struct rlimit before = limit;
+    limit.rlim_cur = 64 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int32_t h = createHandle();
+    const int32_t status = convertBuffer(h, "text", "big", big.data(), int32_t(big.size()));
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    return status;
+}
+
+struct Case {
+    const char* name;
+    Sender before;         // sent (and held pending by the client's mask) before the call
+    Sender during;         // sent while the call holds the signal back
+    bool ownWrite;         // the call writes past the file-size limit
+    int reachesTheClient;  // deliveries the client's handler counts
+};
+
+} // namespace sizesignal
+
+TEST(Conversions, OnlyTheCallsOwnFileSizeSignalIsTaken) {
+    using namespace sizesignal;
+    const Case cases[] = {
+        {"own write past the limit", Sender::none, Sender::none, true, 0},
+        {"pthread_kill during the call", Sender::none, Sender::thread, false, 1},
+        {"another process during the call", Sender::none, Sender::process, false, 1},
+        {"another process during a call that writes past the limit", Sender::none, Sender::process, true, 1},
+        {"pthread_kill pending before a call that writes past the limit", Sender::thread, Sender::none, true, 1},
+        {"another process pending before a call that writes past the limit", Sender::process, Sender::none, true,
+         1},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        for (const Disposition disposition : {Disposition::handler, Disposition::ignored, Disposition::deflt}) {
+            const char* dispositionName = disposition == Disposition::handler   ? "handler"
+                                          : disposition == Disposition::ignored ? "ignored"
+                                                                                : "default";
+            SCOPED_TRACE(std::string(c.name) + ", " + dispositionName);
+            int report[2];
+            ASSERT_EQ(::pipe(report), 0);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(report[0]);
+                const struct rlimit noCore{};
+                ::setrlimit(RLIMIT_CORE, &noCore);
+                struct sigaction action{};
+                sigemptyset(&action.sa_mask);
+                action.sa_handler = disposition == Disposition::handler   ? countDelivery
+                                    : disposition == Disposition::ignored ? SIG_IGN
+                                                                          : SIG_DFL;
+                ::sigaction(SIGXFSZ, &action, nullptr);
+                sigset_t only;
+                sigemptyset(&only);
+                sigaddset(&only, SIGXFSZ);
+                ::pthread_sigmask(c.before != Sender::none ? SIG_BLOCK : SIG_UNBLOCK, &only, nullptr);
+                send(c.before);
+                int32_t status = 0;
+                if (c.during == Sender::none) {
+                    status = c.ownWrite ? callPastTheLimit() : 0;
+                } else {
+                    const tsylib::FileSizeSignalHold hold;
+                    send(c.during);
+                    if (c.ownWrite)
+                        writePastTheLimit(dir / "big");
+                }
+                ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+                sigset_t pending;
+                ::sigpending(&pending);
+                const std::string line = std::to_string(status) + " " + std::to_string(deliveries) +
+                                         (sigismember(&pending, SIGXFSZ) ? " pending" : " none");
+                [[maybe_unused]] const auto written = ::write(report[1], line.data(), line.size());
+                ::_exit(0);
+            }
+            ::close(report[1]);
+            std::string line;
+            char buffer[256];
+            for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+                line.append(buffer, static_cast<size_t>(n));
+            ::close(report[0]);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            const std::string callStatus = c.during == Sender::none && c.ownWrite ? "2003" : "0";
+            if (disposition == Disposition::deflt && c.reachesTheClient > 0) {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << line;
+                continue;
+            }
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "") << line;
+            const int counted = disposition == Disposition::handler ? c.reachesTheClient : 0;
+            EXPECT_EQ(line, callStatus + " " + std::to_string(counted) + " none");
+        }
     }
 }
 

@@ -126,6 +126,34 @@ TEST_F(FileOps, DeleteAndRename) {
     EXPECT_FALSE(fileExists(dir + "g"));
 }
 
+// The form renameNoReplace falls back to where the file system has no
+// atomic one: a name taken refuses it, and a source that cannot be unlinked
+// loses its new name again, so the file stands in one place with the
+// unlink's errno.
+TEST_F(FileOps, RenameByLinkLeavesTheFileInOnePlace) {
+    ::mkdir((dir + "from").c_str(), 0755);
+    ::mkdir((dir + "to").c_str(), 0755);
+    writeFile(dir + "from/a", "alpha");
+    writeFile(dir + "to/taken", "other");
+    errno = 0;
+    EXPECT_FALSE(renameByLink(dir + "from/a", dir + "to/taken"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(readFile(dir + "to/taken"), "other");
+    {
+        const EntriesKept kept(dir + "from");
+        if (!kept.active())
+            GTEST_SKIP() << "no way to make an unlink fail here (no append-only flag, no permissions)";
+        errno = 0;
+        EXPECT_FALSE(renameByLink(dir + "from/a", dir + "to/a"));
+        EXPECT_EQ(errno, kept.refusal());
+    }
+    EXPECT_EQ(readFile(dir + "from/a"), "alpha");
+    EXPECT_FALSE(fileExists(dir + "to/a"));
+    EXPECT_TRUE(renameByLink(dir + "from/a", dir + "to/a"));
+    EXPECT_FALSE(fileExists(dir + "from/a"));
+    EXPECT_EQ(readFile(dir + "to/a"), "alpha");
+}
+
 TEST_F(FileOps, CopyFile) {
     const std::string data = bigData(2500000);
     ::mkdir((dir + "out").c_str(), 0755);
@@ -289,6 +317,18 @@ TEST_F(FileOps, MoveAcrossFileSystems) {
     EXPECT_FALSE(failed);
     EXPECT_EQ(readFile(dir + "src"), data);
     EXPECT_EQ(readFile(other + "dst"), "old");
+
+    // A source that cannot be deleted takes its copy back.
+    {
+        const EntriesKept kept(dir);
+        if (kept.active()) {
+            errno = 0;
+            EXPECT_FALSE(moveFile(dir + "src", other + "new"));
+            EXPECT_EQ(errno, kept.refusal());
+        }
+    }
+    EXPECT_EQ(readFile(dir + "src"), data);
+    EXPECT_EQ(listDir(other), (std::vector<std::string>{"dst"}));
 
     EXPECT_TRUE(moveFile(dir + "src", other + "dst"));
     EXPECT_FALSE(fileExists(dir + "src"));

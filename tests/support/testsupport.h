@@ -5,6 +5,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -215,6 +217,58 @@ private:
     struct sigaction previousAction_{};
     struct rlimit saved_{};
     bool active_ = false;
+};
+
+// A folder whose entries cannot be removed or renamed away while it lives,
+// though new ones can be made: append-only (FS_APPEND_FL) for root, to whom
+// permissions are no bar, else without write permission. active() tells
+// whether one of them could be set; the folder is as before at its end.
+class EntriesKept {
+public:
+    explicit EntriesKept(std::string folder) : folder_(std::move(folder)) {
+        struct stat st{};
+        if (::stat(folder_.c_str(), &st) != 0)
+            return;
+        mode_ = st.st_mode & 07777;
+        if (::geteuid() != 0) {
+            chmodded_ = ::chmod(folder_.c_str(), mode_ & ~mode_t(0222)) == 0;
+            return;
+        }
+        const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_APPEND_FL;
+            appendOnly_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~EntriesKept() {
+        if (chmodded_)
+            ::chmod(folder_.c_str(), mode_);
+        if (!appendOnly_)
+            return;
+        const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_APPEND_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    EntriesKept(const EntriesKept&) = delete;
+    EntriesKept& operator=(const EntriesKept&) = delete;
+
+    bool active() const { return chmodded_ || appendOnly_; }
+    // The errno of a refused unlink in the folder.
+    int refusal() const { return appendOnly_ ? EPERM : EACCES; }
+
+private:
+    std::string folder_;
+    mode_t mode_ = 0;
+    bool chmodded_ = false;
+    bool appendOnly_ = false;
 };
 
 // Every entry below a folder that is no folder itself, as a path relative to

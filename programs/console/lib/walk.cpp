@@ -590,9 +590,8 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
                 throw EFileConvertError("Can not open file " + fullName);
             if (const std::string refusal = c.knownRefusal(fullName); !refusal.empty())
                 throw EFileConvertError(refusal);
-            if ((c.perFileOutput || c.newDocument || !c.hasDocument()) &&
-                fileExists(Converter::lockFileName(c.outputName)))
-                throw EConvertError("lock file present for " + c.outputName + ", cannot create file");
+            if (c.perFileOutput || c.newDocument || !c.hasDocument())
+                Converter::refuseLockedOutput(c.outputName);
         }
         throwIfInterrupted();
         // An output starts when one is due, and whenever none is open (after

@@ -89,8 +89,7 @@ void FileConverter::createPdf() {
     convertedFiles.clear();
     inputsWithPages.clear();
     checkOutputName(outputName);
-    if (fileExists(lockFileName(outputName)))
-        throw EConvertError("lock file present for " + outputName + ", cannot create file");
+    refuseLockedOutput(outputName);
     // An output that cannot be written stops the run before anything is
     // converted for it, as in the other converters.
     std::string reason;
