@@ -346,6 +346,9 @@ TEST(Conversions, OnlyTheCallsOwnFileSizeSignalIsTaken) {
             ASSERT_GE(child, 0);
             if (child == 0) {
                 ::close(report[0]);
+                // The conversion's progress is no part of the report.
+                const int quiet = ::open("/dev/null", O_WRONLY);
+                ::dup2(quiet, STDOUT_FILENO);
                 const struct rlimit noCore{};
                 ::setrlimit(RLIMIT_CORE, &noCore);
                 struct sigaction action{};
