@@ -34,7 +34,7 @@ TEST(RunFilesTest, ANameThatReachesANotedFileClashes) {
     RunFiles files;
     files.addInput(dir / "a.txt");
     files.addCommandFile(dir / "j.tkf");
-    files.addInput(dir / "sub");        // a folder: nothing to keep
+    files.addInput(dir / "sub");         // a folder: nothing to keep
     files.addInput(dir / "missing.txt"); // nothing: nothing to keep
     const struct {
         const char* name;
