@@ -10,8 +10,8 @@
 // own writes raised, and nothing else: any other stays pending as it came
 // and reaches the client's disposition (handler, default or ignore) once
 // the mask is back. The system sends a write's signal to the writing thread
-// as SI_USER with the process's own id, and so does pthread_kill here, so
-// the sender alone cannot tell them apart: a signal is taken only when a
+// as SI_USER with the process's own id, and pthread_kill's may look the same
+// (it does on Linux 6.18), so the sender alone cannot tell them apart: a signal is taken only when a
 // write of this thread failed with EFBIG during the call
 // (fileSizeLimitFailures), none was pending for the thread before the call,
 // one is pending for the thread now, and its sender is the process itself
@@ -49,13 +49,14 @@ public:
         blocked_ = !sigismember(&before, SIGXFSZ);
         active_ = true;
         failuresBefore_ = fileSizeLimitFailures();
-        // Unknown counts as pending: then nothing is taken.
+        // Unknown counts as pending: then nothing is taken after the call.
         threadPendingBefore_ = pendingForThread() != 0;
     }
     ~FileSizeSignalHold() {
         if (!active_)
             return;
-        if (fileSizeLimitFailures() != failuresBefore_ && !threadPendingBefore_ && pendingForThread() == 1)
+        // Where the thread's own set cannot be read, the sender decides alone.
+        if (fileSizeLimitFailures() != failuresBefore_ && !threadPendingBefore_ && pendingForThread() != 0)
             takeOwn();
         if (blocked_)
             pthread_sigmask(SIG_UNBLOCK, &only_, nullptr);
