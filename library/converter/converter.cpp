@@ -649,6 +649,10 @@ void Converter::moveInput(ConvertedInput& input, const std::string& target) {
     }
     if (error == EEXIST)
         return refuse(differentFileExists);
+    // A link made in place of the rename that could not be taken back.
+    if (error != EXDEV && sameFile(file, target))
+        return warnAfterWrite("Could not move file " + file + " to " + target + ": " + std::strerror(error) +
+                              ", and it stands under both names");
     if (error != EXDEV)
         return refuse(std::strerror(error));
     // Across file systems: copied whole under a temporary name (which a
