@@ -4,7 +4,6 @@
 #include "foundation/utf8.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <iterator>
 
@@ -51,14 +50,6 @@ constexpr GlyphCharacter glyphCharacters[] = {
     {"ydieresis", 0x00FF}, {"yen", 0x00A5}, {"zcaron", 0x017E},
 };
 
-// WinAnsiEncoding from 128 to 159 as readers take it today: Windows-1252,
-// with the euro sign and the two z carons that the PDF 1.2 table lacks, and
-// nothing where Windows-1252 has nothing (the table's stand-in bullets).
-constexpr std::array<char16_t, 32> winAnsiHigh = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 constexpr char32_t byteOrderMark = 0xFEFF;
 
 } // namespace
@@ -73,8 +64,13 @@ char32_t glyphCharacter(std::string_view glyphName)
 
 char32_t codeCharacter(const std::string& encodingName, int32_t code, const std::string& glyphName)
 {
-    if (encodingName == "WinAnsiEncoding" && code >= 0x7F && code <= 0x9F)
-        return code == 0x7F ? 0 : winAnsiHigh[static_cast<size_t>(code - 0x80)];
+    // WinAnsiEncoding from 127 to 159 as readers take it today: Windows-1252,
+    // with the euro sign and the two z carons that the PDF 1.2 table lacks,
+    // and nothing for the table's stand-in bullets.
+    if (encodingName == "WinAnsiEncoding" && code >= 0x7F && code <= 0x9F) {
+        const char32_t c = code == 0x7F ? 0 : utf8::windows1252(static_cast<unsigned char>(code));
+        return c >= 0xA0 ? c : 0;
+    }
     if (glyphName.empty())
         return 0;
     // A blank or a hyphen away from its ASCII code is the no-break space or
@@ -116,9 +112,9 @@ size_t FontTextDecoder::take(const utf8::Step& s, unsigned char first, std::stri
         character(s.value, out);
         return s.length;
     }
-    // Not UTF-8: the byte is already the font's.
+    // Not UTF-8: the byte is a Windows-1252 character like any other.
     atStart = false;
-    out += static_cast<char>(first);
+    character(utf8::windows1252(first), out);
     return 1;
 }
 

@@ -1,11 +1,11 @@
 // Text as a font draws it. Text reaches the library as bytes: UTF-8 where a
 // Linux desktop wrote it (text files, file names, command lines, profiles),
-// Windows-1252 or another 8-bit text otherwise. A font draws one byte per
-// character, the byte its encoding gives the glyph. So every well-formed
-// UTF-8 sequence beyond ASCII is read as its character and drawn with the
-// code the font's encoding has for it, or as "?" when it has none; every
-// other byte passes as it is, as the 8-bit text it was written in. ASCII is
-// never touched, so text of ASCII only reads exactly as before.
+// Windows-1252 otherwise. A font draws one byte per character, the byte its
+// encoding gives the glyph. So every well-formed UTF-8 sequence is read as
+// its character, every other byte as its Windows-1252 character, and each
+// character is drawn with the code the font's encoding has for it, or as "?"
+// when it has none. ASCII is never touched, so text of ASCII only reads
+// exactly as before, and a symbol font draws its own glyphs for it.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +38,7 @@ public:
 
     // Appends the font's bytes for the next piece. A sequence the piece ends
     // in the middle of waits for the next one; with `last` nothing follows,
-    // and its bytes pass on one by one like any other byte that is not UTF-8.
+    // and its bytes are taken one by one like any other byte that is not UTF-8.
     void decode(std::string_view piece, bool last, std::string& out);
 
     // Characters drawn as "?" because the encoding has no code for them.
@@ -46,8 +46,8 @@ public:
 
 private:
     void character(char32_t value, std::string& out);
-    // Appends what one step of the text stands for (its character, or its
-    // first byte as it is); returns the bytes it took.
+    // Appends what one step of the text stands for (its character, or the
+    // Windows-1252 character of its first byte); returns the bytes it took.
     std::size_t take(const utf8::Step& s, unsigned char first, std::string& out);
 
     const VFontMetrics& font;

@@ -54,6 +54,19 @@ Step step(const unsigned char* bytes, std::size_t available)
     return result;
 }
 
+char32_t windows1252(unsigned char byte)
+{
+    // 0x80 to 0x9F hold the signs; the rest is Latin-1. Where a slot holds
+    // 0, the byte keeps its own value.
+    static constexpr char16_t signs[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    if (byte >= 0x80 && byte <= 0x9F && signs[byte - 0x80] != 0)
+        return signs[byte - 0x80];
+    return byte;
+}
+
 bool beyondAscii(std::string_view text)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());

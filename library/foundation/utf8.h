@@ -26,6 +26,11 @@ struct Step {
 // byte is a character of length 1.
 Step step(const unsigned char* bytes, std::size_t available);
 
+// The character a byte that is no UTF-8 stands for: its Windows-1252
+// character, and for the five bytes Windows-1252 leaves unassigned the C1
+// control of that value, which no font draws.
+char32_t windows1252(unsigned char byte);
+
 // Whether the text is well-formed UTF-8 throughout and holds at least one
 // character beyond ASCII: the texts that mean something else when their
 // bytes are taken one by one.

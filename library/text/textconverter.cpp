@@ -1,5 +1,6 @@
 #include "text/textconverter.h"
 
+#include "fonts/fontbase.h"
 #include "foundation/tsystring.h"
 #include "pdf/pdfdate.h"
 
@@ -82,7 +83,10 @@ void TextConverter::completeFontSpec(std::string& target, const std::string& spe
 {
     target = spec;
     const TSYLineParse words(target);
-    if (words.tokens.size() == 1)
+    // The default encoding is one of text fonts: the symbol fonts have none
+    // of its glyphs and keep their own.
+    const std::string name = getFontSpecName(target);
+    if (words.tokens.size() == 1 && name != "Symbol" && name != "ZapfDingbats")
         target += " " + defaultEncoding;
 }
 

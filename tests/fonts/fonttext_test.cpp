@@ -1,6 +1,7 @@
-// Text into the bytes a font draws it with: UTF-8 as its characters in the
-// font's encoding, "?" where the encoding has no code, every other byte as it
-// is; and the same result however the text is cut into pieces.
+// Text into the bytes a font draws it with: UTF-8 as its characters, every
+// other byte as its Windows-1252 character, each in the font's encoding or
+// "?" where the encoding has no code; and the same result however the text
+// is cut into pieces.
 #include "fonts/fontbase.h"
 #include "fonts/fonttext.h"
 
@@ -73,7 +74,12 @@ TEST(FontText, CharactersTakeTheirEncodingsCodes)
         {"Courier", "WinAnsiEncoding", "abc\xE2\x82", "abc\xE2\x82", 0},             // cut at the end
         {"Courier", "WinAnsiEncoding", "\xC0\xAF\xED\xA0\x80", "\xC0\xAF\xED\xA0\x80", 0}, // never UTF-8
         {"Courier", "MacRomanEncoding", "\xC3\xA9 \xC2\xA0 \xCB\x98", "\x8E \xCA \xF9", 0},
-        {"Times-Roman", "PDFDocEncoding", "\xCB\x98 \xE2\x80\x94 \xE2\x82\xAC", "\x18 \x84 ?", 1},
+        {"Courier", "WinAnsiEncoding", "\x81\x8D\x8F\x90\x9D", "?????", 5},     // bytes Windows-1252 lacks
+        // Windows-1252 bytes under other encodings: their characters, not their codes.
+        {"Courier", "MacRomanEncoding", "caf\xE9 gar\xE7on \x80 \x93q\x94", "caf\x8E gar\x8Don ? \xD2q\xD3", 1},
+        {"Courier", "StandardEncoding", "\xE9t\xE9 \xDF\xC6 \x85 \x93q\x94", "?t? \xFB\xE1 \xBC \xAAq\xBA", 2},
+        {"Times-Roman", "Default", "Ent\xEAte \xC3\xA9", "Ent?te ?", 2},
+        {"Symbol", "Default", "\xE9 \xB0", "? \xB0", 1},              // its degree sign is the same
         {"Courier", "Default", "\xE2\x80\x99\xC3\xA9\xC3\x9F", "'?\xFB", 1},         // the font's own encoding
         {"Symbol", "Default", "\xC3\xA9 a", "? a", 1},
     };

@@ -196,6 +196,11 @@ TEST(TextGeometry, OneWordFontSpecGetsTheDefaultEncoding)
         {"", "WinAnsiEncoding", ""},
         {" , ", "WinAnsiEncoding", " , "},
         {" Courier ", "X", " Courier  X"},
+        // The symbol fonts keep their own encoding.
+        {"Symbol", "WinAnsiEncoding", "Symbol"},
+        {"ZapfDingbats", "WinAnsiEncoding", "ZapfDingbats"},
+        {"|Symbol", "WinAnsiEncoding", "|Symbol"},
+        {"ZapfDingbats", "", "ZapfDingbats"},
     };
     for (const auto& c : cases) {
         TextConverter t;

@@ -270,7 +270,7 @@ TEST(TextParams, PaperOrientationFontsJustification)
          "EStringError", 2600, "unterminated string found in \"\"Times\""},
         {{{"orientation", "LANDSCAPE"}}, {{"orientation", "0"}, {"pageWidth", "792"}}},
         {{{"orientation", " landscape"}, {"font", "Symbol"}, {"paper", "a4"}},
-         {{"orientation", "1"}, {"font", "Symbol "}, {"paperCode", "1"}}, "Exception", 1000,
+         {{"orientation", "1"}, {"font", "Symbol"}, {"paperCode", "1"}}, "Exception", 1000,
          "Orientation must be set to either 'portrait' or 'landscape'"},
         {{{"justification", "center"}}, {{"justification", "1"}}},
         {{{"justification", "Full"}}, {{"justification", "3"}}},

@@ -52,7 +52,9 @@ TEST(TextStream, LineEndsTabsAndIgnoredBytes)
         {"final line end gives an empty line", "x\r\n", {"x", ""}},
         {"NUL between CR and LF", std::string("x\r\0\ny", 5), {"x", "", "y"}},
         {"NUL vanishes", std::string("a\0b", 3), {"ab"}},
-        {"control and high bytes pass", bytes({'a', 1, 8, 14, 0x80, 0xFF}), {bytes({'a', 1, 8, 14, 0x80, 0xFF})}},
+        // Courier's own encoding: ß at 0xFB, no euro sign.
+        {"control bytes pass, high bytes are characters", bytes({'a', 1, 8, 14, 0x80, 0xDF}),
+         {bytes({'a', 1, 8, 14, '?', 0xFB})}},
         {"tab at the start", "\tb", {"        b"}},
         {"tab after one byte", "a\tb", {"a       b"}},
         {"tab after eight bytes", "12345678\tb", {"12345678        b"}},
