@@ -9,6 +9,32 @@
 
 namespace tsylib {
 
+namespace {
+
+// The glyphs readers draw for the three codes the PDF 1.2 WinAnsiEncoding
+// table fills with bullets, where Windows-1252 has the euro sign and the z
+// carons.
+struct DrawnGlyph {
+    int32_t code;
+    const char* name;
+};
+constexpr DrawnGlyph winAnsiDrawn[] = {{128, "Euro"}, {142, "Zcaron"}, {158, "zcaron"}};
+
+// The euro sign's width in the text fonts' published metrics; the metric
+// texts we carry predate the sign.
+int32_t publishedEuroWidth(const std::string& font)
+{
+    if (font.starts_with("Courier"))
+        return 600;
+    if (font.starts_with("Helvetica"))
+        return 556;
+    if (font.starts_with("Times-"))
+        return 500;
+    return -1;
+}
+
+} // namespace
+
 VFontMetrics::VFontMetrics(VFontBase* base, const std::string& font, const std::string& encoding)
     : fontName(font), encodingName(encoding)
 {
@@ -20,7 +46,9 @@ VFontMetrics::VFontMetrics(VFontBase* base, const std::string& font, const std::
         enc = &f->encoding;
     } else {
         auto it = base->encodings.find(encodingName);
-        if (it == base->encodings.end())
+        // PDFDocEncoding is the encoding of text strings; PDF defines no font
+        // encoding of that name, so readers would draw other glyphs.
+        if (it == base->encodings.end() || encodingName == "PDFDocEncoding")
             throw EFontError("Unknown encoding specified: " + encodingName);
         enc = it->second.get();
     }
@@ -33,6 +61,20 @@ VFontMetrics::VFontMetrics(VFontBase* base, const std::string& font, const std::
         VFontMetric& entry = entries[static_cast<std::size_t>(c)];
         entry = *f->getMetric(it->second);
         entry.code = c;
+    }
+    if (encodingName == "WinAnsiEncoding") {
+        for (const DrawnGlyph& g : winAnsiDrawn) {
+            VFontMetric& entry = entries[static_cast<std::size_t>(g.code)];
+            if (const auto drawn = f->glyphMetrics.find(g.name); drawn != f->glyphMetrics.end()) {
+                entry = drawn->second;
+            } else if (const int32_t width = publishedEuroWidth(fontName); width >= 0 && g.code == 128) {
+                entry.width = width;
+                entry.glyphName = g.name;
+            } else {
+                continue;
+            }
+            entry.code = g.code;
+        }
     }
     // Codes below 24 are control bytes to the text layout; 24 to 31 hold
     // accents in some encodings, taken only where no code from 32 up has them.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,113 @@ TEST_F(CalvoraTest, ShippedProfilesDrawAccentedLetters) {
                                     " -o s.pdf " + input);
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_NE(text(at("s.pdf")).find(expected), std::string::npos) << text(at("s.pdf"));
+    }
+}
+
+// One text as UTF-8, as Windows-1252 and the two mixed, drawn in fonts of
+// four encodings in the body and in a header: every byte is its character
+// first, then the font's code for it or "?", and the body's "?" are counted
+// on the input's line. A font named alone takes the profile's default
+// encoding, except the symbol font, which keeps its own.
+TEST_F(CalvoraTest, TextIsDecodedBeforeAnyFontsEncoding) {
+    ASSERT_EQ(::mkdir(at("profile").c_str(), 0700), 0);
+    writeFile(at("profile/calvora.ini"), "[default]\ndefaultencoding=WinAnsiEncoding\n");
+    const std::string env = "WINDIR=" + quote(at("profile"));
+    const struct {
+        const char* name;
+        std::string bytes;
+    } inputs[] = {
+        {"UTF-8", "caf\xC3\xA9 \xC3\x9F \xC5\x92 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D"},
+        {"Windows-1252", "caf\xE9 \xDF \x8C \x80 \x93q\x94"},
+        {"mixed", "caf\xC3\xA9 \xDF \xC5\x92 \x80 \xE2\x80\x9Cq\x94"},
+    };
+    const struct {
+        const char* font;
+        std::string shown;
+        int missing;
+    } fonts[] = {
+        {"Courier", "caf\xC3\xA9 \xC3\x9F \xC5\x92 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D", 0},
+        {"Courier StandardEncoding", "caf? \xC3\x9F \xC5\x92 ? \xE2\x80\x9Cq\xE2\x80\x9D", 2},
+        {"Courier MacRomanEncoding", "caf\xC3\xA9 \xC3\x9F \xC5\x92 ? \xE2\x80\x9Cq\xE2\x80\x9D", 1},
+        {"Symbol", "\xCF\x87\xCE\xB1\xCF\x86? ? ? ? ?\xCE\xB8?", 6}, // its own glyphs for ASCII
+    };
+    for (const auto& input : inputs) {
+        writeFile(at("in.txt"), input.bytes + "\n");
+        for (const auto& font : fonts) {
+            SCOPED_TRACE(std::string(input.name) + " in " + font.font);
+            CommandResult r = calvoraRun({"-P", std::string("font:") + font.font, "-P", "verboselevel:1", "-o",
+                                          "body.pdf", "in.txt"},
+                                         env);
+            ASSERT_EQ(r.status, 0) << r.output;
+            expectQpdfClean(at("body.pdf"));
+            EXPECT_NE(text(at("body.pdf")).find(font.shown + "\n"), std::string::npos) << text(at("body.pdf"));
+            if (font.missing == 0) {
+                EXPECT_EQ(r.output.find("drawn as"), std::string::npos) << r.output;
+            } else {
+                EXPECT_NE(r.output.find("in.txt . (" + std::to_string(font.missing) +
+                                        (font.missing == 1 ? " character" : " characters") +
+                                        " not in the font's encoding drawn as \"?\")\n"),
+                          std::string::npos)
+                    << r.output;
+            }
+            writeFile(at("plain.txt"), "body\n");
+            r = calvoraRun({"-P", "header:true", "-P", "headerstring:" + input.bytes, "-P",
+                            std::string("headerfont:") + font.font, "-o", "header.pdf", "plain.txt"},
+                           env);
+            ASSERT_EQ(r.status, 0) << r.output;
+            EXPECT_NE(text(at("header.pdf")).find(font.shown + "\n"), std::string::npos) << text(at("header.pdf"));
+        }
+    }
+}
+
+// A library handle's fonts keep their own encoding when no default encoding
+// is set: sandrel's text, and a header, are decoded into it.
+TEST_F(CalvoraTest, LibraryTextIsDecodedIntoTheFontsOwnEncoding) {
+    ASSERT_EQ(::mkdir(at("profile").c_str(), 0700), 0);
+    std::string profile = readFile(shippedProfiles + "/sandrel.ini");
+    const size_t line = profile.find("defaultencoding=WinAnsiEncoding\n");
+    ASSERT_NE(line, std::string::npos);
+    profile.erase(line, std::string("defaultencoding=WinAnsiEncoding\n").size());
+    writeFile(at("profile/sandrel.ini"), profile);
+    writeFile(at("in.txt"), "caf\xE9 \xC3\xA9t\xC3\xA9 \xDF\n");
+    const CommandResult r = run("cd " + quote(dir.path()) + " && env WINDIR=" + quote(at("profile")) + " " +
+                                quote(sandrel) + " -P header:true -P " + quote("headerstring:Ent\xEAte") +
+                                " -o s.pdf in.txt");
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string shown = text(at("s.pdf"));
+    EXPECT_NE(shown.find("Ent?te\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("caf? ?t? \xC3\x9F\n"), std::string::npos) << shown;
+}
+
+// Every character of the WinAnsi set is measured with the width readers draw
+// it with: a long line of euro signs and z carons in each standard font
+// breaks before the right margin (x 576 on a 612-point page), as the page's
+// inked box says. The symbol fonts draw their "?" in its place.
+TEST_F(CalvoraTest, EuroAndZCaronLinesStayInsideTheMargin) {
+    ASSERT_EQ(::mkdir(at("profile").c_str(), 0700), 0);
+    writeFile(at("profile/calvora.ini"), "[default]\ndefaultencoding=WinAnsiEncoding\n");
+    std::string line;
+    for (int i = 0; i < 100; ++i)
+        line += "\xE2\x82\xAC\xC5\xBD\xC5\xBE";
+    writeFile(at("e.txt"), line + "\n");
+    for (const char* font : {"Courier", "Courier-Bold", "Courier-Oblique", "Courier-BoldOblique", "Helvetica",
+                             "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique", "Times-Roman",
+                             "Times-Bold", "Times-Italic", "Times-BoldItalic", "Symbol", "ZapfDingbats"}) {
+        SCOPED_TRACE(font);
+        const CommandResult r =
+            calvoraRun({"-P", std::string("font:") + font, "-o", "e.pdf", "e.txt"}, "WINDIR=" + quote(at("profile")));
+        ASSERT_EQ(r.status, 0) << r.output;
+        const CommandResult box = runProgram({"gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=bbox",
+                                              "-dFirstPage=1", "-dLastPage=1", at("e.pdf")});
+        const size_t found = box.output.find("%%HiResBoundingBox: ");
+        ASSERT_NE(found, std::string::npos) << box.output;
+        std::istringstream numbers(box.output.substr(found + 20));
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        numbers >> x0 >> y0 >> x1 >> y1;
+        EXPECT_GE(x0, 35.0) << box.output;
+        // A slanted glyph's ink may pass its advance width by a point or two.
+        EXPECT_LE(x1, 578.0) << box.output;
+        EXPECT_GT(x1, 500.0) << "the line should fill the width: " << box.output;
     }
 }
 

@@ -18,8 +18,14 @@ const std::vector<std::string> textFonts = {
     "Times-Roman", "Times-Bold", "Times-Italic", "Times-BoldItalic",
 };
 const std::vector<std::string> encodingNames = {
-    "StandardEncoding", "PDFDocEncoding", "MacRomanEncoding", "WinAnsiEncoding", "Default",
+    "StandardEncoding", "MacRomanEncoding", "WinAnsiEncoding", "Default",
 };
+
+// Where WinAnsiEncoding's table has stand-in bullets, readers draw these glyphs.
+std::string drawnWinAnsiGlyph(int code)
+{
+    return code == 128 ? "Euro" : code == 142 ? "Zcaron" : code == 158 ? "zcaron" : "";
+}
 
 std::string failureOf(VFontBase& base, const std::string& spec, int32_t expectedCode = 2400)
 {
@@ -73,7 +79,14 @@ TEST(FontMetrics, PublishedWidths)
         {"Helvetica WinAnsiEncoding", "'", 191, 1000, 191},
         {"Helvetica", "\xe9", 778, 1000, 778},
         {"Courier MacRomanEncoding", "abc\x80", 2400, 10, 24},
-        {"Courier-BoldOblique PDFDocEncoding", "Hello, world", 7200, 5, 36},
+        {"Courier-BoldOblique MacRomanEncoding", "Hello, world", 7200, 5, 36},
+        // The euro sign and the z carons as readers draw them, not as bullets (350).
+        {"Helvetica WinAnsiEncoding", "\x80\x8e\x9e", 556 + 611 + 500, 1000, 1667},
+        {"Helvetica-BoldOblique WinAnsiEncoding", "\x80\x8e\x9e", 556 + 611 + 500, 1000, 1667},
+        {"Times-Roman WinAnsiEncoding", "\x80\x8e\x9e", 500 + 611 + 444, 1000, 1555},
+        {"Times-BoldItalic WinAnsiEncoding", "\x80\x8e\x9e", 500 + 611 + 389, 1000, 1500},
+        {"Courier-Bold WinAnsiEncoding", "\x80\x8e\x9e", 1800, 1000, 1800},
+        {"Helvetica WinAnsiEncoding", "\x81\x95", 350 + 350, 1000, 700},
         {"Helvetica WinAnsiEncoding", "Hello", 2278, -12, -27.336f},
         {"Helvetica WinAnsiEncoding", "Hello", 2278, 0, 0},
         {"Symbol", "a A ", 631 + 250 + 722 + 250, 1000, 1853},
@@ -122,8 +135,15 @@ TEST(FontRegistry, EveryFontUnderEveryEncodingItSupports)
                     continue;
                 }
                 EXPECT_EQ(e.code, c);
-                EXPECT_EQ(e.glyphName, it->second);
-                EXPECT_EQ(e.width, base.getGlyphMetric(font, it->second)->width);
+                if (const std::string drawn = drawnWinAnsiGlyph(c); enc == "WinAnsiEncoding" && !drawn.empty()) {
+                    EXPECT_EQ(e.glyphName, drawn);
+                    if (drawn != "Euro") {
+                        EXPECT_EQ(e.width, base.getGlyphMetric(font, drawn)->width);
+                    }
+                } else {
+                    EXPECT_EQ(e.glyphName, it->second);
+                    EXPECT_EQ(e.width, base.getGlyphMetric(font, it->second)->width);
+                }
                 if (font.rfind("Courier", 0) == 0) {
                     EXPECT_EQ(e.width, 600) << c;
                 }
@@ -143,11 +163,11 @@ TEST(FontRegistry, EveryFontUnderEveryEncodingItSupports)
         {"Symbol", "StandardEncoding", "quotedbl not found in font Symbol"},
         {"Symbol", "WinAnsiEncoding", "quotedbl not found in font Symbol"},
         {"Symbol", "MacRomanEncoding", "breve not found in font Symbol"},
-        {"Symbol", "PDFDocEncoding", "breve not found in font Symbol"},
+        {"Symbol", "PDFDocEncoding", "Unknown encoding specified: PDFDocEncoding"},
         {"ZapfDingbats", "StandardEncoding", "exclam not found in font ZapfDingbats"},
         {"ZapfDingbats", "WinAnsiEncoding", "exclam not found in font ZapfDingbats"},
         {"ZapfDingbats", "MacRomanEncoding", "breve not found in font ZapfDingbats"},
-        {"ZapfDingbats", "PDFDocEncoding", "breve not found in font ZapfDingbats"},
+        {"ZapfDingbats", "PDFDocEncoding", "Unknown encoding specified: PDFDocEncoding"},
     };
     for (const auto& s : symbols) {
         SCOPED_TRACE(std::string(s.font) + "|" + s.encoding);
@@ -232,6 +252,9 @@ TEST(FontRegistry, UnknownFontsAndEncodings)
         {"Helvetica winansiencoding", "Unknown encoding specified: winansiencoding", 2400},
         {"Helvetica WinANSIEncoding", "Unknown encoding specified: WinANSIEncoding", 2400},
         {"Helvetica default", "Unknown encoding specified: default", 2400},
+        // The encoding of text strings: PDF has no font encoding of that name.
+        {"Helvetica PDFDocEncoding", "Unknown encoding specified: PDFDocEncoding", 2400},
+        {"Courier-Bold,PDFDocEncoding", "Unknown encoding specified: PDFDocEncoding", 2400},
         {"Helvetica 'Win", "unterminated string found in \"Helvetica 'Win\"", 2600},
     };
     for (const auto& c : cases) {
