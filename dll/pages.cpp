@@ -12,6 +12,7 @@
 #include "dll/handles.h"
 #include "fonts/fontmetrics.h"
 #include "fonts/fontresources.h"
+#include "fonts/fonttext.h"
 #include "pdf/contentstreams.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfcontent.h"
@@ -108,7 +109,8 @@ int32_t TSYDLL::getTextLength(int32_t handle, const char* fontName, const char* 
     return call(handle, [&](DLLHandle& h) {
         requirePointers({fontName, text, width});
         const VFontMetrics* metrics = getFontMetrics(*h.document, fontName);
-        *width = metrics->getTextWidth(text, size);
+        // Measured as the library draws it: its characters in the font's codes.
+        *width = metrics->getTextWidth(fontText(text, *metrics), size);
     });
 }
 

@@ -186,8 +186,10 @@ TSYLIB_API int32_t useFont(int32_t handle, int32_t page, const char* fontName, c
  * handle", "Invalid buffer length" for a negative length. */
 TSYLIB_API int32_t writePage(int32_t handle, int32_t page, const char* content, int32_t length);
 
-/* The width of text in points, set in the font spec at size points. 2400 for
- * an unknown font or encoding. */
+/* The width of text in points, set in the font spec at size points, measured
+ * as the library draws it: UTF-8 and Windows-1252 as their characters in the
+ * font's encoding, "?" for one it lacks. 2400 for an unknown font or
+ * encoding (PDFDocEncoding is none of a font). */
 TSYLIB_API int32_t getTextLength(int32_t handle, const char* fontName, const char* text, float size, float* width);
 
 #ifdef __cplusplus

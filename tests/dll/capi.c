@@ -362,6 +362,26 @@ static void pagePrimitives(void) {
     CHECK(width == 0.0f);
     CHECK_STATUS(getTextLength(h, "Helvetica WinAnsiEncoding", "i", 1000, &width), 0);
     CHECK(width == 222.0f);
+    {
+        /* Text is measured as it is drawn: UTF-8 and Windows-1252 as their
+         * characters in the font's codes, "?" for those it lacks. */
+        static const struct {
+            const char* font;
+            const char* text;
+            float size, width;
+        } measured[] = {
+            {"Times-Roman WinAnsiEncoding", "\xC3\xA9\xE2\x82\xAC\xD0\x96", 10, 13.88f}, /* 444 + 500 + "?" 444 */
+            {"Times-Roman WinAnsiEncoding", "\xE9\x80", 10, 9.44f},
+            {"Helvetica WinAnsiEncoding", "\xC5\xBD\x9E", 1000, 1111},  /* Zcaron 611, zcaron 500 */
+            {"Helvetica", "\xE9", 1000, 556},                            /* "?": no eacute of its own */
+            {"Helvetica MacRomanEncoding", "caf\xC3\xA9", 1000, 1890},
+            {"Symbol", "a\xC3\xA9", 1000, 631 + 444},
+        };
+        for (size_t i = 0; i < sizeof measured / sizeof measured[0]; ++i) {
+            CHECK_STATUS(getTextLength(h, measured[i].font, measured[i].text, measured[i].size, &width), 0);
+            CHECK(fabsf(width - measured[i].width) < 0.005f);
+        }
+    }
     width = 5.0f;
     CHECK_STATUS(getTextLength(h, "NoSuchFont", "abc", 10, &width), 2400);
     CHECK(strlen(errorOf(h)) > 0);
