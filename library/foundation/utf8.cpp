@@ -14,6 +14,7 @@ Step step(const unsigned char* bytes, std::size_t available)
     // The lead byte gives the length and the value bits; the range of the
     // second byte rules out overlong forms, surrogates and values past
     // U+10FFFF in one test, as the standard's table of well-formed bytes does.
+    result.value = windows1252(lead);
     uint8_t length = 0;
     char32_t value = 0;
     unsigned char low = 0x80;
@@ -84,6 +85,51 @@ bool beyondAscii(std::string_view text)
         i += s.length;
     }
     return beyond;
+}
+
+void append(std::string& out, char32_t c) {
+    const auto put = [&out](unsigned v) { out += static_cast<char>(v); };
+    if (c < 0x80) {
+        put(c);
+    } else if (c < 0x800) {
+        put(0xC0 | (c >> 6));
+        put(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        put(0xE0 | (c >> 12));
+        put(0x80 | ((c >> 6) & 0x3F));
+        put(0x80 | (c & 0x3F));
+    } else {
+        put(0xF0 | (c >> 18));
+        put(0x80 | ((c >> 12) & 0x3F));
+        put(0x80 | ((c >> 6) & 0x3F));
+        put(0x80 | (c & 0x3F));
+    }
+}
+
+std::string toUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    forEachCharacter(text, [&out](char32_t c) { append(out, c); });
+    return out;
+}
+
+std::string PieceDecoder::toUtf8(std::string_view piece, bool last) {
+    std::string text = std::move(carried);
+    carried.clear();
+    text.append(piece);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const Step s = step(bytes + i, text.size() - i);
+        if (s.kind == Step::cut && !last) {
+            carried.assign(text, i);
+            break;
+        }
+        append(out, s.value);
+        i += s.length;
+    }
+    return out;
 }
 
 std::string_view withoutByteOrderMark(std::string_view text)
