@@ -1,4 +1,5 @@
-// The texts the font registry is built from: the four encoding definitions and
+// The texts the font registry is built from: three encoding definitions
+// (PDFDocEncoding comes from the document layer's table) and
 // the metrics of the fourteen standard fonts (generated at build time).
 #pragma once
 
@@ -7,7 +8,6 @@
 namespace tsylib {
 
 extern const char* const builtinStandardEncodingText;
-extern const char* const builtinPdfDocEncodingText;
 extern const char* const builtinMacRomanEncodingText;
 extern const char* const builtinWinAnsiEncodingText;
 

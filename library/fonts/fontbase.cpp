@@ -3,12 +3,23 @@
 #include "fonts/builtintexts.h"
 #include "foundation/exception.h"
 #include "foundation/tsystring.h"
+#include "pdf/pdfdocencoding.h"
 
 namespace tsylib {
 
 namespace {
 
 const char* const specDelimiters = " ,|\t";
+
+// PDFDocEncoding as a definition text, made from the document layer's table
+// of it so that the encoding is written down once.
+std::string pdfDocEncodingText()
+{
+    std::string text = "# Tessaly Library PDFDoc Encoding Definition (PDF 1.2)\nTSYEncoding 1.0\nName PDFDocEncoding\n";
+    for (const PdfDocCode& c : pdfDocEncoding())
+        text += "E " + std::to_string(c.code) + " " + c.glyph + "\n";
+    return text;
+}
 
 } // namespace
 
@@ -33,12 +44,13 @@ VFontBase::~VFontBase() = default;
 
 void VFontBase::loadBuiltinEncodings()
 {
+    const std::string pdfDoc = pdfDocEncodingText();
     const struct {
         const char* key;
         const char* text;
     } builtin[] = {
         {"StandardEncoding", builtinStandardEncodingText},
-        {"PDFDocEncoding", builtinPdfDocEncodingText},
+        {"PDFDocEncoding", pdfDoc.c_str()},
         {"MacRomanEncoding", builtinMacRomanEncodingText},
         {"WinAnsiEncoding", builtinWinAnsiEncodingText},
     };

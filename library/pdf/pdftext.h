@@ -1,12 +1,10 @@
 // Text strings of a PDF (document information, outline titles, annotation
 // contents, thread titles) as a reader shows them. The program holds such a
-// text as the bytes it was given; on Linux those are UTF-8, which a reader
-// would take byte by byte as PDFDocEncoding and show as two or three wrong
-// characters each. So a text that is well-formed UTF-8 with characters
-// beyond ASCII is written in PDFDocEncoding when that encoding has every one
-// of its characters, and otherwise as UTF-16BE behind its byte-order mark.
-// Anything else is written as it is: ASCII, and bytes that are not UTF-8
-// (a profile written as Windows-1252), exactly as before.
+// text as the bytes it was given and reads them as it reads every text:
+// each well-formed UTF-8 sequence as its character, every other byte as its
+// Windows-1252 character. A text of ASCII only is written as it is; any
+// other is written in PDFDocEncoding when that encoding has every one of its
+// characters, and otherwise as UTF-16BE behind its byte-order mark.
 #pragma once
 
 #include <string>

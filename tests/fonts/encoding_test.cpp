@@ -1,6 +1,8 @@
 #include "fonts/fontbase.h"
 #include "fonts/fontencoding.h"
+#include "fonts/fonttext.h"
 #include "foundation/exception.h"
+#include "pdf/pdfdocencoding.h"
 
 #include <gtest/gtest.h>
 
@@ -199,4 +201,26 @@ TEST(BuiltinEncodings, AssignedRanges)
             EXPECT_EQ(map.count(code), inside ? 1u : 0u) << code;
         }
     }
+}
+
+// PDFDocEncoding is written down once, in the document layer, with each
+// code's character and glyph name: the glyph list agrees with every
+// character, and the registry's encoding of that name holds exactly those
+// glyphs.
+TEST(BuiltinEncodings, PdfDocEncodingAgreesWithTheGlyphList)
+{
+    VFontBase base;
+    const auto& encoding = *base.encodings.at("PDFDocEncoding");
+    size_t assigned = 0;
+    for (const PdfDocCode& c : pdfDocEncoding()) {
+        SCOPED_TRACE(c.glyph);
+        const char32_t expected = c.code >= 0x20 && c.code < 0x7F ? c.code : glyphCharacter(c.glyph);
+        EXPECT_EQ(c.character, expected);
+        EXPECT_EQ(pdfDocCode(c.character), c.code);
+        EXPECT_EQ(encoding.codeToGlyph.at(c.code), c.glyph);
+        ++assigned;
+    }
+    EXPECT_EQ(encoding.codeToGlyph.size(), assigned);
+    for (char32_t absent : {0x00A0, 0x00AD, 0x20AC, 0x0018, 0x007F})
+        EXPECT_EQ(pdfDocCode(absent), -1) << static_cast<uint32_t>(absent);
 }

@@ -88,7 +88,8 @@ TEST(PdfString, WritesLiteralAndHex)
         {"", PdfString::hex, "<>"},
         {"AZ", PdfString::hex, "<415a>"},
         {"x", 7, ""},
-        // Text strings: ASCII and bytes that are not UTF-8 as given, UTF-8 in
+        // Text strings: ASCII as given; otherwise each UTF-8 sequence as its
+        // character and every other byte as its Windows-1252 character, in
         // PDFDocEncoding where it has every character, else UTF-16BE.
         {"Hello (1)", PdfString::text, "(Hello \\(1\\))"},
         {"caf\xE9 (\\)", PdfString::text, "(caf\xE9 \\(\\\\\\))"},
@@ -97,9 +98,12 @@ TEST(PdfString, WritesLiteralAndHex)
         {"5 \xE2\x82\xAC", PdfString::text, "<feff0035002020ac>"},
         {"\xD0\xA8(\\", PdfString::text, "<feff04280028005c>"},
         {"\xF0\x9F\x98\x80", PdfString::text, "<feffd83dde00>"},
-        {"\xC3\xA9\x01", PdfString::text, "<feff00e90001>"},   // a control PDFDocEncoding lacks
+        {"\xC3\xA9\x01", PdfString::text, "<feff00e90001>"},     // a control PDFDocEncoding lacks
         {"\xC2\xA0\xC2\xAD", PdfString::text, "<feff00a000ad>"}, // 160 and 173 are not in it
-        {"\xC3\xA9\xE9", PdfString::text, "(\xC3\xA9\xE9)"},     // not UTF-8 throughout
+        {"\xC3\xA9\xE9", PdfString::text, "(\xE9\xE9)"},         // UTF-8 and Windows-1252
+        {"\x93q\x94 \x99", PdfString::text, "(\x8Dq\x8E \x92)"}, // Windows-1252 signs
+        {"\x80 \xE9", PdfString::text, "<feff20ac002000e9>"},    // the euro sign is not in it
+        {"\x81", PdfString::text, "<feff0081>"},                 // unassigned in Windows-1252
     };
     for (const auto& c : cases) {
         PdfString s(c.text);
