@@ -81,7 +81,7 @@ bool TDOSMemo::executeCommand(const QString& program, const QStringList& argumen
     process_->setStandardInputFile(QProcess::nullDevice());
     process_->setWorkingDirectory(workingDirectory_);
     process_->setChildProcessModifier([parent = ::getpid()] { prepareChild(parent); });
-    decoder_.resetState();
+    decoder_.reset();
     connect(process_, &QProcess::readyReadStandardOutput, this, &TDOSMemo::readOutput);
     connect(process_, &QProcess::finished, this, &TDOSMemo::finish);
     connect(process_, &QProcess::errorOccurred, this, [this, program](QProcess::ProcessError error) {
@@ -144,8 +144,14 @@ void TDOSMemo::signalGroup(int signal) {
 }
 
 void TDOSMemo::readOutput() {
-    if (process_)
-        insertOutput(decoder_.decode(process_->readAllStandardOutput()));
+    if (!process_)
+        return;
+    // A program that has ended says nothing more: a sequence its output
+    // ends in the middle of is taken byte by byte.
+    const QByteArray bytes = process_->readAllStandardOutput();
+    const std::string text = decoder_.toUtf8(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                                             process_->state() == QProcess::NotRunning);
+    insertOutput(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 void TDOSMemo::insertOutput(const QString& text) {

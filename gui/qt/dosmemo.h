@@ -6,8 +6,10 @@
 // from /dev/null, in a process group of its own, and it is sent SIGINT when
 // the front end dies, however that happens: no converter runs on as an
 // orphan (a watch job would loop for ever). Its standard output and
-// error are shown in the order they arrive (UTF-8, CRs dropped); the oldest
-// lines go once maxLines are held, so a chatty program cannot fill the memory.
+// error are shown in the order they arrive, read as every text is (each
+// UTF-8 sequence as its character, every other byte as its Windows-1252
+// character; CRs dropped); the oldest lines go once maxLines are held, so a
+// chatty program cannot fill the memory.
 // OnCompletion is raised once after every run, on the GUI thread, after the
 // last output is shown; never from within executeCommand.
 #pragma once
@@ -15,11 +17,12 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdint>
+
+#include "foundation/utf8.h"
 
 namespace tsylib::gui {
 
@@ -87,7 +90,7 @@ private:
     static constexpr std::chrono::milliseconds finalPeriod{2000};
 
     QProcess* process_ = nullptr;
-    QStringDecoder decoder_{QStringDecoder::Utf8};
+    utf8::PieceDecoder decoder_; // the output by the rule of every text
     QString workingDirectory_;
     std::chrono::milliseconds gracePeriod_{5000};
     QTimer stopTimer_;           // the stop's next step

@@ -20,6 +20,7 @@
 #include "foundation/safeoutput.h"
 #include "foundation/tsysfunc.h"
 #include "foundation/tsystring.h"
+#include "foundation/utf8.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfcontent.h"
 #include "pdf/pdfdate.h"
@@ -921,14 +922,24 @@ void CLIConverter::printUsage() {
 
 namespace {
 
-// Console text with every control character but a final line end shown as
-// '?', so a file name cannot move the cursor, clear the screen or fake a
-// line of its own. One write, so a line never comes out in two pieces.
-void writeConsole(std::string text, bool endLine) {
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if ((byte < 0x20 || byte == 0x7F) && !(byte == '\n' && i + 1 == text.size()))
-            text[i] = '?';
+// Console text as a UTF-8 terminal shows it: each character by the rule of
+// every text (a UTF-8 sequence, else a Windows-1252 byte), and every control
+// character but the tab and a final line end shown as '?', so a file name
+// cannot move the cursor, clear the screen or fake a line of its own. One
+// write, so a line never comes out in two pieces.
+void writeConsole(std::string_view given, bool endLine) {
+    std::string text;
+    text.reserve(given.size() + 1);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(given.data());
+    for (size_t i = 0; i < given.size();) {
+        const utf8::Step s = utf8::step(bytes + i, given.size() - i);
+        const char32_t c = s.value;
+        const bool control = (c < 0x20 && c != '\t') || (c >= 0x7F && c < 0xA0);
+        if (control && !(c == '\n' && i + 1 == given.size()))
+            text += '?';
+        else
+            utf8::append(text, c);
+        i += s.length;
     }
     if (endLine)
         text += '\n';
@@ -942,8 +953,8 @@ void writeConsole(std::string text, bool endLine) {
 
 } // namespace
 
-void CLIConverter::writeLine(std::string text) { writeConsole(std::move(text), true); }
+void CLIConverter::writeLine(std::string text) { writeConsole(text, true); }
 
-void CLIConverter::writeText(std::string text) { writeConsole(std::move(text), false); }
+void CLIConverter::writeText(std::string text) { writeConsole(text, false); }
 
 } // namespace tsylib

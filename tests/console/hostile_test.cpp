@@ -612,6 +612,11 @@ TEST_F(CalvoraTest, HostileNamesAndFoldersGetClearMessages) {
     writeFile(at("docs/notes.doc"), "not matched\n");
     const std::string longName(255, 'n');
     writeFile(at(std::string(251, 'p') + ".tmp"), "taken");
+    writeFile(at("lat\xE9.txt"), "text\n");
+    writeFile(at("c1\xC2\x9B"
+                 "31m.txt"),
+              "text\n");
+    writeFile(at("echo.tkf"), "#!calvora\necho \"a\tb\" c\n");
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -621,18 +626,38 @@ TEST_F(CalvoraTest, HostileNamesAndFoldersGetClearMessages) {
         std::string absent;   // a text it must not hold
     };
     const std::vector<Case> cases = {
-        {"control characters are shown as '?'", {"-o", "out.pdf", escape}, env, 0, "e?[31mvil.txt .",
-         "\x1b"},
+        {"control characters are shown as '?'", {"-o", "out.pdf", escape}, env, 0, "e?[31mvil.txt .", "\x1b"},
+        {"a Windows-1252 name as its characters", {"-o", "out.pdf", "lat\xE9.txt"}, env, 0, "lat\xC3\xA9.txt .", ""},
+        {"a control character written as UTF-8",
+         {"-o", "out.pdf",
+          "c1\xC2\x9B"
+          "31m.txt"},
+         env,
+         0,
+         "c1?31m.txt .",
+         "\x9B"},
+        {"a tab in an echo line", {"-c", "echo.tkf"}, env, 0, "a\tb c", ""},
         {"an empty folder", {"empty"}, env, 2, "**** Warning: No pages to convert, text.pdf not written", ""},
-        {"a folder without a matching file", {"-o", "d.pdf", "docs"}, env, 2,
-         "**** Warning: No pages to convert, d.pdf not written", ""},
+        {"a folder without a matching file",
+         {"-o", "d.pdf", "docs"},
+         env,
+         2,
+         "**** Warning: No pages to convert, d.pdf not written",
+         ""},
         {"per file, nothing found", {"-1", "empty"}, env, 2, "**** Warning: No pages to convert", ""},
-        {"an unusable temporary folder is named", {"-o", "out.pdf", "a.txt"}, env + " TMP=/nonexistent/tmp", 1,
+        {"an unusable temporary folder is named",
+         {"-o", "out.pdf", "a.txt"},
+         env + " TMP=/nonexistent/tmp",
+         1,
          "**** Error: Could not create temporary file /nonexistent/tmp/tmpsXXXXXX: No such file or directory",
          "Could not write pdf file"},
         {"a 255-byte name without extension", {"-o", longName, "a.txt"}, env, 0, "writing " + longName, ""},
-        {"a 255-byte name whose .tmp name is taken", {"-o", std::string(251, 'p') + ".pdf", "a.txt"}, env, 0,
-         "writing " + std::string(251, 'p') + ".pdf", ""},
+        {"a 255-byte name whose .tmp name is taken",
+         {"-o", std::string(251, 'p') + ".pdf", "a.txt"},
+         env,
+         0,
+         "writing " + std::string(251, 'p') + ".pdf",
+         ""},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);

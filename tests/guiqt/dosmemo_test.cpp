@@ -59,6 +59,16 @@ TEST_F(DosMemoTest, ShowsOutputAndErrorsAsTheyComeAndReportsTheExitCode) {
     EXPECT_TRUE(completions.isEmpty());
 }
 
+// A name in Windows-1252 beside UTF-8 text shows its characters, as every
+// text is read: each UTF-8 sequence as its character, other bytes as their
+// Windows-1252 ones.
+TEST_F(DosMemoTest, ShowsUtf8AndWindows1252AsTheirCharacters) {
+    ASSERT_TRUE(
+        memo.executeCommand(QStringLiteral("/bin/printf"), {QStringLiteral("lat\\351.txt caf\\303\\251 \\200\\n")}));
+    EXPECT_EQ(end().first, 0);
+    EXPECT_EQ(memo.toPlainText(), QString::fromUtf8("lat\xC3\xA9.txt caf\xC3\xA9 \xE2\x82\xAC\n"));
+}
+
 TEST_F(DosMemoTest, ArgumentsReachTheProgramAsTheyAreWithoutAShell) {
     const QString odd = QStringLiteral("a b \"c\" $HOME ; `id` 'd'");
     ASSERT_TRUE(memo.executeCommand(QStringLiteral("/bin/echo"), {odd}));
