@@ -20,20 +20,47 @@ const std::string sandrel = std::string(TSY_BIN_DIR) + "/sandrel";
 
 // Every road a text string takes into a PDF, each text of the table given
 // once through it and read back by a standard tool as the characters given:
-// bytes that are not UTF-8 stay Windows-1252 (a reader takes é from them).
+// each UTF-8 sequence is its character and every other byte its Windows-1252
+// character, in one text as in the next. A text-layer file, drawn in a
+// WinAnsi font, shows the same characters where the font has them (it
+// starts with a byte-order mark, which is not drawn).
 TEST_F(CalvoraTest, TextStringsShowTheCharactersGiven) {
     const struct {
         const char* name;
         std::string given;
         std::string shown;
+        const char* drawn; // by the text layer; null: not tried there
     } texts[] = {
-        {"ASCII", "Plain report", "Plain report"},
-        {"Latin letters", "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 (Stra\xC3\x9F" "e)",
-         "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 (Stra\xC3\x9F" "e)"},
-        {"euro", "Preis 5 \xE2\x82\xAC", "Preis 5 \xE2\x82\xAC"},
+        {"ASCII", "Plain report", "Plain report", "Plain report"},
+        {"Latin letters",
+         "\xC3\x9Cn\xC3\xAF"
+         "c\xC3\xB6"
+         "d\xC3\xA9 (Stra\xC3\x9F"
+         "e)",
+         "\xC3\x9Cn\xC3\xAF"
+         "c\xC3\xB6"
+         "d\xC3\xA9 (Stra\xC3\x9F"
+         "e)",
+         "\xC3\x9Cn\xC3\xAF"
+         "c\xC3\xB6"
+         "d\xC3\xA9 (Stra\xC3\x9F"
+         "e)"},
+        {"euro", "Preis 5 \xE2\x82\xAC", "Preis 5 \xE2\x82\xAC", "Preis 5 \xE2\x82\xAC"},
         {"Cyrillic", "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 (\xD0\xB8\xD1\x82\xD0\xBE\xD0\xB3)",
-         "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 (\xD0\xB8\xD1\x82\xD0\xBE\xD0\xB3)"},
-        {"not UTF-8", "caf\xE9 cr\xE8me", "caf\xC3\xA9 cr\xC3\xA8me"},
+         "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 (\xD0\xB8\xD1\x82\xD0\xBE\xD0\xB3)", "????? (???" "?)"},
+        {"Windows-1252", "caf\xE9 cr\xE8me", "caf\xC3\xA9 cr\xC3\xA8me", "caf\xC3\xA9 cr\xC3\xA8me"},
+        {"Windows-1252 signs", "\x80 \x93q\x94 \x99", "\xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x84\xA2",
+         "\xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x84\xA2"},
+        {"mixed", "caf\xC3\xA9 caf\xE9 \xE2\x80\x93 \x96", "caf\xC3\xA9 caf\xC3\xA9 \xE2\x80\x93 \xE2\x80\x93",
+         "caf\xC3\xA9 caf\xC3\xA9 \xE2\x80\x93 \xE2\x80\x93"},
+        {"no-break space and soft hyphen",
+         "a\xC2\xA0"
+         "b\xC2\xAD"
+         "c",
+         "a\xC2\xA0"
+         "b\xC2\xAD"
+         "c",
+         nullptr},
     };
     writeFile(at("a.txt"), "text\n");
     ASSERT_EQ(::mkdir(at("profile").c_str(), 0700), 0);
@@ -106,6 +133,28 @@ TEST_F(CalvoraTest, TextStringsShowTheCharactersGiven) {
              return at("n.pdf");
          },
          annotationContents},
+        {"text layer",
+         [&](const std::string& given, int n) {
+             plainProfile();
+             const std::string folder = "layer" + std::to_string(n);
+             EXPECT_EQ(::mkdir(at(folder).c_str(), 0700), 0);
+             writeFile(at(folder + "/t.txt"), "body\n");
+             writeFile(at(folder + "/t-000.txt"), "\xEF\xBB\xBF" + given + "\n");
+             EXPECT_EQ(calvoraRun({"-P", "textlayer:true", "-P", "textlayeroptions:FILENAME:>@-###.txt,MODE:show", "-o",
+                                   "t.pdf", folder + "/t.txt"},
+                                  env)
+                           .status,
+                       0);
+             return at("t.pdf");
+         },
+         [&](const std::string& pdf) {
+             std::vector<std::string> lines;
+             std::istringstream shown(text(pdf));
+             for (std::string line; std::getline(shown, line);)
+                 if (!line.empty() && line != "\f" && line != "body")
+                     lines.push_back(line);
+             return lines;
+         }},
         {"C interface (sandrel -i)",
          [&](const std::string& given, int) {
              const CommandResult r = run("cd " + quote(dir.path()) + " && env " + env + " " + quote(sandrel) +
@@ -118,10 +167,13 @@ TEST_F(CalvoraTest, TextStringsShowTheCharactersGiven) {
     int n = 0;
     for (const auto& text : texts) {
         for (const Source& source : sources) {
+            const bool drawn = std::string(source.name) == "text layer";
+            if (drawn && !text.drawn)
+                continue;
             SCOPED_TRACE(std::string(text.name) + " through " + source.name);
             const std::string pdf = source.make(text.given, n++);
             expectQpdfClean(pdf);
-            EXPECT_EQ(source.read(pdf), std::vector<std::string>{text.shown});
+            EXPECT_EQ(source.read(pdf), std::vector<std::string>{drawn ? text.drawn : text.shown});
         }
     }
 }
