@@ -1,9 +1,12 @@
 // Templates, titles, text-layer options and text-layer files on arbitrary
-// bytes: every outcome is a text or a library exception, never a hang.
+// bytes: every outcome is a text or a library exception, never a hang. A
+// title also reads the same whole and in pieces, and as a text string.
 #include "converter/converter.h"
 #include "converter/textfilereader.h"
 #include "fonts/fontbase.h"
 #include "foundation/exception.h"
+#include "foundation/utf8.h"
+#include "pdf/pdftext.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -94,6 +97,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const Exception&) {
     }
     c.bookmarkTitle();
+
+    // UTF-16 comes in whole units; the rule gives the same characters
+    // wherever the text is cut.
+    const PdfTextBytes encoded = encodePdfText(title);
+    if (encoded.form == PdfTextBytes::utf16 && encoded.bytes.size() % 2 != 0)
+        std::abort();
+    const size_t cut = size > 2 ? data[2] % (title.size() + 1) : 0;
+    utf8::PieceDecoder decoder;
+    std::string inPieces = decoder.toUtf8(std::string_view(title).substr(0, cut), false);
+    inPieces += decoder.toUtf8(std::string_view(title).substr(cut), true);
+    if (inPieces != utf8::toUtf8(title))
+        std::abort();
     try {
         c.textLayerFileName(std::string());
         c.textLayerFileName(templ);
