@@ -68,25 +68,6 @@ char32_t windows1252(unsigned char byte)
     return byte;
 }
 
-bool beyondAscii(std::string_view text)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    bool beyond = false;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (bytes[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        const Step s = step(bytes + i, text.size() - i);
-        if (s.kind != Step::character)
-            return false;
-        beyond = true;
-        i += s.length;
-    }
-    return beyond;
-}
-
 void append(std::string& out, char32_t c) {
     const auto put = [&out](unsigned v) { out += static_cast<char>(v); };
     if (c < 0x80) {

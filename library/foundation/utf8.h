@@ -36,11 +36,6 @@ Step step(const unsigned char* bytes, std::size_t available);
 // control of that value, which no font draws.
 char32_t windows1252(unsigned char byte);
 
-// Whether the text is well-formed UTF-8 throughout and holds at least one
-// character beyond ASCII: the texts that mean something else when their
-// bytes are taken one by one.
-bool beyondAscii(std::string_view text);
-
 // The characters of a whole text by the rule, each passed to `f` in order.
 template <class F>
 void forEachCharacter(std::string_view text, F&& f) {

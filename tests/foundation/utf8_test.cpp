@@ -49,24 +49,6 @@ TEST(Utf8, StepsOverWellFormedSequencesOnly)
     }
 }
 
-TEST(Utf8, TextBeyondAsciiIsWellFormedThroughout)
-{
-    const struct {
-        const char* text;
-        bool beyond;
-    } cases[] = {
-        {"", false},
-        {"plain (ASCII)", false},
-        {"caf\xC3\xA9", true},
-        {"caf\xE9", false},                // Windows-1252
-        {"caf\xC3\xA9 \xE9", false},       // one byte that is no UTF-8 spoils it
-        {"\xD0\x9F\xD1\x80", true},
-        {"ab\xE2\x82", false},             // cut at the end
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(utf8::beyondAscii(c.text), c.beyond) << ::testing::PrintToString(std::string(c.text));
-}
-
 // A text's characters by the rule, sequence by sequence, as UTF-8; a text
 // in pieces reads the same wherever it is cut.
 TEST(Utf8, TextsReadSequenceBySequence) {
