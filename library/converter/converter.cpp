@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <limits>
 
@@ -394,6 +395,66 @@ void Converter::createPdf() {
     setDocumentInfo();
 }
 
+namespace {
+
+// Whether anything stands under the name, a link to nothing among them.
+bool nameTaken(const std::string& name) {
+    struct stat st{};
+    return ::lstat(name.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// Names tried beside a taken output before the run gives up.
+constexpr int maxOutputNumber = 100000;
+
+} // namespace
+
+std::pair<std::string, bool> Converter::findOutputName(bool freeOnly) const {
+    const std::string stem = stripExtension(outputBase);
+    const std::string extension = outputBase.substr(stem.size());
+    for (int k = 1; k <= maxOutputNumber; ++k) {
+        const std::string name = k == 1 ? outputBase : stem + "-" + std::to_string(k) + extension;
+        if (nameTaken(name)) {
+            if (!freeOnly && replaceableOutputs.count(absolutePath(name)))
+                return {name, false};
+            continue;
+        }
+        // The lock file of the name asked for refused the output already.
+        if (k > 1 && (nameTaken(lockFileName(name)) || !runFiles.clash(name).empty()))
+            continue;
+        return {name, true};
+    }
+    return {std::string(), true};
+}
+
+bool Converter::settleOutputName() {
+    if (!deleteFiles)
+        return false;
+    outputBase = outputName;
+    const auto [name, free] = findOutputName(false);
+    if (name.empty())
+        throw EFCreateError("Could not create pdf file " + outputName + ": no free name beside it");
+    outputName = name;
+    return free;
+}
+
+std::string Converter::nextFreeOutputName() {
+    std::string name = findOutputName(true).first;
+    if (!name.empty())
+        outputName = name;
+    return name;
+}
+
+void Converter::noteOutputInPlace() {
+    if (!deleteFiles)
+        return;
+    const bool consumed = std::any_of(convertedFiles.begin(), convertedFiles.end(),
+                                      [](const ConvertedInput& input) { return !fileExists(input.path); });
+    if (consumed)
+        replaceableOutputs.erase(absolutePath(outputName));
+    else
+        replaceableOutputs.insert(absolutePath(outputName));
+}
+
 void Converter::setDocumentInfo() {
     if (!document)
         return;
@@ -448,22 +509,30 @@ void Converter::closePdf() {
     bool committed = false;
     PendingInputs inputs(*this);
     if (!interruptRequested()) {
+        const bool freeName = settleOutputName();
+        const std::string planned = outputName;
         const std::unique_ptr<SafeOutputFile> stagedToc = stageTableOfContents();
         document->garbageCollection = paramBool(parameters, "garbagecollection");
         document->linearize = paramBool(parameters, "weboptimize");
         writeText("writing " + outputName);
         bool tocInPlace = true;
+        std::function<std::string()> otherName;
+        if (freeName)
+            otherName = [&] { return nextFreeOutputName(); };
         try {
             committed = writeOutputFile(
                 outputName, [&](std::ostream& out) { writeDocument(out); },
                 [&] {
                     if (stagedToc)
                         tocInPlace = stagedToc->commit();
-                });
+                },
+                otherName);
         } catch (...) {
             writeLine(""); // end the "writing" line before the error is printed
             throw;
         }
+        if (committed && outputName != planned)
+            writeText(" (taken meanwhile: written as " + outputName + ")");
         writeLine("");
         if (!tocInPlace)
             warnAfterWrite("Could not write table of contents file " + tocFileName + ": " +
@@ -479,8 +548,10 @@ void Converter::closePdf() {
     tocStream.reset();
     // Once the output is in place its inputs are handled whatever signal
     // comes now; a stopped output keeps them.
-    if (committed)
+    if (committed) {
         inputs.handle();
+        noteOutputInPlace();
+    }
 }
 
 Converter::PendingInputs::PendingInputs(Converter& converter)

@@ -13,6 +13,7 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,10 @@ public:
     // counted over the run: each was a warning, and each leaves the run
     // incomplete.
     int32_t undoneAfterWrite = 0;
+    // Outputs this run wrote (by absolute name) that moved or deleted none of
+    // their inputs: in a run that moves or deletes its inputs, the only
+    // existing outputs it replaces (settleOutputName).
+    std::set<std::string> replaceableOutputs;
     // What the run reads and no output of it may replace; the console run
     // fills it.
     RunFiles runFiles;
@@ -311,8 +316,26 @@ protected:
     void deleteInput(ConvertedInput& input);
     void moveInput(ConvertedInput& input, const std::string& target);
     void keepChanged(ConvertedInput& input, InputHold::Verdict verdict);
+    // Where the document goes, settled right before it is written. In a run
+    // that moves or deletes its inputs an existing output may hold the only
+    // copy of an earlier input: it is replaced only when it is one of
+    // replaceableOutputs, else the document takes the first free name
+    // NAME-2.pdf, NAME-3.pdf, ... (no file, no lock file, no file the run
+    // reads). Sets outputName; true when the name was free, so that its
+    // commit must not replace a file made meanwhile but take the next free
+    // one (nextFreeOutputName). Other runs keep their name and replace.
+    bool settleOutputName();
+    std::string nextFreeOutputName();
+    // Once an output is in place and its inputs handled: whether the run may
+    // replace it later (it moved or deleted none of them).
+    void noteOutputInPlace();
 
 private:
+    // The name asked for, before settleOutputName.
+    std::string outputBase;
+    // The first name from outputBase on that is free, or (unless `freeOnly`)
+    // replaceable; empty when there is none.
+    std::pair<std::string, bool> findOutputName(bool freeOnly) const;
     std::unique_ptr<ConverterStats> ownStatistics;
 
     // The table of contents written to a temporary file beside tocFileName,

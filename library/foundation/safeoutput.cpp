@@ -248,6 +248,9 @@ bool SafeOutputFile::commit(bool replace) {
         ok = replace ? ::rename(temporary_.c_str(), target_.c_str()) == 0 : renameNoReplace(temporary_, target_);
         if (!ok && error_ == 0)
             error_ = errno != 0 ? errno : EIO;
+        // The name is taken: the file may still go under another one.
+        if (!ok && !replace && error_ == EEXIST)
+            return false;
     }
     if (!ok) {
         ::unlink(temporary_.c_str());
@@ -258,6 +261,12 @@ bool SafeOutputFile::commit(bool replace) {
     temporary_.clear();
     cleanup_.release();
     return true;
+}
+
+void SafeOutputFile::retarget(std::string target) {
+    target_ = std::move(target);
+    if (error_ == EEXIST)
+        error_ = 0;
 }
 
 void SafeOutputFile::discard() {
@@ -276,12 +285,12 @@ int SafeOutputFile::error() const {
 }
 
 bool writeOutputFile(const std::string& target, const std::function<void(std::ostream&)>& write,
-                     const std::function<void()>& alongside) {
+                     const std::function<void()>& alongside, const std::function<std::string()>& otherName) {
     SafeOutputFile out(target);
     const auto failure = [&] {
         // Never "Success": a failure without an errno is an I/O error.
         const int error = out.error() != 0 ? out.error() : EIO;
-        return EFCreateError("Could not write pdf file " + target + ": " + std::strerror(error));
+        return EFCreateError("Could not write pdf file " + out.target() + ": " + std::strerror(error));
     };
     if (!out.isOpen())
         throw failure();
@@ -300,8 +309,16 @@ bool writeOutputFile(const std::string& target, const std::function<void(std::os
         out.discard();
         return false;
     }
-    if (!out.commit())
-        throw failure();
+    while (!out.commit(!otherName)) {
+        if (!otherName || out.error() != EEXIST)
+            throw failure();
+        std::string next = otherName();
+        if (next.empty()) {
+            out.discard();
+            throw failure();
+        }
+        out.retarget(std::move(next));
+    }
     outputCommitted();
     if (alongside)
         alongside();

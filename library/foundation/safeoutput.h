@@ -52,9 +52,12 @@ public:
     bool finish();
     // Finishes the file (unless finish() did) and moves it onto the target.
     // With replace false an existing target is left alone and the commit
-    // fails. Returns false on any failure; the temporary file is then gone
-    // and the target as it was.
+    // fails with EEXIST; the temporary file then stays, to be committed under
+    // another name (retarget) or discarded. Returns false on any failure; the
+    // temporary file is then gone (but for that one) and the target as it was.
     bool commit(bool replace = true);
+    // Another target for the file, after a commit that found its name taken.
+    void retarget(std::string target);
     // Removes the temporary file without touching the target.
     void discard();
     // The system's reason (an errno value) for the first failure: creating the
@@ -89,7 +92,11 @@ private:
 // held: it puts in place what goes with the output (a staged table of
 // contents, a finished SafeOutputFile to commit), so no signal falls between
 // the two. It must not throw.
+// `otherName`, when given, makes the rename one that never replaces a file:
+// a target taken meanwhile asks it for another name (empty: the output
+// fails), and the output goes there. It must not throw either.
 [[nodiscard]] bool writeOutputFile(const std::string& target, const std::function<void(std::ostream&)>& write,
-                                   const std::function<void()>& alongside = {});
+                                   const std::function<void()>& alongside = {},
+                                   const std::function<std::string()>& otherName = {});
 
 } // namespace tsylib

@@ -183,6 +183,14 @@ IPdfDict* TiffConverter::convertPages(TiffFileRead& reader, const std::string& t
         }
         addPageExtras(page);
     }
+    // The page after the last directory read is lost to a fault of the file
+    // (cut short, a chain that loops): said and counted, so that the input
+    // is not taken for whole, nor deleted or moved.
+    if (!reader.chainFault().empty()) {
+        ++statistics->pagesSkipped;
+        logMessage(2, "Skipping page " + std::to_string(reader.ifds.size() + 1) + " in " + name + ": " +
+                          reader.chainFault());
+    }
     if (!first)
         throw EFileConvertError("No pages to convert");
     return first;

@@ -19,6 +19,9 @@
 // input, keeping the pages made before; an error that ends the run (a
 // failure of the temporary store, a stop) is never a skipped page or a
 // missing thumbnail.
+// A directory the reader could not read whole ends the chain early: the page
+// after the last one read is reported the same way, with the reader's reason
+// (chainFault), after the pages made.
 // Each skipped page counts in the statistics' pagesSkipped. Reduced-resolution
 // directories that are thumbnails of another page are passed over on purpose
 // ("Skipping page N in NAME: TIFF thumbnail", not counted). An input that

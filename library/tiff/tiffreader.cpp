@@ -155,37 +155,60 @@ void TiffFileRead::parse() {
     std::unordered_set<uint64_t> visited;
     const uint64_t first = readULong(byteOrder, header + 4);
     uint64_t offset = first;
-    while (offset != 0 && ifds.size() < maxIfds && visited.insert(offset).second) {
+    while (offset != 0) {
+        if (ifds.size() >= maxIfds) {
+            chainFault_ = "the file has more than " + std::to_string(maxIfds) + " directories";
+            break;
+        }
+        if (!visited.insert(offset).second) {
+            chainFault_ = "the chain of directories comes back to offset " + std::to_string(offset);
+            break;
+        }
         uint64_t next = 0;
         if (!readIfd(offset, next))
             break;
         offset = next;
     }
-    // A header that points past the end holds no page at all.
+    // A header whose first directory cannot be read holds no page at all.
     if (first != 0 && ifds.empty())
         throw ETiffError("not a valid TIFF file");
 }
 
 bool TiffFileRead::readIfd(uint64_t offset, uint64_t& next) {
     const uint64_t size = source->size();
+    const std::string where = "the directory at offset " + std::to_string(offset);
     uint8_t countBytes[2];
-    if (offset >= size || size - offset < 2 || directoryBudget < 6 || source->readAt(offset, countBytes, 2) != 2)
+    if (offset >= size) {
+        chainFault_ = where + " lies past the end of the file";
         return false;
+    }
+    if (size - offset < 2 || source->readAt(offset, countBytes, 2) != 2) {
+        chainFault_ = where + " is cut short";
+        return false;
+    }
     const uint16_t declared = readUShort(byteOrder, countBytes);
-    // Only whole entries inside the input and inside the directory budget are read.
-    const uint64_t room = size - offset - 2;
-    const uint64_t usable = std::min<uint64_t>({declared, room / entryBytes, (directoryBudget - 6) / entryBytes});
-    directoryBudget -= 6 + usable * entryBytes;
-    // The next offset counts only behind a complete table.
-    const bool complete = usable == declared && room >= usable * entryBytes + 4;
-    std::vector<uint8_t> table(static_cast<size_t>(usable * entryBytes) + (complete ? 4 : 0));
-    const size_t got = source->readAt(offset + 2, table.data(), table.size());
+    // A directory is read whole (its entries and the next offset) or not at
+    // all: one cut short would make a page of whatever entries it kept.
+    const uint64_t tableBytes = uint64_t(declared) * entryBytes + 4;
+    if (size - offset - 2 < tableBytes) {
+        chainFault_ = where + " is cut short";
+        return false;
+    }
+    if (directoryBudget < tableBytes + 2) {
+        chainFault_ = "the directories take more bytes than the file has";
+        return false;
+    }
+    directoryBudget -= tableBytes + 2;
+    std::vector<uint8_t> table(static_cast<size_t>(tableBytes));
+    if (source->readAt(offset + 2, table.data(), table.size()) != table.size()) {
+        chainFault_ = where + " is cut short";
+        return false;
+    }
 
     ifds.push_back(std::make_unique<TiffIfd>(this));
     TiffIfd& ifd = *ifds.back();
-    const size_t entries = std::min(static_cast<size_t>(usable), got / entryBytes);
-    ifd.entries.reserve(entries);
-    for (size_t i = 0; i < entries; ++i) {
+    ifd.entries.reserve(declared);
+    for (size_t i = 0; i < declared; ++i) {
         const uint8_t* e = table.data() + i * entryBytes;
         TiffEntry entry;
         entry.tag = readUShort(byteOrder, e);
@@ -199,10 +222,7 @@ bool TiffFileRead::readIfd(uint64_t offset, uint64_t& next) {
                      [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
     ifd.stripBytes = pieceBytes(ifd, tagStripOffsets, tagStripByteCounts);
     ifd.tileBytes = pieceBytes(ifd, tagTileOffsets, tagTileByteCounts);
-
-    if (!complete || got != table.size())
-        return false;
-    next = readULong(byteOrder, table.data() + usable * entryBytes);
+    next = readULong(byteOrder, table.data() + size_t(declared) * entryBytes);
     return true;
 }
 

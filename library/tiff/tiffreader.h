@@ -7,11 +7,12 @@
 // against the source's length before anything is read or allocated; values are kept
 // as the bytes the file stores and decoded only when asked for; what the directories
 // may hold is bounded by the input's size, whatever their counts claim:
-// - the chain of directories stops quietly at an offset already visited, at one that
-//   lies outside the input, after maxIfds directories, or once the directories read
-//   would take more bytes than the input has; what was read before stays;
-// - a directory whose entry table runs past the end keeps the entries that lie
-//   inside, and the chain ends there;
+// - a directory is read whole or not at all; the chain of directories ends at an
+//   offset already visited, at one that lies outside the input, at a directory cut
+//   short (its entries or its next offset past the end), after maxIfds directories,
+//   or once the directories read would take more bytes than the input has; what was
+//   read before stays, and chainFault() says why the chain ended early (a file cut
+//   short loses pages there, which its reader must not take for a whole file);
 // - an entry whose values run past the end (or past a value budget of the input's
 //   size) keeps the whole values that lie inside and carries the message
 //   "invalid pointer to data"; an entry of an unknown field type holds no value.
@@ -149,6 +150,9 @@ public:
     uint64_t tileSize(uint32_t tile, int page) const;
 
     uint64_t sourceSize() const { return source->size(); }
+    // Why the chain of directories ended before a next offset of 0: the page after
+    // the last one read is missing. Empty when the chain ended as it should.
+    const std::string& chainFault() const { return chainFault_; }
 
 private:
     struct PieceKind;
@@ -166,6 +170,7 @@ private:
     std::unique_ptr<TiffSource> source;
     uint64_t directoryBudget = 0; // bytes of directory tables still allowed
     uint64_t valueBudget = 0;     // bytes of values kept outside the entries still allowed
+    std::string chainFault_;
 };
 
 // A tag's name for messages: "StripOffsets" for 273, "Private" for an unnamed tag

@@ -602,7 +602,9 @@ TEST_F(CalvoraTest, ARefusedMoveKeepsItsInputAndTheRunGoesOn) {
     const std::string output = readFile(log);
     EXPECT_EQ(readFile(at("in/scan.txt")), "second drop\n");
     EXPECT_EQ(readFile(at("pdf/scan.txt")), "first drop\n");
-    EXPECT_NE(text(at("pdf/scan.pdf")).find("second drop"), std::string::npos);
+    // The first drop's PDF is not replaced: the second takes the next name.
+    EXPECT_NE(text(at("pdf/scan.pdf")).find("first drop"), std::string::npos);
+    EXPECT_NE(text(at("pdf/scan-2.pdf")).find("second drop"), std::string::npos);
     EXPECT_NE(text(at("pdf/other.pdf")).find("a later drop"), std::string::npos);
     EXPECT_EQ(output.find("kept in place"), output.rfind("kept in place")) << output; // once
     EXPECT_EQ(output.find("**** Error: Could not"), std::string::npos) << output;

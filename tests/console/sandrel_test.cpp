@@ -233,21 +233,25 @@ TEST_F(SandrelTest, PagesLeftOutAndEmptyInputsLeaveTheRunIncomplete) {
     ASSERT_EQ(made.status, 0) << made.output;
     // The third directory ends before its StripByteCounts (tag 279, the eighth entry tiffcp writes).
     const std::string three = readFile(at("three.tif"));
-    writeFile(at("cut.tif"), three.substr(0, directoryOffset(three, 2) + 2 + 12 * 7));
+    const uint32_t third = directoryOffset(three, 2);
+    writeFile(at("cut.tif"), three.substr(0, third + 2 + 12 * 7));
     writeFile(at("a.txt"), lines(3));
     writeFile(at("e.txt"), "");
     struct Case {
         std::vector<std::string> args;
         int status;
-        const char* line;
+        std::string line;
         const char* pdf;
         int pages;
     };
     const Case cases[] = {
         {{"-o", "out.pdf", "mix.tif"}, 2, "mix.tif .+Skipping page 2 in mix.tif: Unsupported color depth", "out.pdf", 1},
         {{"-1", "mix.tif"}, 2, "mix.tif .+Skipping page 2 in mix.tif: Unsupported color depth", "mix.pdf", 1},
-        {{"-o", "out.pdf", "cut.tif"}, 2, "cut.tif ...Skipping page 3 in cut.tif: Can't find StripByteCounts tag",
-         "out.pdf", 2},
+        {{"-o", "out.pdf", "cut.tif"},
+         2,
+         "cut.tif ..Skipping page 3 in cut.tif: the directory at offset " + std::to_string(third) + " is cut short",
+         "out.pdf",
+         2},
         {{"-o", "out.pdf", "a.txt", "e.txt"}, 2, "Skipping file e.txt: No pages to convert", "out.pdf", 1},
         {{"-o", "out.pdf", "thumb.tif"}, 0, "thumb.tif .Skipping page 2 in thumb.tif: TIFF thumbnail", "out.pdf", 1},
     };
@@ -260,11 +264,66 @@ TEST_F(SandrelTest, PagesLeftOutAndEmptyInputsLeaveTheRunIncomplete) {
         EXPECT_EQ(pages(k.pdf), k.pages);
     }
     // Only the whole input goes.
+    ::unlink(at("out.pdf").c_str());
     const CommandResult r = sandrelRun({"-P", "deletefiles:true", "-o", "out.pdf", "mix.tif", "g4.tif"});
     EXPECT_EQ(r.status, 2) << r.output;
     EXPECT_TRUE(exists(at("mix.tif")));
     EXPECT_FALSE(exists(at("g4.tif")));
     EXPECT_EQ(pages("out.pdf"), 2);
+}
+
+// A three-page file cut short (an interrupted copy, a scanner still
+// writing) at each directory's start, inside it and at its end: the pages of
+// the directories read whole are in the PDF, the first one lost is reported
+// as left out for a fault, and the input is incomplete, so it is never
+// deleted. Cut before its first directory, the file gives no PDF at all.
+TEST_F(SandrelTest, ATiffFileCutShortKeepsItsInputAndSaysWhichPageIsLost) {
+    const CommandResult made = run("cd " + quote(dir.path()) +
+                                   " && convert -size 96x40 xc:white -size 96x40 xc:white -size 96x40 xc:white"
+                                   " -monochrome -compress Group4 m.tif");
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string whole = readFile(at("m.tif"));
+    struct Cut {
+        size_t size;
+        int pages;          // of the directories read whole
+        std::string reason; // why the next one is lost
+    };
+    std::vector<Cut> cuts;
+    for (int n = 0; n < 3; ++n) {
+        const uint32_t start = directoryOffset(whole, n);
+        const size_t entries = static_cast<uint8_t>(whole.at(start)) | static_cast<uint8_t>(whole.at(start + 1)) << 8;
+        const std::string where = "the directory at offset " + std::to_string(start);
+        // The writer puts each page's data before its directory.
+        ASSERT_LT(static_cast<uint32_t>(whole.find_first_not_of('\0', 8)), start);
+        cuts.push_back({start, n, where + " lies past the end of the file"});
+        cuts.push_back({start + 2 + 12 * 3, n, where + " is cut short"});
+        cuts.push_back({start + 2 + 12 * entries + 2, n, where + " is cut short"});
+        if (n < 2)
+            cuts.push_back({start + 2 + 12 * entries + 4, n + 1,
+                            "the directory at offset " + std::to_string(directoryOffset(whole, n + 1)) +
+                                " lies past the end of the file"});
+    }
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE("cut at " + std::to_string(cut.size));
+        ::unlink(at("cut.pdf").c_str());
+        writeFile(at("cut.tif"), whole.substr(0, cut.size));
+        const CommandResult r = sandrelRun({"-1", "-P", "deletefiles:true", "cut.tif"});
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_EQ(readFile(at("cut.tif")), whole.substr(0, cut.size));
+        if (cut.pages == 0) {
+            EXPECT_TRUE(hasLine(r.output, "Skipping file cut.tif: not a valid TIFF file")) << r.output;
+            EXPECT_FALSE(exists(at("cut.pdf")));
+            continue;
+        }
+        EXPECT_TRUE(hasLine(r.output, "cut.tif " + std::string(static_cast<size_t>(cut.pages), '.') + "Skipping page " +
+                                          std::to_string(cut.pages + 1) + " in cut.tif: " + cut.reason))
+            << r.output;
+        EXPECT_EQ(pdfInfoEntry(at("cut.pdf"), "Pages"), std::to_string(cut.pages));
+        const std::vector<PdfImageEntry> images = pdfImages(at("cut.pdf"));
+        ASSERT_EQ(images.size(), static_cast<size_t>(cut.pages));
+        for (const PdfImageEntry& image : images)
+            EXPECT_EQ(image.width, 96);
+    }
 }
 
 // At the page limit sandrel keeps the pages up to it, as calvora does: the

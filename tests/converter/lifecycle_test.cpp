@@ -264,7 +264,8 @@ TEST_F(Lifecycle, WriteFailureKeepsOutputAndInputs) {
         c.convertAll(inputs);
         FAIL() << "no exception";
     } catch (const EFCreateError& e) {
-        EXPECT_EQ(e.message.rfind("Could not write pdf file " + out + ": ", 0), 0u) << e.message;
+        // A run that deletes its inputs writes beside an existing output.
+        EXPECT_EQ(e.message.rfind("Could not write pdf file " + dir / "out-2.pdf" + ": ", 0), 0u) << e.message;
         EXPECT_EQ(e.code, 2002);
     }
     EXPECT_EQ(readFile(out), "OLD");
@@ -297,7 +298,7 @@ TEST_F(Lifecycle, FileSystemWriteErrorKeepsOutput) {
         message = e.message;
     }
 
-    EXPECT_EQ(message, "Could not write pdf file " + out + ": File too large");
+    EXPECT_EQ(message, "Could not write pdf file " + dir / "out-2.pdf" + ": File too large");
     EXPECT_EQ(readFile(out), "OLD");
     for (const auto& in : inputs)
         EXPECT_TRUE(exists(in)) << in;
@@ -772,16 +773,22 @@ TEST_F(Lifecycle, MoveIntoItsOwnFolderKeepsTheInput) {
     EXPECT_EQ(readFile(inputs[0]), "input 1");
 }
 
-// An input written over by its own output is not deleted afterwards.
+// A run that deletes or moves its inputs never writes its output over one
+// named like it: the PDF takes the next free name, and the input goes as
+// any other.
 TEST_F(Lifecycle, DeleteNeverRemovesTheOutput) {
+    const std::string input = "an input with the output's name";
     for (const bool copy : {false, true}) {
         SCOPED_TRACE(copy ? "move" : "delete");
         ::mkdir((dir / "saved").c_str(), 0755);
-        writeFile(out, "an input with the output's name");
+        ::unlink((dir / "out-2.pdf").c_str());
+        writeFile(out, input);
         PageConverter c;
         prepare(c, {{"deletefiles", "true"}, {"copyfiles", copy ? "true" : "false"}, {"copydirectory", dir / "saved"}});
         c.convertAll({out});
-        EXPECT_EQ(readFile(out).substr(0, 5), "%PDF-");
+        EXPECT_EQ(readFile(dir / "out-2.pdf").substr(0, 5), "%PDF-");
+        EXPECT_FALSE(exists(out));
+        EXPECT_EQ(exists(dir / "saved/out.pdf"), copy);
     }
 }
 

@@ -103,50 +103,92 @@ TEST(TiffFileRead, HeaderAndDirectoryChain) {
          "not a valid TIFF file", nullptr},
         {"first directory on the last byte",
          [](TiffBuilder& b) { return b.first(8).bytes() + "x"; }, "not a valid TIFF file", nullptr},
+        {"first directory cut short",
+         [](TiffBuilder& b) {
+             return b.entry(256, SHORT, 1, b.u16({7})).entry(257, SHORT, 1, b.u16({9})).declaredCount(5).bytes();
+         },
+         "not a valid TIFF file", nullptr},
+        {"first directory without its next offset",
+         [](TiffBuilder& b) {
+             const std::string s = b.entry(256, SHORT, 1, b.u16({7})).bytes();
+             return s.substr(0, s.size() - 2);
+         },
+         "not a valid TIFF file", nullptr},
+    };
+    runCases(cases);
+}
+
+// A chain that ends early loses the pages after the last directory read
+// whole; the reader says why, and keeps no part of a directory.
+TEST(TiffFileRead, ChainCutShortSaysWhy) {
+    struct Case {
+        const char* name;
+        std::function<std::string(TiffBuilder&)> file;
+        size_t pages;
+        std::string fault; // "" : the chain ended as it should
+    };
+    const std::vector<Case> cases = {
+        {"two whole directories",
+         [](TiffBuilder& b) { return b.entry(256, SHORT, 1, b.u16({1})).ifd().entry(256, SHORT, 1, b.u16({2})).bytes(); },
+         2, ""},
         {"directories in a loop",
          [](TiffBuilder& b) {
              b.entry(256, SHORT, 1, b.u16({1})).ifd().entry(256, SHORT, 1, b.u16({2}));
              return b.next(b.ifdOffset(0)).bytes();
          },
-         nullptr,
-         [](const TiffFileRead& r, const std::string&) {
-             ASSERT_EQ(r.ifds.size(), 2u);
-             EXPECT_EQ(entryOf(r, 256, 1)[0]->getLong(), 2);
-         }},
+         2, "the chain of directories comes back to offset 8"},
         {"directory pointing at itself",
-         [](TiffBuilder& b) { return b.entry(256, SHORT, 1, b.u16({1})).next(8).bytes(); }, nullptr,
-         [](const TiffFileRead& r, const std::string&) { EXPECT_EQ(r.ifds.size(), 1u); }},
+         [](TiffBuilder& b) { return b.entry(256, SHORT, 1, b.u16({7})).next(8).bytes(); }, 1,
+         "the chain of directories comes back to offset 8"},
         {"next offset past the end",
-         [](TiffBuilder& b) { return b.entry(256, SHORT, 1, b.u16({7})).next(1 << 20).bytes(); }, nullptr,
-         [](const TiffFileRead& r, const std::string&) {
-             ASSERT_EQ(r.ifds.size(), 1u);
-             EXPECT_EQ(entryOf(r, 256)[0]->getLong(), 7);
-         }},
+         [](TiffBuilder& b) { return b.entry(256, SHORT, 1, b.u16({7})).next(1 << 20).bytes(); }, 1,
+         "the directory at offset 1048576 lies past the end of the file"},
         {"next offset with every bit set",
-         [](TiffBuilder& b) { return b.entry(256, SHORT, 1, b.u16({7})).next(0xFFFFFFFF).bytes(); }, nullptr,
-         [](const TiffFileRead& r, const std::string&) { EXPECT_EQ(r.ifds.size(), 1u); }},
-        {"entry table cut short",
+         [](TiffBuilder& b) { return b.entry(256, SHORT, 1, b.u16({7})).next(0xFFFFFFFF).bytes(); }, 1,
+         "the directory at offset 4294967295 lies past the end of the file"},
+        {"second directory's entries cut short",
          [](TiffBuilder& b) {
-             return b.entry(256, SHORT, 1, b.u16({7})).entry(257, SHORT, 1, b.u16({9})).declaredCount(5).bytes();
+             b.entry(256, SHORT, 1, b.u16({7})).ifd().entry(256, SHORT, 1, b.u16({8})).entry(257, SHORT, 1, b.u16({9}));
+             const std::string s = b.bytes();
+             return s.substr(0, s.size() - 10);
          },
-         nullptr,
-         [](const TiffFileRead& r, const std::string&) {
-             ASSERT_EQ(r.ifds.size(), 1u);
-             ASSERT_EQ(r.ifds[0]->entries.size(), 2u);
-             EXPECT_EQ(entryOf(r, 257)[0]->getLong(), 9);
-         }},
-        {"entry count of 65535",
+         1, "is cut short"},
+        {"second directory's entry count only",
          [](TiffBuilder& b) {
-             b.entry(256, SHORT, 1, b.u16({7})).declaredCount(65535).ifd().entry(256, SHORT, 1, b.u16({8}));
+             b.entry(256, SHORT, 1, b.u16({7})).ifd().entry(256, SHORT, 1, b.u16({8}));
+             const std::string s = b.bytes();
+             return s.substr(0, s.size() - 16);
+         },
+         1, "is cut short"},
+        {"second directory declares more entries than the file holds",
+         [](TiffBuilder& b) {
+             b.entry(256, SHORT, 1, b.u16({7})).ifd().entry(256, SHORT, 1, b.u16({8})).declaredCount(65535);
              return b.bytes() + std::string(1000, '\x01');
          },
-         nullptr,
-         [](const TiffFileRead& r, const std::string& bytes) {
-             ASSERT_EQ(r.ifds.size(), 1u);
-             EXPECT_EQ(r.ifds[0]->entries.size(), (bytes.size() - 10) / 12);
-         }},
+         1, "is cut short"},
     };
-    runCases(cases);
+    for (const auto& c : cases) {
+        for (bool big : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (big ? ", MM" : ", II"));
+            TiffBuilder builder(big);
+            const std::string bytes = c.file(builder);
+            std::istringstream stream(bytes);
+            TiffFileRead fromMemory(bytes.data(), bytes.size());
+            TiffFileRead fromStream(stream);
+            EXPECT_EQ(dump(fromMemory), dump(fromStream));
+            EXPECT_EQ(fromMemory.chainFault(), fromStream.chainFault());
+            ASSERT_EQ(fromMemory.ifds.size(), c.pages);
+            EXPECT_EQ(entryOf(fromMemory, 256)[0]->getLong(), c.pages == 2 ? 1 : 7);
+            if (c.pages == 2) {
+                EXPECT_EQ(entryOf(fromMemory, 256, 1)[0]->getLong(), 2);
+            }
+            if (c.fault.empty()) {
+                EXPECT_EQ(fromMemory.chainFault(), "");
+            } else {
+                EXPECT_NE(fromMemory.chainFault().find(c.fault), std::string::npos) << fromMemory.chainFault();
+            }
+        }
+    }
 }
 
 TEST(TiffFileRead, StopsAfterItsDirectoryLimit) {
@@ -154,6 +196,7 @@ TEST(TiffFileRead, StopsAfterItsDirectoryLimit) {
         const std::string bytes = emptyChain(big, TiffFileRead::maxIfds + 10);
         TiffFileRead r(bytes.data(), bytes.size());
         EXPECT_EQ(r.ifds.size(), TiffFileRead::maxIfds);
+        EXPECT_EQ(r.chainFault(), "the file has more than 65536 directories");
     }
 }
 

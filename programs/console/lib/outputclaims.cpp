@@ -35,6 +35,9 @@ bool OutputClaims::upToDate(const std::string& output, const std::string& output
     const auto known = claims_.find(output);
     if (known != claims_.end() && known->second.input == input)
         return !known->second.again && known->second.state == FileState(now);
+    // One this run wrote under a name taken for another input holds nothing of this one.
+    if (writtenAs_.count(output))
+        return false;
     // A file put in place by a rename, a copy keeping its times or an
     // unpacker keeps an old modification time; its change time is new.
     if (!earlier(now.st_mtim, made.st_mtim) || !earlier(now.st_ctim, made.st_mtim))
@@ -46,8 +49,10 @@ bool OutputClaims::upToDate(const std::string& output, const std::string& output
     return true;
 }
 
-void OutputClaims::noteWritten(const std::string& output, const std::string& input, const FileState& state,
-                               bool again) {
+void OutputClaims::noteWritten(const std::string& output, const std::string& input, const FileState& state, bool again,
+                               const std::string& writtenAs) {
+    if (!writtenAs.empty() && writtenAs != output)
+        writtenAs_.insert(writtenAs);
     Claim& claim = claims_[output];
     if (claim.input != input)
         claim = Claim{};

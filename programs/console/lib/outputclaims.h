@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "foundation/filestate.h"
@@ -48,11 +49,15 @@ public:
                   const struct stat& now);
     // `output` written from `input`, whose state was `state` before it was
     // read; `again` when the input was kept in place because it changed, so
-    // that the next walk converts it again.
-    void noteWritten(const std::string& output, const std::string& input, const FileState& state, bool again);
+    // that the next walk converts it again. `writtenAs`: the name it went
+    // under when that one was taken (NAME-2.pdf), if another.
+    void noteWritten(const std::string& output, const std::string& input, const FileState& state, bool again,
+                     const std::string& writtenAs = {});
     // Whether `output` is one this run wrote or found up to date: a walk that
     // finds it passes it over.
-    bool claimed(const std::string& output) const { return claims_.count(output) != 0; }
+    bool claimed(const std::string& output) const {
+        return claims_.count(output) != 0 || writtenAs_.count(output) != 0;
+    }
 
 private:
     struct Claim {
@@ -66,6 +71,7 @@ private:
         std::map<std::string, FileState> refused;
     };
     std::map<std::string, Claim> claims_;
+    std::set<std::string> writtenAs_;
 };
 
 } // namespace tsylib

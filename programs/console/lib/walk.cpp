@@ -406,7 +406,8 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
             c.outputStream.reset();
             if (c.deleteDirectories && isEmptyDirectory(directory, true))
                 removeDirectoryTree(directory);
-            run.claims.noteWritten(ownOutput, absolutePath(directory), FileState(self), false);
+            run.claims.noteWritten(ownOutput, absolutePath(directory), FileState(self), false,
+                                   absolutePath(c.outputName));
         }
     }
 
@@ -679,7 +680,7 @@ void fileMode(ConsoleRun& run, const std::string& relativePath, const std::strin
             // One kept in place because it changed is converted again.
             const bool again = std::any_of(c.convertedFiles.begin(), c.convertedFiles.end(),
                                            [&](const auto& kept) { return kept.changed && kept.path == input; });
-            run.claims.noteWritten(perFileKey, input, state, again);
+            run.claims.noteWritten(perFileKey, input, state, again, absolutePath(c.outputName));
         } else {
             c.writeLine("");
         }

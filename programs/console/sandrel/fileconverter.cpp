@@ -1,6 +1,8 @@
 #include "console/sandrel/fileconverter.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "foundation/interrupt.h"
@@ -181,9 +183,16 @@ void FileConverter::closePdf() {
     }
     std::erase_if(convertedFiles, [&](const ConvertedInput& input) { return !inputsWithPages.count(input.path); });
     PendingInputs inputs(*this);
+    const bool freeName = settleOutputName();
+    const std::string planned = outputName;
     writeText("writing " + outputName);
     try {
-        current->writePdf(outputName);
+        if (!freeName)
+            current->writePdf(outputName);
+        else if (!writeUnderFreeName(*current)) {
+            writeLine("");
+            return;
+        }
     } catch (const tsydll::DLLException& e) {
         writeLine("");
         // Stopped while the library wrote: it kept the earlier output, and
@@ -191,13 +200,48 @@ void FileConverter::closePdf() {
         if (interruptRequested())
             return;
         throwLibraryFailure<EFCreateError>(e);
+    } catch (const EFCreateError&) {
+        writeLine("");
+        throw;
     }
+    if (outputName != planned)
+        writeText(" (taken meanwhile: written as " + outputName + ")");
     writeLine("");
     ++statistics->pdfFilesWritten;
     statistics->pagesInFile = 0;
     statistics->pagesInPdf = 0;
     // The output is in place: its inputs are handled whatever signal comes now.
     inputs.handle();
+    noteOutputInPlace();
+}
+
+bool FileConverter::writeUnderFreeName(tsydll::Handle& current) {
+    // The library's write would replace a file made under the name meanwhile:
+    // it writes onto a file of our own beside the output, which then takes
+    // the name only while it is free. Until then the library's commit is not
+    // the output's, so it makes no completed status stand.
+    CompletedStatusHeldBack notYet;
+    SafeOutputFile staged(outputName);
+    const auto failure = [&] {
+        const int error = staged.error() != 0 ? staged.error() : EIO;
+        return EFCreateError("Could not write pdf file " + staged.target() + ": " + std::strerror(error));
+    };
+    if (!staged.isOpen() || !staged.finish())
+        throw failure();
+    current.writePdf(staged.temporaryPath());
+    const StopSignalsHeld held;
+    if (interruptRequested())
+        return false;
+    while (!staged.commit(false)) {
+        std::string next = staged.error() == EEXIST ? nextFreeOutputName() : std::string();
+        if (next.empty()) {
+            staged.discard();
+            throw failure();
+        }
+        staged.retarget(std::move(next));
+    }
+    notYet.release(0);
+    return true;
 }
 
 } // namespace tsylib

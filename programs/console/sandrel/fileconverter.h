@@ -52,6 +52,10 @@ public:
     std::string converterFor(const std::string& fileName) const;
 
 private:
+    // Writes the handle's document under outputName, a name that was free:
+    // false when a stop came first (nothing is in place then).
+    bool writeUnderFreeName(tsydll::Handle& current);
+
     // Inputs of the current output that added pages: only these are ever
     // moved or deleted after it is written.
     std::set<std::string> inputsWithPages;
