@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/calvorarun.h"
+#include "console/consoletest.h"
 
 using namespace tsytest;
 
@@ -121,6 +122,27 @@ TEST_F(DropAgainTest, TheNextFreeNameHasNoFileAndNoLockFile) {
     EXPECT_EQ(readFile(at("same-3.pdf")), "another earlier PDF");
     EXPECT_FALSE(exists(at("same-2.pdf")));
     EXPECT_EQ(text(at("same-4.pdf")), "version three\n\n\f");
+}
+
+class DropAgainRun : public ConsoleTest {};
+
+// The exception: a PDF the run wrote itself and none of whose inputs it
+// deleted (an input kept for a page left out, converted again) is replaced;
+// once a PDF's input is deleted, the next takes the next name.
+TEST_F(DropAgainRun, OnlyAPdfWhoseInputsAllStayIsReplaced) {
+    put("kept.txt", "LEFTOUT");
+    put("gone.txt", "PAGES 2");
+    put("next.txt", "PAGES 3");
+    put("job.tkf", "param deletefiles true\ncreate \"out.pdf\"\nfile kept.txt\ncreate \"out.pdf\"\nfile kept.txt\n"
+                   "create \"out.pdf\"\nfile gone.txt\ncreate \"out.pdf\"\nfile next.txt\n");
+    ScriptConverter c;
+    EXPECT_EQ(run(c, {"-c", "job.tkf"}), tsylib::exitIncomplete) << c.output();
+    EXPECT_EQ(pdfs(), (std::vector<std::string>{"out-2.pdf", "out.pdf"})) << c.output();
+    EXPECT_EQ(pages("out.pdf"), 2);
+    EXPECT_EQ(pages("out-2.pdf"), 3);
+    EXPECT_TRUE(exists("kept.txt"));
+    EXPECT_FALSE(exists("gone.txt"));
+    EXPECT_FALSE(exists("next.txt"));
 }
 
 // A watch loop that deletes or moves, into one PDF per scan (create out.pdf)

@@ -223,6 +223,58 @@ TEST(WriteOutputFile, OneRuleForEveryWriter) {
     }
 }
 
+// An output whose name was free when it was chosen never replaces a file
+// made under that name while it was written: it goes under the next name
+// asked for, or, when none is left, nowhere.
+TEST(WriteOutputFile, ANameTakenMeanwhileIsNeverReplaced) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> takenMeanwhile; // made while the output is written
+        std::vector<std::string> names;          // what otherName answers, in turn
+        std::string written;                     // where it went; "" nowhere
+    };
+    const std::vector<Case> cases = {
+        {"free at the end", {}, {}, "out.pdf"},
+        {"taken once", {"out.pdf"}, {"out-2.pdf"}, "out-2.pdf"},
+        {"taken twice", {"out.pdf", "out-2.pdf"}, {"out-2.pdf", "out-3.pdf"}, "out-3.pdf"},
+        {"no other name", {"out.pdf"}, {""}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        size_t asked = 0;
+        std::string outcome;
+        try {
+            const bool committed = writeOutputFile(
+                dir / "out.pdf",
+                [&](std::ostream& out) {
+                    out << "new";
+                    for (const std::string& name : c.takenMeanwhile)
+                        writeFile(dir / name, "another writer's");
+                },
+                {},
+                [&]() -> std::string {
+                    if (asked >= c.names.size() || c.names[asked].empty())
+                        return {};
+                    return dir / c.names[asked++];
+                });
+            outcome = committed ? "committed" : "cancelled";
+        } catch (const EFCreateError& e) {
+            outcome = e.message;
+        }
+        if (c.written.empty()) {
+            EXPECT_EQ(outcome, "Could not write pdf file " + dir / "out.pdf" + ": File exists");
+        } else {
+            EXPECT_EQ(outcome, "committed");
+            EXPECT_EQ(readFile(dir / c.written), "new");
+        }
+        for (const std::string& name : c.takenMeanwhile)
+            EXPECT_EQ(readFile(dir / name), "another writer's") << name;
+        EXPECT_EQ(listDir(dir.path()).size(), c.takenMeanwhile.size() + (c.written.empty() ? 0 : 1))
+            << "no temporary file stays";
+    }
+}
+
 TEST(SafeOutputFile, WriteErrorFromTheFileSystem) {
     TempDir dir;
     writeFile(dir / "out.pdf", "old");
