@@ -497,215 +497,293 @@ std::string ownFile(const ConsoleRun& run, const std::string& fullName, const st
     return {};
 }
 
-void fileMode(ConsoleRun& run, const std::string& relativePath, const std::string& title, bool found) {
-    CLIConverter& c = run.converter;
-    const std::string fullName = c.currentInputPath + relativePath;
-    ConverterStats& stats = *c.statistics;
+// One input file taken through the file mode's steps: looked at, checked
+// against its output and the run's standing failures, converted into the open
+// or its own output, and that output written.
+class InputVisit {
+public:
+    InputVisit(ConsoleRun& run, const std::string& relativePath, const std::string& title)
+        : run(run), c(run.converter), relativePath(relativePath), title(title),
+          fullName(c.currentInputPath + relativePath), input(absolutePath(fullName)) {
+        // The input's state before it is read: any change from now on, also
+        // one while it is read, makes a later walk convert it again, and keeps
+        // it from being moved or deleted.
+        looked = ::stat(fullName.c_str(), &st) == 0;
+        state = looked ? FileState(st) : FileState();
+    }
+
+    void visit(bool found);
+
+private:
+    ConsoleRun& run;
+    CLIConverter& c;
+    const std::string& relativePath;
+    const std::string& title;
+    const std::string fullName;
+    const std::string input;
+    struct stat st{};
+    bool looked = false;
+    FileState state;
+    std::string perFileKey;    // the input's own output under -1, by absolute name
     bool reportAlways = false; // the converter's failure is reported at every verbose level
     bool started = false;      // the input's conversion was begun: a failure may come from a stop
     bool atFault = false;      // the input itself failed, not the run or an output
-    // The input's state before it is read: any change from now on, also
-    // one while it is read, makes a later walk convert it again, and keeps
-    // it from being moved or deleted.
-    struct stat st{};
-    const bool looked = ::stat(fullName.c_str(), &st) == 0;
-    const FileState state = looked ? FileState(st) : FileState();
-    const std::string input = absolutePath(fullName);
-    try {
-        // Only regular files are read: a FIFO or a device could block or never end.
-        if (looked && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-            atFault = true;
-            throw EConvertError("not a regular file");
-        }
-        std::string perFileKey;
-        if (c.perFileOutput) {
-            if (!c.outputIsDirectory)
-                c.outputDirectory = endAsDirectory(c.currentInputPath);
-            const std::string cut = stripExtension(relativePath);
-            c.outputName = c.outputDirectory.empty() ? cut + ".pdf" : c.outputDirectory + fileNamePart(cut) + ".pdf";
-            perFileKey = absolutePath(c.outputName);
-        }
-        // A file of the run's own found by a folder's listing or a pattern is
-        // an earlier output (or table of contents): passed over. An input
-        // named that is the output itself (the same file, also through a
-        // link) would be replaced by its own conversion.
-        if (found) {
-            if (const std::string own = ownFile(run, fullName, input); !own.empty()) {
-                c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": the input is " + own);
-                return;
-            }
-        }
-        ++run.filesFound;
-        if (sameFile(fullName, c.outputName))
-            throw EFileConvertError("the input is the output file " + c.outputName);
-        if (c.perFileOutput) {
-            stats.pagesInPdf = 0;
-            stats.pageNumber = 1;
-            // Another input's output is not replaced (an unchanged conflict
-            // is reported once); the input's own one follows the up-to-date
-            // rule. One that holds an input gone since holds nothing of this
-            // one.
-            bool holdsAnother = false;
-            switch (run.claims.standing(perFileKey, input, state)) {
-            case OutputClaims::Standing::refusedBefore:
-                ++run.inputsFailed;
-                return;
-            case OutputClaims::Standing::refused:
-                throw EFileConvertError(c.outputName + (run.claims.written(perFileKey)
-                                                            ? " was already written from another input in this run"
-                                                            : " is the up-to-date output of another input"));
-            case OutputClaims::Standing::heldAnother:
-                holdsAnother = true;
-                break;
-            case OutputClaims::Standing::free:
-                break;
-            }
-            if (!c.force && looked && !holdsAnother && run.claims.upToDate(perFileKey, c.outputName, input, st)) {
-                c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": file has not changed");
-                return;
-            }
-        }
-        // A failure of the input that stands is not tried, nor reported, again.
-        if (const auto failed = run.walk.failures.find(input); failed != run.walk.failures.end()) {
-            if (failed->second == state) {
-                ++run.inputsFailed;
-                return;
-            }
-            run.walk.failures.erase(failed);
-        }
-        // A loop that moves or deletes its inputs takes one up only once it
-        // stayed unchanged from one walk to the next: a writer may only pause.
-        if (run.walk.watchLoop && c.deleteFiles && looked) {
-            const auto [seen, added] = run.walk.lastSeen.try_emplace(input, state);
-            if (added || !(seen->second == state)) {
-                seen->second = state;
-                c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": not converted before it stays unchanged");
-                return;
-            }
-        }
-        // After a stop, an input to convert is work the stop kept from being
-        // done; a name of nothing, a file no converter takes and a locked
-        // output are only inputs not converted.
-        if (interruptRequested()) {
-            if (!looked)
-                throw EFileConvertError("Can not open file " + fullName);
-            if (const std::string refusal = c.knownRefusal(fullName); !refusal.empty())
-                throw EFileConvertError(refusal);
-            if (c.perFileOutput || c.newDocument || !c.hasDocument())
-                Converter::refuseLockedOutput(c.outputName);
-        }
-        throwIfInterrupted();
-        // An output starts when one is due, and whenever none is open (after
-        // per-file outputs, for example). A locked output refuses it whenever
-        // a stop comes.
-        if (c.perFileOutput || c.newDocument || !c.hasDocument()) {
-            c.outlineRoot = nullptr;
-            if (c.perFileOutput)
-                makeOutputDirectory(c.outputDirectory);
-            else if (!c.isPdfOpen())
-                c.writeLine("writing to PDF file " + c.outputName);
-            c.createPdf();
-        }
-        // So are a name of nothing and a file no converter takes.
-        started = looked && c.knownRefusal(fullName).empty();
 
-        c.writeText(fullName + " ");
-        // Only an input that is wholly in the output may be deleted or moved
-        // after the output is written.
-        bool whole = true;
-        if (c.resetPageNumber)
-            stats.pageNumber = 1;
-        c.openTocStream();
-        stats.pagesInFile = 0;
-        stats.pagesSkipped = 0;
-        const Converter::InputMark mark = c.markInput();
-        // A failed input leaves nothing in the output: "Skipping file X"
-        // means X is not in the PDF.
-        const auto failed = [&](const std::string& message) {
-            c.newDocument = false;
-            ++stats.filesConverted;
-            if (c.perFileOutput)
-                c.discardDocument();
-            else
-                c.dropInput(mark);
-            c.writeLine("");
-            atFault = true;
-            return EFileConvertError(message);
-        };
-        try {
-            IPdfDict* page = c.convertFile(fullName, title);
-            if (page) {
-                c.addBookmark(page, fullName, title);
-                c.setOpenAction(page);
-            }
-        } catch (const EMaxPagesExceeded& e) {
-            c.writeText(e.message);
-            whole = false;
-        } catch (const ERunEndingError&) {
-            // A failure of our own temporary store (a full disk, a file-size
-            // limit), after which no later input would fare better, or a
-            // stop: the run ends, and no output replaces an earlier one.
-            c.writeLine("");
-            throw;
-        } catch (const Exception& e) {
-            reportAlways = c.reportsFailureAlways(e);
-            throw failed(e.message);
-        } catch (const std::bad_alloc&) {
-            throw failed(outOfMemoryMessage);
+    void nameOwnOutput();
+    bool takenUp(bool found);
+    bool ownOutputAllows();
+    bool standingFailure();
+    bool settledInLoop();
+    void refuseAfterStop();
+    void startOutput();
+    bool convert();
+    void finish(bool whole);
+    void skipped(const std::string& message, bool fileConvertError);
+};
+
+void fileMode(ConsoleRun& run, const std::string& relativePath, const std::string& title, bool found) {
+    InputVisit(run, relativePath, title).visit(found);
+}
+
+void InputVisit::visit(bool found) {
+    try {
+        if (!takenUp(found))
+            return;
+        startOutput();
+        finish(convert());
+    } catch (const EConvertError& e) {
+        skipped(e.message, false);
+    } catch (const EFileConvertError& e) {
+        skipped(e.message, true);
+    }
+}
+
+// Under -1 the input's own output, beside it or in the -o folder.
+void InputVisit::nameOwnOutput() {
+    if (!c.outputIsDirectory)
+        c.outputDirectory = endAsDirectory(c.currentInputPath);
+    const std::string cut = stripExtension(relativePath);
+    c.outputName = c.outputDirectory.empty() ? cut + ".pdf" : c.outputDirectory + fileNamePart(cut) + ".pdf";
+    perFileKey = absolutePath(c.outputName);
+}
+
+// Whether the input is to be converted now; false when it is passed over.
+// Throws the refusals that count it as not converted.
+bool InputVisit::takenUp(bool found) {
+    // Only regular files are read: a FIFO or a device could block or never end.
+    if (looked && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        atFault = true;
+        throw EConvertError("not a regular file");
+    }
+    if (c.perFileOutput)
+        nameOwnOutput();
+    // A file of the run's own found by a folder's listing or a pattern is
+    // an earlier output (or table of contents): passed over. An input
+    // named that is the output itself (the same file, also through a
+    // link) would be replaced by its own conversion.
+    if (found) {
+        if (const std::string own = ownFile(run, fullName, input); !own.empty()) {
+            c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": the input is " + own);
+            return false;
         }
-        // An input that added no page was not converted (under -1 the check
-        // of its own output below says so); one with a page left out for a
-        // fault is not whole.
-        if (!c.perFileOutput && stats.pagesInFile == 0)
-            throw failed("No pages to convert");
-        if (stats.pagesSkipped > 0) {
-            ++run.inputsFailed;
-            whole = false;
-        }
+    }
+    ++run.filesFound;
+    if (sameFile(fullName, c.outputName))
+        throw EFileConvertError("the input is the output file " + c.outputName);
+    if (c.perFileOutput && !ownOutputAllows())
+        return false;
+    return !standingFailure() && settledInLoop();
+}
+
+// Under -1: another input's output is not replaced (an unchanged conflict is
+// reported once); the input's own one follows the up-to-date rule. One that
+// holds an input gone since holds nothing of this one.
+bool InputVisit::ownOutputAllows() {
+    ConverterStats& stats = *c.statistics;
+    stats.pagesInPdf = 0;
+    stats.pageNumber = 1;
+    bool holdsAnother = false;
+    switch (run.claims.standing(perFileKey, input, state)) {
+    case OutputClaims::Standing::refusedBefore:
+        ++run.inputsFailed;
+        return false;
+    case OutputClaims::Standing::refused:
+        throw EFileConvertError(c.outputName + (run.claims.written(perFileKey)
+                                                    ? " was already written from another input in this run"
+                                                    : " is the up-to-date output of another input"));
+    case OutputClaims::Standing::heldAnother:
+        holdsAnother = true;
+        break;
+    case OutputClaims::Standing::free:
+        break;
+    }
+    if (!c.force && looked && !holdsAnother && run.claims.upToDate(perFileKey, c.outputName, input, st)) {
+        c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": file has not changed");
+        return false;
+    }
+    return true;
+}
+
+// A failure of the input that stands is not tried, nor reported, again.
+bool InputVisit::standingFailure() {
+    const auto failed = run.walk.failures.find(input);
+    if (failed == run.walk.failures.end())
+        return false;
+    if (failed->second == state) {
+        ++run.inputsFailed;
+        return true;
+    }
+    run.walk.failures.erase(failed);
+    return false;
+}
+
+// A loop that moves or deletes its inputs takes one up only once it stayed
+// unchanged from one walk to the next: a writer may only pause.
+bool InputVisit::settledInLoop() {
+    if (!run.walk.watchLoop || !c.deleteFiles || !looked)
+        return true;
+    const auto [seen, added] = run.walk.lastSeen.try_emplace(input, state);
+    if (added || !(seen->second == state)) {
+        seen->second = state;
+        c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": not converted before it stays unchanged");
+        return false;
+    }
+    return true;
+}
+
+// After a stop, an input to convert is work the stop kept from being done;
+// a name of nothing, a file no converter takes and a locked output are only
+// inputs not converted.
+void InputVisit::refuseAfterStop() {
+    if (!looked)
+        throw EFileConvertError("Can not open file " + fullName);
+    if (const std::string refusal = c.knownRefusal(fullName); !refusal.empty())
+        throw EFileConvertError(refusal);
+    if (c.perFileOutput || c.newDocument || !c.hasDocument())
+        Converter::refuseLockedOutput(c.outputName);
+}
+
+// An output starts when one is due, and whenever none is open (after per-file
+// outputs, for example). A locked output refuses it whenever a stop comes.
+void InputVisit::startOutput() {
+    if (interruptRequested())
+        refuseAfterStop();
+    throwIfInterrupted();
+    if (c.perFileOutput || c.newDocument || !c.hasDocument()) {
+        c.outlineRoot = nullptr;
+        if (c.perFileOutput)
+            makeOutputDirectory(c.outputDirectory);
+        else if (!c.isPdfOpen())
+            c.writeLine("writing to PDF file " + c.outputName);
+        c.createPdf();
+    }
+    // So are a name of nothing and a file no converter takes.
+    started = looked && c.knownRefusal(fullName).empty();
+}
+
+// Converts the input into the open output. True when the input is wholly in
+// it: only such an input may be deleted or moved after the output is written.
+bool InputVisit::convert() {
+    ConverterStats& stats = *c.statistics;
+    c.writeText(fullName + " ");
+    bool whole = true;
+    if (c.resetPageNumber)
+        stats.pageNumber = 1;
+    c.openTocStream();
+    stats.pagesInFile = 0;
+    stats.pagesSkipped = 0;
+    const Converter::InputMark mark = c.markInput();
+    // A failed input leaves nothing in the output: "Skipping file X" means X
+    // is not in the PDF.
+    const auto failed = [&](const std::string& message) {
         c.newDocument = false;
         ++stats.filesConverted;
-        if (whole)
-            c.noteConvertedFile(input, state);
-        if (c.perFileOutput) {
-            if (stats.pagesInPdf == 0) {
-                c.discardDocument();
-                c.writeLine("");
-                atFault = true;
-                throw EFileConvertError("No pages to convert");
-            }
-            // The run's last output: once it is in place the run is complete.
-            if (run.walk.workFollows == 0)
-                armCompletedStatus(run.statusIfLast());
-            closeOutput(c);
-            // One kept in place because it changed is converted again.
-            const bool again = std::any_of(c.convertedFiles.begin(), c.convertedFiles.end(),
-                                           [&](const auto& kept) { return kept.changed && kept.path == input; });
-            run.claims.noteWritten(perFileKey, input, state, again, absolutePath(c.outputName));
-        } else {
-            c.writeLine("");
-        }
-        if (!fileExists(fullName))
-            run.walk.lastSeen.erase(input); // moved or deleted: a file of that name later is another
-    } catch (const EConvertError& e) {
-        ++run.inputsFailed;
-        if (atFault)
-            run.walk.failures[input] = state;
-        c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": " + e.message);
-        // An input that failed while a stop was requested may have failed for it.
-        if (started)
-            throwIfInterrupted();
-    } catch (const EFileConvertError& e) {
-        ++run.inputsFailed;
-        if (atFault)
-            run.walk.failures[input] = state;
-        const std::string line = "Skipping file " + fileNamePart(fullName) + ": " + e.message;
-        if (reportAlways)
-            c.writeLine(line);
+        if (c.perFileOutput)
+            c.discardDocument();
         else
-            c.logMessage(1, line);
-        if (started)
-            throwIfInterrupted();
+            c.dropInput(mark);
+        c.writeLine("");
+        atFault = true;
+        return EFileConvertError(message);
+    };
+    try {
+        IPdfDict* page = c.convertFile(fullName, title);
+        if (page) {
+            c.addBookmark(page, fullName, title);
+            c.setOpenAction(page);
+        }
+    } catch (const EMaxPagesExceeded& e) {
+        c.writeText(e.message);
+        whole = false;
+    } catch (const ERunEndingError&) {
+        // A failure of our own temporary store (a full disk, a file-size
+        // limit), after which no later input would fare better, or a stop:
+        // the run ends, and no output replaces an earlier one.
+        c.writeLine("");
+        throw;
+    } catch (const Exception& e) {
+        reportAlways = c.reportsFailureAlways(e);
+        throw failed(e.message);
+    } catch (const std::bad_alloc&) {
+        throw failed(outOfMemoryMessage);
     }
+    // An input that added no page was not converted (under -1 the check of
+    // its own output below says so); one with a page left out for a fault is
+    // not whole.
+    if (!c.perFileOutput && stats.pagesInFile == 0)
+        throw failed("No pages to convert");
+    if (stats.pagesSkipped > 0) {
+        ++run.inputsFailed;
+        whole = false;
+    }
+    c.newDocument = false;
+    ++stats.filesConverted;
+    return whole;
+}
+
+// After the conversion: the input noted for its move or deletion, and under
+// -1 its own output written.
+void InputVisit::finish(bool whole) {
+    if (whole)
+        c.noteConvertedFile(input, state);
+    if (c.perFileOutput) {
+        if (c.statistics->pagesInPdf == 0) {
+            c.discardDocument();
+            c.writeLine("");
+            atFault = true;
+            throw EFileConvertError("No pages to convert");
+        }
+        // The run's last output: once it is in place the run is complete.
+        if (run.walk.workFollows == 0)
+            armCompletedStatus(run.statusIfLast());
+        closeOutput(c);
+        // One kept in place because it changed is converted again.
+        const bool again = std::any_of(c.convertedFiles.begin(), c.convertedFiles.end(),
+                                       [&](const auto& kept) { return kept.changed && kept.path == input; });
+        run.claims.noteWritten(perFileKey, input, state, again, absolutePath(c.outputName));
+    } else {
+        c.writeLine("");
+    }
+    if (!fileExists(fullName))
+        run.walk.lastSeen.erase(input); // moved or deleted: a file of that name later is another
+}
+
+// The input counted as not converted, and said so: a converter's failure at
+// level 1 (or always, when it asks), any other at level 2.
+void InputVisit::skipped(const std::string& message, bool fileConvertError) {
+    ++run.inputsFailed;
+    if (atFault)
+        run.walk.failures[input] = state;
+    const std::string line = "Skipping file " + fileNamePart(fullName) + ": " + message;
+    if (!fileConvertError)
+        c.logMessage(2, line);
+    else if (reportAlways)
+        c.writeLine(line);
+    else
+        c.logMessage(1, line);
+    // An input that failed while a stop was requested may have failed for it.
+    if (started)
+        throwIfInterrupted();
 }
 
 } // namespace
