@@ -357,13 +357,16 @@ void Converter::checkOutputName(const std::string& name) const {
 }
 
 void Converter::checkTocName(const std::string& pdf) const {
+    // A later output or its lock could have such a name (one PDF per file or
+    // folder): a table of contents is never one.
+    const std::string extension = TSYString(fileNamePart(tocFileName)).toLower();
+    if (extension.ends_with(".pdf"))
+        throw Exception("Can't open table of contents file " + tocFileName + ": it is named as a PDF file");
+    if (extension.ends_with(".lck"))
+        throw Exception("Can't open table of contents file " + tocFileName + ": it is named as a lock file");
     std::string clash = runFiles.clash(tocFileName);
-    if (clash.empty() && !pdf.empty()) {
-        if (samePlace(tocFileName, pdf))
-            clash = "it is the PDF file " + pdf;
-        else if (samePlace(tocFileName, lockFileName(pdf)))
-            clash = "it is the lock file of " + pdf;
-    }
+    if (clash.empty() && !pdf.empty() && samePlace(tocFileName, pdf))
+        clash = "it is the PDF file " + pdf;
     if (!clash.empty())
         throw Exception("Can't open table of contents file " + tocFileName + ": " + clash);
 }

@@ -147,6 +147,12 @@ bool canCreateOutput(const std::string& target, std::string* reason) {
                 why = "not a regular file";
         } else if (errno != ENOENT) {
             why = std::strerror(errno);
+        } else if (struct stat link {}; ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            // A link to nothing is replaced by the output, as a link to a
+            // file is: the folder must take a new file.
+            SafeOutputFile probe(target);
+            if (!probe.isOpen())
+                why = std::strerror(probe.error());
         } else {
             // No signal may end the program while the probe file exists.
             const StopSignalsHeld held;

@@ -2,6 +2,7 @@
 
 #include "converter/interrupt.h"
 #include "foundation/exception.h"
+#include "foundation/ostools.h"
 #include "jpegbmp/bmpreader.h"
 #include "pdf/pdfbase.h"
 #include "raster/canvas.h"
@@ -99,12 +100,21 @@ void BmpConverter::setParameterDefaults() {
 }
 
 IPdfDict* BmpConverter::convertStream(std::istream& input, std::string title) {
-    (void)title;
     throwIfInterrupted();
     if (!document)
         throw EConvertError("no PDF document to convert into");
     BmpBase bmp(&input);
-    const std::unique_ptr<TSYCanvasBase> canvas = bmp.toCanvas(*document);
+    std::unique_ptr<TSYCanvasBase> canvas;
+    try {
+        canvas = bmp.toCanvas(*document);
+    } catch (const EBmpError&) {
+        // A file that is no BMP at all is said so, by its name, as the
+        // other readers do; a BMP of a mode not read keeps its reason.
+        if (bmp.status != BmpBase::notBmp)
+            throw;
+        const std::string name = fileNamePart(title);
+        throw EBmpError(name.empty() ? std::string("not a valid BMP file") : name + " is not a valid BMP file");
+    }
     if (!usableResolution(canvas->xResolution) || !usableResolution(canvas->yResolution))
         canvas->xResolution = canvas->yResolution = defaultDpi;
     copyCanvasSettings(*document->canvasSettings);

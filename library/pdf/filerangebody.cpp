@@ -2,6 +2,7 @@
 
 #include "foundation/exception.h"
 #include "foundation/filedescriptor.h"
+#include "foundation/ostools.h"
 #include "pdf/pdfoutput.h"
 
 #include <fcntl.h>
@@ -37,7 +38,8 @@ std::unique_ptr<FileRangeBody> FileRangeBody::take(const std::string& path, int6
     if (path.empty() || offset < 0 || length < 0 || !openRegular(path, st).isOpen() || st.st_size != fileSize ||
         offset > fileSize - length)
         return nullptr;
-    return std::unique_ptr<FileRangeBody>(new FileRangeBody(path, st, offset, length));
+    // Read again when the PDF is written, perhaps after a command file's cd.
+    return std::unique_ptr<FileRangeBody>(new FileRangeBody(absolutePath(path), st, offset, length));
 }
 
 bool FileRangeBody::unchanged() const {

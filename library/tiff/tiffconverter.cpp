@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace tsylib {
 
@@ -77,14 +78,32 @@ void TiffConverter::readSettings() {
     fileMatch = p["filematch"];
 }
 
+namespace {
+
+// The reader's "not a valid TIFF file" with the input's name or title in
+// front, as the other readers say it.
+template <class Read>
+std::unique_ptr<TiffFileRead> namedRead(const std::string& title, Read read) {
+    try {
+        return read();
+    } catch (const ETiffError& e) {
+        const std::string name = fileNamePart(title);
+        if (name.empty() || e.message != "not a valid TIFF file")
+            throw;
+        throw ETiffError(name + " is not a valid TIFF file");
+    }
+}
+
+} // namespace
+
 IPdfDict* TiffConverter::convertStream(std::istream& input, std::string title) {
-    TiffFileRead reader(input);
-    return convertPages(reader, title);
+    const auto reader = namedRead(title, [&] { return std::make_unique<TiffFileRead>(input); });
+    return convertPages(*reader, title);
 }
 
 IPdfDict* TiffConverter::convertBuffer(const void* data, size_t size, std::string title) {
-    TiffFileRead reader(data, size);
-    return convertPages(reader, title);
+    const auto reader = namedRead(title, [&] { return std::make_unique<TiffFileRead>(data, size); });
+    return convertPages(*reader, title);
 }
 
 IPdfDict* TiffConverter::convertPages(TiffFileRead& reader, const std::string& title) {

@@ -157,8 +157,8 @@ TEST_F(CalvoraTest, ANameThatWouldReplaceAFileOfTheRunStopsItBeforeAnythingIsWri
          "**** Error: Could not create pdf file @: it is the input a.txt", false},
         {"a PDF per file is a named input", "a.pdf", {"-1", "-f", "a.txt", "@"}, "",
          "**** Error: Could not create pdf file a.pdf: it is the input @", false},
-        {"create names a file line's input", "a.txt", {"-c", "job.tkf"}, "create @\nfile a.txt\nfile b.txt\n",
-         "Error in line 2: Could not create pdf file @: it is the input a.txt", false},
+        {"create names a later file line's input", "b.txt", {"-c", "job.tkf"}, "create @\nfile a.txt\nfile b.txt\n",
+         "Error in line 1: Could not create pdf file @: it is the input b.txt", false},
         {"create names the command file", "job.tkf", {"-c", "job.tkf"}, "file a.txt\ncreate @\nfile b.txt\n",
          "Error in line 2: Could not create pdf file @: it is the command file job.tkf", false},
         {"table of contents named as the input", "a.txt",
@@ -167,12 +167,12 @@ TEST_F(CalvoraTest, ANameThatWouldReplaceAFileOfTheRunStopsItBeforeAnythingIsWri
         {"table of contents named as a later input", "b.txt",
          {"-1", "-P", "toc:true", "-P", tocArgs, "a.txt", "b.txt"}, "",
          "**** Error: Can't open table of contents file @: it is the input b.txt", true},
-        {"table of contents named as the PDF", "out.pdf",
-         {"-P", "toc:true", "-P", tocArgs, "-o", "out.pdf", "a.txt"}, "",
-         "**** Error: Can't open table of contents file @: it is the PDF file out.pdf", true},
+        {"table of contents named as the PDF", "out.doc",
+         {"-P", "toc:true", "-P", tocArgs, "-o", "out.doc", "a.txt"}, "",
+         "**** Error: Can't open table of contents file @: it is the PDF file out.doc", true},
         {"table of contents named as the lock file", "out.lck",
          {"-P", "toc:true", "-P", tocArgs, "-o", "out.pdf", "a.txt"}, "",
-         "**** Error: Can't open table of contents file @: it is the lock file of out.pdf", true},
+         "**** Error: Can't open table of contents file @: it is named as a lock file", true},
         {"table of contents named as the command file", "job.tkf", {"-c", "job.tkf"},
          "param toc true\nparam tocfilename @\ncreate out.pdf\nfile a.txt\n",
          "Error in line 2: Can't open table of contents file @: it is the command file job.tkf", true},
@@ -220,6 +220,7 @@ TEST_F(CalvoraTest, ANameThatWouldReplaceAFileOfTheRunStopsItBeforeAnythingIsWri
                 writeFile(at(forProgram("a.txt")), input);
                 writeFile(at(forProgram("b.txt")), input);
                 writeFile(at("out.pdf"), "earlier output\n");
+                writeFile(at("out.doc"), "earlier output\n");
                 writeFile(at("a.pdf"), "%PDF-1.2 earlier\n");
                 if (!tc.job.empty())
                     writeFile(at("job.tkf"), withName(tc.job));

@@ -200,7 +200,7 @@ TEST_P(BothPrograms, FailedInputsAreReportedAndNeverDeleted) {
     const CommandResult r = runProgram(p, {"-P", "deletefiles:true", "good" + x, "photo" + x});
     EXPECT_EQ(r.status, 2) << r.output;
     const std::string message =
-        p.name == ombrix.name ? "photo.jpg is not a valid JPEG file" : "Unsupported BMP color mode";
+        p.name == ombrix.name ? "photo.jpg is not a valid JPEG file" : "photo.bmp is not a valid BMP file";
     EXPECT_NE(r.output.find("\nSkipping file photo" + x + ": " + message + "\n"), std::string::npos) << r.output;
     EXPECT_EQ(pages(p.defaultOutput), 1);
     EXPECT_FALSE(exists(at("good" + x)));

@@ -412,7 +412,7 @@ TEST_F(TiffPageLoop, InputsWithoutPagesFail) {
     PageSpec thumbnail = plainPage();
     thumbnail.subFileType = 1;
     const Case cases[] = {
-        {"not TIFF", "just some text", 2800, "not a valid TIFF file", {}},
+        {"not TIFF", "just some text", 2800, "none.tif is not a valid TIFF file", {}},
         {"every page broken", tiffOf(std::vector<PageSpec>{brokenFaxPage(), brokenFaxPage()}), 1000,
          "No pages to convert",
          {"+Skipping page 1 in none.tif: Error in FilterFax.unencode(): Uncompressed mode is not supported",

@@ -1,5 +1,6 @@
 #include "console/lib/command.h"
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -38,6 +39,61 @@ std::string joinWords(const std::deque<std::string>& words, size_t first) {
 }
 
 } // namespace
+
+// What the first pass follows of the lines before a `file` line: the folder
+// the `cd` lines lead to and whether one PDF per file is in force, and where.
+struct NamingState {
+    std::string base; // "" or a folder ending in '/'
+    bool perFile = false;
+    bool outputIsDirectory = false;
+    std::string outputDirectory;
+
+    std::string resolve(const std::string& name) const {
+        return name.empty() || name[0] == '/' ? name : base + name;
+    }
+};
+
+void ConsoleRun::Command::noteNamedInput(const std::deque<std::string>& words, NamingState& naming) {
+    const uint8_t type = getCommandType(words.front());
+    const size_t n = words.size();
+    if (type == cdCommand && n == 2) {
+        naming.base = endAsDirectory(naming.resolve(words[1]));
+    } else if (type == createCommand && n >= 2 && n <= 4 && (words[1] == "1" || (n >= 3 && words[2] == "1"))) {
+        naming.perFile = true;
+        naming.outputIsDirectory = n >= 3 && words[2] == "1";
+        if (naming.outputIsDirectory)
+            naming.outputDirectory = endAsDirectory(naming.resolve(words[1]));
+    } else if (type == createCommand && n <= 2 && !(n == 2 && words[1] == "2")) {
+        naming.perFile = false;
+    } else if (type == fileCommand && (n == 2 || n == 3)) {
+        const std::string path = naming.resolve(words[1]);
+        struct stat st{};
+        if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return; // a folder, a pattern or nothing yet: the walk checks what it finds
+        NamedInput input{lineNumber, path, std::string()};
+        if (naming.perFile)
+            input.output = (naming.outputIsDirectory ? naming.outputDirectory + fileNamePart(stripExtension(path))
+                                                     : stripExtension(path)) +
+                           ".pdf";
+        namedInputs_.push_back(std::move(input));
+    }
+}
+
+// Every `file` line's input is one the run must not write over, from the
+// first command on; a PDF of one PDF per file that would be another of them
+// stops the job before anything is written.
+void ConsoleRun::Command::checkNamedInputs() {
+    for (const NamedInput& input : namedInputs_) {
+        if (input.output.empty() || sameFile(input.path, input.output))
+            continue; // an input that is its own output is skipped when it comes
+        try {
+            owner->checkOutputName(input.output);
+        } catch (const Exception& e) {
+            lineNumber = input.line;
+            throw ECommandParseError(e.message);
+        }
+    }
+}
 
 std::deque<std::string> ConsoleRun::Command::splitLine(const std::string& line) {
     // The system would take a name only up to such a byte.
@@ -173,6 +229,11 @@ void ConsoleRun::Command::collectLabels(std::istream& in) {
     lineNumber = 0;
     offset_ = 0;
     std::vector<std::pair<std::string, int64_t>> jumps; // label, end of the goto line
+    namedInputs_.clear();
+    NamingState naming;
+    naming.perFile = owner->perFileOutput;
+    naming.outputIsDirectory = owner->outputIsDirectory;
+    naming.outputDirectory = owner->outputDirectory;
     while (in.good()) {
         const std::string line = readLine(in);
         std::deque<std::string> words;
@@ -181,6 +242,8 @@ void ConsoleRun::Command::collectLabels(std::istream& in) {
         } catch (const Exception& e) {
             throw ECommandParseError(e.message); // names its line, as a failing command does
         }
+        if (!words.empty())
+            noteNamedInput(words, naming);
         if (!words.empty() && getCommandType(words.front()) == labelCommand) {
             const std::string& word = words.front();
             LabelEntry entry;
@@ -204,10 +267,15 @@ void ConsoleRun::Command::rewind(std::istream& in) {
     in.seekg(0);
 }
 
-void ConsoleRun::Command::process(std::istream& in) {
+void ConsoleRun::Command::process(std::istream& in, const std::function<void()>& beforeFirst) {
     try {
         // A line that cannot be split stops the job before anything runs.
         collectLabels(in);
+        for (const NamedInput& input : namedInputs_)
+            owner->runFiles.addInput(input.path);
+        if (beforeFirst)
+            beforeFirst();
+        checkNamedInputs();
         rewind(in);
         while (in.good() && !exitFlag) {
             const std::string line = readLine(in);
@@ -222,7 +290,7 @@ void ConsoleRun::Command::process(std::istream& in) {
     }
 }
 
-void ConsoleRun::Command::processFile(const std::string& name) {
+void ConsoleRun::Command::processFile(const std::string& name, const std::function<void()>& beforeFirst) {
     if (name.empty())
         return;
     // Only a regular file can be read twice; anything else would block or
@@ -230,7 +298,7 @@ void ConsoleRun::Command::processFile(const std::string& name) {
     InputFile in;
     if (!in.open(name))
         throw EFOpenError("Could not open command file " + name);
-    process(in);
+    process(in, beforeFirst);
 }
 
 void ConsoleRun::Command::execute(std::istream& in, std::string line) {

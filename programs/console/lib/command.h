@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <string>
@@ -57,11 +58,15 @@ public:
 
     explicit Command(ConsoleRun* consoleRun) : run(consoleRun), owner(&consoleRun->converter) {}
 
-    // Interprets the named file; an empty name does nothing.
-    void processFile(const std::string& name);
+    // Interprets the named file; an empty name does nothing. `beforeFirst`
+    // runs once the first pass has added the `file` lines' inputs to the
+    // run's files, before the first command.
+    void processFile(const std::string& name, const std::function<void()>& beforeFirst = {});
     // Both passes over a seekable stream.
-    void process(std::istream& in);
-    // The first pass: fills labels. Leaves the stream at its end.
+    void process(std::istream& in, const std::function<void()>& beforeFirst = {});
+    // The first pass: fills labels, and notes every `file` line's input
+    // (after the `cd` lines before it, in file order) with the PDF of its
+    // own it would get from one PDF per file. Leaves the stream at its end.
     void collectLabels(std::istream& in);
     // Back to the first line, for the second pass.
     void rewind(std::istream& in);
@@ -87,6 +92,16 @@ private:
     // condition): from just after the label's line to the end of the goto's.
     // A walk inside one is a watch loop's.
     std::vector<std::pair<int64_t, int64_t>> loops_;
+    // The `file` lines' inputs, known before the first command runs.
+    struct NamedInput {
+        int32_t line = 0;
+        std::string path;   // as the working folder of the job's start reaches it
+        std::string output; // its own PDF when one per file is asked for there
+    };
+    std::vector<NamedInput> namedInputs_;
+
+    void noteNamedInput(const std::deque<std::string>& words, struct NamingState& naming);
+    void checkNamedInputs();
 
     void runCommand(std::istream& in, const std::deque<std::string>& words);
     void createCommandLine(const std::deque<std::string>& words);

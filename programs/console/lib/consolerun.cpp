@@ -1,4 +1,6 @@
 // The console run shared by the console converter programs.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <exception>
 #include <new>
@@ -57,6 +59,21 @@ void processWord(ConsoleRun& run, std::string word) {
 
 } // namespace
 
+void checkNamedOutputs(const CLIConverter& c, const std::deque<std::string>& words) {
+    if (!c.perFileOutput)
+        return;
+    for (const std::string& word : words) {
+        struct stat st{};
+        if (::stat(word.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        // As the walk names it: in the -o folder, or beside its input.
+        const std::string folder = c.outputIsDirectory ? c.outputDirectory : endAsDirectory(directoryPart(word));
+        const std::string output = folder + fileNamePart(stripExtension(word)) + ".pdf";
+        if (!sameFile(word, output)) // an input that is its own output is skipped when it comes
+            c.checkOutputName(output);
+    }
+}
+
 void checkRunOutputs(const CLIConverter& c) {
     const std::string single = c.perFileOutput ? std::string() : c.outputName;
     if (!single.empty())
@@ -85,12 +102,19 @@ int ConsoleRun::run(CommandLine& commandLine) {
         c.runFiles.addCommandFile(c.commandFileName);
         for (const std::string& word : commandLine.words)
             c.runFiles.addInput(word);
-        checkRunOutputs(c);
+        // Every named input is known before the first write: the command
+        // file's `file` lines are read before its first command.
+        const auto checkNamed = [&] {
+            checkRunOutputs(c);
+            checkNamedOutputs(c, commandLine.words);
+        };
         if (!c.commandFileName.empty()) {
             // What a command file does next is not known before it is read.
             const WorkFollows unknown(walk, true);
             Command command(this);
-            command.processFile(c.commandFileName);
+            command.processFile(c.commandFileName, checkNamed);
+        } else {
+            checkNamed();
         }
 
         const auto& words = commandLine.words;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "console/lib/console.h"
@@ -65,6 +66,9 @@ public:
 // output, unless one PDF per file is in force, and the table of contents. The
 // outputs made per file or folder are checked as each is created.
 void checkRunOutputs(const CLIConverter& c);
+// Under -1, the PDF of each file among `words` that would replace another
+// file the run reads stops the run before anything is written.
+void checkNamedOutputs(const CLIConverter& c, const std::deque<std::string>& words);
 
 // Writes the converter's open output (closePdf) before the run's end. A
 // stop that kept it from being written throws EConsoleInterruptError, so a

@@ -110,7 +110,7 @@ public:
     // the system lists them.
     template <typename Visit>
     void forEachName(Visit&& visit) {
-        while (const dirent* entry = ::readdir(dir_))
+        while (const dirent* entry = dir_ ? ::readdir(dir_) : nullptr)
             visit(std::string(entry->d_name));
     }
 
@@ -234,6 +234,12 @@ void ConsoleRun::processPath(std::string relativePath, std::string title) {
     if (relativePath.empty() && walk.subdirectoryDepth == 0 && missingFolder(*this))
         return;
     walked = true;
+    // The -o folder holds the run's outputs wherever the walk meets it: a
+    // pattern's match as well as a folder's entry.
+    if (walk.subdirectoryDepth == 0)
+        walk.outputFolder = converter.outputIsDirectory && !converter.outputDirectory.empty()
+                                ? absolutePath(converter.outputDirectory)
+                                : std::string();
     walkStep(*this, [&] {
         const std::string path = converter.currentInputPath + relativePath;
         if (relativePath.empty() || (isDirectory(path) && relativePath.back() != '.'))
@@ -266,9 +272,6 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
     Listing listing(directory, run.walk.subdirectoryDepth == 0);
     if (!listing.isOpen())
         return;
-    if (run.walk.subdirectoryDepth == 0)
-        run.walk.outputFolder = c.outputIsDirectory && !c.outputDirectory.empty() ? absolutePath(c.outputDirectory)
-                                                                                  : std::string();
     const struct stat& self = listing.status();
     for (const auto& active : run.walk.activeDirectories)
         if (active.first == self.st_dev && active.second == self.st_ino) {
@@ -447,13 +450,13 @@ void patternMode(ConsoleRun& run, const std::string& relativePath) {
     const std::string namePattern = fileNamePart(pattern);
     std::set<std::string> paths;
     std::set<std::string> folders;
+    bool matchedAny = false;
     {
         Listing listing(directory, true);
-        if (!listing.isOpen())
-            return;
         listing.forEachName([&](const std::string& name) {
             if (name == "." || name == ".." || !matchFilePatterns(name, namePattern, ","))
                 return;
+            matchedAny = true;
             switch (listing.classify(name)) {
             case EntryKind::linkedDirectory:
                 c.logMessage(2, "Skipping directory " + name + ": symbolic link not followed");
@@ -471,6 +474,17 @@ void patternMode(ConsoleRun& run, const std::string& relativePath) {
             paths.insert(directory + name);
         });
     }
+    // A pattern that matches nothing is said so, as a name of nothing is:
+    // otherwise an earlier line's files would hide that this one found none.
+    if (!matchedAny) {
+        ++run.inputsFailed;
+        const std::string key = absolutePath(pattern);
+        const auto [entry, added] = run.walk.failures.try_emplace(key, FileState());
+        if (added)
+            c.writeLine("**** Warning: " + pattern + " is not an existing file or directory");
+        return;
+    }
+    run.walk.failures.erase(absolutePath(pattern));
     for (const std::string& path : paths) {
         const WorkFollows more(run.walk, path != *paths.rbegin());
         const SavedFolders saved(c);
@@ -756,6 +770,7 @@ void InputVisit::finish(bool whole) {
         // The run's last output: once it is in place the run is complete.
         if (run.walk.workFollows == 0)
             armCompletedStatus(run.statusIfLast());
+        c.writeLine(""); // the input's line ends before the output's "writing"
         closeOutput(c);
         // One kept in place because it changed is converted again.
         const bool again = std::any_of(c.convertedFiles.begin(), c.convertedFiles.end(),
