@@ -674,9 +674,9 @@ void Converter::deleteInput(ConvertedInput& input) {
         if (verdict != InputHold::Verdict::whole)
             return keepChanged(input, verdict);
         if (deleteFile(file) || errno == ENOENT)
-            return;
+            return void(input.removed = true);
     } else if (deleteFile(file) || errno == ENOENT) {
-        return;
+        return void(input.removed = true);
     }
     warnAfterWrite("Could not delete file " + file + ", kept in place: " + std::strerror(errno));
 }
@@ -708,6 +708,8 @@ void Converter::moveInput(ConvertedInput& input, const std::string& target) {
             return keepChanged(input, verdict);
         if (!deleteFile(file) && errno != ENOENT)
             warnAfterWrite("Could not delete file " + file + ", kept in place: " + std::strerror(errno));
+        else
+            input.removed = true;
         return;
     }
     // In one step where the file system allows it, never over another file
@@ -719,7 +721,7 @@ void Converter::moveInput(ConvertedInput& input, const std::string& target) {
     if (::lstat(file.c_str(), &named) == 0 && !S_ISLNK(named.st_mode)) {
         const StopSignalsHeld held;
         if (renameNoReplace(file, target))
-            return;
+            return void(input.removed = true);
         error = errno;
     }
     if (error == EEXIST)
@@ -765,10 +767,10 @@ void Converter::moveInput(ConvertedInput& input, const std::string& target) {
     }
     // An input that cannot go takes its copy back: it stays in one place.
     if (deleteFile(file))
-        return;
+        return void(input.removed = true);
     error = errno;
     if (error == ENOENT)
-        return;
+        return void(input.removed = true);
     if (::unlink(target.c_str()) != 0) {
         const int takeBack = errno;
         return warnAfterWrite("Could not move file " + file + " to " + target + ": " + std::strerror(error) +

@@ -133,6 +133,7 @@ public:
         std::string path;
         FileState state;
         bool changed = false;
+        bool removed = false; // deleted or moved by closePdf
     };
     std::vector<ConvertedInput> convertedFiles;
     // Set while a watch loop walks: an input kept because it changed is
@@ -245,9 +246,8 @@ public:
 
     // Lists an input converted into the current document, with its state
     // when it was read, when copyfiles or deletefiles will act on it after
-    // the document is written. Without a state, its state now.
+    // the document is written.
     void noteConvertedFile(const std::string& path, const FileState& asRead);
-    void noteConvertedFile(const std::string& path) { noteConvertedFile(path, FileState::of(path)); }
 
     // What the current document and the page counters held before an input
     // went in, so that an input that fails part-way can be taken out again.

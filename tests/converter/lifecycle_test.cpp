@@ -286,8 +286,7 @@ TEST_F(Lifecycle, FileSystemWriteErrorKeepsOutput) {
     prepare(c, {{"deletefiles", "true"}});
     c.createPdf();
     for (const auto& in : inputs) {
-        c.convertFile(in, "");
-        c.noteConvertedFile(in);
+        c.convertNoted(in);
     }
 
     std::string message;
@@ -351,8 +350,7 @@ TEST_F(Lifecycle, AStoppedOutputKeepsTheEarlierFilesAndTableOfContents) {
         c.outputName = output;
         c.createPdf();
         c.tocStream = std::make_unique<std::stringstream>("f1 ... 1\n");
-        c.convertFile(d / "f1.txt", "");
-        c.noteConvertedFile(d / "f1.txt");
+        c.convertNoted(d / "f1.txt");
         if (!t.stopDuringWrite)
             requestInterrupt();
         c.closePdf();
@@ -514,8 +512,7 @@ TEST_F(Lifecycle, ARefusedCopyOrDeleteKeepsThatInputWithAWarning) {
         c.outputName = d / "out.pdf";
         c.createPdf();
         for (const auto& in : inputs) {
-            c.convertFile(in, "");
-            c.noteConvertedFile(in);
+            c.convertNoted(in);
         }
         t.before(d);
         {
@@ -694,8 +691,7 @@ TEST_F(Lifecycle, AnInputThatChangedSinceItWasReadIsKeptInPlace) {
         c.retryChangedInputs = t.loop;
         c.outputName = d / "out.pdf";
         c.createPdf();
-        c.convertFile(input, "");
-        c.noteConvertedFile(input);
+        c.convertNoted(input);
         FileDescriptor writer;
         if (t.writer == Writer::appended)
             std::ofstream(input, std::ios::app) << ", second part";
@@ -800,7 +796,7 @@ TEST_F(Lifecycle, InputsAreListedForCopyWithoutDelete) {
         PageConverter c;
         c.copyFiles = t.copy;
         c.deleteFiles = t.remove;
-        c.noteConvertedFile("x.txt");
+        c.noteConvertedFile("x.txt", FileState());
         EXPECT_EQ(c.convertedFiles.size(), t.listed ? 1u : 0u);
     }
 }
@@ -857,8 +853,7 @@ TEST_F(Lifecycle, TableOfContentsThatCannotBeWritten) {
             } else {
                 c.createPdf();
                 c.tocStream = std::make_unique<std::stringstream>("x ... 1\n");
-                c.convertFile(inputs[0], "");
-                c.noteConvertedFile(inputs[0]);
+                c.convertNoted(inputs[0]);
                 c.tocFileName = t.name;
                 try {
                     c.closePdf();

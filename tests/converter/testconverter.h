@@ -31,12 +31,21 @@ public:
         return page;
     }
 
+    // One input converted and noted for its move or deletion with its state
+    // taken before it was read, as the console run notes it: a change made
+    // while it was read keeps it in place.
+    tsylib::IPdfDict* convertNoted(const std::string& in, const std::string& title = "") {
+        const tsylib::FileState asRead = tsylib::FileState::of(in);
+        tsylib::IPdfDict* page = convertFile(in, title);
+        noteConvertedFile(in, asRead);
+        return page;
+    }
+
     // createPdf, one input per name, closePdf: what a console run does for one output.
     void convertAll(const std::vector<std::string>& inputs, const std::string& title = "") {
         createPdf();
         for (const auto& in : inputs) {
-            tsylib::IPdfDict* page = convertFile(in, title);
-            noteConvertedFile(in);
+            tsylib::IPdfDict* page = convertNoted(in, title);
             if (page) {
                 addBookmark(page, in, title);
                 setOpenAction(page);

@@ -50,7 +50,7 @@ bool OutputClaims::upToDate(const std::string& output, const std::string& output
 }
 
 void OutputClaims::noteWritten(const std::string& output, const std::string& input, const FileState& state, bool again,
-                               const std::string& writtenAs) {
+                               bool removed, const std::string& writtenAs) {
     if (!writtenAs.empty() && writtenAs != output)
         writtenAs_.insert(writtenAs);
     Claim& claim = claims_[output];
@@ -58,7 +58,7 @@ void OutputClaims::noteWritten(const std::string& output, const std::string& inp
         claim = Claim{};
     claim.input = input;
     claim.written = true;
-    claim.consumed = ::access(input.c_str(), F_OK) != 0;
+    claim.consumed = removed;
     claim.again = again;
     claim.state = state;
 }

@@ -49,10 +49,11 @@ public:
                   const struct stat& now);
     // `output` written from `input`, whose state was `state` before it was
     // read; `again` when the input was kept in place because it changed, so
-    // that the next walk converts it again. `writtenAs`: the name it went
-    // under when that one was taken (NAME-2.pdf), if another.
+    // that the next walk converts it again; `removed` when the run deleted
+    // or moved it after the write. `writtenAs`: the name it went under when
+    // that one was taken (NAME-2.pdf), if another.
     void noteWritten(const std::string& output, const std::string& input, const FileState& state, bool again,
-                     const std::string& writtenAs = {});
+                     bool removed, const std::string& writtenAs = {});
     // Whether `output` is one this run wrote or found up to date: a walk that
     // finds it passes it over.
     bool claimed(const std::string& output) const {

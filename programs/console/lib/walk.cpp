@@ -407,9 +407,9 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
                 armCompletedStatus(run.statusIfLast());
             closeOutput(c);
             c.outputStream.reset();
-            if (c.deleteDirectories && isEmptyDirectory(directory, true))
-                removeDirectoryTree(directory);
-            run.claims.noteWritten(ownOutput, absolutePath(directory), FileState(self), false,
+            const bool removed =
+                c.deleteDirectories && isEmptyDirectory(directory, true) && removeDirectoryTree(directory);
+            run.claims.noteWritten(ownOutput, absolutePath(directory), FileState(self), false, removed,
                                    absolutePath(c.outputName));
         }
     }
@@ -772,10 +772,15 @@ void InputVisit::finish(bool whole) {
             armCompletedStatus(run.statusIfLast());
         c.writeLine(""); // the input's line ends before the output's "writing"
         closeOutput(c);
-        // One kept in place because it changed is converted again.
-        const bool again = std::any_of(c.convertedFiles.begin(), c.convertedFiles.end(),
-                                       [&](const auto& kept) { return kept.changed && kept.path == input; });
-        run.claims.noteWritten(perFileKey, input, state, again, absolutePath(c.outputName));
+        // One kept in place because it changed is converted again; one the
+        // run deleted or moved still holds its output.
+        bool again = false, removed = false;
+        for (const auto& noted : c.convertedFiles)
+            if (noted.path == input) {
+                again = again || noted.changed;
+                removed = removed || noted.removed;
+            }
+        run.claims.noteWritten(perFileKey, input, state, again, removed, absolutePath(c.outputName));
     } else {
         c.writeLine("");
     }
