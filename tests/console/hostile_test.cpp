@@ -127,6 +127,18 @@ std::map<std::string, std::string> folderSnapshot(const std::string& folder) {
     return entries;
 }
 
+// The same of a whole tree, by paths below it.
+std::map<std::string, std::string> treeSnapshot(const std::string& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& [name, held] : folderSnapshot(folder)) {
+        entries[name] = held;
+        if (held == "folder")
+            for (const auto& [below, what] : treeSnapshot(folder + "/" + name))
+                entries[name + "/" + below] = what;
+    }
+    return entries;
+}
+
 // An output (-o, create, one PDF per file) that is a file the run names or
 // its command file, and a table of contents named as one of those, as the
 // PDF or as its lock file, stop the run before anything is written (exit 1),
@@ -259,6 +271,147 @@ TEST_F(CalvoraTest, ANameThatWouldReplaceAFileOfTheRunStopsItBeforeAnythingIsWri
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(readFile(at("a.txt")), "some text\n");
     EXPECT_TRUE(checks(at("out.pdf")));
+}
+
+// Names the run meets only later (a later input, a later output's PDF or lock
+// file, the table of contents) stop it before anything is written in every
+// output mode, as those it meets first do: each refused with exit 1 and the
+// folder unchanged. A name that only looks alike still converts.
+TEST_F(CalvoraTest, NamesTheRunMeetsLaterStopItBeforeAnythingIsWritten) {
+    struct Program {
+        const char* name;
+        const char* extension; // of its inputs
+        bool toc;
+    };
+    const std::vector<Program> programs = {
+        {"calvora", ".txt", true}, {"sandrel", ".txt", false}, {"ombrix", ".jpg", true}, {"dolvex", ".bmp", true}};
+    // "@" stands for the name under test; ".txt" for the program's input
+    // extension. The folder holds a.txt, b.txt, a.pdf, d/a.txt and
+    // d/s2/b.txt before each run.
+    struct Case {
+        const char* mode;
+        const char* name;
+        std::vector<std::string> args;
+        std::string job; // job.tkf when not empty
+        std::string refused;
+        std::string alike; // converts in its place
+        std::string line;
+        bool toc;
+    };
+    const std::vector<std::string> toc = {"-P", "toc:true", "-P", "tocfilename:@"};
+    const auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.begin(), b.begin(), b.end());
+        return a;
+    };
+    const std::string tocLines = "param toc true\nparam tocfilename @\n";
+    const std::vector<Case> cases = {
+        {"named", "later input", {"-o", "@", "a.txt", "b.txt"}, "", "b.txt", "B.txt",
+         "**** Error: Could not create pdf file @: it is the input b.txt", false},
+        {"named", "later PDF", with({"-o", "out.pdf", "a.txt"}, toc), "", "out.pdf", "out.pdf.txt",
+         "**** Error: Can't open table of contents file @: it is named as a PDF file", true},
+        {"named", "later lock", with({"-o", "out.pdf", "a.txt"}, toc), "", "out.LCK", "out.lck.txt",
+         "**** Error: Can't open table of contents file @: it is named as a lock file", true},
+        {"named", "table of contents", with({"-o", "out.pdf", "a.txt", "b.txt"}, toc), "", "b.txt", "b.txt.toc",
+         "**** Error: Can't open table of contents file @: it is the input b.txt", true},
+        {"-1", "later input", {"-1", "b.txt", "a.txt", "@"}, "", "a.pdf", "a.pdf.txt",
+         "**** Error: Could not create pdf file a.pdf: it is the input @", false},
+        {"-1", "later PDF", with({"-1", "a.txt", "b.txt"}, toc), "", "b.pdf", "b.pdfs",
+         "**** Error: Can't open table of contents file @: it is named as a PDF file", true},
+        {"-1", "later lock", with({"-1", "a.txt", "b.txt"}, toc), "", "b.Lck", "b.lock",
+         "**** Error: Can't open table of contents file @: it is named as a lock file", true},
+        {"-1", "table of contents", with({"-1", "a.txt", "b.txt"}, toc), "", "b.txt", "c.txt",
+         "**** Error: Can't open table of contents file @: it is the input b.txt", true},
+        {"-2", "later input", {"-2", "d", "@"}, "", "d/s2.pdf", "d/s2.pdf.txt",
+         "**** Error: Could not create pdf file d/s2.pdf: it is the input @", false},
+        {"-2", "later PDF", with({"-2", "-o", "od", "d"}, toc), "", "od/s2.pdf", "od/s2.txt",
+         "**** Error: Can't open table of contents file @: it is named as a PDF file", true},
+        {"-2", "later lock", with({"-2", "-o", "od", "d"}, toc), "", "od/s2.lck", "od/s2.txt",
+         "**** Error: Can't open table of contents file @: it is named as a lock file", true},
+        {"-2", "table of contents", with({"-2", "d", "b.txt"}, toc), "", "b.txt", "c.txt",
+         "**** Error: Can't open table of contents file @: it is the input b.txt", true},
+        {"shared output", "later input", {"-c", "job.tkf"}, "create @\nfile a.txt\ncreate o2.pdf\nfile b.txt\n",
+         "b.txt", "b2.txt", "Error in line 1: Could not create pdf file @: it is the input b.txt", false},
+        {"shared output", "later PDF", {"-c", "job.tkf"},
+         tocLines + "create o1.pdf\nfile a.txt\ncreate o2.pdf\nfile b.txt\n", "o2.pdf", "o2.pdf.toc",
+         "Error in line 2: Can't open table of contents file @: it is named as a PDF file", true},
+        {"shared output", "later lock", {"-c", "job.tkf"},
+         tocLines + "create o1.pdf\nfile a.txt\ncreate o2.pdf\nfile b.txt\n", "o2.lck", "o2.toc",
+         "Error in line 2: Can't open table of contents file @: it is named as a lock file", true},
+        {"shared output", "table of contents", {"-c", "job.tkf"},
+         tocLines + "create o1.pdf\nfile a.txt\ncreate o2.pdf\nfile b.txt\n", "b.txt", "B.txt",
+         "Error in line 2: Can't open table of contents file @: it is the input b.txt", true},
+        {"command file, later file lines", "later input", {"-c", "job.tkf"},
+         "create . 1\nfile b.txt\nfile a.txt\nfile @\n", "a.pdf", "a.pdf.txt",
+         "Error in line 3: Could not create pdf file ./a.pdf: it is the input @", false},
+        {"command file, later file lines", "later PDF", {"-c", "job.tkf"},
+         "create . 1\n" + tocLines + "file a.txt\nfile b.txt\n", "b.pdf", "b.txt.toc",
+         "Error in line 3: Can't open table of contents file @: it is named as a PDF file", true},
+        {"command file, later file lines", "later lock", {"-c", "job.tkf"},
+         "create . 1\n" + tocLines + "file a.txt\nfile b.txt\n", "b.lck", "b.txt.toc",
+         "Error in line 3: Can't open table of contents file @: it is named as a lock file", true},
+        {"command file, later file lines", "table of contents", {"-c", "job.tkf"},
+         "create . 1\n" + tocLines + "file a.txt\ncd d\nfile ../b.txt\n", "b.txt", "c.txt",
+         "Error in line 3: Can't open table of contents file @: it is the input d/../b.txt", true},
+    };
+    ASSERT_EQ(::mkdir(at("config").c_str(), 0700), 0);
+    for (const Program& program : programs) {
+        const auto forProgram = [&](std::string text) {
+            const std::string extension = program.extension;
+            for (size_t at = text.find(".txt"); at != std::string::npos; at = text.find(".txt", at + extension.size()))
+                text.replace(at, 4, extension);
+            return text;
+        };
+        const std::string input =
+            program.extension == std::string(".jpg") ? jpegFiles().bytes("rgb.jpg")
+            : program.extension == std::string(".bmp") ? smallBmp()
+                                                      : std::string("some text\n");
+        for (const Case& tc : cases) {
+            if (tc.toc && !program.toc)
+                continue;
+            for (const bool refused : {true, false}) {
+                const std::string name = forProgram(refused ? tc.refused : tc.alike);
+                SCOPED_TRACE(std::string(program.name) + ", " + tc.mode + ", " + tc.name + ", " + name);
+                for (const std::string& entry : listDir(dir.path()))
+                    if (entry != "config")
+                        TempDir::removeTree(at(entry));
+                const auto withName = [&](std::string text) {
+                    text = forProgram(text);
+                    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + name.size()))
+                        text.replace(at, 1, name);
+                    return text;
+                };
+                ASSERT_EQ(::mkdir(at("d").c_str(), 0700), 0);
+                ASSERT_EQ(::mkdir(at("d/s2").c_str(), 0700), 0);
+                ASSERT_EQ(::mkdir(at("od").c_str(), 0700), 0);
+                for (const char* file : {"a.txt", "b.txt", "d/a.txt", "d/s2/b.txt"})
+                    writeFile(at(forProgram(file)), input);
+                writeFile(at("a.pdf"), "%PDF-1.2 the user's own\n");
+                // A later input is there, a PDF of the user's or one of the
+                // program's inputs that only looks like one.
+                if (tc.name == std::string("later input") && !exists(at(name)))
+                    writeFile(at(name), name.ends_with(program.extension) ? input : "%PDF-1.2 the user's own\n");
+                if (!tc.job.empty())
+                    writeFile(at("job.tkf"), withName(tc.job));
+                const auto before = treeSnapshot(dir.path());
+
+                std::string command = "cd " + quote(dir.path()) + " && env -u WINDIR WINDIR=" +
+                                      quote(std::string(TSY_BIN_DIR)) + " XDG_CONFIG_HOME=" + quote(at("config")) +
+                                      " " + quote(std::string(TSY_BIN_DIR) + "/" + program.name);
+                for (const std::string& word : tc.args)
+                    command += " " + quote(withName(word));
+                const CommandResult r = tsytest::run(command);
+                if (refused) {
+                    EXPECT_EQ(r.status, 1) << r.output;
+                    EXPECT_TRUE(hasLine(r.output, withName(tc.line))) << r.output;
+                    EXPECT_EQ(treeSnapshot(dir.path()), before) << r.output;
+                } else {
+                    EXPECT_EQ(r.status, 0) << r.output;
+                    EXPECT_EQ(r.output.find("**** Error"), std::string::npos) << r.output;
+                    EXPECT_NE(treeSnapshot(dir.path()), before) << r.output;
+                }
+            }
+        }
+    }
 }
 
 // ---- Stop signals.

@@ -126,6 +126,7 @@ TEST_P(BothPrograms, OutputsOfTheOptionsAndCommandFiles) {
         putInput(p, name + x);
     writeFile(at("tree/notes.txt"), "not an image");
     writeFile(at("job.tkf"), std::string("#!") + p.name + "\ncreate joined.pdf\nfile a" + x + "\ndir tree r\n");
+    writeFile(at("cd.tkf"), "create cd.pdf\nfile a" + x + "\ncd tree\nfile ../b" + x + "\n");
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -139,6 +140,8 @@ TEST_P(BothPrograms, OutputsOfTheOptionsAndCommandFiles) {
         {"recursive", {"-r", "-o", "all.pdf", "tree"}, {{"all.pdf", 2}}},
         {"per folder", {"-2", "-r", "-o", "out", "tree"}, {{"out.pdf", 1}, {"out/sub.pdf", 1}}},
         {"command file", {"-c", "job.tkf"}, {{"joined.pdf", 3}}},
+        // Each file line's name is taken from the folder current when it ran.
+        {"a cd in a command file", {"-c", "cd.tkf"}, {{"cd.pdf", 2}}},
         {"a profile", {"-p", "web", "-o", "web.pdf", "a" + x}, {{"web.pdf", 1}}},
     };
     for (const auto& tc : cases) {

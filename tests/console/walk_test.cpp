@@ -244,6 +244,82 @@ TEST_F(WalkTest, AMissingFolderToWalkIsNamed) {
     EXPECT_EQ(c.output().find("No pages"), std::string::npos) << c.output();
 }
 
+// A pattern walks as a folder does: the -o folder among its matches holds the
+// run's outputs and is passed over; a pattern that matches nothing is said
+// so, as a name of nothing is, also after earlier lines found files.
+TEST_F(WalkTest, APatternWalksAsAFolderDoes) {
+    struct Case {
+        const char* name;
+        std::string job;
+        int status;
+        std::string line;
+        std::vector<std::string> files; // after the run
+    };
+    const std::vector<Case> cases = {
+        {"the -o folder among the matches",
+         "param copydirectory \"\"\nparam deletefiles true\nparam copyfiles true\ncreate \"out\" 1\nfile \"o*\"\n",
+         exitDone, "Skipping directory out: it holds the outputs of this run",
+         {"job.tkf", "out/o1.pdf", "out/o1.txt", "src/x.txt"}},
+        {"a pattern that matches nothing after a folder's files", "create \"A\" 1\ndir \"src\"\nfile \"A*\"\n",
+         exitIncomplete, "**** Warning: A* is not an existing file or directory",
+         {"A/x.pdf", "job.tkf", "o1.txt", "src/x.txt"}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        clean();
+        put("o1.txt");
+        put("src/x.txt");
+        makeDir("out");
+        put("job.tkf", tc.job);
+        ScriptConverter c;
+        EXPECT_EQ(run(c, {"-c", "job.tkf"}), tc.status) << c.output();
+        EXPECT_TRUE(c.printed(tc.line)) << c.output();
+        EXPECT_EQ(files(), tc.files) << c.output();
+    }
+}
+
+// A symbolic link named as the output or the table of contents is replaced
+// by the file, whether it leads to a file or to nothing; what it led to stays
+// as it was.
+TEST_F(WalkTest, ALinkNamedAsAnOutputIsReplacedWhereverItLeads) {
+    for (const bool dangling : {false, true}) {
+        for (const bool toc : {false, true}) {
+            SCOPED_TRACE(std::string(dangling ? "a link to nothing" : "a link to a file") +
+                         (toc ? " as the table of contents" : " as the output"));
+            clean();
+            put("a.txt");
+            if (!dangling)
+                put("target.txt", "kept");
+            ASSERT_EQ(::symlink("target.txt", "named"), 0);
+            const std::vector<std::string> args =
+                toc ? std::vector<std::string>{"-P", "toc:true", "-P", "tocfilename:named", "-o", "out.pdf", "a.txt"}
+                    : std::vector<std::string>{"-o", "named", "a.txt"};
+            ScriptConverter c;
+            EXPECT_EQ(run(c, args), exitDone) << c.output();
+            struct stat st{};
+            ASSERT_EQ(::lstat("named", &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            if (dangling) {
+                EXPECT_FALSE(exists("target.txt"));
+            } else {
+                EXPECT_EQ(readFile("target.txt"), "kept");
+            }
+        }
+    }
+}
+
+// Under -1 an input's line ends before its output's "writing" line, also
+// after the page limit's words.
+TEST_F(WalkTest, PerFileOutputsAreWrittenOnALineOfTheirOwn) {
+    put("a.txt");
+    put("b.txt", "PAGES 3");
+    ScriptConverter c;
+    run(c, {"-1", "-P", "maxpages:1", "a.txt", "b.txt"});
+    EXPECT_TRUE(c.printed("writing a.pdf")) << c.output();
+    EXPECT_TRUE(c.printed("writing b.pdf")) << c.output();
+    EXPECT_NE(c.output().find("Maximum # of pages reached\nwriting b.pdf\n"), std::string::npos) << c.output();
+}
+
 // Of two inputs for one per-file output walked again and again (as a watch
 // loop does), the second is refused while the first one's claim stands: while
 // that input is there, or when the run itself deleted or moved it. The

@@ -250,6 +250,15 @@ TEST_F(TiffConversion, FromMemoryAsFromAFile) {
         ".+..Skipping page 4 in mixed.tif: Unsupported or invalid value for tag PHOTOMETRICINTERPRETATION"));
     c->closePdf();
     tsytest::expectQpdfClean(path("memory.pdf"));
+    // A buffer that is no TIFF is named by its title, as a file is.
+    c->createPdf();
+    const std::string text = "just some text";
+    try {
+        c->convertBuffer(text.data(), text.size(), "in memory/notes.tif");
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message, "notes.tif is not a valid TIFF file");
+    }
 }
 
 TEST_F(TiffPageLoop, PagesThatFailAreSkipped) {

@@ -60,11 +60,16 @@ void processWord(ConsoleRun& run, std::string word) {
 } // namespace
 
 void checkNamedOutputs(const CLIConverter& c, const std::deque<std::string>& words) {
-    if (!c.perFileOutput)
-        return;
     for (const std::string& word : words) {
         struct stat st{};
-        if (::stat(word.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (::stat(word.c_str(), &st) != 0)
+            continue;
+        if (c.perDirectoryOutput && !c.perFileOutput && S_ISDIR(st.st_mode)) {
+            for (const std::string& output : plannedFolderOutputs(c, word))
+                c.checkOutputName(output);
+            continue;
+        }
+        if (!c.perFileOutput || !S_ISREG(st.st_mode))
             continue;
         // As the walk names it: in the -o folder, or beside its input.
         const std::string folder = c.outputIsDirectory ? c.outputDirectory : endAsDirectory(directoryPart(word));

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "console/lib/console.h"
 #include "console/lib/outputclaims.h"
@@ -66,9 +67,12 @@ public:
 // output, unless one PDF per file is in force, and the table of contents. The
 // outputs made per file or folder are checked as each is created.
 void checkRunOutputs(const CLIConverter& c);
-// Under -1, the PDF of each file among `words` that would replace another
-// file the run reads stops the run before anything is written.
+// Under -1 the PDF of each file among `words`, under -2 the PDFs of each
+// folder among them and its subfolders: one that would replace another file
+// the run reads stops the run before anything is written.
 void checkNamedOutputs(const CLIConverter& c, const std::deque<std::string>& words);
+// The PDFs that -2 writes for `folder` and the subfolders it walks.
+std::vector<std::string> plannedFolderOutputs(const CLIConverter& c, const std::string& folder);
 
 // Writes the converter's open output (closePdf) before the run's end. A
 // stop that kept it from being written throws EConsoleInterruptError, so a

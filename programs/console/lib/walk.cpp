@@ -251,6 +251,44 @@ void ConsoleRun::processPath(std::string relativePath, std::string title) {
     });
 }
 
+namespace {
+
+// The folder PDFs of -2 below `input`, as the walk names them: the folder's
+// own, then its subfolders' (every level with -r).
+void addFolderOutputs(const CLIConverter& c, const std::string& input, const std::string& output, int32_t depth,
+                      std::vector<std::string>& outputs) {
+    if (depth > checkRecursion::maxDepth)
+        return;
+    try {
+        outputs.push_back(folderPath(output.empty() ? input : output) + ".pdf");
+    } catch (const Exception&) {
+        return; // no PDF can be named after it: the walk says so
+    }
+    if (!c.recurse && depth > 0)
+        return;
+    Listing listing(input, depth == 0);
+    std::set<std::string> folders;
+    listing.forEachName([&](const std::string& name) {
+        if (name != "." && name != ".." && listing.classify(name) == EntryKind::directory)
+            folders.insert(name);
+    });
+    for (const std::string& name : folders) {
+        const std::string below = input + name + "/";
+        if (!c.outputDirectory.empty() && c.outputIsDirectory && sameFile(below, c.outputDirectory))
+            continue; // the -o folder holds outputs, and is not walked
+        addFolderOutputs(c, below, (c.outputIsDirectory ? output : input) + name + "/", depth + 1, outputs);
+    }
+}
+
+} // namespace
+
+std::vector<std::string> plannedFolderOutputs(const CLIConverter& c, const std::string& folder) {
+    std::vector<std::string> outputs;
+    const std::string input = endAsDirectory(folder);
+    addFolderOutputs(c, input, c.outputIsDirectory ? c.outputDirectory : input, 0, outputs);
+    return outputs;
+}
+
 void closeOutput(CLIConverter& c) {
     const int32_t written = c.statistics->pdfFilesWritten;
     c.closePdf();
