@@ -48,9 +48,7 @@ struct NamingState {
     bool outputIsDirectory = false;
     std::string outputDirectory;
 
-    std::string resolve(const std::string& name) const {
-        return name.empty() || name[0] == '/' ? name : base + name;
-    }
+    std::string resolve(const std::string& name) const { return name.empty() || name[0] == '/' ? name : base + name; }
 };
 
 void ConsoleRun::Command::noteNamedInput(const std::deque<std::string>& words, NamingState& naming) {
@@ -72,8 +70,9 @@ void ConsoleRun::Command::noteNamedInput(const std::deque<std::string>& words, N
             return; // a folder, a pattern or nothing yet: the walk checks what it finds
         NamedInput input{lineNumber, path, std::string()};
         if (naming.perFile)
-            input.output = (naming.outputIsDirectory ? naming.outputDirectory + fileNamePart(stripExtension(path))
-                                                     : stripExtension(path)) +
+            input.output = (naming.outputIsDirectory && !naming.outputDirectory.empty()
+                                ? naming.outputDirectory + fileNamePart(stripExtension(path))
+                                : stripExtension(path)) +
                            ".pdf";
         namedInputs_.push_back(std::move(input));
     }
