@@ -311,7 +311,7 @@ TEST_F(SandrelTest, ATiffFileCutShortKeepsItsInputAndSaysWhichPageIsLost) {
         EXPECT_EQ(r.status, 2) << r.output;
         EXPECT_EQ(readFile(at("cut.tif")), whole.substr(0, cut.size));
         if (cut.pages == 0) {
-            EXPECT_TRUE(hasLine(r.output, "Skipping file cut.tif: not a valid TIFF file")) << r.output;
+            EXPECT_TRUE(hasLine(r.output, "Skipping file cut.tif: cut.tif is not a valid TIFF file")) << r.output;
             EXPECT_FALSE(exists(at("cut.pdf")));
             continue;
         }
