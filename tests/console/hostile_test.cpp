@@ -54,6 +54,29 @@ bool hasLine(const std::string& output, const std::string& line) {
     return ("\n" + output).find("\n" + line + "\n") != std::string::npos;
 }
 
+// A program that takes names on its command line: the extension of its
+// inputs, and whether it writes a table of contents.
+struct NamingProgram {
+    const char* name;
+    const char* extension;
+    bool toc;
+};
+
+// `text` with each ".txt" turned into the program's input extension.
+std::string withInputExtension(const NamingProgram& program, std::string text) {
+    const std::string extension = program.extension;
+    for (size_t at = text.find(".txt"); at != std::string::npos; at = text.find(".txt", at + extension.size()))
+        text.replace(at, 4, extension);
+    return text;
+}
+
+// A small input the program converts.
+std::string inputOf(const NamingProgram& program) {
+    return program.extension == std::string(".jpg")   ? jpegFiles().bytes("rgb.jpg")
+           : program.extension == std::string(".bmp") ? smallBmp()
+                                                      : std::string("some text\n");
+}
+
 // ---- An output that is an input.
 
 // A per-file output that is its own input is refused and counted as not
@@ -146,12 +169,7 @@ std::map<std::string, std::string> treeSnapshot(const std::string& folder) {
 // link or a linked folder. Every console converter does so (sandrel writes no
 // table of contents).
 TEST_F(CalvoraTest, ANameThatWouldReplaceAFileOfTheRunStopsItBeforeAnythingIsWritten) {
-    struct Program {
-        const char* name;
-        const char* extension; // of its inputs
-        bool toc;
-    };
-    const std::vector<Program> programs = {
+    const std::vector<NamingProgram> programs = {
         {"calvora", ".txt", true}, {"ombrix", ".jpg", true}, {"dolvex", ".bmp", true}, {"sandrel", ".txt", false}};
     // "@" stands for the name under test, which reaches `target`; ".txt" for
     // the program's input extension.
@@ -195,17 +213,9 @@ TEST_F(CalvoraTest, ANameThatWouldReplaceAFileOfTheRunStopsItBeforeAnythingIsWri
                                                            {Via::symbolicLink, "a symbolic link"},
                                                            {Via::linkedFolder, "a linked folder"}};
     ASSERT_EQ(::mkdir(at("config").c_str(), 0700), 0);
-    for (const Program& program : programs) {
-        const auto forProgram = [&](std::string text) {
-            const std::string extension = program.extension;
-            for (size_t at = text.find(".txt"); at != std::string::npos; at = text.find(".txt", at + extension.size()))
-                text.replace(at, 4, extension);
-            return text;
-        };
-        const std::string input =
-            program.extension == std::string(".jpg") ? jpegFiles().bytes("rgb.jpg")
-            : program.extension == std::string(".bmp") ? smallBmp()
-                                                      : std::string("some text\n");
+    for (const NamingProgram& program : programs) {
+        const auto forProgram = [&](const std::string& text) { return withInputExtension(program, text); };
+        const std::string input = inputOf(program);
         for (const Case& tc : cases) {
             if (tc.toc && !program.toc)
                 continue;
@@ -278,12 +288,7 @@ TEST_F(CalvoraTest, ANameThatWouldReplaceAFileOfTheRunStopsItBeforeAnythingIsWri
 // output mode, as those it meets first do: each refused with exit 1 and the
 // folder unchanged. A name that only looks alike still converts.
 TEST_F(CalvoraTest, NamesTheRunMeetsLaterStopItBeforeAnythingIsWritten) {
-    struct Program {
-        const char* name;
-        const char* extension; // of its inputs
-        bool toc;
-    };
-    const std::vector<Program> programs = {
+    const std::vector<NamingProgram> programs = {
         {"calvora", ".txt", true}, {"sandrel", ".txt", false}, {"ombrix", ".jpg", true}, {"dolvex", ".bmp", true}};
     // "@" stands for the name under test; ".txt" for the program's input
     // extension. The folder holds a.txt, b.txt, a.pdf, d/a.txt and
@@ -354,17 +359,9 @@ TEST_F(CalvoraTest, NamesTheRunMeetsLaterStopItBeforeAnythingIsWritten) {
          "Error in line 3: Can't open table of contents file @: it is the input d/../b.txt", true},
     };
     ASSERT_EQ(::mkdir(at("config").c_str(), 0700), 0);
-    for (const Program& program : programs) {
-        const auto forProgram = [&](std::string text) {
-            const std::string extension = program.extension;
-            for (size_t at = text.find(".txt"); at != std::string::npos; at = text.find(".txt", at + extension.size()))
-                text.replace(at, 4, extension);
-            return text;
-        };
-        const std::string input =
-            program.extension == std::string(".jpg") ? jpegFiles().bytes("rgb.jpg")
-            : program.extension == std::string(".bmp") ? smallBmp()
-                                                      : std::string("some text\n");
+    for (const NamingProgram& program : programs) {
+        const auto forProgram = [&](const std::string& text) { return withInputExtension(program, text); };
+        const std::string input = inputOf(program);
         for (const Case& tc : cases) {
             if (tc.toc && !program.toc)
                 continue;
