@@ -22,6 +22,7 @@
 #include "foundation/tsysfunc.h"
 #include "foundation/tsystring.h"
 #include "foundation/utf8.h"
+#include "foundation/writerwatch.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfcontent.h"
 #include "pdf/pdfdate.h"
@@ -638,6 +639,10 @@ void Converter::handleConvertedFiles() {
         // An input that the output has just replaced is the output now.
         if (deleteFiles && sameFile(file, outputName))
             continue;
+        if (deleteFiles && writerWatch && writerWatch->look(file) == WriterWatch::Seen::writing) {
+            keepChanged(input, InputHold::Verdict::beingWritten);
+            continue;
+        }
         if (!copyFiles) {
             deleteInput(input);
         } else if (!deleteFiles) {

@@ -32,6 +32,7 @@ class PdfBase;
 class IPdfDict;
 class SafeOutputFile;
 class VFontBase;
+class WriterWatch;
 struct TSYPdfCanvasSettings;
 
 // The counters of one run, shared by every converter of a run or library handle.
@@ -139,6 +140,9 @@ public:
     // Set while a watch loop walks: an input kept because it changed is
     // converted again at a later scan, so keeping it is no warning.
     bool retryChangedInputs = false;
+    // Set by such a loop when it deletes or moves its inputs (not owned): an
+    // input its folder's events show still being written stays in place.
+    WriterWatch* writerWatch = nullptr;
     // What closePdf() could not do after its PDF was in place (an input kept
     // where it was, a table of contents not put in place beside the PDF),
     // counted over the run: each was a warning, and each leaves the run

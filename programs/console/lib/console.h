@@ -16,6 +16,7 @@
 #include "foundation/exception.h"
 #include "foundation/filestate.h" // FileState, as the walk compares inputs
 #include "foundation/interrupt.h" // installControlCHandler, for the programs
+#include "foundation/writerwatch.h"
 
 namespace tsylib {
 
@@ -54,10 +55,17 @@ struct WalkState {
     // (a watch loop), which walks the same folders again and again.
     bool watchLoop = false;
     // In a watch loop that moves or deletes its inputs: each input's state
-    // at the walk that last met it. An input is converted only once it stayed
-    // unchanged from one walk to the next, so a writer's pause is not taken
-    // for its end.
-    std::map<std::string, FileState> lastSeen;
+    // at the walk that last met it, and for how many walks since it stayed
+    // so. An input is converted only once it stayed unchanged from one walk
+    // to the next (two where the writers' watch cannot tell), and no writer
+    // is seen holding it, so a writer's pause is not taken for its end.
+    struct Sighting {
+        FileState state;
+        int32_t unchangedWalks = 0;
+    };
+    std::map<std::string, Sighting> lastSeen;
+    // The writers that such a loop sees in the folders it walks.
+    WriterWatch writers;
     // Inputs (and folders named to walk) that failed, with their state then:
     // a failure that stands is reported once, not at every walk of a loop.
     std::map<std::string, FileState> failures;

@@ -41,6 +41,8 @@ public:
     bool walked = false;
 
     explicit ConsoleRun(CLIConverter& c) : converter(c) {}
+    // Takes the run's writers' watch back from the converter, which outlives the run.
+    ~ConsoleRun();
     ConsoleRun(const ConsoleRun&) = delete;
     ConsoleRun& operator=(const ConsoleRun&) = delete;
 

@@ -231,6 +231,7 @@ bool missingFolder(ConsoleRun& run) {
 
 void ConsoleRun::processPath(std::string relativePath, std::string title) {
     converter.retryChangedInputs = walk.watchLoop;
+    converter.writerWatch = walk.watchLoop && converter.deleteFiles ? &walk.writers : nullptr;
     if (relativePath.empty() && walk.subdirectoryDepth == 0 && missingFolder(*this))
         return;
     walked = true;
@@ -307,6 +308,9 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
     relativePath = endAsDirectory(relativePath);
     const std::string directory = c.currentInputPath + relativePath;
 
+    // Watched before it is listed, so no writer comes unseen in between.
+    if (c.writerWatch)
+        c.writerWatch->watchFolder(directory);
     Listing listing(directory, run.walk.subdirectoryDepth == 0);
     if (!listing.isOpen())
         return;
@@ -490,6 +494,8 @@ void patternMode(ConsoleRun& run, const std::string& relativePath) {
     std::set<std::string> folders;
     bool matchedAny = false;
     {
+        if (c.writerWatch)
+            c.writerWatch->watchFolder(directory);
         Listing listing(directory, true);
         listing.forEachName([&](const std::string& name) {
             if (name == "." || name == ".." || !matchFilePatterns(name, namePattern, ","))
@@ -690,13 +696,26 @@ bool InputVisit::standingFailure() {
 }
 
 // A loop that moves or deletes its inputs takes one up only once it stayed
-// unchanged from one walk to the next: a writer may only pause.
+// unchanged from one walk to the next: a writer may only pause. One its
+// folder's events show written and not closed since waits for the close,
+// however long the pause; where they tell nothing it waits one more walk.
 bool InputVisit::settledInLoop() {
     if (!run.walk.watchLoop || !c.deleteFiles || !looked)
         return true;
-    const auto [seen, added] = run.walk.lastSeen.try_emplace(input, state);
-    if (added || !(seen->second == state)) {
-        seen->second = state;
+    const WriterWatch::Seen writer = run.walk.writers.look(input);
+    const auto [seen, added] = run.walk.lastSeen.try_emplace(input, WalkState::Sighting{state});
+    WalkState::Sighting& sighting = seen->second;
+    if (!added && sighting.state == state)
+        sighting.unchangedWalks = std::min(sighting.unchangedWalks + 1, 2);
+    else
+        sighting = WalkState::Sighting{state};
+    if (writer == WriterWatch::Seen::writing) {
+        // Said once for each state: a writer may hold it for hours.
+        if (sighting.unchangedWalks == 0)
+            c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": still being written");
+        return false;
+    }
+    if (sighting.unchangedWalks < (writer == WriterWatch::Seen::unknown ? 2 : 1)) {
         c.logMessage(2, "Skipping file " + fileNamePart(fullName) + ": not converted before it stays unchanged");
         return false;
     }
