@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "console/calvorarun.h"
@@ -24,7 +26,6 @@ using namespace tsytest;
 
 namespace {
 
-using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 class WatchLoopTest : public CalvoraTest {
@@ -44,6 +45,14 @@ protected:
             ++n;
         return n;
     }
+    // Waits until the loop whose output goes to `log` has begun and ended
+    // `n` more scans after the call: a file written before the call is then
+    // seen by at least n - 1 whole scans.
+    static void waitForScans(const std::string& log, int n) {
+        const int now = count(readFile(log), "scanned\n");
+        ASSERT_TRUE(waitUntil([&] { return count(readFile(log), "scanned\n") >= now + n; }, seconds(60)))
+            << readFile(log);
+    }
 };
 
 // "line 1\n" ... "line n\n"
@@ -57,52 +66,56 @@ std::string lines(int n, int from = 1) {
 // What pdftotext gives for a page holding `text`.
 std::string page(const std::string& text) { return text + "\n\f"; }
 
-// The ways a file arrives, each at its own pace: 20 lines over 2 s.
-using Writer = std::function<void(const std::string& folder, const std::string& name)>;
+// The ways a file arrives: 20 lines in 4 pieces, with a pause between two
+// pieces (`pause`) that the test ties to the loop's scans.
+using Pause = std::function<void()>;
+using Writer = std::function<void(const std::string& folder, const std::string& name, const Pause& pause)>;
 
-void appendTo(int fd, int line) {
-    const std::string text = lines(1, line);
+void appendTo(int fd, int line, int count = 1) {
+    const std::string text = lines(count, line);
     ASSERT_TRUE(tsylib::writeAll(fd, text.data(), text.size()));
 }
 
 const std::map<std::string, Writer>& writers() {
     static const std::map<std::string, Writer> all = {
-        // A scanner: the file held open while the lines come.
+        // A scanner: the file held open while the pieces come.
         {"held",
-         [](const std::string& folder, const std::string& name) {
+         [](const std::string& folder, const std::string& name, const Pause& pause) {
              tsylib::FileDescriptor file(::open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
-             for (int i = 1; i <= 20; ++i) {
-                 appendTo(file.get(), i);
-                 std::this_thread::sleep_for(milliseconds(100));
+             for (int i = 1; i <= 20; i += 5) {
+                 if (i > 1)
+                     pause();
+                 appendTo(file.get(), i, 5);
              }
          }},
         // A logger: each piece appended with the file opened anew.
         {"reopened",
-         [](const std::string& folder, const std::string& name) {
-             for (int i = 1; i <= 20; ++i) {
+         [](const std::string& folder, const std::string& name, const Pause& pause) {
+             for (int i = 1; i <= 20; i += 5) {
+                 if (i > 1)
+                     pause();
                  tsylib::FileDescriptor file(
                      ::open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644));
-                 appendTo(file.get(), i);
-                 file.close();
-                 std::this_thread::sleep_for(milliseconds(100));
+                 appendTo(file.get(), i, 5);
              }
          }},
         // A careful copier: written under a name the walk does not take, then renamed.
         {"renamed",
-         [](const std::string& folder, const std::string& name) {
+         [](const std::string& folder, const std::string& name, const Pause& pause) {
              const std::string part = folder + "/" + name + ".part";
              {
                  tsylib::FileDescriptor file(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
-                 for (int i = 1; i <= 20; ++i) {
-                     appendTo(file.get(), i);
-                     std::this_thread::sleep_for(milliseconds(100));
+                 for (int i = 1; i <= 20; i += 5) {
+                     if (i > 1)
+                         pause();
+                     appendTo(file.get(), i, 5);
                  }
              }
              ASSERT_EQ(::rename(part.c_str(), (folder + "/" + name).c_str()), 0);
          }},
         // cp of a whole file.
         {"copied",
-         [](const std::string& folder, const std::string& name) {
+         [](const std::string& folder, const std::string& name, const Pause&) {
              const std::string source = folder + "/../" + name + ".source";
              writeFile(source, lines(20));
              ASSERT_EQ(std::system(("cp " + quote(source) + " " + quote(folder + "/" + name)).c_str()), 0);
@@ -111,11 +124,17 @@ const std::map<std::string, Writer>& writers() {
     return all;
 }
 
-// Each writer's file into a watched folder, under each mode of the wizard.
-// The loop converts a file again while it changes (keep), or takes it up only
-// once it stays unchanged and removes or moves only what it read whole: at
-// the end every PDF holds the 20 lines once each, and every input is whole
-// where its mode puts it.
+// A writer that closes the file and opens it again after a scan or more is
+// one no loop can tell from a writer that is done (the README says so): it
+// is written whole only where its input is kept and converted again.
+bool writerSeenIn(const std::string& writer, const std::string& mode) { return writer != "reopened" || mode == "keep"; }
+
+// Each writer's file into a watched folder, under each mode of the wizard,
+// each pause between two pieces lasting two of the loop's scans. The loop
+// converts a file again while it changes (keep), or takes it up only once
+// it stays unchanged and no writer holds it, and removes or moves only what
+// it read whole: at the end every PDF holds the 20 lines once each, and
+// every input is whole where its mode puts it.
 TEST_F(WatchLoopTest, SlowWritersEndWithWholePdfsAndWholeInputs) {
     const std::vector<std::string> modes = {"keep", "delete", "move"};
     std::vector<pid_t> loops;
@@ -128,9 +147,12 @@ TEST_F(WatchLoopTest, SlowWritersEndWithWholePdfsAndWholeInputs) {
     for (const std::string& mode : modes)
         ASSERT_TRUE(waitForText(at(mode + "/log.txt"), "scanned", seconds(30))) << readFile(at(mode + "/log.txt"));
     std::vector<std::thread> writing;
-    for (const std::string& mode : modes)
+    for (const std::string& mode : modes) {
+        const std::string log = at(mode + "/log.txt");
         for (const auto& [name, writer] : writers())
-            writing.emplace_back(writer, at(mode + "/W"), name + ".txt");
+            if (writerSeenIn(name, mode))
+                writing.emplace_back(writer, at(mode + "/W"), name + ".txt", [log] { waitForScans(log, 2); });
+    }
     for (std::thread& thread : writing)
         thread.join();
 
@@ -138,6 +160,8 @@ TEST_F(WatchLoopTest, SlowWritersEndWithWholePdfsAndWholeInputs) {
     const auto done = [&](const std::string& mode) {
         for (const auto& entry : writers()) {
             const std::string name = entry.first;
+            if (!writerSeenIn(name, mode))
+                continue;
             const bool inPlace = readFile(at(mode + "/W/" + name + ".txt")) == whole;
             const bool moved = readFile(at(mode + "/P/" + name + ".txt")) == whole;
             const bool gone = !exists(at(mode + "/W/" + name + ".txt"));
@@ -157,6 +181,8 @@ TEST_F(WatchLoopTest, SlowWritersEndWithWholePdfsAndWholeInputs) {
         for (const auto& entry : writers()) {
             SCOPED_TRACE(entry.first);
             const std::string name = entry.first;
+            if (!writerSeenIn(name, modes[i]))
+                continue;
             EXPECT_EQ(text(at(modes[i] + "/P/" + name + ".pdf")), page(whole));
             EXPECT_TRUE(checks(at(modes[i] + "/P/" + name + ".pdf")));
             EXPECT_EQ(exists(at(modes[i] + "/W/" + name + ".txt")), modes[i] == "keep");
@@ -165,6 +191,101 @@ TEST_F(WatchLoopTest, SlowWritersEndWithWholePdfsAndWholeInputs) {
         EXPECT_EQ(readFile(log).find("**** Warning"), std::string::npos) << readFile(log);
     }
 }
+
+// A drop folder written by one user and watched by another: the loop gets no
+// read lease on the writer's files, and sees the writer by the folder's
+// events alone. Each writer pauses for three of the loop's scans with 10 of
+// its 40 lines written (so two whole scans see the file unchanged); every
+// PDF ends whole, and every input deleted or moved whole.
+class OtherUserWatchTest : public WatchLoopTest,
+                           public ::testing::WithParamInterface<std::tuple<std::string, std::string>> {
+protected:
+    static constexpr uid_t loopUser = 65534; // nobody
+
+    // Starts calvora in `folder` as `loopUser`, its output and errors into `log`.
+    static pid_t spawnAsLoopUser(const std::string& folder, const std::vector<std::string>& args,
+                                 const std::string& log) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || ::chdir(folder.c_str()) != 0 || ::setgroups(0, nullptr) != 0 ||
+                ::setresgid(loopUser, loopUser, loopUser) != 0 || ::setresuid(loopUser, loopUser, loopUser) != 0)
+                ::_exit(127);
+            ::unsetenv("WINDIR");
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
+                ::signal(s, SIG_DFL);
+            std::vector<char*> argv{const_cast<char*>(calvora.c_str())};
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(calvora.c_str(), argv.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+};
+
+TEST_P(OtherUserWatchTest, AWriterOfAnotherUserIsSeen) {
+    const auto& [writer, mode] = GetParam();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the loop under another user than the writer's";
+    if (writer == "reopened")
+        GTEST_SKIP() << "a writer that closes the file and comes back after more than one scan cannot be told from "
+                        "one that is done: the loop converts the first part and deletes or moves it (the README "
+                        "says so)";
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    for (const char* folder : {"W", "P", "stage"}) {
+        ASSERT_EQ(::mkdir(at(folder).c_str(), 0755), 0);
+        if (std::string(folder) != "stage") {
+            ASSERT_EQ(::chown(at(folder).c_str(), loopUser, loopUser), 0);
+        }
+    }
+    writeFile(at("job.tkf"), job(mode));
+    ASSERT_EQ(::chmod(at("job.tkf").c_str(), 0644), 0);
+    const std::string log = at("log.txt");
+    const pid_t loop = spawnAsLoopUser(dir.path(), {"-c", "job.tkf"}, log);
+    ASSERT_TRUE(waitForText(log, "scanned", seconds(30))) << readFile(log);
+
+    // This process, root, writes; the loop's user may read and remove.
+    const std::string target = writer == "renamed" ? at("stage/a.txt") : at("W/a.txt");
+    {
+        tsylib::FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+        ASSERT_TRUE(file.isOpen());
+        appendTo(file.get(), 1, 10);
+        waitForScans(log, 3);
+        appendTo(file.get(), 11, 30);
+    }
+    if (writer == "renamed") {
+        ASSERT_EQ(::rename(target.c_str(), at("W/a.txt").c_str()), 0);
+    }
+
+    const std::string whole = lines(40);
+    const auto done = [&] {
+        return !exists(at("W/a.txt")) && text(at("P/a.pdf")) == page(whole) &&
+               (mode == "delete" || readFile(at("P/a.txt")) == whole);
+    };
+    EXPECT_TRUE(waitUntil(done, seconds(60))) << readFile(log);
+    ::kill(loop, SIGINT);
+    EXPECT_EQ(waitForExit(loop, seconds(30)), 130) << readFile(log);
+    EXPECT_EQ(text(at("P/a.pdf")), page(whole));
+    EXPECT_TRUE(checks(at("P/a.pdf")));
+    struct stat pdf{};
+    ASSERT_EQ(::stat(at("P/a.pdf").c_str(), &pdf), 0);
+    EXPECT_EQ(pdf.st_uid, loopUser) << "the loop ran as the writer's user";
+    EXPECT_FALSE(exists(at("W/a.txt")));
+    EXPECT_EQ(exists(at("P/a.txt")), mode == "move");
+    if (mode == "move") {
+        EXPECT_EQ(readFile(at("P/a.txt")), whole);
+    }
+    EXPECT_EQ(readFile(log).find("**** Warning"), std::string::npos) << readFile(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(WriterKinds, OtherUserWatchTest,
+                         ::testing::Combine(::testing::Values("held", "reopened", "renamed"),
+                                            ::testing::Values("delete", "move")),
+                         [](const auto& info) { return std::get<0>(info.param) + "_" + std::get<1>(info.param); });
 
 // Outside a loop an input still written by another program is kept where it
 // is, with a warning, and the run is incomplete; its PDF is in place.
