@@ -196,7 +196,8 @@ TEST_F(WatchLoopTest, SlowWritersEndWithWholePdfsAndWholeInputs) {
 // read lease on the writer's files, and sees the writer by the folder's
 // events alone. Each writer pauses for three of the loop's scans with 10 of
 // its 40 lines written (so two whole scans see the file unchanged); every
-// PDF ends whole, and every input deleted or moved whole.
+// PDF ends whole, and every input deleted or moved whole. "below" writes in
+// a subfolder of a recursive watch.
 class OtherUserWatchTest : public WatchLoopTest,
                            public ::testing::WithParamInterface<std::tuple<std::string, std::string>> {
 protected:
@@ -236,20 +237,27 @@ TEST_P(OtherUserWatchTest, AWriterOfAnotherUserIsSeen) {
                         "one that is done: the loop converts the first part and deletes or moves it (the README "
                         "says so)";
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
-    for (const char* folder : {"W", "P", "stage"}) {
+    for (const char* folder : {"W", "W/sub", "P", "stage"}) {
         ASSERT_EQ(::mkdir(at(folder).c_str(), 0755), 0);
         if (std::string(folder) != "stage") {
             ASSERT_EQ(::chown(at(folder).c_str(), loopUser, loopUser), 0);
         }
     }
-    writeFile(at("job.tkf"), job(mode));
+    // Under a recursive walk the PDF and the moved input go to the mirrored folder.
+    const std::string sub = writer == "below" ? "sub/" : "";
+    std::string commands = job(mode);
+    if (!sub.empty())
+        commands.replace(commands.find("dir \"W\"\n"), 8, "dir \"W\" r\n");
+    writeFile(at("job.tkf"), commands);
     ASSERT_EQ(::chmod(at("job.tkf").c_str(), 0644), 0);
     const std::string log = at("log.txt");
     const pid_t loop = spawnAsLoopUser(dir.path(), {"-c", "job.tkf"}, log);
     ASSERT_TRUE(waitForText(log, "scanned", seconds(30))) << readFile(log);
 
     // This process, root, writes; the loop's user may read and remove.
-    const std::string target = writer == "renamed" ? at("stage/a.txt") : at("W/a.txt");
+    const std::string input = at("W/" + sub + "a.txt"), pdf = at("P/" + sub + "a.pdf"),
+                      moved = at("P/" + sub + "a.txt");
+    const std::string target = writer == "renamed" ? at("stage/a.txt") : input;
     {
         tsylib::FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
         ASSERT_TRUE(file.isOpen());
@@ -258,32 +266,31 @@ TEST_P(OtherUserWatchTest, AWriterOfAnotherUserIsSeen) {
         appendTo(file.get(), 11, 30);
     }
     if (writer == "renamed") {
-        ASSERT_EQ(::rename(target.c_str(), at("W/a.txt").c_str()), 0);
+        ASSERT_EQ(::rename(target.c_str(), input.c_str()), 0);
     }
 
     const std::string whole = lines(40);
     const auto done = [&] {
-        return !exists(at("W/a.txt")) && text(at("P/a.pdf")) == page(whole) &&
-               (mode == "delete" || readFile(at("P/a.txt")) == whole);
+        return !exists(input) && text(pdf) == page(whole) && (mode == "delete" || readFile(moved) == whole);
     };
     EXPECT_TRUE(waitUntil(done, seconds(60))) << readFile(log);
     ::kill(loop, SIGINT);
     EXPECT_EQ(waitForExit(loop, seconds(30)), 130) << readFile(log);
-    EXPECT_EQ(text(at("P/a.pdf")), page(whole));
-    EXPECT_TRUE(checks(at("P/a.pdf")));
-    struct stat pdf{};
-    ASSERT_EQ(::stat(at("P/a.pdf").c_str(), &pdf), 0);
-    EXPECT_EQ(pdf.st_uid, loopUser) << "the loop ran as the writer's user";
-    EXPECT_FALSE(exists(at("W/a.txt")));
-    EXPECT_EQ(exists(at("P/a.txt")), mode == "move");
+    EXPECT_EQ(text(pdf), page(whole));
+    EXPECT_TRUE(checks(pdf));
+    struct stat written{};
+    ASSERT_EQ(::stat(pdf.c_str(), &written), 0);
+    EXPECT_EQ(written.st_uid, loopUser) << "the loop ran as the writer's user";
+    EXPECT_FALSE(exists(input));
+    EXPECT_EQ(exists(moved), mode == "move");
     if (mode == "move") {
-        EXPECT_EQ(readFile(at("P/a.txt")), whole);
+        EXPECT_EQ(readFile(moved), whole);
     }
     EXPECT_EQ(readFile(log).find("**** Warning"), std::string::npos) << readFile(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(WriterKinds, OtherUserWatchTest,
-                         ::testing::Combine(::testing::Values("held", "reopened", "renamed"),
+                         ::testing::Combine(::testing::Values("held", "reopened", "renamed", "below"),
                                             ::testing::Values("delete", "move")),
                          [](const auto& info) { return std::get<0>(info.param) + "_" + std::get<1>(info.param); });
 
