@@ -229,7 +229,7 @@ protected:
 };
 
 TEST_P(OtherUserWatchTest, AWriterOfAnotherUserIsSeen) {
-    const auto& [writer, mode] = GetParam();
+    const std::string writer = std::get<0>(GetParam()), mode = std::get<1>(GetParam());
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, to run the loop under another user than the writer's";
     if (writer == "reopened")
