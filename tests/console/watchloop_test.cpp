@@ -196,8 +196,8 @@ TEST_F(WatchLoopTest, SlowWritersEndWithWholePdfsAndWholeInputs) {
 // read lease on the writer's files, and sees the writer by the folder's
 // events alone. Each writer pauses for three of the loop's scans with 10 of
 // its 40 lines written (so two whole scans see the file unchanged); every
-// PDF ends whole, and every input deleted or moved whole. "below" writes in
-// a subfolder of a recursive watch.
+// PDF ends whole, and every input deleted or moved whole, but for the one
+// writer no loop can see. "below" writes in a subfolder of a recursive watch.
 class OtherUserWatchTest : public WatchLoopTest,
                            public ::testing::WithParamInterface<std::tuple<std::string, std::string>> {
 protected:
@@ -232,10 +232,6 @@ TEST_P(OtherUserWatchTest, AWriterOfAnotherUserIsSeen) {
     const std::string writer = std::get<0>(GetParam()), mode = std::get<1>(GetParam());
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, to run the loop under another user than the writer's";
-    if (writer == "reopened")
-        GTEST_SKIP() << "a writer that closes the file and comes back after more than one scan cannot be told from "
-                        "one that is done: the loop converts the first part and deletes or moves it (the README "
-                        "says so)";
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     for (const char* folder : {"W", "W/sub", "P", "stage"}) {
         ASSERT_EQ(::mkdir(at(folder).c_str(), 0755), 0);
@@ -258,35 +254,49 @@ TEST_P(OtherUserWatchTest, AWriterOfAnotherUserIsSeen) {
     const std::string input = at("W/" + sub + "a.txt"), pdf = at("P/" + sub + "a.pdf"),
                       moved = at("P/" + sub + "a.txt");
     const std::string target = writer == "renamed" ? at("stage/a.txt") : input;
+    const bool reopened = writer == "reopened";
     {
         tsylib::FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
         ASSERT_TRUE(file.isOpen());
         appendTo(file.get(), 1, 10);
+        if (reopened)
+            file.close();
         waitForScans(log, 3);
+        if (reopened)
+            file = tsylib::FileDescriptor(::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644));
         appendTo(file.get(), 11, 30);
     }
     if (writer == "renamed") {
         ASSERT_EQ(::rename(target.c_str(), input.c_str()), 0);
     }
 
-    const std::string whole = lines(40);
+    // Every writer but one ends with one whole PDF and its whole input gone
+    // or moved. A writer that closed the file and came back after the pause
+    // is one no loop can tell from one that is done: its first part was
+    // converted and deleted or moved, and the rest came as a new file with
+    // a PDF of its own beside the first (which is never replaced); under
+    // move that file stays in place, a different file of its name being in
+    // the PDF folder. Every line is in one PDF either way.
+    const std::string first = reopened ? lines(10) : lines(40), rest = lines(30, 11);
+    const std::string secondPdf = at("P/" + sub + "a-2.pdf");
     const auto done = [&] {
-        return !exists(input) && text(pdf) == page(whole) && (mode == "delete" || readFile(moved) == whole);
+        if (text(pdf) != page(first) || (reopened && text(secondPdf) != page(rest)))
+            return false;
+        if (mode == "move" && readFile(moved) != first)
+            return false;
+        return reopened && mode == "move" ? readFile(input) == rest : !exists(input);
     };
     EXPECT_TRUE(waitUntil(done, seconds(60))) << readFile(log);
     ::kill(loop, SIGINT);
     EXPECT_EQ(waitForExit(loop, seconds(30)), 130) << readFile(log);
-    EXPECT_EQ(text(pdf), page(whole));
+    EXPECT_TRUE(done()) << readFile(log);
     EXPECT_TRUE(checks(pdf));
+    EXPECT_EQ(exists(secondPdf), reopened);
+    EXPECT_EQ(exists(moved), mode == "move");
     struct stat written{};
     ASSERT_EQ(::stat(pdf.c_str(), &written), 0);
     EXPECT_EQ(written.st_uid, loopUser) << "the loop ran as the writer's user";
-    EXPECT_FALSE(exists(input));
-    EXPECT_EQ(exists(moved), mode == "move");
-    if (mode == "move") {
-        EXPECT_EQ(readFile(moved), whole);
-    }
-    EXPECT_EQ(readFile(log).find("**** Warning"), std::string::npos) << readFile(log);
+    EXPECT_EQ(count(readFile(log), "**** Warning"), reopened && mode == "move" ? 1 : 0) << readFile(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(WriterKinds, OtherUserWatchTest,
