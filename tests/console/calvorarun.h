@@ -49,9 +49,11 @@ protected:
 
 // Starts calvora in `folder` without WINDIR, its output and errors going to
 // the file `log` (or, when `outputFd` is not negative, to that descriptor).
-// Returns its process id.
+// `inChild` runs in the child just before the program starts (to drop to
+// another user, say); when it fails, the child ends with 127. Returns its
+// process id.
 inline pid_t spawn(const std::string& folder, const std::vector<std::string>& args, const std::string& log,
-                   int outputFd = -1) {
+                   int outputFd = -1, const std::function<bool()>& inChild = {}) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(folder.c_str()) != 0)
@@ -63,6 +65,8 @@ inline pid_t spawn(const std::string& folder, const std::vector<std::string>& ar
         // The test's own handling of signals is not the program's.
         for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
             ::signal(s, SIG_DFL);
+        if (inChild && !inChild())
+            ::_exit(127);
         std::vector<char*> argv{const_cast<char*>(calvora.c_str())};
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));

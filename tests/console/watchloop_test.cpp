@@ -206,25 +206,10 @@ protected:
     // Starts calvora in `folder` as `loopUser`, its output and errors into `log`.
     static pid_t spawnAsLoopUser(const std::string& folder, const std::vector<std::string>& args,
                                  const std::string& log) {
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd < 0 || ::chdir(folder.c_str()) != 0 || ::setgroups(0, nullptr) != 0 ||
-                ::setresgid(loopUser, loopUser, loopUser) != 0 || ::setresuid(loopUser, loopUser, loopUser) != 0)
-                ::_exit(127);
-            ::unsetenv("WINDIR");
-            ::dup2(fd, 1);
-            ::dup2(fd, 2);
-            for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ})
-                ::signal(s, SIG_DFL);
-            std::vector<char*> argv{const_cast<char*>(calvora.c_str())};
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(calvora.c_str(), argv.data());
-            ::_exit(127);
-        }
-        return pid;
+        return spawn(folder, args, log, -1, [] {
+            return ::setgroups(0, nullptr) == 0 && ::setresgid(loopUser, loopUser, loopUser) == 0 &&
+                   ::setresuid(loopUser, loopUser, loopUser) == 0;
+        });
     }
 };
 
