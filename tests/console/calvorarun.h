@@ -49,11 +49,12 @@ protected:
 
 // Starts calvora in `folder` without WINDIR, its output and errors going to
 // the file `log` (or, when `outputFd` is not negative, to that descriptor).
-// `inChild` runs in the child just before the program starts (to drop to
+// `inChild` runs in the child just before `program` starts (to drop to
 // another user, say); when it fails, the child ends with 127. Returns its
 // process id.
 inline pid_t spawn(const std::string& folder, const std::vector<std::string>& args, const std::string& log,
-                   int outputFd = -1, const std::function<bool()>& inChild = {}) {
+                   int outputFd = -1, const std::function<bool()>& inChild = {},
+                   const std::string& program = calvora) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(folder.c_str()) != 0)
@@ -67,11 +68,11 @@ inline pid_t spawn(const std::string& folder, const std::vector<std::string>& ar
             ::signal(s, SIG_DFL);
         if (inChild && !inChild())
             ::_exit(127);
-        std::vector<char*> argv{const_cast<char*>(calvora.c_str())};
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        ::execv(calvora.c_str(), argv.data());
+        ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     return pid;

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -203,13 +204,25 @@ class OtherUserWatchTest : public WatchLoopTest,
 protected:
     static constexpr uid_t loopUser = 65534; // nobody
 
-    // Starts calvora in `folder` as `loopUser`, its output and errors into `log`.
+    // Starts calvora in `folder` as `loopUser`, its output and errors into
+    // `log`. The program and its profile are copied into `folder` first: the
+    // build's own folder may lie where that user cannot reach.
     static pid_t spawnAsLoopUser(const std::string& folder, const std::vector<std::string>& args,
                                  const std::string& log) {
-        return spawn(folder, args, log, -1, [] {
-            return ::setgroups(0, nullptr) == 0 && ::setresgid(loopUser, loopUser, loopUser) == 0 &&
-                   ::setresuid(loopUser, loopUser, loopUser) == 0;
-        });
+        namespace fs = std::filesystem;
+        const fs::path bin = fs::path(folder) / "bin";
+        fs::create_directory(bin);
+        for (const char* name : {"calvora", "calvora.ini"})
+            fs::copy_file(fs::path(TSY_BIN_DIR) / name, bin / name, fs::copy_options::overwrite_existing);
+        fs::permissions(bin, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+        return spawn(
+            folder, args, log, -1,
+            [] {
+                return ::setgroups(0, nullptr) == 0 && ::setresgid(loopUser, loopUser, loopUser) == 0 &&
+                       ::setresuid(loopUser, loopUser, loopUser) == 0;
+            },
+            (bin / "calvora").string());
     }
 };
 
