@@ -70,6 +70,18 @@ std::string withInputExtension(const NamingProgram& program, std::string text) {
     return text;
 }
 
+// The command that runs `program` in `folder` with `words`: its profiles
+// from the build, and `config` as the user's configuration folder.
+std::string programCommand(const std::string& folder, const std::string& config, const NamingProgram& program,
+                           const std::vector<std::string>& words) {
+    std::string command = "cd " + quote(folder) + " && env -u WINDIR WINDIR=" + quote(std::string(TSY_BIN_DIR)) +
+                          " XDG_CONFIG_HOME=" + quote(config) + " " +
+                          quote(std::string(TSY_BIN_DIR) + "/" + program.name);
+    for (const std::string& word : words)
+        command += " " + quote(word);
+    return command;
+}
+
 // A small input the program converts.
 std::string inputOf(const NamingProgram& program) {
     return program.extension == std::string(".jpg")   ? jpegFiles().bytes("rgb.jpg")
@@ -258,12 +270,10 @@ TEST_F(CalvoraTest, ANameThatWouldReplaceAFileOfTheRunStopsItBeforeAnythingIsWri
                 }
                 const auto before = folderSnapshot(dir.path());
 
-                std::string command = "cd " + quote(dir.path()) + " && env -u WINDIR WINDIR=" +
-                                      quote(std::string(TSY_BIN_DIR)) + " XDG_CONFIG_HOME=" + quote(at("config")) +
-                                      " " + quote(std::string(TSY_BIN_DIR) + "/" + program.name);
+                std::vector<std::string> words;
                 for (const std::string& word : tc.args)
-                    command += " " + quote(withName(word));
-                const CommandResult r = tsytest::run(command);
+                    words.push_back(withName(word));
+                const CommandResult r = tsytest::run(programCommand(dir.path(), at("config"), program, words));
                 EXPECT_EQ(r.status, 1) << r.output;
                 EXPECT_TRUE(hasLine(r.output, withName(tc.line))) << r.output;
                 if (!tc.job.empty()) {
@@ -391,12 +401,10 @@ TEST_F(CalvoraTest, NamesTheRunMeetsLaterStopItBeforeAnythingIsWritten) {
                     writeFile(at("job.tkf"), withName(tc.job));
                 const auto before = treeSnapshot(dir.path());
 
-                std::string command = "cd " + quote(dir.path()) + " && env -u WINDIR WINDIR=" +
-                                      quote(std::string(TSY_BIN_DIR)) + " XDG_CONFIG_HOME=" + quote(at("config")) +
-                                      " " + quote(std::string(TSY_BIN_DIR) + "/" + program.name);
+                std::vector<std::string> words;
                 for (const std::string& word : tc.args)
-                    command += " " + quote(withName(word));
-                const CommandResult r = tsytest::run(command);
+                    words.push_back(withName(word));
+                const CommandResult r = tsytest::run(programCommand(dir.path(), at("config"), program, words));
                 if (refused) {
                     EXPECT_EQ(r.status, 1) << r.output;
                     EXPECT_TRUE(hasLine(r.output, withName(tc.line))) << r.output;

@@ -43,6 +43,38 @@ std::string errorOf(int32_t h) {
     return text;
 }
 
+// What a child process that ran `body` reported, and how it ended.
+struct ChildRun {
+    std::string line;
+    int status = 0;
+};
+
+// Runs `body` in a child process, so that what it does to the process's
+// signals stays there; the child writes its text back through a pipe.
+ChildRun runInChild(const std::function<std::string()>& body) {
+    ChildRun result;
+    int report[2];
+    if (::pipe(report) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return result;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        const std::string line = body();
+        [[maybe_unused]] const auto written = ::write(report[1], line.data(), line.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    char buffer[256];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        result.line.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
+    if (child < 0 || ::waitpid(child, &result.status, 0) != child)
+        ADD_FAILURE() << "the child process could not be run or waited for";
+    return result;
+}
+
 TEST(SharedLibrary, ExportsExactlyTheCFunctions) {
     const CommandResult nm = runProgram({"nm", "-D", "--defined-only", TSY_LIBRARY});
     ASSERT_EQ(nm.status, 0) << nm.output;
@@ -223,25 +255,8 @@ TEST(Conversions, AFileSizeLimitIsAStatusNotASignal) {
     };
     for (const bool blocks : {false, true}) {
         SCOPED_TRACE(blocks ? "the client blocks SIGXFSZ" : "SIGXFSZ at its default");
-        int report[2];
-        ASSERT_EQ(::pipe(report), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(report[0]);
-            const std::string line = client(blocks);
-            [[maybe_unused]] const auto written = ::write(report[1], line.data(), line.size());
-            ::_exit(0);
-        }
-        ::close(report[1]);
-        std::string line;
-        char buffer[256];
-        for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
-            line.append(buffer, static_cast<size_t>(n));
-        ::close(report[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status)) << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "");
+        const auto [line, ended] = runInChild([&] { return client(blocks); });
+        EXPECT_TRUE(WIFEXITED(ended)) << (WIFSIGNALED(ended) ? strsignal(WTERMSIG(ended)) : "");
         EXPECT_EQ(line, std::string("2003 0 2002 default ") + (blocks ? "blocked" : "unblocked") + " none");
         EXPECT_FALSE(exists(target));
     }
@@ -340,12 +355,7 @@ TEST(Conversions, OnlyTheCallsOwnFileSizeSignalIsTaken) {
                                           : disposition == Disposition::ignored ? "ignored"
                                                                                 : "default";
             SCOPED_TRACE(std::string(c.name) + ", " + dispositionName);
-            int report[2];
-            ASSERT_EQ(::pipe(report), 0);
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                ::close(report[0]);
+            const auto [line, ended] = runInChild([&] {
                 // The conversion's progress is no part of the report.
                 const int quiet = ::open("/dev/null", O_WRONLY);
                 ::dup2(quiet, STDOUT_FILENO);
@@ -374,26 +384,16 @@ TEST(Conversions, OnlyTheCallsOwnFileSizeSignalIsTaken) {
                 ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
                 sigset_t pending;
                 ::sigpending(&pending);
-                const std::string line = std::to_string(status) + " " + std::to_string(deliveries) +
-                                         (sigismember(&pending, SIGXFSZ) ? " pending" : " none");
-                [[maybe_unused]] const auto written = ::write(report[1], line.data(), line.size());
-                ::_exit(0);
-            }
-            ::close(report[1]);
-            std::string line;
-            char buffer[256];
-            for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;)
-                line.append(buffer, static_cast<size_t>(n));
-            ::close(report[0]);
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
+                return std::to_string(status) + " " + std::to_string(deliveries) +
+                       (sigismember(&pending, SIGXFSZ) ? " pending" : " none");
+            });
             const std::string callStatus = c.during == Sender::none && c.ownWrite ? "2003" : "0";
             if (disposition == Disposition::deflt && c.reachesTheClient > 0) {
-                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << line;
+                EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == SIGXFSZ) << line;
                 continue;
             }
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                << (WIFSIGNALED(status) ? strsignal(WTERMSIG(status)) : "") << line;
+            EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0)
+                << (WIFSIGNALED(ended) ? strsignal(WTERMSIG(ended)) : "") << line;
             const int counted = disposition == Disposition::handler ? c.reachesTheClient : 0;
             EXPECT_EQ(line, callStatus + " " + std::to_string(counted) + " none");
         }
