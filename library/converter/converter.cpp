@@ -378,12 +378,15 @@ void Converter::createPdf() {
     checkOutputName(outputName);
     refuseLockedOutput(outputName);
 
-    // Test that the output can be written without leaving anything behind.
+    // Test that the output can be written without leaving anything behind,
+    // under the name it will take (in a run that moves or deletes its
+    // inputs a name that may not be replaced gives way to the next free one).
+    const std::string name = outputNameToWrite();
     std::string reason;
-    canCreateOutput(outputName, &reason);
+    canCreateOutput(name, &reason);
     newDocument = true;
     if (!reason.empty())
-        throw EFCreateError("Could not create pdf file " + outputName + ": " + reason);
+        throw EFCreateError("Could not create pdf file " + name + ": " + reason);
     // The table of contents goes with the PDF: a name it cannot be written
     // under stops the output before anything is written, as the PDF's own does.
     if (toc) {
@@ -407,57 +410,78 @@ bool nameTaken(const std::string& name) {
     return ::lstat(name.c_str(), &st) == 0 || errno != ENOENT;
 }
 
-// Names tried beside a taken output before the run gives up.
+// Names tried beside a taken output (or a moved input's taken name) before
+// the run gives up.
 constexpr int maxOutputNumber = 100000;
 
 } // namespace
 
-std::pair<std::string, bool> Converter::findOutputName(bool freeOnly) const {
-    const std::string stem = stripExtension(outputBase);
-    const std::string extension = outputBase.substr(stem.size());
-    for (int k = 1; k <= maxOutputNumber; ++k) {
-        const std::string name = k == 1 ? outputBase : stem + "-" + std::to_string(k) + extension;
-        if (nameTaken(name)) {
-            if (!freeOnly && replaceableOutputs.count(absolutePath(name)))
-                return {name, false};
-            continue;
-        }
-        // The lock file of the name asked for refused the output already.
-        if (k > 1 && (nameTaken(lockFileName(name)) || !runFiles.clash(name).empty()))
-            continue;
-        return {name, true};
-    }
-    return {std::string(), true};
+std::string Converter::numberedName(const std::string& base, int k) {
+    if (k == 1)
+        return base;
+    const std::string stem = stripExtension(base);
+    return stem + "-" + std::to_string(k) + base.substr(stem.size());
 }
 
-bool Converter::settleOutputName() {
-    if (!deleteFiles)
+bool Converter::freeOutputName(const std::string& name, int k) const {
+    if (nameTaken(name))
         return false;
+    // The lock file of the name asked for refused the output already.
+    return k == 1 || (!nameTaken(lockFileName(name)) && runFiles.clash(name).empty());
+}
+
+bool Converter::mayReplace(const std::string& name) const {
+    const auto found = writtenOutputs.find(absolutePath(name));
+    struct stat st{};
+    if (found == writtenOutputs.end() || ::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return std::all_of(found->second.begin(), found->second.end(), [](const ConvertedInput& input) {
+        return !input.removed && FileState::of(input.path) == input.state;
+    });
+}
+
+std::pair<std::string, int> Converter::writableOutputName(const std::string& base) const {
+    for (int k = 1; k <= maxOutputNumber; ++k) {
+        const std::string name = numberedName(base, k);
+        if (freeOutputName(name, k) || mayReplace(name))
+            return {name, k};
+    }
+    return {std::string(), 0};
+}
+
+std::string Converter::outputNameToWrite() const {
+    if (!deleteFiles)
+        return outputName;
+    const std::string name = writableOutputName(outputName).first;
+    return name.empty() ? outputName : name;
+}
+
+Converter::Commit Converter::settleOutputName() {
     outputBase = outputName;
-    const auto [name, free] = findOutputName(false);
-    if (name.empty())
+    outputNumber = 1;
+    if (!deleteFiles)
+        return Commit::replacing;
+    const auto [name, k] = writableOutputName(outputBase);
+    if (k == 0)
         throw EFCreateError("Could not create pdf file " + outputName + ": no free name beside it");
     outputName = name;
-    return free;
+    outputNumber = k;
+    return nameTaken(name) ? Commit::replacing : Commit::neverReplacing;
 }
 
 std::string Converter::nextFreeOutputName() {
-    std::string name = findOutputName(true).first;
-    if (!name.empty())
-        outputName = name;
-    return name;
+    for (int k = 1; k <= maxOutputNumber; ++k) {
+        const std::string name = numberedName(outputBase, k);
+        if (freeOutputName(name, k)) {
+            outputName = name;
+            outputNumber = k;
+            return name;
+        }
+    }
+    return {};
 }
 
-void Converter::noteOutputInPlace() {
-    if (!deleteFiles)
-        return;
-    const bool consumed = std::any_of(convertedFiles.begin(), convertedFiles.end(),
-                                      [](const ConvertedInput& input) { return !fileExists(input.path); });
-    if (consumed)
-        replaceableOutputs.erase(absolutePath(outputName));
-    else
-        replaceableOutputs.insert(absolutePath(outputName));
-}
+void Converter::recordOutput() { writtenOutputs[absolutePath(outputName)] = convertedFiles; }
 
 void Converter::setDocumentInfo() {
     if (!document)
@@ -513,7 +537,7 @@ void Converter::closePdf() {
     bool committed = false;
     PendingInputs inputs(*this);
     if (!interruptRequested()) {
-        const bool freeName = settleOutputName();
+        const Commit commit = settleOutputName();
         const std::string planned = outputName;
         const std::unique_ptr<SafeOutputFile> stagedToc = stageTableOfContents();
         document->garbageCollection = paramBool(parameters, "garbagecollection");
@@ -521,7 +545,7 @@ void Converter::closePdf() {
         writeText("writing " + outputName);
         bool tocInPlace = true;
         std::function<std::string()> otherName;
-        if (freeName)
+        if (commit == Commit::neverReplacing)
             otherName = [&] { return nextFreeOutputName(); };
         try {
             committed = writeOutputFile(
@@ -554,7 +578,7 @@ void Converter::closePdf() {
     // comes now; a stopped output keeps them.
     if (committed) {
         inputs.handle();
-        noteOutputInPlace();
+        recordOutput();
     }
 }
 
@@ -592,9 +616,11 @@ std::unique_ptr<SafeOutputFile> Converter::stageTableOfContents() {
     return out;
 }
 
-void Converter::noteConvertedFile(const std::string& path, const FileState& asRead) {
-    if (copyFiles || deleteFiles)
+void Converter::noteConvertedFile(const std::string& path, const FileState& asRead, bool whole) {
+    if (copyFiles || deleteFiles) {
         convertedFiles.push_back(ConvertedInput{path, asRead});
+        convertedFiles.back().whole = whole;
+    }
 }
 
 Converter::InputMark Converter::markInput() {
@@ -634,6 +660,8 @@ void Converter::handleConvertedFiles() {
         return;
     const std::string directory = copyDirectory.empty() ? directoryPart(outputName) : copyDirectory;
     for (ConvertedInput& input : convertedFiles) {
+        if (!input.whole)
+            continue;
         const std::string& file = input.path;
         const std::string target = directory + fileNamePart(file);
         // An input that the output has just replaced is the output now.
@@ -678,21 +706,28 @@ void Converter::deleteInput(ConvertedInput& input) {
         const InputHold::Verdict verdict = hold.verdict();
         if (verdict != InputHold::Verdict::whole)
             return keepChanged(input, verdict);
-        if (deleteFile(file) || errno == ENOENT)
+        if (removeName(file) || errno == ENOENT)
             return void(input.removed = true);
-    } else if (deleteFile(file) || errno == ENOENT) {
+    } else if (removeName(file) || errno == ENOENT) {
         return void(input.removed = true);
     }
     warnAfterWrite("Could not delete file " + file + ", kept in place: " + std::strerror(errno));
 }
 
+bool Converter::renameWithoutReplacing(const std::string& from, const std::string& to) {
+    return renameNoReplace(from, to);
+}
+
+bool Converter::removeName(const std::string& path) { return deleteFile(path); }
+
 void Converter::moveInput(ConvertedInput& input, const std::string& target) {
     const std::string& file = input.path;
+    std::string to = target; // where it goes: the target, or a free name beside it
     const auto refuse = [&](const std::string& reason) {
         if (fileExists(file))
-            warnAfterWrite("Could not move file " + file + " to " + target + ", kept in place: " + reason);
+            warnAfterWrite("Could not move file " + file + " to " + to + ", kept in place: " + reason);
         else
-            warnAfterWrite("Could not copy file " + file + " to " + target + ": " + reason);
+            warnAfterWrite("Could not copy file " + file + " to " + to + ": " + reason);
     };
     struct stat src{};
     if (::stat(file.c_str(), &src) != 0)
@@ -703,37 +738,64 @@ void Converter::moveInput(ConvertedInput& input, const std::string& target) {
     InputHold::Verdict verdict = hold.verdict();
     if (verdict != InputHold::Verdict::whole)
         return keepChanged(input, verdict);
-    if (const AtTarget there = atTarget(file, src, target); there != AtTarget::nothing) {
-        if (there == AtTarget::sameFile)
-            return; // it already stands where it would go
-        if (there == AtTarget::differentFile)
+    // The names the input may take, in turn: its own, the number of the PDF
+    // that holds it, then 2, 3, ... A name that a different file (or
+    // anything else) has is passed over: a drop folder that brings a name
+    // again keeps flowing, and no file of the copy folder is replaced.
+    int number = 0;
+    bool pdfNumberTried = outputNumber <= 1;
+    const auto nextNumber = [&]() -> int {
+        if (number == 0)
+            return number = 1;
+        if (!pdfNumberTried) {
+            pdfNumberTried = true;
+            return outputNumber;
+        }
+        number = number == 1 ? 2 : number + 1;
+        if (number == outputNumber)
+            ++number;
+        return number <= maxOutputNumber ? number : 0;
+    };
+    int error = 0;
+    for (int k = nextNumber();; k = nextNumber()) {
+        if (k == 0)
             return refuse(differentFileExists);
-        // Its copy is there already: only the input goes.
-        if ((verdict = hold.verdict()) != InputHold::Verdict::whole)
-            return keepChanged(input, verdict);
-        if (!deleteFile(file) && errno != ENOENT)
-            warnAfterWrite("Could not delete file " + file + ", kept in place: " + std::strerror(errno));
-        else
-            input.removed = true;
-        return;
+        to = numberedName(target, k);
+        if (k > 1) {
+            if (nameTaken(to))
+                continue;
+        } else if (const AtTarget there = atTarget(file, src, to); there != AtTarget::nothing) {
+            if (there == AtTarget::sameFile)
+                return; // it already stands where it would go
+            if (there == AtTarget::differentFile)
+                continue;
+            // Its copy is there already: only the input goes.
+            if ((verdict = hold.verdict()) != InputHold::Verdict::whole)
+                return keepChanged(input, verdict);
+            if (!removeName(file) && errno != ENOENT)
+                warnAfterWrite("Could not delete file " + file + ", kept in place: " + std::strerror(errno));
+            else
+                input.removed = true;
+            return;
+        }
+        // In one step where the file system allows it, never over another
+        // file (held signals cover the link and unlink that stand in for
+        // it). A symbolic link named as the input is not moved itself: its
+        // file is copied, and the link goes.
+        struct stat named{};
+        error = EXDEV;
+        if (::lstat(file.c_str(), &named) == 0 && !S_ISLNK(named.st_mode)) {
+            const StopSignalsHeld held;
+            if (renameWithoutReplacing(file, to))
+                return void(input.removed = true);
+            error = errno;
+        }
+        if (error != EEXIST) // (taken meanwhile: the next name)
+            break;
     }
-    // In one step where the file system allows it, never over another file
-    // (held signals cover the link and unlink that stand in for it). A
-    // symbolic link named as the input is not moved itself: its file is
-    // copied, and the link goes.
-    struct stat named{};
-    int error = EXDEV;
-    if (::lstat(file.c_str(), &named) == 0 && !S_ISLNK(named.st_mode)) {
-        const StopSignalsHeld held;
-        if (renameNoReplace(file, target))
-            return void(input.removed = true);
-        error = errno;
-    }
-    if (error == EEXIST)
-        return refuse(differentFileExists);
     // A link made in place of the rename that could not be taken back.
-    if (error != EXDEV && sameFile(file, target))
-        return warnAfterWrite("Could not move file " + file + " to " + target + ": " + std::strerror(error) +
+    if (error != EXDEV && sameFile(file, to))
+        return warnAfterWrite("Could not move file " + file + " to " + to + ": " + std::strerror(error) +
                               ", and it stands under both names");
     if (error != EXDEV)
         return refuse(std::strerror(error));
@@ -741,7 +803,7 @@ void Converter::moveInput(ConvertedInput& input, const std::string& target) {
     // second signal removes), then put in place and the input removed with
     // the stop signals held, so that the input stands in one place only.
     // Each step's errno is taken right after it, never left from an earlier call.
-    SafeOutputFile copy(target);
+    SafeOutputFile copy(to);
     const auto copyError = [&] { return copy.error() != 0 ? copy.error() : EIO; };
     std::vector<char> buffer(1 << 16);
     error = copy.isOpen() ? 0 : copyError();
@@ -766,19 +828,25 @@ void Converter::moveInput(ConvertedInput& input, const std::string& target) {
         copy.discard();
         return keepChanged(input, verdict);
     }
-    if (!copy.commit(false)) {
+    const bool placed = copy.commitUnderFreeName([&]() -> std::string {
+        for (int k = nextNumber(); k != 0; k = nextNumber())
+            if (!nameTaken(numberedName(target, k)))
+                return to = numberedName(target, k);
+        return {};
+    });
+    if (!placed) {
         error = copyError();
         return refuse(error == EEXIST ? std::string(differentFileExists) : std::strerror(error));
     }
     // An input that cannot go takes its copy back: it stays in one place.
-    if (deleteFile(file))
+    if (removeName(file))
         return void(input.removed = true);
     error = errno;
     if (error == ENOENT)
         return void(input.removed = true);
-    if (::unlink(target.c_str()) != 0) {
+    if (!removeName(to)) {
         const int takeBack = errno;
-        return warnAfterWrite("Could not move file " + file + " to " + target + ": " + std::strerror(error) +
+        return warnAfterWrite("Could not move file " + file + " to " + to + ": " + std::strerror(error) +
                               ", and its copy could not be removed: " + std::strerror(takeBack));
     }
     refuse(std::strerror(error));

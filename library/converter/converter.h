@@ -11,9 +11,9 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -135,6 +135,10 @@ public:
         FileState state;
         bool changed = false;
         bool removed = false; // deleted or moved by closePdf
+        // Wholly in the document: only such an input is copied, moved or
+        // deleted. One with a page left out for a fault stays where it is,
+        // and the document still holds what was read of it.
+        bool whole = true;
     };
     std::vector<ConvertedInput> convertedFiles;
     // Set while a watch loop walks: an input kept because it changed is
@@ -148,10 +152,11 @@ public:
     // counted over the run: each was a warning, and each leaves the run
     // incomplete.
     int32_t undoneAfterWrite = 0;
-    // Outputs this run wrote (by absolute name) that moved or deleted none of
-    // their inputs: in a run that moves or deletes its inputs, the only
-    // existing outputs it replaces (settleOutputName).
-    std::set<std::string> replaceableOutputs;
+    // Every output this run wrote, by absolute name, with the inputs it
+    // holds (in a run that copies, moves or deletes them): each one's state
+    // when it was read and what the run did with it. The one record of what
+    // the run wrote and did; mayReplace() and the console run's walk read it.
+    std::map<std::string, std::vector<ConvertedInput>> writtenOutputs;
     // What the run reads and no output of it may replace; the console run
     // fills it.
     RunFiles runFiles;
@@ -250,8 +255,21 @@ public:
 
     // Lists an input converted into the current document, with its state
     // when it was read, when copyfiles or deletefiles will act on it after
-    // the document is written.
-    void noteConvertedFile(const std::string& path, const FileState& asRead);
+    // the document is written; `whole` false when a page of it was left out,
+    // so that it stays where it is.
+    void noteConvertedFile(const std::string& path, const FileState& asRead, bool whole = true);
+
+    // Whether this run wrote the output of that absolute name.
+    bool wroteOutput(const std::string& absoluteName) const { return writtenOutputs.count(absoluteName) != 0; }
+    // Whether a run that moves or deletes its inputs may replace the file
+    // `name`: an output it wrote itself, none of whose inputs it moved or
+    // deleted, each still there as it was read (same file, same state).
+    // Otherwise the output may hold the only copy of an earlier input.
+    bool mayReplace(const std::string& name) const;
+    // The name the current document would be written under now: outputName,
+    // or in a run that moves or deletes its inputs the first name from it on
+    // that is free or that it may replace (see settleOutputName).
+    std::string outputNameToWrite() const;
 
     // What the current document and the page counters held before an input
     // went in, so that an input that fails part-way can be taken out again.
@@ -316,30 +334,51 @@ protected:
     // becomes the incomplete one.
     void warnAfterWrite(const std::string& text);
     // Deleting or moving one input for handleConvertedFiles, and what it says
-    // of one kept in place because it changed.
+    // of one kept in place because it changed. A move into a folder where a
+    // different file has the input's name takes the next free name beside
+    // it, the PDF's number first (scan-2.txt with scan-2.pdf), then
+    // NAME-2, NAME-3, ...: every input moved stays, under some name.
     void deleteInput(ConvertedInput& input);
     void moveInput(ConvertedInput& input, const std::string& target);
     void keepChanged(ConvertedInput& input, InputHold::Verdict verdict);
+    // The steps of a move or a delete that the file system may refuse (errno
+    // set), apart so that a test can refuse one as a file system would: a
+    // rename that never replaces a file, and the removal of a name.
+    virtual bool renameWithoutReplacing(const std::string& from, const std::string& to);
+    virtual bool removeName(const std::string& path);
+    // How the commit of a document treats a file at its name.
+    enum class Commit {
+        replacing,     // an earlier output of that name is replaced
+        neverReplacing // the name was free: a file made there meanwhile stays, and the next free name is taken
+    };
     // Where the document goes, settled right before it is written. In a run
     // that moves or deletes its inputs an existing output may hold the only
-    // copy of an earlier input: it is replaced only when it is one of
-    // replaceableOutputs, else the document takes the first free name
-    // NAME-2.pdf, NAME-3.pdf, ... (no file, no lock file, no file the run
-    // reads). Sets outputName; true when the name was free, so that its
-    // commit must not replace a file made meanwhile but take the next free
-    // one (nextFreeOutputName). Other runs keep their name and replace.
-    bool settleOutputName();
+    // copy of an earlier input: it is replaced only when mayReplace() says
+    // so, else the document takes the first free name NAME-2.pdf,
+    // NAME-3.pdf, ... (no file, no lock file, no file the run reads), and
+    // its commit never replaces a file (nextFreeOutputName). Sets outputName.
+    // Other runs keep their name and replace.
+    Commit settleOutputName();
+    // The first free name from the one asked for on; empty when none.
     std::string nextFreeOutputName();
-    // Once an output is in place and its inputs handled: whether the run may
-    // replace it later (it moved or deleted none of them).
-    void noteOutputInPlace();
+    // Once an output is in place and its inputs handled: what it holds and
+    // what the run did with each of its inputs (writtenOutputs).
+    void recordOutput();
 
 private:
-    // The name asked for, before settleOutputName.
+    // The name asked for, before settleOutputName, and the number of the
+    // name taken (1: the name asked for; k: NAME-k.pdf).
     std::string outputBase;
-    // The first name from outputBase on that is free, or (unless `freeOnly`)
-    // replaceable; empty when there is none.
-    std::pair<std::string, bool> findOutputName(bool freeOnly) const;
+    int outputNumber = 1;
+    // Name k from `base` on: the name itself, then NAME-2.pdf, NAME-3.pdf, ...
+    static std::string numberedName(const std::string& base, int k);
+    // Whether nothing stands under name k from `base` on, nor its lock file
+    // (but for the name asked for, whose lock refused the output already),
+    // nor is it a file the run reads.
+    bool freeOutputName(const std::string& name, int k) const;
+    // The first name from `base` on that is free or that may be replaced,
+    // with its number; 0 when there is none.
+    std::pair<std::string, int> writableOutputName(const std::string& base) const;
     std::unique_ptr<ConverterStats> ownStatistics;
 
     // The table of contents written to a temporary file beside tocFileName,

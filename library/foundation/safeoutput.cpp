@@ -1,6 +1,8 @@
 #include "foundation/safeoutput.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +133,36 @@ std::string temporaryName(const std::string& target, const std::string& suffix) 
     return directoryPart(target) + stem + suffix;
 }
 
+// Why the folder of `target` cannot take the temporary file that an output
+// is renamed from; empty when it can. See canCreateOutput.
+std::string folderRefusal(const std::string& target) {
+    const std::string folder = directoryPart(target).empty() ? std::string(".") : directoryPart(target);
+    {
+        // An append-only folder takes new files but lets none be renamed or
+        // removed: a temporary file would stay there, and the output never
+        // appear. (A folder that cannot be opened for reading tells nothing.)
+        const FileDescriptor listing(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+        int flags = 0;
+        if (listing.isOpen() && ::ioctl(listing.get(), FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL))
+            return "the folder is append-only: no file in it can be renamed or removed";
+    }
+    const FileDescriptor unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (unnamed.isOpen())
+        return {};
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return std::strerror(errno);
+    // No unnamed files here: a temporary name, removed at once.
+    SafeOutputFile probe(target);
+    if (!probe.isOpen())
+        return std::strerror(probe.error());
+    const std::string temporary = probe.temporaryPath();
+    probe.discard();
+    struct stat left {};
+    if (::lstat(temporary.c_str(), &left) == 0)
+        return "a file made in its folder cannot be removed again: " + temporary;
+    return {};
+}
+
 } // namespace
 
 bool canCreateOutput(const std::string& target, std::string* reason) {
@@ -147,21 +179,12 @@ bool canCreateOutput(const std::string& target, std::string* reason) {
                 why = "not a regular file";
         } else if (errno != ENOENT) {
             why = std::strerror(errno);
-        } else if (struct stat link {}; ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-            // A link to nothing is replaced by the output, as a link to a
-            // file is: the folder must take a new file.
-            SafeOutputFile probe(target);
-            if (!probe.isOpen())
-                why = std::strerror(probe.error());
-        } else {
-            // No signal may end the program while the probe file exists.
-            const StopSignalsHeld held;
-            FileDescriptor created = createExclusive(target);
-            if (!created.isOpen())
-                why = std::strerror(errno);
-            else
-                ::unlink(target.c_str());
         }
+        // A new name, a link to nothing (replaced by the output, as a link
+        // to a file is) and an existing file alike: the output comes from a
+        // temporary file renamed onto the name.
+        if (why.empty())
+            why = folderRefusal(target);
     }
     if (reason)
         *reason = why;
@@ -275,6 +298,20 @@ void SafeOutputFile::retarget(std::string target) {
         error_ = 0;
 }
 
+bool SafeOutputFile::commitUnderFreeName(const std::function<std::string()>& otherName) {
+    while (!commit(false)) {
+        if (error_ != EEXIST || temporary_.empty())
+            return false;
+        std::string next = otherName();
+        if (next.empty()) {
+            discard();
+            return false;
+        }
+        retarget(std::move(next));
+    }
+    return true;
+}
+
 void SafeOutputFile::discard() {
     file_.close();
     if (!temporary_.empty()) {
@@ -315,16 +352,8 @@ bool writeOutputFile(const std::string& target, const std::function<void(std::os
         out.discard();
         return false;
     }
-    while (!out.commit(!otherName)) {
-        if (!otherName || out.error() != EEXIST)
-            throw failure();
-        std::string next = otherName();
-        if (next.empty()) {
-            out.discard();
-            throw failure();
-        }
-        out.retarget(std::move(next));
-    }
+    if (!(otherName ? out.commitUnderFreeName(otherName) : out.commit()))
+        throw failure();
     outputCommitted();
     if (alongside)
         alongside();

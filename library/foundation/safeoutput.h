@@ -26,9 +26,13 @@ namespace tsylib {
 
 // Whether an output of that name can be written: an existing file must be a
 // regular file that opens for writing (a folder, a device or a pipe never is
-// an output); a new name must be free to create, which is tested by creating
-// the file exclusively and removing it at once. Nothing else is touched.
-// When it cannot be, `reason` (if given) receives why, in the system's words.
+// an output), and its folder must take the temporary file that is renamed
+// onto the name: a new file must be creatable there (tried with a file that
+// has no name, or where the file system has none with a temporary name
+// removed at once), and the folder must not be append-only, where no
+// temporary file could be renamed or removed again. The name itself is never
+// created, and nothing stays behind. When it cannot be, `reason` (if given)
+// receives why, in the system's words.
 bool canCreateOutput(const std::string& target, std::string* reason = nullptr);
 
 class SafeOutputFile {
@@ -58,6 +62,10 @@ public:
     bool commit(bool replace = true);
     // Another target for the file, after a commit that found its name taken.
     void retarget(std::string target);
+    // Commits without ever replacing a file: while the name is taken,
+    // `otherName` gives the next one to try (empty: none, and the commit
+    // fails with EEXIST). False on any failure, the temporary file then gone.
+    bool commitUnderFreeName(const std::function<std::string()>& otherName);
     // Removes the temporary file without touching the target.
     void discard();
     // The system's reason (an errno value) for the first failure: creating the

@@ -545,11 +545,18 @@ TEST_F(CalvoraTest, TheTableOfContentsGoesWithItsPdf) {
     }
 }
 
-// A converted input that cannot be moved beside its PDF (a different file of
-// that name is there) stays where it was with a warning; the run goes on with
-// the next input and ends incomplete. In a watch loop the loop goes on.
+// A converted input whose name is taken beside its PDF moves under the next
+// free name there (scan-2.txt): a different file of its name is never
+// replaced, and the input never stays behind for it. One that cannot be
+// moved at all (its copy folder is gone) stays where it was with a warning;
+// the run goes on with the next input and ends incomplete. In a watch loop
+// the loop goes on, and the warning is said once.
 TEST_F(CalvoraTest, ARefusedMoveKeepsItsInputAndTheRunGoesOn) {
     ASSERT_EQ(::mkdir(at("config").c_str(), 0700), 0);
+    const auto programRun = [&](const char* program, const std::string& args) {
+        return tsytest::run("cd " + quote(dir.path()) + " && env -u WINDIR XDG_CONFIG_HOME=" + quote(at("config")) +
+                            " " + quote(std::string(TSY_BIN_DIR) + "/" + program) + " " + args);
+    };
     for (const char* program : {"calvora", "sandrel"}) {
         SCOPED_TRACE(program);
         ASSERT_EQ(::system(("rm -rf " + quote(at("in")) + " " + quote(at("pdf"))).c_str()), 0);
@@ -558,26 +565,36 @@ TEST_F(CalvoraTest, ARefusedMoveKeepsItsInputAndTheRunGoesOn) {
         writeFile(at("in/scan.txt"), "one\n");
         writeFile(at("in/other.txt"), "other\n");
         writeFile(at("pdf/scan.txt"), "different\n");
-        const CommandResult r = tsytest::run(
-            "cd " + quote(dir.path()) + " && env -u WINDIR XDG_CONFIG_HOME=" + quote(at("config")) + " " +
-            quote(std::string(TSY_BIN_DIR) + "/" + program) +
-            " -1 -o pdf -P copyfiles:true -P deletefiles:true in/scan.txt in/other.txt");
-        EXPECT_EQ(r.status, 2) << r.output;
-        EXPECT_NE(r.output.find("\n**** Warning: Could not move file " + at("in/scan.txt") +
-                                " to pdf/scan.txt, kept in place: a different file of that name exists\n"),
-                  std::string::npos)
-            << r.output;
-        EXPECT_EQ(r.output.find("**** Error"), std::string::npos) << r.output;
-        EXPECT_EQ(readFile(at("in/scan.txt")), "one\n");
+        CommandResult r =
+            programRun(program, "-1 -o pdf -P copyfiles:true -P deletefiles:true in/scan.txt in/other.txt");
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output.find("**** Warning"), std::string::npos) << r.output;
+        EXPECT_FALSE(exists(at("in/scan.txt")));
         EXPECT_EQ(readFile(at("pdf/scan.txt")), "different\n");
+        EXPECT_EQ(readFile(at("pdf/scan-2.txt")), "one\n");
         EXPECT_FALSE(exists(at("in/other.txt")));
         EXPECT_EQ(readFile(at("pdf/other.txt")), "other\n");
         EXPECT_NE(text(at("pdf/scan.pdf")).find("one"), std::string::npos);
         EXPECT_NE(text(at("pdf/other.pdf")).find("other"), std::string::npos);
+
+        writeFile(at("in/a.txt"), "a\n");
+        writeFile(at("in/b.txt"), "b\n");
+        r = programRun(program, "-1 -o pdf -P copyfiles:true -P deletefiles:true -P copydirectory:gone in/a.txt in/b.txt");
+        EXPECT_EQ(r.status, 2) << r.output;
+        for (const char* name : {"a", "b"}) {
+            const std::string input = at("in/" + std::string(name) + ".txt");
+            EXPECT_NE(r.output.find("\n**** Warning: Could not move file " + input + " to gone/" + name +
+                                    ".txt, kept in place: No such file or directory\n"),
+                      std::string::npos)
+                << r.output;
+            EXPECT_EQ(readFile(input), std::string(name) + "\n");
+            EXPECT_NE(text(at("pdf/" + std::string(name) + ".pdf")).find(name), std::string::npos);
+        }
+        EXPECT_EQ(r.output.find("**** Error"), std::string::npos) << r.output;
     }
 
-    // A watch loop that moves its inputs: the second drop of a name is kept
-    // in place, and later drops are still converted and moved.
+    // A watch loop that moves its inputs into a folder that is gone: each
+    // is kept in place, said once, and later drops are still converted.
     ASSERT_EQ(::system(("rm -rf " + quote(at("in")) + " " + quote(at("pdf"))).c_str()), 0);
     ASSERT_EQ(::mkdir(at("in").c_str(), 0700), 0);
     // Files arrive whole, with times set rather than slept for.
@@ -586,27 +603,32 @@ TEST_F(CalvoraTest, ARefusedMoveKeepsItsInputAndTheRunGoesOn) {
         setTime(at("new.txt"), -10);
         ASSERT_EQ(::rename(at("new.txt").c_str(), at("in/" + name).c_str()), 0);
     };
-    writeFile(at("job.tkf"), "#! calvora\nparam copyfiles true\nparam deletefiles true\ncreate \"pdf\" 1\n"
-                             "watchloop:\ndir \"in\"\nwait 1\ngoto watchloop\n");
+    writeFile(at("job.tkf"), "#! calvora\nparam copyfiles true\nparam deletefiles true\nparam copydirectory gone\n"
+                             "create \"pdf\" 1\nwatchloop:\ndir \"in\"\necho scanned\nwait 1\ngoto watchloop\n");
     drop("scan.txt", "first drop\n");
     const std::string log = at("log.txt");
     const pid_t pid = spawn(dir.path(), {"-c", "job.tkf"}, log);
-    EXPECT_TRUE(waitUntil([&] { return exists(at("pdf/scan.txt")); }, std::chrono::seconds(20))) << readFile(log);
-    setTime(at("pdf/scan.pdf"), -50);
-    drop("scan.txt", "second drop\n");
-    EXPECT_TRUE(waitForText(log, "kept in place", std::chrono::seconds(20))) << readFile(log);
+    const auto count = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    const auto scans = [&] { return count(readFile(log), "scanned\n"); };
+    EXPECT_TRUE(waitForText(log, "scan.txt, kept in place", std::chrono::seconds(20))) << readFile(log);
     drop("other.txt", "a later drop\n");
-    EXPECT_TRUE(waitUntil([&] { return exists(at("pdf/other.txt")); }, std::chrono::seconds(20))) << readFile(log);
+    EXPECT_TRUE(waitForText(log, "other.txt, kept in place", std::chrono::seconds(20))) << readFile(log);
+    const int now = scans();
+    EXPECT_TRUE(waitUntil([&] { return scans() >= now + 2; }, std::chrono::seconds(20))) << readFile(log);
     ::kill(pid, SIGINT);
     EXPECT_EQ(waitForExit(pid, std::chrono::seconds(10)), 130);
     const std::string output = readFile(log);
-    EXPECT_EQ(readFile(at("in/scan.txt")), "second drop\n");
-    EXPECT_EQ(readFile(at("pdf/scan.txt")), "first drop\n");
-    // The first drop's PDF is not replaced: the second takes the next name.
+    EXPECT_EQ(readFile(at("in/scan.txt")), "first drop\n");
+    EXPECT_EQ(readFile(at("in/other.txt")), "a later drop\n");
     EXPECT_NE(text(at("pdf/scan.pdf")).find("first drop"), std::string::npos);
-    EXPECT_NE(text(at("pdf/scan-2.pdf")).find("second drop"), std::string::npos);
     EXPECT_NE(text(at("pdf/other.pdf")).find("a later drop"), std::string::npos);
-    EXPECT_EQ(output.find("kept in place"), output.rfind("kept in place")) << output; // once
+    EXPECT_EQ(count(output, "scan.txt, kept in place"), 1) << output;
+    EXPECT_EQ(count(output, "other.txt, kept in place"), 1) << output;
     EXPECT_EQ(output.find("**** Error: Could not"), std::string::npos) << output;
 }
 

@@ -1,18 +1,24 @@
 // A name dropped again in a run that deletes or moves its inputs: the earlier
 // PDF may hold the only copy of the earlier file, so it is never replaced;
-// the new one takes the next free name. The built programs run as a user's
-// script runs them, and every version must be in some PDF (pdftotext).
+// the new one takes the next free name, and a moved input whose name is
+// taken in its folder takes the next free name there. The built programs
+// run as a user's script runs them, and every version must be in some PDF
+// (pdftotext) and, when moved, in the copy folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/calvorarun.h"
 #include "console/consoletest.h"
+#include "foundation/filedescriptor.h"
 
 using namespace tsytest;
 
@@ -22,90 +28,109 @@ using std::chrono::seconds;
 
 class DropAgainTest : public CalvoraTest {
 protected:
-    // Runs sandrel (true) or calvora in the test folder.
-    CommandResult programRun(bool sandrel, const std::vector<std::string>& args) {
-        if (!sandrel)
-            return calvoraRun(args);
-        ::mkdir(at("config").c_str(), 0700);
+    // Runs sandrel (true) or calvora in `folder` (the test folder when empty).
+    CommandResult programRun(bool sandrel, const std::vector<std::string>& args, const std::string& folder = "") const {
         std::string command("cd ");
-        command.append(quote(dir.path())).append(" && env -u WINDIR XDG_CONFIG_HOME=").append(quote(at("config")));
-        command.append(" ").append(quote(std::string(TSY_BIN_DIR) + "/sandrel"));
+        command.append(quote(folder.empty() ? dir.path() : folder))
+            .append(" && env -u WINDIR XDG_CONFIG_HOME=")
+            .append(quote(at("config")));
+        command.append(" ").append(quote(std::string(TSY_BIN_DIR) + (sandrel ? "/sandrel" : "/calvora")));
         for (const auto& a : args)
             command.append(1, ' ').append(quote(a));
         return run(command);
     }
 
-    // The text of every PDF below the test folder, one after the other.
-    std::string allPdfText() {
-        std::string all;
-        for (const std::string& path : filesBelow(dir.path()))
+    // The text of every PDF below `folder`, by its name there.
+    static std::map<std::string, std::string> pdfTexts(const std::string& folder) {
+        std::map<std::string, std::string> texts;
+        for (const std::string& path : filesBelow(folder))
             if (path.size() > 4 && path.compare(path.size() - 4, 4, ".pdf") == 0)
-                all += text(at(path));
-        return all;
+                texts[path] = text(folder + "/" + path);
+        return texts;
     }
 };
+
+// What pdftotext gives for a page holding one line.
+std::string page(const std::string& line) { return line + "\n\n\f"; }
 
 struct Layout {
     const char* name;
     std::vector<std::string> args; // the output options, before the inputs
     const char* first;             // the PDF of the first drop
     const char* second;            // the PDF of the second
+    bool startsOutput;             // the run names its output as it starts it ("writing to PDF file")
 };
 
 // Under -1, -2 and into one PDF, deleted or moved: the second drop of
-// same.txt goes into NAME-2.pdf, named on its line, and the first PDF stays.
-// A run that keeps its inputs replaces its output as before.
+// same.txt goes into NAME-2.pdf, named on its lines, and the first PDF stays;
+// moved, the second file goes beside the first as same-2.txt. A run that
+// keeps its inputs replaces its output as before. Each case in a folder of
+// its own, the cases side by side (most of the time goes to starting
+// programs and syncing their files), each PDF read once.
 TEST_F(DropAgainTest, ASecondDropNeverReplacesTheFirstPdf) {
     const std::vector<Layout> layouts = {
-        {"one PDF per file", {"-1"}, "in/same.pdf", "in/same-2.pdf"},
-        {"one PDF per folder", {"-2"}, "in.pdf", "in-2.pdf"},
-        {"one PDF", {"-o", "out.pdf"}, "out.pdf", "out-2.pdf"},
+        {"one PDF per file", {"-1"}, "in/same.pdf", "in/same-2.pdf", false},
+        {"one PDF per folder", {"-2"}, "in.pdf", "in-2.pdf", true},
+        {"one PDF", {"-o", "out.pdf"}, "out.pdf", "out-2.pdf", true},
     };
+    ::mkdir(at("config").c_str(), 0700);
+    std::vector<std::thread> cases;
     for (const bool sandrel : {false, true}) {
         for (const Layout& layout : layouts) {
             for (const std::string mode : {"delete", "move", "keep"}) {
-                SCOPED_TRACE(std::string(sandrel ? "sandrel, " : "calvora, ") + layout.name + ", " + mode);
-                ASSERT_EQ(run("rm -rf " + quote(at("in")) + " " + quote(at("done")) + " " + quote(at("out.pdf")) + " " +
-                              quote(at("out-2.pdf")) + " " + quote(at("in.pdf")) + " " + quote(at("in-2.pdf")))
-                              .status,
-                          0);
-                ASSERT_EQ(::mkdir(at("in").c_str(), 0700), 0);
-                ASSERT_EQ(::mkdir(at("done").c_str(), 0700), 0);
-                std::vector<std::string> args = layout.args;
-                if (mode != "keep")
-                    args.insert(args.end(), {"-P", "deletefiles:true"});
-                if (mode == "move")
-                    args.insert(args.end(), {"-P", "copyfiles:true", "-P", "copydirectory:done"});
-                args.push_back("in");
-                for (const char* version : {"version one", "version two"}) {
-                    writeFile(at("in/same.txt"), std::string(version) + "\n");
-                    const CommandResult r = programRun(sandrel, args);
-                    // Moved again, the second file would replace the first
-                    // in its folder: it stays, with a warning.
-                    const bool refused = mode == "move" && version == std::string("version two");
-                    EXPECT_EQ(r.status, refused ? 2 : 0) << r.output;
-                    EXPECT_EQ(exists(at("in/same.txt")), mode == "keep" || refused) << r.output;
-                    if (mode != "keep" && version == std::string("version two")) {
-                        EXPECT_NE(r.output.find(layout.second), std::string::npos) << r.output;
+                cases.emplace_back([this, sandrel, &layout, &layouts, mode] {
+                    const std::string name =
+                        std::string(sandrel ? "sandrel, " : "calvora, ") + layout.name + ", " + mode;
+                    SCOPED_TRACE(name);
+                    const std::string folder =
+                        at(std::to_string(&layout - layouts.data()) + mode + (sandrel ? "s" : "c"));
+                    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+                    ASSERT_EQ(::mkdir((folder + "/in").c_str(), 0700), 0);
+                    ASSERT_EQ(::mkdir((folder + "/done").c_str(), 0700), 0);
+                    std::vector<std::string> args = layout.args;
+                    if (mode != "keep")
+                        args.insert(args.end(), {"-P", "deletefiles:true"});
+                    if (mode == "move")
+                        args.insert(args.end(), {"-P", "copyfiles:true", "-P", "copydirectory:done"});
+                    args.push_back("in");
+                    for (const char* version : {"version one", "version two"}) {
+                        writeFile(folder + "/in/same.txt", std::string(version) + "\n");
+                        const CommandResult r = programRun(sandrel, args, folder);
+                        EXPECT_EQ(r.status, 0) << r.output;
+                        EXPECT_EQ(exists(folder + "/in/same.txt"), mode == "keep") << r.output;
+                        if (mode != "keep" && version == std::string("version two")) {
+                            // Named as the file it is: where the output starts (calvora says
+                            // so; sandrel's folder output is open before its first file), and
+                            // where it is written.
+                            const size_t started = r.output.find("writing to PDF file ");
+                            if (started != std::string::npos) {
+                                EXPECT_EQ(r.output.substr(started, r.output.find('\n', started) - started),
+                                          "writing to PDF file " + std::string(layout.second));
+                            } else {
+                                EXPECT_FALSE(layout.startsOutput && !sandrel) << r.output;
+                            }
+                            EXPECT_NE(r.output.find("writing " + std::string(layout.second) + "\n"), std::string::npos)
+                                << r.output;
+                        }
                     }
-                }
-                const std::string last = mode == "keep" ? layout.first : layout.second;
-                EXPECT_EQ(text(at(last)), "version two\n\n\f");
-                EXPECT_TRUE(checks(at(last)));
-                if (mode == "keep") {
-                    EXPECT_FALSE(exists(at(layout.second)));
-                } else {
-                    EXPECT_EQ(text(at(layout.first)), "version one\n\n\f");
-                    EXPECT_EQ(readFile(at("done/same.txt")), mode == "move" ? "version one\n" : "");
-                }
-                const std::string all = allPdfText();
-                EXPECT_NE(all.find("version two"), std::string::npos);
-                if (mode != "keep") {
-                    EXPECT_NE(all.find("version one"), std::string::npos);
-                }
+                    const std::map<std::string, std::string> texts = pdfTexts(folder);
+                    std::map<std::string, std::string> expected = {{layout.first, page("version two")}};
+                    if (mode != "keep")
+                        expected = {{layout.first, page("version one")}, {layout.second, page("version two")}};
+                    EXPECT_EQ(texts, expected);
+                    EXPECT_TRUE(checks(folder + "/" + (mode == "keep" ? layout.first : layout.second)));
+                    const std::vector<std::string> moved = {"same-2.txt", "same.txt"};
+                    EXPECT_EQ(listDir(folder + "/done"), mode == "move" ? moved : std::vector<std::string>{});
+                    if (mode == "move") {
+                        EXPECT_EQ(readFile(folder + "/done/same.txt"), "version one\n");
+                        EXPECT_EQ(readFile(folder + "/done/same-2.txt"), "version two\n");
+                    }
+                });
             }
         }
     }
+    for (std::thread& thread : cases)
+        thread.join();
 }
 
 // The name a second drop takes is free: no file, no lock file. Its line
@@ -145,61 +170,99 @@ TEST_F(DropAgainRun, OnlyAPdfWhoseInputsAllStayIsReplaced) {
     EXPECT_FALSE(exists("next.txt"));
 }
 
-// A watch loop that deletes or moves, into one PDF per scan (create out.pdf)
-// and one per file: each scan that finds the name again writes the next
-// free name, and every version stays in a PDF.
+// A watch loop that deletes or moves, one PDF per file (create out 1) or one
+// per scan (create shared.pdf, its inputs moved to out): the same name comes
+// four times, written anew in the watched folder or renamed into it, each
+// once the loop has taken the one before. Each version gets the next free
+// PDF name and, moved, the next free name in the copy folder (the PDF's
+// number): every version stays in a PDF and, moved, as a file. The test
+// waits on the loop's own lines, never on the clock.
 TEST_F(DropAgainTest, AWatchLoopKeepsEveryVersion) {
     struct Loop {
         std::string name;
-        std::string create;
-        const char* first;
-        const char* second;
+        bool shared, move, renamed;
     };
-    const std::vector<Loop> loops = {
-        {"shared-delete", "create \"out.pdf\"\n", "out.pdf", "out-2.pdf"},
-        {"shared-move", "create \"out.pdf\"\n", "out.pdf", "out-2.pdf"},
-        {"perfile-delete", "create \"P\" 1\n", "P/same.pdf", "P/same-2.pdf"},
-        {"perfile-move", "create \"P\" 1\n", "P/same.pdf", "P/same-2.pdf"},
+    std::vector<Loop> loops;
+    for (const bool renamed : {false, true}) {
+        loops.push_back({"delete", false, false, renamed});
+        loops.push_back({"move", false, true, renamed});
+        loops.push_back({"shared", true, true, renamed});
+    }
+    // The k-th PDF and the k-th moved input, relative to the loop's folder.
+    const auto numbered = [](const std::string& stem, const std::string& extension, int k) {
+        return k == 1 ? stem + extension : stem + "-" + std::to_string(k) + extension;
     };
+    const auto pdfOf = [&](const Loop& loop, int k) {
+        return loop.shared ? numbered("shared", ".pdf", k) : numbered("out/same", ".pdf", k);
+    };
+    const auto folderOf = [&](const Loop& loop) { return at(loop.name + (loop.renamed ? "-renamed" : "-written")); };
     std::vector<pid_t> pids;
     for (const Loop& loop : loops) {
-        for (const char* folder : {"", "/W", "/P", "/D"})
-            ASSERT_EQ(::mkdir(at(loop.name + folder).c_str(), 0700), 0);
-        const bool move = loop.name.find("move") != std::string::npos;
+        const std::string folder = folderOf(loop);
+        for (const char* sub : {"", "/in", "/out", "/stage"})
+            ASSERT_EQ(::mkdir((folder + sub).c_str(), 0700), 0);
+        std::string job = "#! calvora\nparam verboselevel 1\nparam deletefiles true\nparam copyfiles " +
+                          std::string(loop.move ? "true" : "false") + "\n";
         // A shared output is written when the next scan begins its own.
-        const std::string job = "#! calvora\nparam verboselevel 1\nparam deletefiles true\nparam copyfiles " +
-                                std::string(move ? "true" : "false") + "\nparam copydirectory \"D\"\nwatchloop:\n" +
-                                loop.create + "dir \"W\"\necho scanned\nwait 1\ngoto watchloop\n";
-        writeFile(at(loop.name + "/job.tkf"), job);
-        pids.push_back(spawn(at(loop.name), {"-c", "job.tkf"}, at(loop.name + "/log.txt")));
+        if (loop.shared)
+            job += "param copydirectory \"out\"\nwatchloop:\ncreate \"shared.pdf\"\n";
+        else
+            job += "create \"out\" 1\nwatchloop:\n";
+        job += "dir \"in\"\necho scanned\nwait 1\ngoto watchloop\n";
+        writeFile(folder + "/job.tkf", job);
+        pids.push_back(spawn(folder, {"-c", "job.tkf"}, folder + "/log.txt"));
     }
     for (const Loop& loop : loops)
-        ASSERT_TRUE(waitForText(at(loop.name + "/log.txt"), "scanned", seconds(30)));
-    for (const char* version : {"version one", "version two"}) {
-        for (const Loop& loop : loops)
-            writeFile(at(loop.name + "/W/same.txt"), std::string(version) + "\n");
-        const char* pdf = version == std::string("version one") ? "first" : "second";
+        ASSERT_TRUE(waitForText(folderOf(loop) + "/log.txt", "scanned", seconds(30)));
+    // Whether the loop wrote `pdf` and then scanned again: its inputs are
+    // deleted or moved by then.
+    const auto writtenAndScanned = [&](const Loop& loop, const std::string& pdf) {
+        const std::string log = readFile(folderOf(loop) + "/log.txt");
+        const size_t at = log.find("writing " + pdf + "\n");
+        return at != std::string::npos && log.find("scanned\n", at) != std::string::npos;
+    };
+    for (int k = 1; k <= 4; ++k) {
+        const std::string version = "version " + std::to_string(k) + "\n";
         for (const Loop& loop : loops) {
-            SCOPED_TRACE(loop.name + ", " + version);
-            const std::string target = at(loop.name + "/" + (pdf == std::string("first") ? loop.first : loop.second));
-            EXPECT_TRUE(waitUntil(
-                [&] {
-                    return !exists(at(loop.name + "/W/same.txt")) && text(target) == std::string(version) + "\n\n\f";
-                },
-                seconds(60)))
-                << readFile(at(loop.name + "/log.txt"));
+            const std::string folder = folderOf(loop);
+            if (loop.renamed) {
+                writeFile(folder + "/stage/same.txt", version);
+                ASSERT_EQ(::rename((folder + "/stage/same.txt").c_str(), (folder + "/in/same.txt").c_str()), 0);
+            } else {
+                tsylib::FileDescriptor file(
+                    ::open((folder + "/in/same.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+                ASSERT_TRUE(tsylib::writeAll(file.get(), version.data(), version.size()));
+            }
         }
-        // The moved first version makes room for the second.
-        for (const Loop& loop : loops)
-            ::unlink(at(loop.name + "/D/same.txt").c_str());
+        for (const Loop& loop : loops) {
+            SCOPED_TRACE(loop.name + (loop.renamed ? ", renamed in" : ", written in place") + ", version " +
+                         std::to_string(k));
+            ASSERT_TRUE(waitUntil([&] { return writtenAndScanned(loop, pdfOf(loop, k)); }, seconds(60)))
+                << readFile(folderOf(loop) + "/log.txt");
+            EXPECT_FALSE(exists(folderOf(loop) + "/in/same.txt")) << readFile(folderOf(loop) + "/log.txt");
+        }
     }
     for (size_t i = 0; i < loops.size(); ++i) {
-        SCOPED_TRACE(loops[i].name);
+        const Loop& loop = loops[i];
+        const std::string folder = folderOf(loop);
+        SCOPED_TRACE(loop.name + (loop.renamed ? ", renamed in" : ", written in place"));
         ::kill(pids[i], SIGINT);
-        waitForExit(pids[i], seconds(30));
-        EXPECT_EQ(text(at(loops[i].name + "/" + loops[i].first)), "version one\n\n\f");
-        EXPECT_EQ(text(at(loops[i].name + "/" + loops[i].second)), "version two\n\n\f");
-        EXPECT_TRUE(checks(at(loops[i].name + "/" + loops[i].second)));
+        EXPECT_EQ(waitForExit(pids[i], seconds(30)), 130);
+        const std::string log = readFile(folder + "/log.txt");
+        EXPECT_EQ(log.find("**** Warning"), std::string::npos) << log;
+        for (int k = 1; k <= 4; ++k) {
+            const std::string version = "version " + std::to_string(k);
+            EXPECT_EQ(text(folder + "/" + pdfOf(loop, k)), page(version)) << log;
+            if (loop.move) {
+                EXPECT_EQ(readFile(folder + "/" + numbered("out/same", ".txt", k)), version + "\n");
+            }
+            // Named as the file it is when the output starts.
+            if (loop.shared) {
+                EXPECT_NE(log.find("writing to PDF file " + pdfOf(loop, k) + "\n"), std::string::npos) << log;
+            }
+        }
+        EXPECT_TRUE(checks(folder + "/" + pdfOf(loop, 4)));
+        EXPECT_EQ(listDir(folder + "/in"), std::vector<std::string>{});
     }
 }
 

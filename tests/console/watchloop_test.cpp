@@ -273,8 +273,8 @@ TEST_P(OtherUserWatchTest, AWriterOfAnotherUserIsSeen) {
     // is one no loop can tell from one that is done: its first part was
     // converted and deleted or moved, and the rest came as a new file with
     // a PDF of its own beside the first (which is never replaced); under
-    // move that file stays in place, a different file of its name being in
-    // the PDF folder. Every line is in one PDF either way.
+    // move that file goes beside the first under its PDF's number. Every
+    // line is in one PDF either way.
     const std::string first = reopened ? lines(10) : lines(40), rest = lines(30, 11);
     const std::string secondPdf = at("P/" + sub + "a-2.pdf");
     const auto done = [&] {
@@ -282,7 +282,9 @@ TEST_P(OtherUserWatchTest, AWriterOfAnotherUserIsSeen) {
             return false;
         if (mode == "move" && readFile(moved) != first)
             return false;
-        return reopened && mode == "move" ? readFile(input) == rest : !exists(input);
+        if (reopened && mode == "move" && readFile(at("P/" + sub + "a-2.txt")) != rest)
+            return false;
+        return !exists(input);
     };
     EXPECT_TRUE(waitUntil(done, seconds(60))) << readFile(log);
     ::kill(loop, SIGINT);
@@ -294,12 +296,120 @@ TEST_P(OtherUserWatchTest, AWriterOfAnotherUserIsSeen) {
     struct stat written{};
     ASSERT_EQ(::stat(pdf.c_str(), &written), 0);
     EXPECT_EQ(written.st_uid, loopUser) << "the loop ran as the writer's user";
-    EXPECT_EQ(count(readFile(log), "**** Warning"), reopened && mode == "move" ? 1 : 0) << readFile(log);
+    EXPECT_EQ(count(readFile(log), "**** Warning"), 0) << readFile(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(WriterKinds, OtherUserWatchTest,
                          ::testing::Combine(::testing::Values("held", "reopened", "renamed", "below"),
                                             ::testing::Values("delete", "move")),
+                         [](const auto& info) { return std::get<0>(info.param) + "_" + std::get<1>(info.param); });
+
+// One bad name never ends a watch. A folder named like an input's PDF (or
+// under -2 like a folder's), or a subfolder the watch's user may not write,
+// leaves no way to write that PDF: in a loop that is a warning on the input
+// (the folder), said once while things stay as they are, the input stays,
+// and a file that comes later is still converted. A run that deletes its
+// inputs passes over a name taken by a folder as over any taken name
+// (NAME-2.pdf). Outside a loop the same job stops at its first such input,
+// as it always did.
+class BadNameWatchTest : public OtherUserWatchTest {};
+
+TEST_P(BadNameWatchTest, OneBadNameNeverEndsAWatch) {
+    const std::string kind = std::get<0>(GetParam()), mode = std::get<1>(GetParam());
+    const bool asOther = ::geteuid() == 0;
+    if (kind == "unwritable" && !asOther)
+        GTEST_SKIP() << "needs root, to run the loop as a user who may not write a folder";
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(at("W").c_str(), 0755), 0);
+    const auto loopOwns = [&](const std::string& path) {
+        if (asOther) {
+            ASSERT_EQ(::chown(path.c_str(), loopUser, loopUser), 0);
+        }
+    };
+    loopOwns(at("W"));
+    loopOwns(dir.path()); // where -2 writes W.pdf
+    std::string input, pdf, reason, keptInPlace;
+    if (kind == "folder2") {
+        ASSERT_EQ(::mkdir(at("W/sub").c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(at("W/sub.pdf").c_str(), 0755), 0);
+        loopOwns(at("W/sub"));
+        writeFile(at("W/sub/b.txt"), "b\n");
+        loopOwns(at("W/sub/b.txt"));
+        input = "W/sub/b.txt", pdf = "W/sub.pdf", reason = "Is a directory", keptInPlace = "the files of W/sub/";
+    } else if (kind == "folder") {
+        ASSERT_EQ(::mkdir(at("W/x.pdf").c_str(), 0755), 0);
+        writeFile(at("W/x.txt"), "x\n");
+        loopOwns(at("W/x.txt"));
+        input = "W/x.txt", pdf = "W/x.pdf", reason = "Is a directory";
+    } else {
+        // Made by another user (root), readable but not writable for the loop's.
+        ASSERT_EQ(::mkdir(at("W/day1").c_str(), 0755), 0);
+        writeFile(at("W/day1/a.txt"), "a\n");
+        ASSERT_EQ(::chmod(at("W/day1/a.txt").c_str(), 0644), 0);
+        input = "W/day1/a.txt", pdf = "W/day1/a.pdf", reason = "Permission denied";
+    }
+    const bool nextName = kind != "unwritable" && mode == "delete";
+    const std::string nextPdf = kind == "folder2" ? "W/sub-2.pdf" : "W/x-2.pdf";
+    const std::string laterPdf = kind == "folder2" ? "W.pdf" : "W/later.pdf";
+    const std::string warning = "**** Warning: Could not create pdf file " + pdf + ": " + reason + ", " +
+                                (keptInPlace.empty() ? input : keptInPlace) + " kept in place\n";
+    const std::string job = "#! calvora\nparam verboselevel 1\n" +
+                            std::string(mode == "delete" ? "param deletefiles true\n" : "") + "create " +
+                            (kind == "folder2" ? "2" : "1") + "\nwatchloop:\ndir \"W\" r\necho scanned\nwait 1\n";
+    const auto start = [&](const std::string& log) {
+        return asOther ? spawnAsLoopUser(dir.path(), {"-c", "job.tkf"}, log)
+                       : spawn(dir.path(), {"-c", "job.tkf"}, log);
+    };
+    if (!nextName) {
+        writeFile(at("job.tkf"), job);
+        ASSERT_EQ(::chmod(at("job.tkf").c_str(), 0644), 0);
+        const pid_t once = start(at("once.txt"));
+        EXPECT_EQ(waitForExit(once, seconds(30)), 1) << readFile(at("once.txt"));
+        EXPECT_NE(readFile(at("once.txt")).find(": Could not create pdf file " + pdf + ": " + reason + "\n"),
+                  std::string::npos)
+            << readFile(at("once.txt"));
+    }
+    writeFile(at("job.tkf"), job + "goto watchloop\n");
+    ASSERT_EQ(::chmod(at("job.tkf").c_str(), 0644), 0);
+    const std::string log = at("log.txt");
+    const pid_t loop = start(log);
+    if (nextName) {
+        ASSERT_TRUE(waitForText(log, "writing " + nextPdf + "\n", seconds(30))) << readFile(log);
+    } else {
+        ASSERT_TRUE(waitForText(log, warning, seconds(30))) << readFile(log);
+    }
+    writeFile(at("W/later.txt"), "later\n");
+    loopOwns(at("W/later.txt"));
+    const size_t before = readFile(log).size();
+    EXPECT_TRUE(waitUntil([&] { return readFile(log).find("writing " + laterPdf + "\n", before) != std::string::npos; },
+                          seconds(30)))
+        << readFile(log);
+    if (!nextName)
+        waitForScans(log, 2); // the warning, said once, stays unsaid
+    ::kill(loop, SIGINT);
+    EXPECT_EQ(waitForExit(loop, seconds(30)), 130) << readFile(log);
+    const std::string output = readFile(log);
+    EXPECT_EQ(count(output, "**** Warning"), nextName ? 0 : 1) << output;
+    EXPECT_EQ(output.find("Error in line"), std::string::npos) << output;
+    const std::string inputText = kind == "folder2" ? "b\n" : kind == "folder" ? "x\n" : "a\n";
+    EXPECT_NE(text(at(laterPdf)).find("later\n"), std::string::npos);
+    if (nextName) {
+        EXPECT_EQ(text(at(nextPdf)), page(inputText));
+        EXPECT_FALSE(exists(at(input)));
+    } else {
+        EXPECT_EQ(readFile(at(input)), inputText);
+    }
+    if (kind != "unwritable") {
+        EXPECT_TRUE(std::filesystem::is_directory(at(pdf)));
+    } else {
+        EXPECT_FALSE(exists(at(pdf)));
+    }
+    EXPECT_TRUE(temporaryFiles(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BadNames, BadNameWatchTest,
+                         ::testing::Combine(::testing::Values("folder", "folder2", "unwritable"),
+                                            ::testing::Values("keep", "delete")),
                          [](const auto& info) { return std::get<0>(info.param) + "_" + std::get<1>(info.param); });
 
 // Outside a loop an input still written by another program is kept where it

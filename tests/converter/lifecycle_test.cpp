@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -86,6 +87,36 @@ protected:
         }
         if (!failing || buffer.failed())
             out.setstate(std::ios::badbit);
+    }
+};
+
+// The steps of a move or a delete refused as a file system refuses them:
+// the rename of an input (EXDEV, as across file systems, or another errno),
+// the removal of a chosen name (ENOENT: someone else removed it first).
+class RefusingConverter : public PageConverter {
+public:
+    int renameError = 0;                     // 0: the rename as the system does it
+    std::map<std::string, int> removeErrors; // by path
+    std::function<void(const std::string&)> beforeRename; // what happens right before it
+
+protected:
+    bool renameWithoutReplacing(const std::string& from, const std::string& to) override {
+        if (beforeRename)
+            beforeRename(to);
+        if (renameError != 0) {
+            errno = renameError;
+            return false;
+        }
+        return PageConverter::renameWithoutReplacing(from, to);
+    }
+    bool removeName(const std::string& path) override {
+        const auto refused = removeErrors.find(path);
+        if (refused == removeErrors.end())
+            return PageConverter::removeName(path);
+        if (refused->second == ENOENT)
+            ::unlink(path.c_str());
+        errno = refused->second;
+        return false;
     }
 };
 
@@ -461,9 +492,6 @@ TEST_F(Lifecycle, ARefusedCopyOrDeleteKeepsThatInputWithAWarning) {
     };
     const std::string big(200000, 'x');
     const std::vector<Case> cases = {
-        {"move onto a different file of that name", true, true,
-         [](TempDir& d) { writeFile(d / "saved/f2.txt", "someone else's file"); }, 0, {false, true},
-         {"Could not move file IN/f2.txt to SAVED/f2.txt, kept in place: a different file of that name exists"}},
         {"copy onto a different file of that name", true, false,
          [](TempDir& d) { writeFile(d / "saved/f2.txt", "someone else's file"); }, 0, {true, true},
          {"Could not copy file IN/f2.txt to SAVED/f2.txt: a different file of that name exists"}},
@@ -585,6 +613,145 @@ TEST_F(Lifecycle, AMoveWhoseInputCannotGoLeavesItInOnePlace) {
         EXPECT_TRUE(tsytest::qpdfFindsNothingWrong(d / "out.pdf"));
         EXPECT_EQ(readFile(input), "input");
         EXPECT_EQ(listDir(saved), std::vector<std::string>{});
+    }
+}
+
+// Across file systems the copy is put in place before the input goes; an
+// input that cannot go then takes its copy back, so it stands in one place,
+// and only where even that is refused does the warning say it stands in two.
+// An input someone else removed meanwhile is moved: its copy stays.
+TEST_F(Lifecycle, TheCopyOfAnInputThatCannotGoIsTakenBack) {
+    struct Case {
+        const char* name;
+        int inputRemoval, copyRemoval; // errno of each removal; 0: done
+        bool inputStays, copyStays;
+        std::string warning; // with IN and SAVED for the folders; "" when none
+    };
+    const std::vector<Case> cases = {
+        {"the input goes", 0, 0, false, true, ""},
+        {"the input cannot go", EPERM, 0, true, false,
+         "Could not move file IN/f1.txt to SAVED/f1.txt, kept in place: Operation not permitted"},
+        {"neither the input nor its copy can go", EPERM, EBUSY, true, true,
+         "Could not move file IN/f1.txt to SAVED/f1.txt: Operation not permitted, and its copy could not be "
+         "removed: Device or resource busy"},
+        {"the input was removed meanwhile", ENOENT, 0, false, true, ""},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        TempDir d;
+        ::mkdir((d / "in").c_str(), 0755);
+        ::mkdir((d / "saved").c_str(), 0755);
+        const std::string input = d / "in/f1.txt", copy = d / "saved/f1.txt";
+        writeFile(input, "input");
+        RefusingConverter c;
+        c.renameError = EXDEV;
+        if (t.inputRemoval != 0)
+            c.removeErrors[input] = t.inputRemoval;
+        if (t.copyRemoval != 0)
+            c.removeErrors[copy] = t.copyRemoval;
+        prepare(c, {{"copyfiles", "true"}, {"deletefiles", "true"}, {"copydirectory", d / "saved"}});
+        c.outputName = d / "out.pdf";
+        c.createPdf();
+        c.convertNoted(input);
+        c.closePdf();
+        EXPECT_TRUE(tsytest::qpdfFindsNothingWrong(d / "out.pdf"));
+        EXPECT_EQ(exists(input), t.inputStays);
+        EXPECT_EQ(exists(copy), t.copyStays);
+        if (t.copyStays) {
+            EXPECT_EQ(readFile(copy), "input");
+        }
+        if (t.inputStays) {
+            EXPECT_EQ(readFile(input), "input");
+        }
+        std::vector<std::string> warnings;
+        for (const std::string& line : c.lines)
+            if (line.rfind("**** Warning: ", 0) == 0)
+                warnings.push_back(std::regex_replace(
+                    std::regex_replace(line.substr(14), std::regex(d / "in/"), "IN/"), std::regex(d / "saved/"),
+                    "SAVED/"));
+        EXPECT_EQ(warnings, t.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{t.warning});
+        ASSERT_EQ(c.convertedFiles.size(), 1u);
+        EXPECT_EQ(c.convertedFiles[0].removed, !t.inputStays);
+        EXPECT_EQ(listDir(d / "saved").size(), t.copyStays ? 1u : 0u) << "a temporary file stayed";
+    }
+}
+
+// A move into a folder where the input's name is taken takes the next free
+// name beside it, the number of the PDF that holds it first: every input
+// moved stays, and nothing of the folder is replaced. A name taken by
+// something that is no file, or meanwhile, is passed over like any taken
+// name; a file with the input's own bytes is its copy already. Within one
+// file system and across (where another is at hand) alike.
+TEST_F(Lifecycle, AMoveOntoATakenNameTakesTheNextFreeName) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> before; // saved files: name, content ("/": a folder)
+        bool earlierPdf;           // out.pdf is there: the PDF goes to out-2.pdf
+        std::string takenMeanwhile; // a name made right before the rename
+        std::string movedTo;        // "" when the input goes without a copy of its own
+    };
+    const std::vector<Case> cases = {
+        {"free", {}, false, "", "f1.txt"},
+        {"taken by another file", {{"f1.txt", "other"}}, false, "", "f1-2.txt"},
+        {"taken, and the PDF's number free", {{"f1.txt", "other"}}, true, "", "f1-2.txt"},
+        {"taken, and the PDF's number too", {{"f1.txt", "other"}, {"f1-2.txt", "other"}}, true, "", "f1-3.txt"},
+        {"taken by a folder", {{"f1.txt", "/"}}, false, "", "f1-2.txt"},
+        {"its copy is there already", {{"f1.txt", "input"}}, false, "", ""},
+        {"taken meanwhile", {}, false, "f1.txt", "f1-2.txt"},
+    };
+    for (const bool across : {false, true}) {
+        for (const Case& t : cases) {
+            SCOPED_TRACE(std::string(t.name) + (across ? ", across file systems" : ""));
+            TempDir d;
+            std::unique_ptr<TempDir> elsewhere;
+            if (across) {
+                const std::string other = otherFileSystem(d.path());
+                if (other.empty()) {
+                    std::cout << "No other file system to move to: \"" << t.name << "\" not run across\n";
+                    continue;
+                }
+                elsewhere = std::make_unique<TempDir>("tsytest-", other);
+            }
+            const std::string saved = elsewhere ? elsewhere->path() : d / "saved";
+            ::mkdir((d / "in").c_str(), 0755);
+            ::mkdir(saved.c_str(), 0755);
+            for (const auto& [name, content] : t.before) {
+                if (content == "/")
+                    ::mkdir((saved + "/" + name).c_str(), 0755);
+                else
+                    writeFile(saved + "/" + name, content);
+            }
+            if (t.earlierPdf)
+                writeFile(d / "out.pdf", "an earlier PDF");
+            const std::string input = d / "in/f1.txt";
+            writeFile(input, "input");
+            RefusingConverter c;
+            if (!t.takenMeanwhile.empty())
+                c.beforeRename = [&](const std::string& to) {
+                    if (to == saved + "/" + t.takenMeanwhile && !exists(to))
+                        writeFile(to, "made meanwhile");
+                };
+            prepare(c, {{"copyfiles", "true"}, {"deletefiles", "true"}, {"copydirectory", saved}});
+            c.outputName = d / "out.pdf";
+            c.createPdf();
+            c.convertNoted(input);
+            c.closePdf();
+            EXPECT_TRUE(tsytest::qpdfFindsNothingWrong(d / (t.earlierPdf ? "out-2.pdf" : "out.pdf")));
+            EXPECT_EQ(c.output().find("Warning"), std::string::npos) << c.output();
+            EXPECT_FALSE(exists(input));
+            if (!t.movedTo.empty()) {
+                EXPECT_EQ(readFile(saved + "/" + t.movedTo), "input");
+            }
+            for (const auto& [name, content] : t.before)
+                if (content != "/") {
+                    EXPECT_EQ(readFile(saved + "/" + name), content) << name;
+                }
+            if (!t.takenMeanwhile.empty()) {
+                EXPECT_EQ(readFile(saved + "/" + t.takenMeanwhile), "made meanwhile");
+            }
+            for (const std::string& name : listDir(saved))
+                EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+        }
     }
 }
 
@@ -725,11 +892,11 @@ TEST_F(Lifecycle, AnInputThatChangedSinceItWasReadIsKeptInPlace) {
 TEST_F(Lifecycle, AnInputKeptAfterTheLastOutputMakesTheCompletedStatusIncomplete) {
     auto inputs = makeInputs(1);
     ::mkdir((dir / "saved").c_str(), 0755);
-    writeFile(dir / "saved/f1.txt", "someone else's file");
     EXPECT_EXIT(
         {
             installControlCHandler();
-            PageConverter c;
+            RefusingConverter c;
+            c.renameError = EACCES;
             prepare(c, {{"copyfiles", "true"}, {"deletefiles", "true"}, {"copydirectory", dir / "saved"}});
             armCompletedStatus(0);
             c.convertAll(inputs);

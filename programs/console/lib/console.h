@@ -69,6 +69,10 @@ struct WalkState {
     // Inputs (and folders named to walk) that failed, with their state then:
     // a failure that stands is reported once, not at every walk of a loop.
     std::map<std::string, FileState> failures;
+    // In a watch loop, inputs (and folders under -2) whose output could not
+    // be created or written, with their state and the warning then: said
+    // again only once either changed. They are tried again at every walk.
+    std::map<std::string, std::pair<FileState, std::string>> outputFailures;
     // The folder that -o names, by absolute name, while a walk runs: when it
     // lies below a walked folder it holds the run's outputs, never inputs.
     std::string outputFolder;

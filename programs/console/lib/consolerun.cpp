@@ -91,6 +91,8 @@ int ConsoleRun::completedStatus() const {
     return inputsFailed > 0 || converter.undoneAfterWrite > 0 ? exitIncomplete : exitDone;
 }
 
+ConsoleRun::ConsoleRun(CLIConverter& c) : converter(c), claims(c) {}
+
 ConsoleRun::~ConsoleRun() { converter.writerWatch = nullptr; }
 
 int ConsoleRun::run(CommandLine& commandLine) {

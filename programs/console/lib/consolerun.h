@@ -40,7 +40,7 @@ public:
     // Whether any file, folder or pattern was walked.
     bool walked = false;
 
-    explicit ConsoleRun(CLIConverter& c) : converter(c) {}
+    explicit ConsoleRun(CLIConverter& c);
     // Takes the run's writers' watch back from the converter, which outlives the run.
     ~ConsoleRun();
     ConsoleRun(const ConsoleRun&) = delete;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "converter/converter.h"
+
 namespace tsylib {
 
 OutputClaims::Standing OutputClaims::standing(const std::string& output, const std::string& input,
@@ -29,14 +31,15 @@ bool OutputClaims::written(const std::string& output) const {
 
 bool OutputClaims::upToDate(const std::string& output, const std::string& outputPath, const std::string& input,
                             const struct stat& now) {
+    // A folder or anything else at the name is no PDF of it.
     struct stat made{};
-    if (::stat(outputPath.c_str(), &made) != 0)
+    if (::stat(outputPath.c_str(), &made) != 0 || !S_ISREG(made.st_mode))
         return false;
     const auto known = claims_.find(output);
     if (known != claims_.end() && known->second.input == input)
         return !known->second.again && known->second.state == FileState(now);
-    // One this run wrote under a name taken for another input holds nothing of this one.
-    if (writtenAs_.count(output))
+    // One this run wrote for another input (under a name taken for it) holds nothing of this one.
+    if (converter_.wroteOutput(output))
         return false;
     // A file put in place by a rename, a copy keeping its times or an
     // unpacker keeps an old modification time; its change time is new.
@@ -49,10 +52,12 @@ bool OutputClaims::upToDate(const std::string& output, const std::string& output
     return true;
 }
 
+bool OutputClaims::claimed(const std::string& output) const {
+    return claims_.count(output) != 0 || converter_.wroteOutput(output);
+}
+
 void OutputClaims::noteWritten(const std::string& output, const std::string& input, const FileState& state, bool again,
-                               bool removed, const std::string& writtenAs) {
-    if (!writtenAs.empty() && writtenAs != output)
-        writtenAs_.insert(writtenAs);
+                               bool removed) {
     Claim& claim = claims_[output];
     if (claim.input != input)
         claim = Claim{};

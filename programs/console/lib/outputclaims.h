@@ -14,15 +14,20 @@
 #include <sys/stat.h>
 
 #include <map>
-#include <set>
 #include <string>
 
 #include "foundation/filestate.h"
 
 namespace tsylib {
 
+class Converter;
+
 class OutputClaims {
 public:
+    // The outputs the run wrote are those that `converter` records
+    // (Converter::writtenOutputs).
+    explicit OutputClaims(const Converter& converter) : converter_(converter) {}
+
     // What another input's claim on an output means for an input meant for it.
     enum class Standing {
         free,          // no other input claims it
@@ -50,15 +55,14 @@ public:
     // `output` written from `input`, whose state was `state` before it was
     // read; `again` when the input was kept in place because it changed, so
     // that the next walk converts it again; `removed` when the run deleted
-    // or moved it after the write. `writtenAs`: the name it went under when
-    // that one was taken (NAME-2.pdf), if another.
+    // or moved it after the write. (Under the name it was meant for: when
+    // that one was taken it went under NAME-2.pdf, which the converter
+    // records.)
     void noteWritten(const std::string& output, const std::string& input, const FileState& state, bool again,
-                     bool removed, const std::string& writtenAs = {});
+                     bool removed);
     // Whether `output` is one this run wrote or found up to date: a walk that
     // finds it passes it over.
-    bool claimed(const std::string& output) const {
-        return claims_.count(output) != 0 || writtenAs_.count(output) != 0;
-    }
+    bool claimed(const std::string& output) const;
 
 private:
     struct Claim {
@@ -71,8 +75,8 @@ private:
         // reported.
         std::map<std::string, FileState> refused;
     };
+    const Converter& converter_;
     std::map<std::string, Claim> claims_;
-    std::set<std::string> writtenAs_;
 };
 
 } // namespace tsylib

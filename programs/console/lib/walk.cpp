@@ -159,7 +159,20 @@ void makeOutputDirectory(const std::string& directory) {
     if (directory.empty() || isDirectory(directory))
         return;
     if (!makeDirectory(directory.c_str(), true) && !isDirectory(directory))
-        throw Exception("could not create directory " + directory);
+        throw EFCreateError("could not create directory " + directory);
+}
+
+// In a watch loop an output that cannot be created or written concerns what
+// it is made of (an input, or under -2 a folder) alone: that stays where it
+// is and counts as not converted, the loop goes on, and the warning is said
+// once while the source and the failure stay as they are.
+void outputFailedInLoop(ConsoleRun& run, const std::string& source, const FileState& state, const std::string& text) {
+    ++run.inputsFailed;
+    const auto [entry, added] = run.walk.outputFailures.try_emplace(source, state, text);
+    if (!added && entry->second.first == state && entry->second.second == text)
+        return;
+    entry->second = {state, text};
+    run.converter.writeLine("**** Warning: " + text);
 }
 
 // Whether `path` is the -o folder of the walk under way.
@@ -411,10 +424,18 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
         } else {
             // After a stop, a folder with files to convert is work not done.
             throwIfInterrupted();
-            makeOutputDirectory(directoryPart(name));
-            c.outputName = name;
-            c.createPdf();
-            ownOutput = key;
+            try {
+                makeOutputDirectory(directoryPart(name));
+                c.outputName = name;
+                c.createPdf();
+                ownOutput = key;
+            } catch (const EFCreateError& e) {
+                if (!run.walk.watchLoop)
+                    throw;
+                outputFailedInLoop(run, absolutePath(directory), FileState(self),
+                                   e.message + ", the files of " + directory + " kept in place");
+                walksFiles = false;
+            }
         }
     }
     for (const std::string& name : files) {
@@ -447,12 +468,24 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
             // The run's last output: once it is in place the run is complete.
             if (run.walk.workFollows == 0 && !walksSubfolders)
                 armCompletedStatus(run.statusIfLast());
-            closeOutput(c);
+            bool written = true;
+            try {
+                closeOutput(c);
+            } catch (const EFCreateError& e) {
+                if (!run.walk.watchLoop)
+                    throw;
+                c.discardDocument();
+                outputFailedInLoop(run, absolutePath(directory), FileState(self),
+                                   e.message + ", the files of " + directory + " kept in place");
+                written = false;
+            }
             c.outputStream.reset();
-            const bool removed =
-                c.deleteDirectories && isEmptyDirectory(directory, true) && removeDirectoryTree(directory);
-            run.claims.noteWritten(ownOutput, absolutePath(directory), FileState(self), false, removed,
-                                   absolutePath(c.outputName));
+            if (written) {
+                run.walk.outputFailures.erase(absolutePath(directory));
+                const bool removed =
+                    c.deleteDirectories && isEmptyDirectory(directory, true) && removeDirectoryTree(directory);
+                run.claims.noteWritten(ownOutput, absolutePath(directory), FileState(self), false, removed);
+            }
         }
     }
 
@@ -613,6 +646,14 @@ void InputVisit::visit(bool found) {
         skipped(e.message, false);
     } catch (const EFileConvertError& e) {
         skipped(e.message, true);
+    } catch (const EFCreateError& e) {
+        // Its output cannot be created or written: outside a watch loop that
+        // stops the run.
+        if (!run.walk.watchLoop)
+            throw;
+        if (c.perFileOutput)
+            c.discardDocument();
+        outputFailedInLoop(run, input, state, e.message + ", " + fullName + " kept in place");
     }
 }
 
@@ -745,7 +786,7 @@ void InputVisit::startOutput() {
         if (c.perFileOutput)
             makeOutputDirectory(c.outputDirectory);
         else if (!c.isPdfOpen())
-            c.writeLine("writing to PDF file " + c.outputName);
+            c.writeLine("writing to PDF file " + c.outputNameToWrite());
         c.createPdf();
     }
     // So are a name of nothing and a file no converter takes.
@@ -815,8 +856,7 @@ bool InputVisit::convert() {
 // After the conversion: the input noted for its move or deletion, and under
 // -1 its own output written.
 void InputVisit::finish(bool whole) {
-    if (whole)
-        c.noteConvertedFile(input, state);
+    c.noteConvertedFile(input, state, whole);
     if (c.perFileOutput) {
         if (c.statistics->pagesInPdf == 0) {
             c.discardDocument();
@@ -837,10 +877,11 @@ void InputVisit::finish(bool whole) {
                 again = again || noted.changed;
                 removed = removed || noted.removed;
             }
-        run.claims.noteWritten(perFileKey, input, state, again, removed, absolutePath(c.outputName));
+        run.claims.noteWritten(perFileKey, input, state, again, removed);
     } else {
         c.writeLine("");
     }
+    run.walk.outputFailures.erase(input);
     if (!fileExists(fullName))
         run.walk.lastSeen.erase(input); // moved or deleted: a file of that name later is another
 }

@@ -94,10 +94,11 @@ void FileConverter::createPdf() {
     refuseLockedOutput(outputName);
     // An output that cannot be written stops the run before anything is
     // converted for it, as in the other converters.
+    const std::string name = outputNameToWrite();
     std::string reason;
-    if (!canCreateOutput(outputName, &reason)) {
+    if (!canCreateOutput(name, &reason)) {
         newDocument = true;
-        throw EFCreateError("Could not create pdf file " + outputName + ": " + reason);
+        throw EFCreateError("Could not create pdf file " + name + ": " + reason);
     }
     try {
         handle = std::make_unique<tsydll::Handle>();
@@ -183,11 +184,11 @@ void FileConverter::closePdf() {
     }
     std::erase_if(convertedFiles, [&](const ConvertedInput& input) { return !inputsWithPages.count(input.path); });
     PendingInputs inputs(*this);
-    const bool freeName = settleOutputName();
+    const Commit commit = settleOutputName();
     const std::string planned = outputName;
     writeText("writing " + outputName);
     try {
-        if (!freeName)
+        if (commit == Commit::replacing)
             current->writePdf(outputName);
         else if (!writeUnderFreeName(*current)) {
             writeLine("");
@@ -212,7 +213,7 @@ void FileConverter::closePdf() {
     statistics->pagesInPdf = 0;
     // The output is in place: its inputs are handled whatever signal comes now.
     inputs.handle();
-    noteOutputInPlace();
+    recordOutput();
 }
 
 bool FileConverter::writeUnderFreeName(tsydll::Handle& current) {
@@ -232,14 +233,8 @@ bool FileConverter::writeUnderFreeName(tsydll::Handle& current) {
     const StopSignalsHeld held;
     if (interruptRequested())
         return false;
-    while (!staged.commit(false)) {
-        std::string next = staged.error() == EEXIST ? nextFreeOutputName() : std::string();
-        if (next.empty()) {
-            staged.discard();
-            throw failure();
-        }
-        staged.retarget(std::move(next));
-    }
+    if (!staged.commitUnderFreeName([&] { return nextFreeOutputName(); }))
+        throw failure();
     notYet.release(0);
     return true;
 }
