@@ -632,4 +632,42 @@ TEST_F(CalvoraTest, ARefusedMoveKeepsItsInputAndTheRunGoesOn) {
     EXPECT_EQ(output.find("**** Error: Could not"), std::string::npos) << output;
 }
 
+// A folder that takes new files but lets none be renamed or removed
+// (append-only, chattr +a) can hold no PDF: it is refused before anything is
+// converted or written, and nothing is left in it, whatever the run would
+// do with its inputs. The name is never claimed by creating it.
+TEST_F(CalvoraTest, AnAppendOnlyFolderIsRefusedBeforeAnythingIsWritten) {
+    ASSERT_EQ(::mkdir(at("config").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(at("in").c_str(), 0755), 0);
+    writeFile(at("in/a.txt"), "a\n");
+    const EntriesKept kept(at("in"));
+    if (!kept.active() || kept.refusal() != EPERM)
+        GTEST_SKIP() << "the file system or the user cannot make a folder append-only here";
+    const std::vector<std::vector<std::string>> runs = {
+        {"-1", "-P", "deletefiles:true", "in/a.txt"},
+        {"-1", "in/a.txt"},
+        {"-o", "in/out.pdf", "-P", "deletefiles:true", "in/a.txt"},
+    };
+    for (const char* program : {"calvora", "sandrel"}) {
+        for (const std::vector<std::string>& args : runs) {
+            SCOPED_TRACE(std::string(program) + " " + args[0] + " " + args[1]);
+            std::string command = "cd " + quote(dir.path()) + " && env -u WINDIR XDG_CONFIG_HOME=" +
+                                  quote(at("config")) + " " + quote(std::string(TSY_BIN_DIR) + "/" + program);
+            for (const std::string& word : args)
+                command += " " + quote(word);
+            const CommandResult r = tsytest::run(command);
+            const std::string pdf = args[0] == "-o" ? "in/out.pdf" : "in/a.pdf";
+            EXPECT_EQ(r.status, 1) << r.output;
+            EXPECT_NE(r.output.find("**** Error: Could not create pdf file " + pdf +
+                                    ": the folder is append-only: no file in it can be renamed or removed\n"),
+                      std::string::npos)
+                << r.output;
+            EXPECT_EQ(r.output.find("in/a.txt "), std::string::npos) << "converted:\n" << r.output;
+            EXPECT_EQ(r.output.find("writing " + pdf), std::string::npos) << r.output;
+            EXPECT_EQ(listDir(at("in")), std::vector<std::string>{"a.txt"});
+            EXPECT_EQ(readFile(at("in/a.txt")), "a\n");
+        }
+    }
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/filedescriptor.h"
 #include "foundation/safeoutput.h"
 #include "support/testsupport.h"
 
@@ -141,11 +144,14 @@ TEST(SafeOutputFile, CannotCreate) {
     EXPECT_TRUE(listDir(dir.path()).empty());
 }
 
-// Only a regular file or a free name is an output; testing touches nothing.
+// Only a regular file or a free name is an output; testing touches nothing,
+// and never creates the name itself (another program may be about to).
 TEST(SafeOutputFile, WhatCanBeAnOutput) {
     TempDir dir;
     writeFile(dir / "old.pdf", "old");
     ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
+    const FileDescriptor events(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+    ASSERT_GE(::inotify_add_watch(events.get(), dir.path().c_str(), IN_CREATE | IN_MOVED_TO), 0);
     const struct {
         std::string target;
         bool creatable;
@@ -157,6 +163,33 @@ TEST(SafeOutputFile, WhatCanBeAnOutput) {
         EXPECT_EQ(canCreateOutput(c.target), c.creatable) << c.target;
     EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"folder", "old.pdf"}));
     EXPECT_EQ(readFile(dir / "old.pdf"), "old");
+    alignas(struct inotify_event) char buffer[4096];
+    const ssize_t got = ::read(events.get(), buffer, sizeof buffer);
+    for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        EXPECT_NE(std::string(event->len > 0 ? event->name : ""), "new.pdf") << "the name was created";
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+    }
+}
+
+// A folder that takes new files but lets none be renamed or removed
+// (append-only) can hold no output: its temporary file could neither be
+// put in place nor removed again. It is refused before anything is made,
+// for a new name and an existing file alike, and nothing stays.
+TEST(SafeOutputFile, AnAppendOnlyFolderHoldsNoOutput) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "in").c_str(), 0755), 0);
+    writeFile(dir / "in/old.pdf", "old");
+    const EntriesKept kept(dir / "in");
+    if (!kept.active() || kept.refusal() != EPERM)
+        GTEST_SKIP() << "the file system or the user cannot make a folder append-only here";
+    for (const char* name : {"new.pdf", "old.pdf"}) {
+        std::string reason;
+        EXPECT_FALSE(canCreateOutput(dir / ("in/" + std::string(name)), &reason)) << name;
+        EXPECT_EQ(reason, "the folder is append-only: no file in it can be renamed or removed") << name;
+    }
+    EXPECT_EQ(listDir(dir / "in"), std::vector<std::string>{"old.pdf"});
+    EXPECT_EQ(readFile(dir / "in/old.pdf"), "old");
 }
 
 // The one rule of every writer of a document: the output's own failure is
