@@ -755,6 +755,64 @@ TEST_F(Lifecycle, AMoveOntoATakenNameTakesTheNextFreeName) {
     }
 }
 
+// In a run that deletes its inputs an output is replaced only while every
+// input it holds is still there as it was read: the output of an input
+// that stayed (here its delete is refused) holds nothing that is not there;
+// once that input is rewritten, replaced, removed by someone else or by the
+// run, the output holds the only copy of what was read, and the next
+// output of that name takes the next free name.
+TEST_F(Lifecycle, AnOutputIsReplacedOnlyWhileEveryInputItHoldsIsThereAsItWasRead) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& input)> meanwhile;
+        bool deletedByTheRun;
+        const char* second; // where the second output goes
+    };
+    const std::vector<Case> cases = {
+        {"the input stays as it was", [](const std::string&) {}, false, "out.pdf"},
+        {"the input is rewritten in place", [](const std::string& in) { writeFile(in, "another version"); }, false,
+         "out-2.pdf"},
+        {"the input is replaced by a file renamed in",
+         [](const std::string& in) {
+             writeFile(in + ".new", "another version");
+             ASSERT_EQ(::rename((in + ".new").c_str(), in.c_str()), 0);
+         },
+         false, "out-2.pdf"},
+        {"the input is deleted by someone else", [](const std::string& in) { ::unlink(in.c_str()); }, false,
+         "out-2.pdf"},
+        {"the input is deleted by the run", [](const std::string&) {}, true, "out-2.pdf"},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        TempDir d;
+        const std::string first = d / "first.txt", second = d / "second.txt";
+        writeFile(first, "first");
+        writeFile(second, "second");
+        RefusingConverter c;
+        if (!t.deletedByTheRun)
+            c.removeErrors[first] = EPERM;
+        prepare(c, {{"deletefiles", "true"}});
+        for (const std::string& input : {first, second}) {
+            c.outputName = d / "out.pdf";
+            c.createPdf();
+            c.convertNoted(input);
+            if (input == second) {
+                c.document->newPage(612, 792); // two pages: told apart from the first output
+                ++c.statistics->pagesInPdf;
+            }
+            c.closePdf();
+            if (input == first)
+                t.meanwhile(first);
+        }
+        EXPECT_EQ(checkedPageCount(d / t.second), 2);
+        const bool replaced = t.second == std::string("out.pdf");
+        EXPECT_EQ(exists(d / "out-2.pdf"), !replaced);
+        if (!replaced) {
+            EXPECT_EQ(checkedPageCount(d / "out.pdf"), 1);
+        }
+    }
+}
+
 // A writer that arrives while a move across file systems copies the input
 // is seen by the last look before the copy is put in place: the copy goes
 // and the input stays. The copy's first read of the input is held (a
