@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
@@ -196,7 +197,14 @@ TEST_F(DropAgainTest, AWatchLoopKeepsEveryVersion) {
         return loop.shared ? numbered("shared", ".pdf", k) : numbered("out/same", ".pdf", k);
     };
     const auto folderOf = [&](const Loop& loop) { return at(loop.name + (loop.renamed ? "-renamed" : "-written")); };
-    std::vector<pid_t> pids;
+    // The loops end with the test, however it ends (one that ended is -1).
+    struct Pids : std::vector<pid_t> {
+        ~Pids() {
+            for (const pid_t pid : *this)
+                if (pid > 0)
+                    waitForExit(pid, seconds(0));
+        }
+    } pids;
     for (const Loop& loop : loops) {
         const std::string folder = folderOf(loop);
         for (const char* sub : {"", "/in", "/out", "/stage"})
@@ -214,17 +222,34 @@ TEST_F(DropAgainTest, AWatchLoopKeepsEveryVersion) {
     }
     for (const Loop& loop : loops)
         ASSERT_TRUE(waitForText(folderOf(loop) + "/log.txt", "scanned", seconds(30)));
-    // Whether the loop wrote `pdf` and then scanned again: its inputs are
-    // deleted or moved by then.
-    const auto writtenAndScanned = [&](const Loop& loop, const std::string& pdf) {
+    // What the loop's log says after its first `from` bytes: the PDFs it
+    // wrote (each on a line "writing NAME"), how many scans it ended, and
+    // how many of them after the first PDF.
+    struct Since {
+        std::vector<std::string> written;
+        int scans = 0;
+        int scansAfterWriting = 0;
+    };
+    const auto since = [&](const Loop& loop, size_t from) {
+        Since seen;
         const std::string log = readFile(folderOf(loop) + "/log.txt");
-        const size_t at = log.find("writing " + pdf + "\n");
-        return at != std::string::npos && log.find("scanned\n", at) != std::string::npos;
+        for (size_t at = std::min(from, log.size()), end; (end = log.find('\n', at)) != std::string::npos;
+             at = end + 1) {
+            const std::string line = log.substr(at, end - at);
+            if (line == "scanned") {
+                ++seen.scans;
+                seen.scansAfterWriting += seen.written.empty() ? 0 : 1;
+            } else if (line.rfind("writing ", 0) == 0 && line.rfind("writing to PDF file ", 0) != 0)
+                seen.written.push_back(line.substr(8));
+        }
+        return seen;
     };
     for (int k = 1; k <= 4; ++k) {
         const std::string version = "version " + std::to_string(k) + "\n";
+        std::vector<size_t> from;
         for (const Loop& loop : loops) {
             const std::string folder = folderOf(loop);
+            from.push_back(readFile(folder + "/log.txt").size());
             if (loop.renamed) {
                 writeFile(folder + "/stage/same.txt", version);
                 ASSERT_EQ(::rename((folder + "/stage/same.txt").c_str(), (folder + "/in/same.txt").c_str()), 0);
@@ -234,11 +259,22 @@ TEST_F(DropAgainTest, AWatchLoopKeepsEveryVersion) {
                 ASSERT_TRUE(tsylib::writeAll(file.get(), version.data(), version.size()));
             }
         }
-        for (const Loop& loop : loops) {
+        // Each version is taken within a few scans (once it stayed unchanged
+        // for one), and its PDF written by the scan after at the latest; its
+        // input is deleted or moved before the loop scans again.
+        for (size_t i = 0; i < loops.size(); ++i) {
+            const Loop& loop = loops[i];
             SCOPED_TRACE(loop.name + (loop.renamed ? ", renamed in" : ", written in place") + ", version " +
                          std::to_string(k));
-            ASSERT_TRUE(waitUntil([&] { return writtenAndScanned(loop, pdfOf(loop, k)); }, seconds(60)))
+            Since seen;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    seen = since(loop, from[i]);
+                    return seen.scans >= 8 || seen.scansAfterWriting > 0;
+                },
+                seconds(60)))
                 << readFile(folderOf(loop) + "/log.txt");
+            ASSERT_EQ(seen.written, std::vector<std::string>{pdfOf(loop, k)}) << readFile(folderOf(loop) + "/log.txt");
             EXPECT_FALSE(exists(folderOf(loop) + "/in/same.txt")) << readFile(folderOf(loop) + "/log.txt");
         }
     }
@@ -248,6 +284,7 @@ TEST_F(DropAgainTest, AWatchLoopKeepsEveryVersion) {
         SCOPED_TRACE(loop.name + (loop.renamed ? ", renamed in" : ", written in place"));
         ::kill(pids[i], SIGINT);
         EXPECT_EQ(waitForExit(pids[i], seconds(30)), 130);
+        pids[i] = -1;
         const std::string log = readFile(folder + "/log.txt");
         EXPECT_EQ(log.find("**** Warning"), std::string::npos) << log;
         for (int k = 1; k <= 4; ++k) {
