@@ -435,6 +435,9 @@ bool Converter::mayReplace(const std::string& name) const {
     struct stat st{};
     if (found == writtenOutputs.end() || ::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
+    // Written while the run kept its inputs, it lists none: what it holds is unknown.
+    if (found->second.empty())
+        return false;
     return std::all_of(found->second.begin(), found->second.end(), [](const ConvertedInput& input) {
         return !input.removed && FileState::of(input.path) == input.state;
     });

@@ -95,7 +95,13 @@ TEST_F(DropAgainTest, ASecondDropNeverReplacesTheFirstPdf) {
                         args.insert(args.end(), {"-P", "copyfiles:true", "-P", "copydirectory:done"});
                     args.push_back("in");
                     for (const char* version : {"version one", "version two"}) {
-                        writeFile(folder + "/in/same.txt", std::string(version) + "\n");
+                        // Closed on exec: a program another case starts meanwhile
+                        // must not hold it open, as a writer would.
+                        const std::string line = std::string(version) + "\n";
+                        tsylib::FileDescriptor file(
+                            ::open((folder + "/in/same.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+                        ASSERT_TRUE(tsylib::writeAll(file.get(), line.data(), line.size()));
+                        file.close();
                         const CommandResult r = programRun(sandrel, args, folder);
                         EXPECT_EQ(r.status, 0) << r.output;
                         EXPECT_EQ(exists(folder + "/in/same.txt"), mode == "keep") << r.output;
