@@ -78,6 +78,29 @@ inline pid_t spawn(const std::string& folder, const std::vector<std::string>& ar
     return pid;
 }
 
+// The programs a test started in the background: those it did not wait for
+// itself (forget) are killed and reaped when it ends, however it ends, so
+// a failed assertion leaves no loop running.
+class BackgroundPrograms {
+public:
+    BackgroundPrograms() = default;
+    ~BackgroundPrograms() {
+        for (const pid_t pid : pids_)
+            waitForExit(pid, std::chrono::seconds(0));
+    }
+    BackgroundPrograms(const BackgroundPrograms&) = delete;
+    BackgroundPrograms& operator=(const BackgroundPrograms&) = delete;
+
+    pid_t add(pid_t pid) {
+        pids_.push_back(pid);
+        return pid;
+    }
+    void forget(pid_t pid) { std::erase(pids_, pid); }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
 // Waits until `done` holds, checking every millisecond; false after `limit`.
 template <class Done>
 bool waitUntil(Done done, std::chrono::seconds limit) {

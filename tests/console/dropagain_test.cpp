@@ -203,14 +203,8 @@ TEST_F(DropAgainTest, AWatchLoopKeepsEveryVersion) {
         return loop.shared ? numbered("shared", ".pdf", k) : numbered("out/same", ".pdf", k);
     };
     const auto folderOf = [&](const Loop& loop) { return at(loop.name + (loop.renamed ? "-renamed" : "-written")); };
-    // The loops end with the test, however it ends (one that ended is -1).
-    struct Pids : std::vector<pid_t> {
-        ~Pids() {
-            for (const pid_t pid : *this)
-                if (pid > 0)
-                    waitForExit(pid, seconds(0));
-        }
-    } pids;
+    std::vector<pid_t> pids;
+    BackgroundPrograms running; // the loops end with the test, however it ends
     for (const Loop& loop : loops) {
         const std::string folder = folderOf(loop);
         for (const char* sub : {"", "/in", "/out", "/stage"})
@@ -224,7 +218,7 @@ TEST_F(DropAgainTest, AWatchLoopKeepsEveryVersion) {
             job += "create \"out\" 1\nwatchloop:\n";
         job += "dir \"in\"\necho scanned\nwait 1\ngoto watchloop\n";
         writeFile(folder + "/job.tkf", job);
-        pids.push_back(spawn(folder, {"-c", "job.tkf"}, folder + "/log.txt"));
+        pids.push_back(running.add(spawn(folder, {"-c", "job.tkf"}, folder + "/log.txt")));
     }
     for (const Loop& loop : loops)
         ASSERT_TRUE(waitForText(folderOf(loop) + "/log.txt", "scanned", seconds(30)));
@@ -290,7 +284,7 @@ TEST_F(DropAgainTest, AWatchLoopKeepsEveryVersion) {
         SCOPED_TRACE(loop.name + (loop.renamed ? ", renamed in" : ", written in place"));
         ::kill(pids[i], SIGINT);
         EXPECT_EQ(waitForExit(pids[i], seconds(30)), 130);
-        pids[i] = -1;
+        running.forget(pids[i]);
         const std::string log = readFile(folder + "/log.txt");
         EXPECT_EQ(log.find("**** Warning"), std::string::npos) << log;
         for (int k = 1; k <= 4; ++k) {

@@ -372,22 +372,34 @@ TEST_P(BadNameWatchTest, OneBadNameNeverEndsAWatch) {
     writeFile(at("job.tkf"), job + "goto watchloop\n");
     ASSERT_EQ(::chmod(at("job.tkf").c_str(), 0644), 0);
     const std::string log = at("log.txt");
-    const pid_t loop = start(log);
-    if (nextName) {
-        ASSERT_TRUE(waitForText(log, "writing " + nextPdf + "\n", seconds(30))) << readFile(log);
-    } else {
-        ASSERT_TRUE(waitForText(log, warning, seconds(30))) << readFile(log);
-    }
+    BackgroundPrograms running;
+    const pid_t loop = running.add(start(log));
+    // Waits on the loop's own lines while it runs: one that ended fails at once.
+    const auto waitFor = [&](const std::function<bool(const std::string&)>& seen) {
+        const auto running = [&] {
+            siginfo_t info{};
+            return ::waitid(P_PID, loop, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+        };
+        waitUntil([&] { return seen(readFile(log)) || !running(); }, seconds(30));
+        return seen(readFile(log));
+    };
+    const auto has = [](const std::string& line, size_t from = 0) {
+        return [line, from](const std::string& output) { return output.find(line, from) != std::string::npos; };
+    };
+    ASSERT_TRUE(waitFor(has(nextName ? "writing " + nextPdf + "\n" : warning))) << readFile(log);
     writeFile(at("W/later.txt"), "later\n");
     loopOwns(at("W/later.txt"));
     const size_t before = readFile(log).size();
-    EXPECT_TRUE(waitUntil([&] { return readFile(log).find("writing " + laterPdf + "\n", before) != std::string::npos; },
-                          seconds(30)))
-        << readFile(log);
-    if (!nextName)
-        waitForScans(log, 2); // the warning, said once, stays unsaid
+    EXPECT_TRUE(waitFor(has("writing " + laterPdf + "\n", before))) << readFile(log);
+    // The warning, said once, stays unsaid while things stay as they are.
+    if (!nextName) {
+        const int scans = count(readFile(log), "scanned\n");
+        EXPECT_TRUE(waitFor([&](const std::string& output) { return count(output, "scanned\n") >= scans + 2; }))
+            << readFile(log);
+    }
     ::kill(loop, SIGINT);
     EXPECT_EQ(waitForExit(loop, seconds(30)), 130) << readFile(log);
+    running.forget(loop);
     const std::string output = readFile(log);
     EXPECT_EQ(count(output, "**** Warning"), nextName ? 0 : 1) << output;
     EXPECT_EQ(output.find("Error in line"), std::string::npos) << output;
