@@ -36,10 +36,14 @@
  *         with its next input. A write past the file-size limit (ulimit -f)
  *         fails with its status whatever the program does with SIGXFSZ: the
  *         library holds that signal back in the calling thread during its
- *         calls and takes only the one its own writes raise; a SIGXFSZ the
+ *         calls and takes only the one its own writes raise (the temporary
+ *         file, the PDF, the progress on standard output); a SIGXFSZ the
  *         program sends itself or gets from another process meanwhile, or
  *         had pending before the call, reaches the program's own disposition
- *         once the call returns. It changes no signal disposition.
+ *         once the call returns. One limit: standard signals do not queue,
+ *         so a SIGXFSZ sent to the calling thread itself (pthread_kill,
+ *         tgkill) while the one of the call's own write is pending merges
+ *         with it and is taken with it. It changes no signal disposition.
  *   2100  profile error                  2101  a parameter that is no valid
  *                                              boolean or number
  *   2200  PDF error                      2300  out of memory
@@ -55,7 +59,8 @@
  * Texts are NUL-terminated 8-bit strings. The library may be used from
  * several threads: calls wait for each other, one at a time in the process.
  * Converters print their progress on standard output, as the console
- * programs do.
+ * programs do; progress that cannot be written (a full disk, the file-size
+ * limit) is left out, and the call goes on.
  */
 #ifndef TSYLIB_H
 #define TSYLIB_H

@@ -1,6 +1,7 @@
 #include "converter/converter.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -1024,12 +1025,14 @@ void writeConsole(std::string_view given, bool endLine) {
     }
     if (endLine)
         text += '\n';
-    // A write cut short by a signal leaves the stream failed; later lines
-    // (the cancel message among them) are still to be tried.
+    // Whatever the stream still holds goes first (a failed earlier write
+    // leaves it failed: later lines are still to be tried). The line itself
+    // goes through writeAll as every write of ours does, so one past the
+    // file-size limit is counted and the library takes back its SIGXFSZ.
     if (!std::cout)
         std::cout.clear();
-    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
     std::cout.flush();
+    writeAll(STDOUT_FILENO, text.data(), text.size());
 }
 
 } // namespace
