@@ -1,9 +1,9 @@
 #include "console/lib/command.h"
 
 #include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <istream>
 
@@ -459,9 +459,10 @@ void ConsoleRun::Command::waitSeconds(const std::string& argument) {
     const int64_t seconds = readWhole(argument);
     do {
         throwIfInterrupted();
-        // One second at most; Control-C cuts it short.
-        struct timespec oneSecond{1, 0};
-        ::nanosleep(&oneSecond, nullptr);
+        // One second at most; Control-C cuts it short. A watch loop takes in
+        // its folders' events meanwhile, so a folder made during the wait is
+        // watched at once.
+        run->walk.writers.wait(std::chrono::seconds(1));
         throwIfInterrupted();
     } while (int64_t(std::time(nullptr) - start) < seconds);
 }
