@@ -232,6 +232,12 @@ bool missingFolder(ConsoleRun& run) {
 void ConsoleRun::processPath(std::string relativePath, std::string title) {
     converter.retryChangedInputs = walk.watchLoop;
     converter.writerWatch = walk.watchLoop && converter.deleteFiles ? &walk.writers : nullptr;
+    if (converter.writerWatch && !walk.writersAnnounced) {
+        // What such a loop cannot see is said once, as it starts.
+        walk.writersAnnounced = true;
+        if (!InputHold::leasesAnyFile())
+            converter.logMessage(1, withoutLeaseNotice);
+    }
     if (relativePath.empty() && walk.subdirectoryDepth == 0 && missingFolder(*this))
         return;
     walked = true;
@@ -308,9 +314,15 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
     relativePath = endAsDirectory(relativePath);
     const std::string directory = c.currentInputPath + relativePath;
 
-    // Watched before it is listed, so no writer comes unseen in between.
-    if (c.writerWatch)
-        c.writerWatch->watchFolder(directory);
+    // Watched before it is listed, so no writer comes unseen in between;
+    // where the walk goes into subfolders, one made meanwhile is watched the
+    // moment it appears.
+    if (c.writerWatch) {
+        const int levelsBelow = c.recurse ? std::max(0, checkRecursion::maxDepth - run.walk.nesting)
+                                : c.perDirectoryOutput && run.walk.subdirectoryDepth == 0 ? 1
+                                                                                          : 0;
+        c.writerWatch->watchFolder(directory, levelsBelow);
+    }
     Listing listing(directory, run.walk.subdirectoryDepth == 0);
     if (!listing.isOpen())
         return;
@@ -702,7 +714,18 @@ bool InputVisit::standingFailure() {
 bool InputVisit::settledInLoop() {
     if (!run.walk.watchLoop || !c.deleteFiles || !looked)
         return true;
-    const WriterWatch::Seen writer = run.walk.writers.look(input);
+    WriterWatch::Seen writer = run.walk.writers.look(input);
+    // Where no event tells, the lease does wherever the system grants it (a
+    // file of the loop's own user, or CAP_LEASE): it is refused while anyone
+    // has the file open for writing, also a writer that opened it before its
+    // folder was watched.
+    if (writer == WriterWatch::Seen::unknown) {
+        const InputHold hold(fullName, state);
+        if (hold.verdict() == InputHold::Verdict::beingWritten)
+            writer = WriterWatch::Seen::writing;
+        else if (hold.leased())
+            writer = WriterWatch::Seen::settled;
+    }
     const auto [seen, added] = run.walk.lastSeen.try_emplace(input, WalkState::Sighting{state});
     WalkState::Sighting& sighting = seen->second;
     if (!added && sighting.state == state)
