@@ -640,6 +640,10 @@ void Converter::handleConvertedFiles() {
         // An input that the output has just replaced is the output now.
         if (deleteFiles && sameFile(file, outputName))
             continue;
+        // The state check (InputHold) misses a writer that rewrote the input
+        // in place within the file system's time granularity, leaving its size
+        // and times as read, where no lease shows it (another user's file,
+        // without CAP_LEASE): its folder's write events since do.
         if (deleteFiles && writerWatch && writerWatch->look(file) == WriterWatch::Seen::writing) {
             keepChanged(input, InputHold::Verdict::beingWritten);
             continue;
