@@ -362,8 +362,8 @@ TEST_P(NewFolderWatchTest, AWriterInAFolderMadeDuringTheWatchIsSeen) {
     ASSERT_EQ(::chmod(at("job.tkf").c_str(), 0644), 0);
     const std::string log = at("log.txt");
     const pid_t loop = spawnAsLoopUser(dir.path(), {"-c", "job.tkf"}, log);
+    // The loop has just begun to wait.
     ASSERT_TRUE(waitForText(log, "scanned", seconds(30))) << readFile(log);
-    waitForScans(log, 1); // the loop has just begun to wait
 
     const int scans = count(readFile(log), "scanning\n");
     const std::string sub = kind == "made" ? "day1/" : "day1/job1/";
