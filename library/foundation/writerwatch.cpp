@@ -72,7 +72,6 @@ int WriterWatch::addWatch(const std::string& key, int levelsBelow, uint32_t look
     Folder& folder = folders_[wd];
     ++folder.paths;
     folder.path = key; // the name it was last reached by: an older one may be gone
-
     folder.levelsBelow = std::max(folder.levelsBelow, levelsBelow);
     paths_[key] = wd;
     return wd;

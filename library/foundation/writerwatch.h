@@ -13,7 +13,8 @@
 //   - unknown: no event to go by (the file was there when its folder was
 //     first watched, was created or linked without a write since, or the
 //     events were lost: a full queue, the watch limit, no inotify at all);
-//     the loop lets such a file wait one more unchanged scan.
+//     the loop asks the lease of such a file where the system grants it,
+//     and otherwise lets it wait one more unchanged scan.
 // What no event shows: a writer that closes the file and opens it again
 // later (settled in between), writes through a memory map, and writes made
 // on another machine to a network file system (unknown).

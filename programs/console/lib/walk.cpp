@@ -710,15 +710,16 @@ bool InputVisit::standingFailure() {
 // A loop that moves or deletes its inputs takes one up only once it stayed
 // unchanged from one walk to the next: a writer may only pause. One its
 // folder's events show written and not closed since waits for the close,
-// however long the pause; where they tell nothing it waits one more walk.
+// however long the pause; where they tell nothing the lease may (a writer
+// holding it open is waited for), and where neither does it waits one more
+// walk.
 bool InputVisit::settledInLoop() {
     if (!run.walk.watchLoop || !c.deleteFiles || !looked)
         return true;
     WriterWatch::Seen writer = run.walk.writers.look(input);
-    // Where no event tells, the lease does wherever the system grants it (a
-    // file of the loop's own user, or CAP_LEASE): it is refused while anyone
-    // has the file open for writing, also a writer that opened it before its
-    // folder was watched.
+    // The lease, where the system grants it (a file of the loop's own user,
+    // or CAP_LEASE), is refused while anyone has the file open for writing,
+    // also a writer that opened it before its folder was watched.
     if (writer == WriterWatch::Seen::unknown) {
         const InputHold hold(fullName, state);
         if (hold.verdict() == InputHold::Verdict::beingWritten)
