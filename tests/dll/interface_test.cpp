@@ -32,6 +32,7 @@
 #include "foundation/interrupt.h"
 #include "support/pdftools.h"
 #include "support/testsupport.h"
+#include "support/tiffjudge.h"
 #include "tsylib.h"
 
 using namespace tsytest;
@@ -524,7 +525,9 @@ std::string infoOf(int32_t h, const char* key) {
 
 // A conversion that leaves out a page for a fault still succeeds, and tells
 // how many it left out; a thumbnail passed over on purpose is none, and a
-// call that failed left out nothing of an input it did not convert.
+// call that failed left out nothing of an input it did not convert. A buffer
+// cut short loses the page whose directory is cut; with no page left, the call
+// fails as for any input without pages.
 TEST(Conversions, PagesLeftOutAreCounted) {
     TempDir dir;
     const CommandResult made = run(
@@ -535,6 +538,9 @@ TEST(Conversions, PagesLeftOutAreCounted) {
         " && tiffcp g4.tif small.tif thumb.tif && tiffset -d 1 -s 254 1 thumb.tif");
     ASSERT_EQ(made.status, 0) << made.output;
     const std::string mix = readFile(dir / "mix.tif");
+    // Cut inside the third directory, and inside the first.
+    const std::string lastCut = mix.substr(0, tiffDirectoryOffset(mix, 2) + 10);
+    const std::string firstCut = mix.substr(0, tiffDirectoryOffset(mix, 0) + 10);
     const int32_t h = createHandle();
     EXPECT_EQ(infoOf(h, "skipped_pages"), "0");
     const struct {
@@ -542,21 +548,29 @@ TEST(Conversions, PagesLeftOutAreCounted) {
         std::function<int32_t()> call;
         int32_t status;
         std::string skipped;
+        std::string error;
     } cases[] = {
-        {"two pages left out", [&] { return convertTiffFile(h, (dir / "mix.tif").c_str(), ""); }, 0, "2"},
-        {"a thumbnail", [&] { return convertFile(h, "tiff", (dir / "thumb.tif").c_str(), ""); }, 0, "0"},
+        {"two pages left out", [&] { return convertTiffFile(h, (dir / "mix.tif").c_str(), ""); }, 0, "2", ""},
+        {"a thumbnail", [&] { return convertFile(h, "tiff", (dir / "thumb.tif").c_str(), ""); }, 0, "0", ""},
         {"from memory", [&] { return convertBuffer(h, "TIFF", "mix.tif", mix.data(), int32_t(mix.size())); }, 0,
-         "2"},
-        {"a failed call", [&] { return convertTiffBuffer(h, "none.tif", "text", 0); }, 2800, "0"},
+         "2", ""},
+        {"a failed call", [&] { return convertTiffBuffer(h, "none.tif", "text", 0); }, 2800, "0",
+         "none.tif is not a valid TIFF file"},
+        {"cut inside its last page",
+         [&] { return convertTiffBuffer(h, "cut.tif", lastCut.data(), int32_t(lastCut.size())); }, 0, "2", ""},
+        {"cut inside its first page",
+         [&] { return convertTiffBuffer(h, "cut.tif", firstCut.data(), int32_t(firstCut.size())); }, 1000, "0",
+         "No pages to convert"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.call(), c.status);
         EXPECT_EQ(infoOf(h, "SKIPPED_PAGES"), c.skipped);
+        EXPECT_EQ(errorOf(h), c.error);
     }
     int32_t count = 0;
     ASSERT_EQ(getPageCount(h, &count), 0);
-    EXPECT_EQ(count, 3);
+    EXPECT_EQ(count, 4);
     EXPECT_EQ(releaseHandle(h), 0);
 }
 
