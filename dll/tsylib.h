@@ -131,7 +131,10 @@ TSYLIB_API int32_t rewindPdfBuffer(int32_t handle);
  * The bookmark title (when the parameter "bookmark" is on) may name levels
  * split at "bookmarkdelimiter"; an empty one takes the file name and
  * "__none" adds no bookmark. 2001 when the file cannot be opened, 2800 for
- * TIFF data that cannot be converted, 3000 for a NULL pointer. */
+ * TIFF data that cannot be converted, 1000 "No pages to convert" when no
+ * page of it can be made (each page left out, also one of a file cut inside
+ * its first page, is reported on standard output), 3000 for a NULL
+ * pointer. */
 TSYLIB_API int32_t convertTiffFile(int32_t handle, const char* fileName, const char* bookmarkTitle);
 
 /* The same for TIFF data in memory: length bytes at data, read during the
