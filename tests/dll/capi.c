@@ -262,8 +262,10 @@ static void tiffCalls(const char* tiff) {
     CHECK_ERROR(h, "Invalid buffer length");
     CHECK_STATUS(convertTiffFile(h, at("missing.tif"), "t"), 2001);
     CHECK(strlen(errorOf(h)) > 0);
-    CHECK_STATUS(convertTiffBuffer(h, "t", "II*\0garbage", 11), 2800);
-    CHECK(strlen(errorOf(h)) > 0);
+    /* A header whose first directory lies past the end of the data (as in a
+     * file still being written) loses page 1, and the input has no page. */
+    CHECK_STATUS(convertTiffBuffer(h, "t", "II*\0garbage", 11), 1000);
+    CHECK_ERROR(h, "No pages to convert");
     CHECK(pageCount(h) == 0);
     /* A value only the text converter refuses stops convertFile, not the
      * TIFF calls. */
