@@ -231,7 +231,10 @@ TEST_F(SandrelTest, PagesLeftOutAndEmptyInputsLeaveTheRunIncomplete) {
         int pages;
     };
     const Case cases[] = {
-        {{"-o", "out.pdf", "mix.tif"}, 2, "mix.tif .+\nSkipping page 2 in mix.tif: Unsupported color depth", "out.pdf",
+        {{"-o", "out.pdf", "mix.tif"},
+         2,
+         "mix.tif .+\nSkipping page 2 in mix.tif: Unsupported color depth",
+         "out.pdf",
          1},
         {{"-1", "mix.tif"}, 2, "mix.tif .+\nSkipping page 2 in mix.tif: Unsupported color depth", "mix.pdf", 1},
         {{"-o", "out.pdf", "cut.tif"},
@@ -313,7 +316,9 @@ TEST_F(SandrelTest, ATiffFileCutShortKeepsItsInputAndSaysWhichPageIsLost) {
     cuts.push_back({"pal.tif", pal[1].entries.at(273).at + 6, 1, {secondCut}});
     cuts.push_back({"pal.tif", pal[1].offset + 40, 1, {secondCut}});
     cuts.push_back({"pal.tif", pal[0].offset + 40, 0, {where("pal.tif", 0) + " is cut short"}});
-    cuts.push_back({"pal.tif", pal[0].entries.at(273).at + 6, 0,
+    cuts.push_back({"pal.tif",
+                    pal[0].entries.at(273).at + 6,
+                    0,
                     {where("pal.tif", 0) + " is cut short", where("pal.tif", 1) + " lies past the end of the file"}});
 
     for (const Cut& cut : cuts) {

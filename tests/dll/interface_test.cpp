@@ -552,8 +552,8 @@ TEST(Conversions, PagesLeftOutAreCounted) {
     } cases[] = {
         {"two pages left out", [&] { return convertTiffFile(h, (dir / "mix.tif").c_str(), ""); }, 0, "2", ""},
         {"a thumbnail", [&] { return convertFile(h, "tiff", (dir / "thumb.tif").c_str(), ""); }, 0, "0", ""},
-        {"from memory", [&] { return convertBuffer(h, "TIFF", "mix.tif", mix.data(), int32_t(mix.size())); }, 0,
-         "2", ""},
+        {"from memory", [&] { return convertBuffer(h, "TIFF", "mix.tif", mix.data(), int32_t(mix.size())); }, 0, "2",
+         ""},
         {"a failed call", [&] { return convertTiffBuffer(h, "none.tif", "text", 0); }, 2800, "0",
          "none.tif is not a valid TIFF file"},
         {"cut inside its last page",

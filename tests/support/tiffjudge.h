@@ -20,8 +20,8 @@ struct TiffJudgeEntry {
 
 // One directory.
 struct TiffImage {
-    size_t offset = 0;        // where the directory starts
-    size_t entryCount = 0;    // its table: 2 + 12 * entryCount + 4 bytes
+    size_t offset = 0;                              // where the directory starts
+    size_t entryCount = 0;                          // its table: 2 + 12 * entryCount + 4 bytes
     std::map<uint16_t, std::vector<uint32_t>> tags; // values of BYTE, SHORT and LONG entries
     std::map<uint16_t, TiffJudgeEntry> entries;     // every entry of a known type
     std::vector<std::string> strips;                // stored bytes, in the order of the offsets

@@ -589,9 +589,8 @@ TEST_F(TiffConversion, ThumbnailsOnBothRoads) {
     EXPECT_EQ(decoded->get("Filter"), nullptr);
     // LZW pages are not decoded, so they get no thumbnail and stay.
     EXPECT_EQ(pages[2]->get("Thumb"), nullptr);
-    EXPECT_EQ(c->lines, (std::vector<std::string>{
-                            ".", "+", ".",
-                            "Thumbnail not generated: LZW decompression not supported due to LZW patent restrictions"}));
+    EXPECT_EQ(c->output(),
+              ".\n+\n.\nThumbnail not generated: LZW decompression not supported due to LZW patent restrictions\n");
     EXPECT_EQ(objectText(c->document->catalog->get("PageMode")), "/UseThumbs");
     c->closePdf();
     tsytest::expectQpdfClean(path("thumbs.pdf"));

@@ -91,8 +91,8 @@ TEST(TiffFileRead, HeaderAndDirectoryChain) {
         {"empty input", [](TiffBuilder&) { return std::string(); }, "not a valid TIFF file", nullptr},
         {"header cut short", [](TiffBuilder& b) { return b.ifd().bytes().substr(0, 7); }, "not a valid TIFF file",
          nullptr},
-        {"byte-order mark IM",
-         [](TiffBuilder& b) { return "IM" + b.ifd().bytes().substr(2); }, "not a valid TIFF file", nullptr},
+        {"byte-order mark IM", [](TiffBuilder& b) { return "IM" + b.ifd().bytes().substr(2); }, "not a valid TIFF file",
+         nullptr},
         {"version 43",
          [](TiffBuilder& b) {
              std::string s = b.ifd().bytes();
@@ -130,7 +130,9 @@ TEST(TiffFileRead, ChainCutShortSaysWhy) {
          },
          0, "the directory at offset 8 is cut short"},
         {"two whole directories",
-         [](TiffBuilder& b) { return b.entry(256, SHORT, 1, b.u16({1})).ifd().entry(256, SHORT, 1, b.u16({2})).bytes(); },
+         [](TiffBuilder& b) {
+             return b.entry(256, SHORT, 1, b.u16({1})).ifd().entry(256, SHORT, 1, b.u16({2})).bytes();
+         },
          2, ""},
         {"directories in a loop",
          [](TiffBuilder& b) {
@@ -231,7 +233,8 @@ TEST(TiffFileRead, ValuesPastTheEndCutTheirDirectoryShort) {
          [](TiffBuilder& b) { return b.field(300, DOUBLE, 0xFFFFFFFF, 8).bytes() + std::string(101, '\0'); },
          {false}},
         {"an unknown field type, whose values are never read",
-         [](TiffBuilder& b) { return b.field(300, 13, 0xFFFFFFFF, 1 << 20).bytes(); }, {true}},
+         [](TiffBuilder& b) { return b.field(300, 13, 0xFFFFFFFF, 1 << 20).bytes(); },
+         {true}},
         // Entries sharing their values are read up to the input's size in
         // all; what lies beyond is no cut.
         {"values spent on entries that share them",
@@ -255,7 +258,8 @@ TEST(TiffFileRead, ValuesPastTheEndCutTheirDirectoryShort) {
             EXPECT_EQ(fromMemory.chainFault(), "");
             ASSERT_EQ(fromMemory.ifds.size(), c.whole.size());
             for (size_t p = 0; p < c.whole.size(); ++p) {
-                const std::string cut = "the directory at offset " + std::to_string(builder.ifdOffset(p)) + " is cut short";
+                const std::string cut =
+                    "the directory at offset " + std::to_string(builder.ifdOffset(p)) + " is cut short";
                 EXPECT_EQ(fromMemory.ifds[p]->fault(), c.whole[p] ? "" : cut) << p;
             }
         }
