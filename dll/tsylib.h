@@ -182,6 +182,8 @@ TSYLIB_API int32_t addPage(int32_t handle, int32_t* page, float width, float hei
  * encoding: "Helvetica WinAnsiEncoding") and copies the resource name that
  * the page's content selects it with ("Helv") into resourceName, cut to
  * length - 1 bytes; an empty name for a font outside the 14 standard ones.
+ * A font named alone takes the encoding of the parameter "defaultencoding"
+ * (none by default: the font's own); Symbol and ZapfDingbats keep their own.
  * The font name is not checked. 3000 "invalid DLL page handle" for a page
  * number addPage did not give, "Invalid buffer length" for a length below 1
  * (nothing written). */
@@ -194,10 +196,12 @@ TSYLIB_API int32_t useFont(int32_t handle, int32_t page, const char* fontName, c
  * handle", "Invalid buffer length" for a negative length. */
 TSYLIB_API int32_t writePage(int32_t handle, int32_t page, const char* content, int32_t length);
 
-/* The width of text in points, set in the font spec at size points, measured
- * as the library draws it: UTF-8 and Windows-1252 as their characters in the
- * font's encoding, "?" for one it lacks. 2400 for an unknown font or
- * encoding (PDFDocEncoding is none of a font). */
+/* The width of text in points, set in the font spec at size points (a font
+ * named alone completed as by useFont), measured as the library draws it:
+ * UTF-8 and Windows-1252 as their characters in the font's encoding, "?"
+ * for one it lacks and for a control character, a blank for a tab. 2400 for
+ * an unknown font or encoding (PDFDocEncoding is none of a font), or a font
+ * that lacks the encoding's glyphs. */
 TSYLIB_API int32_t getTextLength(int32_t handle, const char* fontName, const char* text, float size, float* width);
 
 #ifdef __cplusplus

@@ -236,6 +236,7 @@ void Converter::applyCommonParameters() {
     parseOpenAction(param(p, "openaction"));
     annotationAppearance = param(p, "annotationappearance");
     annotationFont = param(p, "annotationfont");
+    defaultEncoding = param(p, "defaultencoding");
     annotationFontHeight = param(p, "annotationfontheight");
     annotationOptions = param(p, "annotationoptions");
     {

@@ -79,6 +79,8 @@ public:
     std::string annotationFont;
     std::string annotationFontHeight;
     std::string annotationOptions;
+    // Completes every font spec of one word (withDefaultEncoding).
+    std::string defaultEncoding;
     bool textLayer = false;
     std::string textLayerOptions;
     std::string bookmarkDelimiter = "\\";
