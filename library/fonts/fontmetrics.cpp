@@ -60,7 +60,8 @@ VFontMetrics::VFontMetrics(VFontBase* base, const std::string& font, const std::
             continue;
         VFontMetric& entry = entries[static_cast<std::size_t>(c)];
         const auto glyph = f->glyphMetrics.find(it->second);
-        // A symbol font under a text encoding, or the reverse: no use in part.
+        // An encoding whose glyphs the font lacks (a symbol font under a
+        // text encoding) cannot draw with it at all.
         if (glyph == f->glyphMetrics.end())
             throw EFontError("Font " + fontName + " does not have the glyphs of " + encodingName + " (" +
                              it->second + " not found in font " + f->fontName + ")");
