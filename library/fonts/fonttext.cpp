@@ -156,9 +156,12 @@ void FontTextDecoder::decode(std::string_view piece, bool last, std::string& out
         }
         i = j - k;
     }
+    // Bytes that stand for themselves: printable ASCII and the control
+    // characters the reader acts on.
+    const auto passes = [this](unsigned char b) { return b < 0x7F && (b >= 0x20 || (acted >> b & 1) != 0); };
     while (i < n) {
         size_t ascii = i;
-        while (ascii < n && bytes[ascii] >= 0x20 && bytes[ascii] < 0x7F)
+        while (ascii < n && passes(bytes[ascii]))
             ++ascii;
         if (ascii > i) {
             out.append(piece.data() + i, ascii - i);
