@@ -143,8 +143,15 @@ bool canCreateOutput(const std::string& target, std::string* reason) {
         FileDescriptor existing(::open(target.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat st {};
         if (existing.isOpen()) {
-            if (::fstat(existing.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            if (::fstat(existing.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
                 why = "not a regular file";
+            } else {
+                // The output replaces it by a rename from beside it: the
+                // folder must take that file too.
+                SafeOutputFile probe(target);
+                if (!probe.isOpen())
+                    why = std::strerror(probe.error());
+            }
         } else if (errno != ENOENT) {
             why = std::strerror(errno);
         } else if (struct stat link {}; ::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {

@@ -26,8 +26,9 @@ namespace tsylib {
 
 // Whether an output of that name can be written: an existing file must be a
 // regular file that opens for writing (a folder, a device or a pipe never is
-// an output); a new name must be free to create, which is tested by creating
-// the file exclusively and removing it at once. Nothing else is touched.
+// an output), and the folder must take the temporary file that replaces it;
+// a new name must be free to create, which is tested by creating the file
+// exclusively and removing it at once. Nothing else is touched.
 // When it cannot be, `reason` (if given) receives why, in the system's words.
 bool canCreateOutput(const std::string& target, std::string* reason = nullptr);
 
