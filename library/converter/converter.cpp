@@ -354,24 +354,35 @@ void Converter::refuseLockedOutput(const std::string& outputName) {
 }
 
 void Converter::checkOutputName(const std::string& name) const {
+    // Its own lock file would lock it, and it another output, for good.
+    if (TSYString(fileNamePart(name)).toLower().ends_with(".lck"))
+        throw EFCreateError("Could not create pdf file " + name + ": it is named as a lock file");
     const std::string clash = runFiles.clash(name);
     if (!clash.empty())
         throw EFCreateError("Could not create pdf file " + name + ": " + clash);
 }
 
-void Converter::checkTocName(const std::string& pdf) const {
+void Converter::checkTocName(const std::string& pdf) const { checkTocName(tableOfContentsPath(), pdf); }
+
+void Converter::checkTocName(const std::string& name, const std::string& pdf) const {
     // A later output or its lock could have such a name (one PDF per file or
     // folder): a table of contents is never one.
-    const std::string extension = TSYString(fileNamePart(tocFileName)).toLower();
+    const std::string extension = TSYString(fileNamePart(name)).toLower();
     if (extension.ends_with(".pdf"))
-        throw Exception("Can't open table of contents file " + tocFileName + ": it is named as a PDF file");
+        throw Exception("Can't open table of contents file " + name + ": it is named as a PDF file");
     if (extension.ends_with(".lck"))
-        throw Exception("Can't open table of contents file " + tocFileName + ": it is named as a lock file");
-    std::string clash = runFiles.clash(tocFileName);
-    if (clash.empty() && !pdf.empty() && samePlace(tocFileName, pdf))
+        throw Exception("Can't open table of contents file " + name + ": it is named as a lock file");
+    std::string clash = runFiles.clash(name);
+    if (clash.empty() && !pdf.empty() && samePlace(name, pdf))
         clash = "it is the PDF file " + pdf;
     if (!clash.empty())
-        throw Exception("Can't open table of contents file " + tocFileName + ": " + clash);
+        throw Exception("Can't open table of contents file " + name + ": " + clash);
+}
+
+std::string Converter::tableOfContentsPath() const {
+    if (!hasDocument() || tocFileName != tocNameAtCreation || tocFileName.empty() || tocFileName[0] == '/')
+        return tocFileName;
+    return absolutePath(tocFileName) == tocPathAtCreation ? tocFileName : tocPathAtCreation;
 }
 
 void Converter::createPdf() {
@@ -388,6 +399,8 @@ void Converter::createPdf() {
         throw EFCreateError("Could not create pdf file " + outputName + ": " + reason);
     // The table of contents goes with the PDF: a name it cannot be written
     // under stops the output before anything is written, as the PDF's own does.
+    tocNameAtCreation = tocFileName;
+    tocPathAtCreation = absolutePath(tocFileName);
     if (toc) {
         checkTocName(outputName);
         if (!canCreateOutput(tocFileName, &reason))
@@ -577,10 +590,11 @@ std::unique_ptr<SafeOutputFile> Converter::stageTableOfContents() {
         return nullptr;
     // Checked again: the name may have changed since the output was created.
     checkTocName(outputName);
+    const std::string path = tableOfContentsPath();
     std::string reason;
-    if (!canCreateOutput(tocFileName, &reason))
+    if (!canCreateOutput(path, &reason))
         throw Exception("Can't open table of contents file " + tocFileName + ": " + reason);
-    auto out = std::make_unique<SafeOutputFile>(tocFileName);
+    auto out = std::make_unique<SafeOutputFile>(path);
     if (!out->isOpen())
         throw Exception("Can't open table of contents file " + tocFileName + ": " + std::strerror(out->error()));
     tocStream->clear();

@@ -337,7 +337,7 @@ TEST_F(CommandTest, AfterAStopTheJobEndsWhereItWouldDoWork) {
         SCOPED_TRACE(tc.name);
         put("a.txt");
         put("done.txt");
-        put("done.pdf");
+        put("done.pdf", "%PDF-1.2 earlier");
         age("done.txt", -100);
         age("done.pdf", 100); // newer than the input's change time too
         makeDir("empty");

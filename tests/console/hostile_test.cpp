@@ -92,9 +92,9 @@ std::string inputOf(const NamingProgram& program) {
 // ---- An output that is an input.
 
 // A per-file output that is its own input is refused and counted as not
-// converted; found by a walk, it can only be an earlier output, passed over
-// with the same line at level 2. (An output name that is a named input stops
-// the run: see below.)
+// converted; found by a walk, an earlier output (a PDF) is passed over with
+// the same line at level 2. (An output name that is a named input, or a file
+// of another kind that a walk reads, stops the run: see below.)
 TEST_F(CalvoraTest, AnInputThatIsTheOutputIsRefusedBeforeAnythingIsWritten) {
     struct Case {
         const char* name;
@@ -120,7 +120,7 @@ TEST_F(CalvoraTest, AnInputThatIsTheOutputIsRefusedBeforeAnythingIsWritten) {
          [&] {
              ::mkdir(at("d").c_str(), 0700);
              writeFile(at("d/a.txt"), content);
-             writeFile(at("d/out.txt"), content);
+             writeFile(at("d/out.txt"), "%PDF-1.2 earlier\n");
          },
          {"-P", "filematch:*.txt", "-o", "d/out.txt", "d"}, "out.txt", "d/out.txt", "", 0},
     };

@@ -226,7 +226,7 @@ TEST_F(StopsTest, AStopWhileAnInputGivesNoPageEndsTheRunAtOnce) {
 }
 
 void StopsTest::runSignalCases(const std::vector<SignalCase>& cases) {
-    const std::string earlier = "earlier output\n";
+    const std::string earlier = "%PDF-1.2 earlier output\n";
     for (const SignalCase& c : cases) {
         for (bool second : {false, true}) {
             if (second && !c.second)

@@ -42,8 +42,8 @@ public:
     // `output` by absolute name and `outputPath` as the run names it. Once
     // the run knows the output from this input, the input's state decides:
     // unchanged since then (and not kept in place for a change), with the
-    // output still there. At the first look the times do: the output is
-    // newer than both the input's modification and its change time. An
+    // output still there. At the first look the times do: the output is a
+    // PDF newer than both the input's modification and its change time. An
     // input found up to date claims its output.
     bool upToDate(const std::string& output, const std::string& outputPath, const std::string& input,
                   const struct stat& now);
@@ -54,6 +54,8 @@ public:
     // that one was taken (NAME-2.pdf), if another.
     void noteWritten(const std::string& output, const std::string& input, const FileState& state, bool again,
                      bool removed, const std::string& writtenAs = {});
+    // An output the run wrote that holds no one input (a create line's).
+    void noteOutput(const std::string& output) { writtenAs_.insert(output); }
     // Whether `output` is one this run wrote or found up to date: a walk that
     // finds it passes it over.
     bool claimed(const std::string& output) const {
