@@ -380,9 +380,10 @@ void Converter::checkTocName(const std::string& name, const std::string& pdf) co
 }
 
 std::string Converter::tableOfContentsPath() const {
-    if (!hasDocument() || tocFileName != tocNameAtCreation || tocFileName.empty() || tocFileName[0] == '/')
+    if (!hasDocument() || folderAtCreation.empty() || tocFileName.empty() || tocFileName[0] == '/' ||
+        absolutePath(".") == folderAtCreation)
         return tocFileName;
-    return absolutePath(tocFileName) == tocPathAtCreation ? tocFileName : tocPathAtCreation;
+    return endAsDirectory(folderAtCreation) + tocFileName;
 }
 
 void Converter::createPdf() {
@@ -399,8 +400,7 @@ void Converter::createPdf() {
         throw EFCreateError("Could not create pdf file " + outputName + ": " + reason);
     // The table of contents goes with the PDF: a name it cannot be written
     // under stops the output before anything is written, as the PDF's own does.
-    tocNameAtCreation = tocFileName;
-    tocPathAtCreation = absolutePath(tocFileName);
+    folderAtCreation = absolutePath(".");
     if (toc) {
         checkTocName(outputName);
         if (!canCreateOutput(tocFileName, &reason))
@@ -554,7 +554,7 @@ void Converter::closePdf() {
             writeText(" (taken meanwhile: written as " + outputName + ")");
         writeLine("");
         if (!tocInPlace)
-            warnAfterWrite("Could not write table of contents file " + tocFileName + ": " +
+            warnAfterWrite("Could not write table of contents file " + stagedToc->target() + ": " +
                            std::strerror(stagedToc->error() != 0 ? stagedToc->error() : EIO));
     }
     if (committed) {
@@ -593,17 +593,17 @@ std::unique_ptr<SafeOutputFile> Converter::stageTableOfContents() {
     const std::string path = tableOfContentsPath();
     std::string reason;
     if (!canCreateOutput(path, &reason))
-        throw Exception("Can't open table of contents file " + tocFileName + ": " + reason);
+        throw Exception("Can't open table of contents file " + path + ": " + reason);
     auto out = std::make_unique<SafeOutputFile>(path);
     if (!out->isOpen())
-        throw Exception("Can't open table of contents file " + tocFileName + ": " + std::strerror(out->error()));
+        throw Exception("Can't open table of contents file " + path + ": " + std::strerror(out->error()));
     tocStream->clear();
     tocStream->seekg(0);
     StreamCopier copier;
     copier.copyAll(*tocStream, out->stream());
     const bool readOk = !tocStream->bad();
     if (!readOk || !out->stream() || !out->finish())
-        throw Exception("Could not write table of contents file " + tocFileName + ": " +
+        throw Exception("Could not write table of contents file " + path + ": " +
                         std::strerror(out->error() != 0 ? out->error() : EIO));
     return out;
 }

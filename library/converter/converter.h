@@ -359,10 +359,8 @@ private:
     // replaceable; empty when there is none.
     std::pair<std::string, bool> findOutputName(bool freeOnly) const;
     std::unique_ptr<ConverterStats> ownStatistics;
-    // The table of contents' name when the output under way was created, and
-    // where that name led then.
-    std::string tocNameAtCreation;
-    std::string tocPathAtCreation;
+    // The working folder when the output under way was created.
+    std::string folderAtCreation;
 
     // The table of contents written to a temporary file beside tocFileName,
     // to be committed right after the PDF; null when there is none. Throws

@@ -95,8 +95,8 @@ OutputPlan::OutputPlan(const CLIConverter& c)
     : makesToc_(c.makesTableOfContents()), settings_(WalkSettings::of(c)), toc_(c.toc),
       tocFileName_(c.tocFileName), outputName_(c.outputName) {}
 
-std::string OutputPlan::placed(const std::string& name) const {
-    return name.empty() || name[0] == '/' ? name : base_ + name;
+std::string OutputPlan::placed(const std::string& name, const std::string& base) const {
+    return name.empty() || name[0] == '/' ? name : base + name;
 }
 
 WalkSettings OutputPlan::placedSettings() const {
@@ -148,7 +148,14 @@ void OutputPlan::setParameter(const std::string& key, const std::string& value, 
         tocLine_ = line;
     } else if (name == "filematch") {
         settings_.fileMatch = value;
+        return;
+    } else {
+        return;
     }
+    // The output under way writes its table of contents under the name in
+    // force when it is written, in the folder it was started in.
+    if (toc_ && outputStarted_ && !settings_.perFile)
+        planned_.push_back(Planned{tocLine_, placed(tocFileName_, outputBase_), true, lastPlacement_, {}});
 }
 
 void OutputPlan::plan(const std::string& path, int32_t line, const std::string& pdfInput) {
@@ -171,6 +178,7 @@ void OutputPlan::meetsInput(bool starts) {
         lastPlacement_ = output;
     }
     outputStarted_ = starts;
+    outputBase_ = base_;
 }
 
 void OutputPlan::walkFolder(const std::string& folder, int32_t line) {

@@ -138,12 +138,14 @@ private:
     int32_t outputLine_ = 0;
     bool outputStarted_ = false;
     std::string lastPlacement_; // where it was last placed
+    std::string outputBase_;    // the folder it started in
 
     std::vector<Planned> planned_;
     std::vector<Walk> walks_;
     std::vector<std::string> namedInputs_;
 
-    std::string placed(const std::string& name) const;
+    std::string placed(const std::string& name, const std::string& base) const;
+    std::string placed(const std::string& name) const { return placed(name, base_); }
     WalkSettings placedSettings() const;
     void plan(const std::string& path, int32_t line, const std::string& pdfInput = {});
     void planToc(const std::string& pdf);
