@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/calvorarun.h"
+#include "console/programrun.h"
 
 using namespace tsytest;
 
@@ -558,10 +559,10 @@ TEST_F(CalvoraTest, ARefusedMoveKeepsItsInputAndTheRunGoesOn) {
         writeFile(at("in/scan.txt"), "one\n");
         writeFile(at("in/other.txt"), "other\n");
         writeFile(at("pdf/scan.txt"), "different\n");
-        const CommandResult r = tsytest::run(
-            "cd " + quote(dir.path()) + " && env -u WINDIR XDG_CONFIG_HOME=" + quote(at("config")) + " " +
-            quote(std::string(TSY_BIN_DIR) + "/" + program) +
-            " -1 -o pdf -P copyfiles:true -P deletefiles:true in/scan.txt in/other.txt");
+        const CommandResult r = tsytest::run(programCommand(
+            dir.path(), program,
+            {"-1", "-o", "pdf", "-P", "copyfiles:true", "-P", "deletefiles:true", "in/scan.txt", "in/other.txt"},
+            {"XDG_CONFIG_HOME=" + at("config")}));
         EXPECT_EQ(r.status, 2) << r.output;
         EXPECT_NE(r.output.find("\n**** Warning: Could not move file " + at("in/scan.txt") +
                                 " to pdf/scan.txt, kept in place: a different file of that name exists\n"),

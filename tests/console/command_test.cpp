@@ -279,8 +279,7 @@ TEST_F(CommandTest, CdMovesLaterInputsButNotAnOpenOutput) {
     put("sub/b.txt");
     put("sub/a.txt", "a decoy that must stay");
     ScriptConverter c;
-    EXPECT_EQ(job(c, "param deletefiles true\nparam toc true\nfile a.txt\ncd sub\nfile b.txt"), exitDone)
-        << c.output();
+    EXPECT_EQ(job(c, "param deletefiles true\nparam toc true\nfile a.txt\ncd sub\nfile b.txt"), exitDone) << c.output();
     EXPECT_EQ(c.inputs, (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(pages(dir / "text.pdf"), 2);
     EXPECT_FALSE(exists(dir / "sub/text.pdf"));

@@ -13,6 +13,7 @@
 
 #include "console/calvorarun.h"
 #include "console/consoletest.h"
+#include "console/programrun.h"
 
 using namespace tsytest;
 
@@ -27,12 +28,7 @@ protected:
         if (!sandrel)
             return calvoraRun(args);
         ::mkdir(at("config").c_str(), 0700);
-        std::string command("cd ");
-        command.append(quote(dir.path())).append(" && env -u WINDIR XDG_CONFIG_HOME=").append(quote(at("config")));
-        command.append(" ").append(quote(std::string(TSY_BIN_DIR) + "/sandrel"));
-        for (const auto& a : args)
-            command.append(1, ' ').append(quote(a));
-        return run(command);
+        return run(programCommand(dir.path(), "sandrel", args, {"XDG_CONFIG_HOME=" + at("config")}));
     }
 
     // The text of every PDF below the test folder, one after the other.

@@ -204,7 +204,8 @@ TEST_F(CalvoraTest, ANameThatWouldReplaceAFileOfTheRunStopsItBeforeAnythingIsWri
                 std::vector<std::string> words;
                 for (const std::string& word : tc.args)
                     words.push_back(withName(word));
-                const CommandResult r = tsytest::run(programCommand(dir.path(), program.name, words, shippedProfiles(at("config"))));
+                const CommandResult r =
+                    tsytest::run(programCommand(dir.path(), program.name, words, shippedProfiles(at("config"))));
                 EXPECT_EQ(r.status, 1) << r.output;
                 EXPECT_TRUE(hasLine(r.output, withName(tc.line))) << r.output;
                 if (!tc.job.empty()) {
@@ -216,9 +217,9 @@ TEST_F(CalvoraTest, ANameThatWouldReplaceAFileOfTheRunStopsItBeforeAnythingIsWri
     }
     // sandrel makes no table of contents, so no name of one stops it.
     writeFile(at("a.txt"), "some text\n");
-    const CommandResult r =
-        tsytest::run(programCommand(dir.path(), "sandrel", {"-P", "toc:true", "-P", "tocfilename:a.txt", "-o", "out.pdf", "a.txt"},
-                                    {"XDG_CONFIG_HOME=" + at("config")}));
+    const CommandResult r = tsytest::run(
+        programCommand(dir.path(), "sandrel", {"-P", "toc:true", "-P", "tocfilename:a.txt", "-o", "out.pdf", "a.txt"},
+                       {"XDG_CONFIG_HOME=" + at("config")}));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(readFile(at("a.txt")), "some text\n");
     EXPECT_TRUE(checks(at("out.pdf")));
@@ -341,7 +342,8 @@ TEST_F(CalvoraTest, NamesTheRunMeetsLaterStopItBeforeAnythingIsWritten) {
                 std::vector<std::string> words;
                 for (const std::string& word : tc.args)
                     words.push_back(withName(word));
-                const CommandResult r = tsytest::run(programCommand(dir.path(), program.name, words, shippedProfiles(at("config"))));
+                const CommandResult r =
+                    tsytest::run(programCommand(dir.path(), program.name, words, shippedProfiles(at("config"))));
                 if (refused) {
                     EXPECT_EQ(r.status, 1) << r.output;
                     EXPECT_TRUE(hasLine(r.output, withName(tc.line))) << r.output;

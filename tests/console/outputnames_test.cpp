@@ -108,8 +108,8 @@ TEST_F(CalvoraTest, AnOutputsNameIsCheckedWhereTheRunOpensIt) {
 
                     const CommandResult r = tsytest::run(
                         programCommand(dir.path(), program.name, {"-c", jobFile}, shippedProfiles(at("config"))));
-                    const bool passedOver = meets == Meets::readByWalk && !kind.top.empty() &&
-                                            program.name == std::string("calvora");
+                    const bool passedOver =
+                        meets == Meets::readByWalk && !kind.top.empty() && program.name == std::string("calvora");
                     if (meets == Meets::nothing || passedOver) {
                         EXPECT_EQ(r.status, 0) << r.output << job;
                         EXPECT_EQ(r.output.find("**** Error"), std::string::npos) << r.output << job;
@@ -119,9 +119,9 @@ TEST_F(CalvoraTest, AnOutputsNameIsCheckedWhereTheRunOpensIt) {
                         EXPECT_EQ(r.status, 1) << r.output << job;
                         // Said on the line that named it, or that gave the input its own PDF.
                         const std::string named = kind.line.ends_with(" 1") ? "file x.txt" : kind.line;
-                        EXPECT_NE(r.output.find("Error in line " + std::to_string(lineOf(job, forProgram(named))) +
-                                                ": "),
-                                  std::string::npos)
+                        EXPECT_NE(
+                            r.output.find("Error in line " + std::to_string(lineOf(job, forProgram(named))) + ": "),
+                            std::string::npos)
                             << r.output << job;
                         EXPECT_NE(r.output.find(meets == Meets::commandFile ? ": it is the command file " + jobFile
                                                                             : ": it is the input "),
@@ -154,18 +154,38 @@ TEST_F(CalvoraTest, AFileTheRunReadsIsNeverItsOutput) {
     const std::string pdf = "%PDF-1.2 an earlier output\n";
     const std::vector<Case> cases = {
         {"-o, folder walk", "src/b.txt", {"-o", "src/b.txt", "a.txt", "src"}, "", pdf, false},
-        {"-o, pattern", "src/b.txt", {"-o", "src/b.txt", "-c", "job.tkf"}, "file a.txt\nfile \"src/*.txt\"\n", pdf,
+        {"-o, pattern",
+         "src/b.txt",
+         {"-o", "src/b.txt", "-c", "job.tkf"},
+         "file a.txt\nfile \"src/*.txt\"\n",
+         pdf,
          false},
-        {"create, folder walk", "src/b.txt", {"-c", "job.tkf"},
-         "create src/b.txt\nfile a.txt\ncreate o2.pdf\ndir src\n", "", false},
-        {"create, pattern", "src/b.txt", {"-c", "job.tkf"},
-         "create src/b.txt\nfile a.txt\ncreate o2.pdf\nfile \"src/*.txt\"\n", "", false},
+        {"create, folder walk",
+         "src/b.txt",
+         {"-c", "job.tkf"},
+         "create src/b.txt\nfile a.txt\ncreate o2.pdf\ndir src\n",
+         "",
+         false},
+        {"create, pattern",
+         "src/b.txt",
+         {"-c", "job.tkf"},
+         "create src/b.txt\nfile a.txt\ncreate o2.pdf\nfile \"src/*.txt\"\n",
+         "",
+         false},
         {"-2 folder PDF, folder walk", "d/s.pdf", {"-2", "-P", "filematch:*", "d"}, "", pdf, false},
         {"-2 folder PDF, pattern", "d/s.pdf", {"-c", "job.tkf"}, "create 2\nfile \"d/*\"\n", pdf, false},
-        {"table of contents, folder walk", "d/x.txt",
-         {"-o", "out.pdf", "-P", "toc:true", "-P", "tocfilename:d/x.txt", "d"}, "", "a.txt ... 1\n", true},
-        {"table of contents, pattern", "d/x.txt", {"-c", "job.tkf"},
-         "param toc true\nparam tocfilename d/x.txt\ncreate out.pdf\nfile \"d/*.txt\"\n", "a.txt ... 1\n", true},
+        {"table of contents, folder walk",
+         "d/x.txt",
+         {"-o", "out.pdf", "-P", "toc:true", "-P", "tocfilename:d/x.txt", "d"},
+         "",
+         "a.txt ... 1\n",
+         true},
+        {"table of contents, pattern",
+         "d/x.txt",
+         {"-c", "job.tkf"},
+         "param toc true\nparam tocfilename d/x.txt\ncreate out.pdf\nfile \"d/*.txt\"\n",
+         "a.txt ... 1\n",
+         true},
     };
     ASSERT_EQ(::mkdir(at("config").c_str(), 0700), 0);
     for (const NamingProgram& program : namingPrograms()) {
@@ -175,7 +195,8 @@ TEST_F(CalvoraTest, AFileTheRunReadsIsNeverItsOutput) {
             if (tc.toc && !program.toc)
                 continue;
             for (const bool usersFile : {true, false}) {
-                SCOPED_TRACE(std::string(program.name) + ", " + tc.name + (usersFile ? ", a user's file" : ", an earlier output"));
+                SCOPED_TRACE(std::string(program.name) + ", " + tc.name +
+                             (usersFile ? ", a user's file" : ", an earlier output"));
                 for (const std::string& entry : listDir(dir.path()))
                     if (entry != "config")
                         TempDir::removeTree(at(entry));
@@ -229,7 +250,10 @@ TEST_F(CalvoraTest, ANameThatExistsIsThatFileWildcardsAndAll) {
     };
     const std::vector<Case> cases = {
         {"a quoted word", {"q?m.txt", "a*b.txt"}, "", {"q?m.txt", "a*b.txt"}, {"qXm.txt", "aXb.txt"}},
-        {"file lines", {"-c", "job.tkf"}, "file \"q?m.txt\"\nfile 'a*b.txt'\n", {"q?m.txt", "a*b.txt"},
+        {"file lines",
+         {"-c", "job.tkf"},
+         "file \"q?m.txt\"\nfile 'a*b.txt'\n",
+         {"q?m.txt", "a*b.txt"},
          {"qXm.txt", "aXb.txt"}},
         {"a pattern of no file", {"-c", "job.tkf"}, "file \"q?n.txt\"\n", {"qYn.txt"}, {"q?m.txt", "qXm.txt"}},
     };
@@ -272,8 +296,8 @@ TEST_F(CalvoraTest, AnOutputThatCannotBePutInPlaceIsRefusedBeforeConverting) {
         SCOPED_TRACE(program.name);
         const std::string input = withInputExtension(program, "a.txt");
         writeFile(at(input), inputOf(program));
-        std::string command = programCommand(dir.path(), program.name, {"-o", "ro/out.pdf", input},
-                                             {"XDG_CONFIG_HOME=" + at("config")});
+        std::string command =
+            programCommand(dir.path(), program.name, {"-o", "ro/out.pdf", input}, {"XDG_CONFIG_HOME=" + at("config")});
         if (::geteuid() == 0)
             command.replace(command.find("env "), 4,
                             "setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,"

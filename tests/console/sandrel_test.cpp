@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/programrun.h"
 #include "jpegbmp/jpegfiles.h"
 #include "support/imagefixtures.h"
 #include "support/pdftools.h"
@@ -34,10 +35,6 @@ std::string lines(int count, const std::string& word = "Line") {
     return text;
 }
 
-bool hasLine(const std::string& output, const std::string& line) {
-    return ("\n" + output).find("\n" + line + "\n") != std::string::npos;
-}
-
 class SandrelTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -47,13 +44,10 @@ protected:
     // Runs sandrel in the test folder with the profile beside the program,
     // or, with `profileFolder`, the one in that folder.
     CommandResult sandrelRun(const std::vector<std::string>& args, const std::string& profileFolder = "") {
-        std::string command("cd ");
-        command.append(quote(dir.path())).append(" && env ");
-        command.append(profileFolder.empty() ? "-u WINDIR" : "WINDIR=" + quote(profileFolder));
-        command.append(" XDG_CONFIG_HOME=").append(quote(at("config"))).append(" ").append(quote(sandrel));
-        for (const auto& a : args)
-            command.append(1, ' ').append(quote(a));
-        return run(command);
+        std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + at("config")};
+        if (!profileFolder.empty())
+            environment.push_back("WINDIR=" + profileFolder);
+        return run(programCommand(dir.path(), "sandrel", args, environment));
     }
     std::string at(const std::string& name) const { return dir / name; }
 
@@ -380,7 +374,6 @@ TEST_F(SandrelTest, ThePageLimitKeepsThePagesUpToIt) {
         {text, 3, 3, "three.txt ...Maximum # of pages reached", "processed 3 page(s)/1 files(s)/1 pdf(s)"},
         {text, 5, 4, "", "processed 4 page(s)/2 files(s)/1 pdf(s)"},
     };
-    const std::string calvora = std::string(TSY_BIN_DIR) + "/calvora";
     for (const Case& k : cases) {
         std::vector<std::string> args = {"-P", "maxpages:" + std::to_string(k.limit), "-o", "out.pdf"};
         args.insert(args.end(), k.inputs.begin(), k.inputs.end());
@@ -392,10 +385,7 @@ TEST_F(SandrelTest, ThePageLimitKeepsThePagesUpToIt) {
             SCOPED_TRACE(std::string(byCalvora ? "calvora " : "sandrel ") + k.inputs.front() + " maxpages " +
                          std::to_string(k.limit));
             ::unlink(at("out.pdf").c_str());
-            std::string command = "cd " + quote(dir.path()) + " && env -u WINDIR " + quote(calvora);
-            for (const std::string& a : args)
-                command += " " + quote(a);
-            const CommandResult r = byCalvora ? run(command) : sandrelRun(args);
+            const CommandResult r = byCalvora ? run(programCommand(dir.path(), "calvora", args)) : sandrelRun(args);
             EXPECT_EQ(r.status, 0) << r.output;
             EXPECT_EQ(pages("out.pdf"), k.pages);
             EXPECT_TRUE(hasLine(r.output, *k.line ? k.line : "later.txt .")) << r.output;

@@ -47,10 +47,10 @@ public:
     struct CreateLine {
         enum class Form { perFile, perDirectory, single };
         Form form = Form::single;
-        std::string name;         // the PDF's name (per file: only when one is given)
-        std::string folder;       // the output folder, ended as a folder, when named
+        std::string name;   // the PDF's name (per file: only when one is given)
+        std::string folder; // the output folder, ended as a folder, when named
         bool folderNamed = false;
-        bool force = false;       // per file: convert even when the PDF is up to date
+        bool force = false; // per file: convert even when the PDF is up to date
     };
     // Throws Exception "invalid syntax for create command" for a form it
     // does not know; `defaultName` is the name of a create line without one.

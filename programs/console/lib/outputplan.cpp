@@ -70,7 +70,7 @@ std::string folderOutputName(const OutputPlace& place, const std::string& direct
 
 std::string outputFolderName(const OutputPlace& place) {
     return place.outputIsDirectory && !place.outputDirectory.empty() ? absolutePath(place.outputDirectory)
-                                                                      : std::string();
+                                                                     : std::string();
 }
 
 bool isPdfFile(const std::string& path) { return fileBeginsWith(path, "%PDF-"); }
@@ -92,8 +92,8 @@ bool WalkSettings::wanted(const std::string& name) const {
 }
 
 OutputPlan::OutputPlan(const CLIConverter& c)
-    : makesToc_(c.makesTableOfContents()), settings_(WalkSettings::of(c)), toc_(c.toc),
-      tocFileName_(c.tocFileName), outputName_(c.outputName) {}
+    : makesToc_(c.makesTableOfContents()), settings_(WalkSettings::of(c)), toc_(c.toc), tocFileName_(c.tocFileName),
+      outputName_(c.outputName) {}
 
 std::string OutputPlan::placed(const std::string& name, const std::string& base) const {
     return name.empty() || name[0] == '/' ? name : base + name;
@@ -217,8 +217,8 @@ void OutputPlan::walkPattern(const std::string& pattern, int32_t line) {
     });
 }
 
-void OutputPlan::namedFile(const std::string& path, const std::string& inputDirectory,
-                           const std::string& relativePath, int32_t line) {
+void OutputPlan::namedFile(const std::string& path, const std::string& inputDirectory, const std::string& relativePath,
+                           int32_t line) {
     namedInputs_.push_back(path);
     if (settings_.perFile) {
         const std::string output = perFileOutputName(placedSettings().place, inputDirectory, relativePath);
