@@ -79,6 +79,10 @@ TEST_F(CalvoraTest, AnOutputsNameIsCheckedWhereTheRunOpensIt) {
             if (!program.toc && !kind.top.empty())
                 continue;
             for (const Placement& placement : placements) {
+                // Placing is the console run's, the same for every program:
+                // ombrix and dolvex, which share calvora's outputs, take one.
+                if (program.extension != std::string(".txt") && &placement != &placements[1])
+                    continue;
                 for (const auto& [meets, meetsName] : meetings) {
                     SCOPED_TRACE(std::string(program.name) + ", " + kind.name + ", " + placement.name + ", meets " +
                                  meetsName);

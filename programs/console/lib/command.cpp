@@ -249,7 +249,7 @@ std::string ConsoleRun::Command::readLine(std::istream& in) {
     }
 }
 
-void ConsoleRun::Command::collectLabels(std::istream& in, OutputPlan& plan) {
+void ConsoleRun::Command::collectLabels(std::istream& in, OutputPlan* plan) {
     lineNumber = 0;
     offset_ = 0;
     std::vector<std::pair<std::string, int64_t>> jumps; // label, end of the goto line
@@ -261,8 +261,8 @@ void ConsoleRun::Command::collectLabels(std::istream& in, OutputPlan& plan) {
         } catch (const Exception& e) {
             throw ECommandParseError(e.message); // names its line, as a failing command does
         }
-        if (!words.empty())
-            followLine(words, plan);
+        if (plan && !words.empty())
+            followLine(words, *plan);
         if (!words.empty() && getCommandType(words.front()) == labelCommand) {
             const std::string& word = words.front();
             LabelEntry entry;
@@ -290,7 +290,7 @@ void ConsoleRun::Command::process(std::istream& in, const BeforeFirst& beforeFir
     try {
         // A line that cannot be split stops the job before anything runs.
         OutputPlan plan(*owner);
-        collectLabels(in, plan);
+        collectLabels(in, &plan);
         if (beforeFirst)
             beforeFirst(plan);
         int32_t line = 0;

@@ -83,9 +83,9 @@ public:
     // Both passes over a seekable stream.
     void process(std::istream& in, const BeforeFirst& beforeFirst = {});
     // The first pass: fills labels, and follows the lines that name inputs
-    // and outputs into `plan` as the run will take them. Leaves the stream
-    // at its end.
-    void collectLabels(std::istream& in, OutputPlan& plan);
+    // and outputs into `plan` (when given) as the run will take them. Leaves
+    // the stream at its end.
+    void collectLabels(std::istream& in, OutputPlan* plan = nullptr);
     // Back to the first line, for the second pass.
     void rewind(std::istream& in);
     // The next line to interpret: blank lines and comments (' or # in the
