@@ -4,7 +4,9 @@
 // writing thread, and the signal's default action ends the process. Our own
 // programs ignore it; a client of the library need not. While the signal is
 // blocked in the thread, such a write fails with EFBIG instead and the call
-// returns its status (2003 for the temporary store, 2002 for the PDF file).
+// returns its status (2003 for the temporary store, 2002 for the PDF file;
+// progress on standard output is left out). Every write of the library goes
+// through writeAll, which counts these failures.
 //
 // Before the thread's mask is put back, the call takes the one SIGXFSZ its
 // own writes raised, and nothing else: any other stays pending as it came

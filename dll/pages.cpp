@@ -10,6 +10,7 @@
 #include "converter/converter.h"
 #include "dll/boundary.h"
 #include "dll/handles.h"
+#include "fonts/fontbase.h"
 #include "fonts/fontmetrics.h"
 #include "fonts/fontresources.h"
 #include "fonts/fonttext.h"
@@ -27,6 +28,12 @@ IPdfDict& pageOf(const TSYDLL& table, DLLHandle& h, int32_t handle, int32_t page
     if (!table.isValidPage(handle, page))
         throw EDLLError("invalid DLL page handle");
     return *h.pages.at(page);
+}
+
+// A font the client names, completed as every font of the handle is: one
+// named alone takes the parameter defaultencoding.
+std::string fontSpecOf(DLLHandle& h, const char* fontName) {
+    return withDefaultEncoding(fontName, h.outlineConverter().parameters["defaultencoding"]);
 }
 
 } // namespace
@@ -58,10 +65,11 @@ int32_t TSYDLL::useFont(int32_t handle, int32_t page, const char* fontName, char
         requirePointers({fontName, resourceName});
         requireLength(length);
         IPdfDict& target = pageOf(*this, h, handle, page);
-        std::string name = getStandardFontResourceName(fontName);
+        const std::string spec = fontSpecOf(h, fontName);
+        std::string name = getStandardFontResourceName(spec);
         name.resize(std::min(name.size(), static_cast<std::size_t>(length) - 1));
         // The page has the font under exactly the name the caller is given.
-        addFontToPage(*h.document, &target, fontName, name);
+        addFontToPage(*h.document, &target, spec, name);
         std::memcpy(resourceName, name.data(), name.size());
         resourceName[name.size()] = '\0';
     });
@@ -108,7 +116,7 @@ int32_t TSYDLL::getTextLength(int32_t handle, const char* fontName, const char* 
                               float* width) noexcept {
     return call(handle, [&](DLLHandle& h) {
         requirePointers({fontName, text, width});
-        const VFontMetrics* metrics = getFontMetrics(*h.document, fontName);
+        const VFontMetrics* metrics = getFontMetrics(*h.document, fontSpecOf(h, fontName));
         // Measured as the library draws it: its characters in the font's codes.
         *width = metrics->getTextWidth(fontText(text, *metrics), size);
     });

@@ -36,10 +36,14 @@
  *         with its next input. A write past the file-size limit (ulimit -f)
  *         fails with its status whatever the program does with SIGXFSZ: the
  *         library holds that signal back in the calling thread during its
- *         calls and takes only the one its own writes raise; a SIGXFSZ the
+ *         calls and takes only the one its own writes raise (the temporary
+ *         file, the PDF, the progress on standard output); a SIGXFSZ the
  *         program sends itself or gets from another process meanwhile, or
  *         had pending before the call, reaches the program's own disposition
- *         once the call returns. It changes no signal disposition.
+ *         once the call returns. One limit: standard signals do not queue,
+ *         so a SIGXFSZ sent to the calling thread itself (pthread_kill,
+ *         tgkill) while the one of the call's own write is pending merges
+ *         with it and is taken with it. It changes no signal disposition.
  *   2100  profile error                  2101  a parameter that is no valid
  *                                              boolean or number
  *   2200  PDF error                      2300  out of memory
@@ -55,7 +59,8 @@
  * Texts are NUL-terminated 8-bit strings. The library may be used from
  * several threads: calls wait for each other, one at a time in the process.
  * Converters print their progress on standard output, as the console
- * programs do.
+ * programs do; progress that cannot be written (a full disk, the file-size
+ * limit) is left out, and the call goes on.
  */
 #ifndef TSYLIB_H
 #define TSYLIB_H
@@ -126,7 +131,10 @@ TSYLIB_API int32_t rewindPdfBuffer(int32_t handle);
  * The bookmark title (when the parameter "bookmark" is on) may name levels
  * split at "bookmarkdelimiter"; an empty one takes the file name and
  * "__none" adds no bookmark. 2001 when the file cannot be opened, 2800 for
- * TIFF data that cannot be converted, 3000 for a NULL pointer. */
+ * TIFF data that cannot be converted, 1000 "No pages to convert" when no
+ * page of it can be made (each page left out, also one of a file cut inside
+ * its first page, is reported on standard output), 3000 for a NULL
+ * pointer. */
 TSYLIB_API int32_t convertTiffFile(int32_t handle, const char* fileName, const char* bookmarkTitle);
 
 /* The same for TIFF data in memory: length bytes at data, read during the
@@ -174,6 +182,8 @@ TSYLIB_API int32_t addPage(int32_t handle, int32_t* page, float width, float hei
  * encoding: "Helvetica WinAnsiEncoding") and copies the resource name that
  * the page's content selects it with ("Helv") into resourceName, cut to
  * length - 1 bytes; an empty name for a font outside the 14 standard ones.
+ * A font named alone takes the encoding of the parameter "defaultencoding"
+ * (none by default: the font's own); Symbol and ZapfDingbats keep their own.
  * The font name is not checked. 3000 "invalid DLL page handle" for a page
  * number addPage did not give, "Invalid buffer length" for a length below 1
  * (nothing written). */
@@ -186,10 +196,12 @@ TSYLIB_API int32_t useFont(int32_t handle, int32_t page, const char* fontName, c
  * handle", "Invalid buffer length" for a negative length. */
 TSYLIB_API int32_t writePage(int32_t handle, int32_t page, const char* content, int32_t length);
 
-/* The width of text in points, set in the font spec at size points, measured
- * as the library draws it: UTF-8 and Windows-1252 as their characters in the
- * font's encoding, "?" for one it lacks. 2400 for an unknown font or
- * encoding (PDFDocEncoding is none of a font). */
+/* The width of text in points, set in the font spec at size points (a font
+ * named alone completed as by useFont), measured as the library draws it:
+ * UTF-8 and Windows-1252 as their characters in the font's encoding, "?"
+ * for one it lacks and for a control character, a blank for a tab. 2400 for
+ * an unknown font or encoding (PDFDocEncoding is none of a font), or a font
+ * that lacks the encoding's glyphs. */
 TSYLIB_API int32_t getTextLength(int32_t handle, const char* fontName, const char* text, float size, float* width);
 
 #ifdef __cplusplus

@@ -1,7 +1,8 @@
 // Command files on arbitrary bytes: the reader's passes, the line splitting
 // and the commands that touch nothing outside the converter (echo, labels,
-// goto, exit, info, param) end in a result or a library exception. Commands
-// that convert, load profiles, change folders or wait are only classified.
+// goto, exit, info, param) end in a result or a library exception; a create
+// line's form is read. Commands that convert, load profiles, change folders or
+// wait are only classified (and the first pass follows no file system here).
 // The front end's reading of the converter from the first line gives a name
 // or its exception.
 #include <cstdint>
@@ -78,8 +79,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 int32_t least = 0, most = 0;
                 if (ConsoleRun::Command::argumentLimits(type, least, most))
                     ConsoleRun::Command::checkArgumentCount(type, static_cast<int32_t>(words.size()), least, most);
+                if (type == ConsoleRun::Command::createCommand) {
+                    using Create = ConsoleRun::Command::CreateLine;
+                    const Create create = ConsoleRun::Command::parseCreateLine(words, "default.pdf");
+                    if (create.form == Create::Form::single && create.name.empty() && words.size() == 1)
+                        std::abort(); // a create line without a name takes the default one
+                    if (create.folderNamed && create.folder.empty() != words[1].empty())
+                        std::abort(); // a named folder is the line's, ended as a folder
+                }
             }
         } catch (const ECommandParseError&) {
+        } catch (const Exception&) {
+            if (type != ConsoleRun::Command::createCommand)
+                throw;
         }
     }
     return 0;

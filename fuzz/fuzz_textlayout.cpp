@@ -82,10 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const tsylib::VFontMetrics& metrics = *font;
     std::string whole;
-    tsylib::FontTextDecoder decoder(metrics, true);
+    // Some of the codes 8 to 11 (backspace, tab, line feed, vertical tab) acted on.
+    const tsylib::ActedControls acted = tsylib::ActedControls(data[7] >> 4) << 8;
+    tsylib::FontTextDecoder decoder(metrics, true, acted);
     decoder.decode(text, true, whole);
     std::istringstream blocks(text);
-    tsylib::FontTextReader reader(blocks, metrics, 1 + ((data[7] >> 1) & 7));
+    tsylib::FontTextReader reader(blocks, metrics, 1 + ((data[7] >> 1) & 7), acted);
     std::string read;
     for (std::string_view got = reader.next(); !got.empty(); got = reader.next())
         read.append(got);

@@ -1,6 +1,7 @@
 // TIFF files of arbitrary bytes, read from memory and through a stream: both must
 // hold the same, and every directory, value, strip and tile is read out. What the
-// reader keeps and copies stays within the input's size.
+// reader keeps and copies stays within the input's size; a directory it calls cut
+// short has an entry that lacks values.
 #include "tiff/tiffreader.h"
 
 #include <cstdint>
@@ -91,14 +92,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     TiffFileRead& m = *fromMemory.reader;
     TiffFileRead& s = *fromStream.reader;
-    if (m.ifds.size() != s.ifds.size() || m.ifds.size() > TiffFileRead::maxIfds)
+    if (m.ifds.size() != s.ifds.size() || m.ifds.size() > TiffFileRead::maxIfds || m.chainFault() != s.chainFault())
         std::abort();
 
     uint64_t directoryBytes = 0, kept = 0;
     for (size_t p = 0; p < m.ifds.size(); ++p) {
         const auto& a = m.ifds[p]->entries;
         const auto& b = s.ifds[p]->entries;
-        if (a.size() != b.size())
+        if (a.size() != b.size() || m.ifds[p]->fault() != s.ifds[p]->fault())
+            std::abort();
+        bool lacking = false;
+        for (const TiffEntry& e : a)
+            lacking = lacking || !e.message.empty();
+        if (!m.ifds[p]->fault().empty() && !lacking)
             std::abort();
         directoryBytes += 6 + 12 * a.size();
         for (size_t k = 0; k < a.size(); ++k) {

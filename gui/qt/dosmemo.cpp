@@ -41,6 +41,17 @@ TDOSMemo::TDOSMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setUndoRedoEnabled(false);
     stopTimer_.setSingleShot(true);
     connect(&stopTimer_, &QTimer::timeout, this, &TDOSMemo::nextStopStep);
+    // The user's own scrolling (bar, wheel, keys) says whether the view
+    // follows: away from the end it stays, back at the end it follows again.
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QAbstractSlider::actionTriggered, this,
+            [this, bar] { following_ = bar->sliderPosition() >= bar->maximum(); });
+    // The range grows as the view lays out what came, in lines, not blocks:
+    // a long wrapped line of progress marks grows it after the insert.
+    connect(bar, &QAbstractSlider::rangeChanged, this, [this, bar](int, int maximum) {
+        if (following_)
+            bar->setValue(maximum);
+    });
 }
 
 TDOSMemo::~TDOSMemo() { stopAndWait(); }
@@ -94,6 +105,7 @@ bool TDOSMemo::executeCommand(const QString& program, const QStringList& argumen
     });
     running_ = true;
     stopStep_ = StopStep::none;
+    following_ = true; // a new run is shown as it comes
     process_->start(program, arguments, QIODevice::ReadOnly);
     // The group exists before any signal is sent to it, whichever side runs first.
     if (const qint64 pid = process_->processId(); pid > 0)
@@ -159,13 +171,11 @@ void TDOSMemo::insertOutput(const QString& text) {
     shown.remove(QLatin1Char('\r'));
     if (shown.isEmpty())
         return;
-    QScrollBar* bar = verticalScrollBar();
-    const bool following = bar->value() == bar->maximum();
     QTextCursor end(document());
     end.movePosition(QTextCursor::End);
     end.insertText(shown);
-    if (following)
-        bar->setValue(bar->maximum());
+    if (following_)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void TDOSMemo::appendLine(const QString& text) {

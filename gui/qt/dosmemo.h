@@ -9,7 +9,8 @@
 // error are shown in the order they arrive, read as every text is (each
 // UTF-8 sequence as its character, every other byte as its Windows-1252
 // character; CRs dropped); the oldest lines go once maxLines are held, so a
-// chatty program cannot fill the memory.
+// chatty program cannot fill the memory. The view follows the output to its
+// last line unless the user has scrolled away from the end during the run.
 // OnCompletion is raised once after every run, on the GUI thread, after the
 // last output is shown; never from within executeCommand.
 #pragma once
@@ -97,6 +98,9 @@ private:
     QElapsedTimer stopClock_;    // since the first SIGINT
     StopStep stopStep_ = StopStep::none;
     bool running_ = false;
+    // The view shows the last line as output comes: until the user scrolls
+    // away from the end, and again from the next run on.
+    bool following_ = true;
 };
 
 } // namespace tsylib::gui

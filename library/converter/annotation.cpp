@@ -63,7 +63,7 @@ void Converter::addPageAnnotation(IPdfDict* page) {
     if (!std::isfinite(w) || !std::isfinite(h) || !(w > 0.0f) || !(h > 0.0f))
         throw Exception("The AnnotationRectangle parameter must give a box of positive width and height");
 
-    const std::string fontSpec = parameters["annotationfont"];
+    const std::string fontSpec = withDefaultEncoding(parameters["annotationfont"], defaultEncoding);
     const double size = readDecimal(parameters["annotationfontheight"]);
     if (!fitsFloat(size) || !(size > 0.0) || writtenAsZero(static_cast<float>(size)))
         throw Exception("The AnnotationFontHeight parameter must be greater than zero");

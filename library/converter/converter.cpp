@@ -1,6 +1,7 @@
 #include "converter/converter.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -235,6 +236,7 @@ void Converter::applyCommonParameters() {
     parseOpenAction(param(p, "openaction"));
     annotationAppearance = param(p, "annotationappearance");
     annotationFont = param(p, "annotationfont");
+    defaultEncoding = param(p, "defaultencoding");
     annotationFontHeight = param(p, "annotationfontheight");
     annotationOptions = param(p, "annotationoptions");
     {
@@ -352,24 +354,36 @@ void Converter::refuseLockedOutput(const std::string& outputName) {
 }
 
 void Converter::checkOutputName(const std::string& name) const {
+    // Its own lock file would lock it, and it another output, for good.
+    if (TSYString(fileNamePart(name)).toLower().ends_with(".lck"))
+        throw EFCreateError("Could not create pdf file " + name + ": it is named as a lock file");
     const std::string clash = runFiles.clash(name);
     if (!clash.empty())
         throw EFCreateError("Could not create pdf file " + name + ": " + clash);
 }
 
-void Converter::checkTocName(const std::string& pdf) const {
+void Converter::checkTocName(const std::string& pdf) const { checkTocName(tableOfContentsPath(), pdf); }
+
+void Converter::checkTocName(const std::string& name, const std::string& pdf) const {
     // A later output or its lock could have such a name (one PDF per file or
     // folder): a table of contents is never one.
-    const std::string extension = TSYString(fileNamePart(tocFileName)).toLower();
+    const std::string extension = TSYString(fileNamePart(name)).toLower();
     if (extension.ends_with(".pdf"))
-        throw Exception("Can't open table of contents file " + tocFileName + ": it is named as a PDF file");
+        throw Exception("Can't open table of contents file " + name + ": it is named as a PDF file");
     if (extension.ends_with(".lck"))
-        throw Exception("Can't open table of contents file " + tocFileName + ": it is named as a lock file");
-    std::string clash = runFiles.clash(tocFileName);
-    if (clash.empty() && !pdf.empty() && samePlace(tocFileName, pdf))
+        throw Exception("Can't open table of contents file " + name + ": it is named as a lock file");
+    std::string clash = runFiles.clash(name);
+    if (clash.empty() && !pdf.empty() && samePlace(name, pdf))
         clash = "it is the PDF file " + pdf;
     if (!clash.empty())
-        throw Exception("Can't open table of contents file " + tocFileName + ": " + clash);
+        throw Exception("Can't open table of contents file " + name + ": " + clash);
+}
+
+std::string Converter::tableOfContentsPath() const {
+    if (!hasDocument() || folderAtCreation.empty() || tocFileName.empty() || tocFileName[0] == '/' ||
+        absolutePath(".") == folderAtCreation)
+        return tocFileName;
+    return endAsDirectory(folderAtCreation) + tocFileName;
 }
 
 void Converter::createPdf() {
@@ -389,6 +403,7 @@ void Converter::createPdf() {
         throw EFCreateError("Could not create pdf file " + name + ": " + reason);
     // The table of contents goes with the PDF: a name it cannot be written
     // under stops the output before anything is written, as the PDF's own does.
+    folderAtCreation = absolutePath(".");
     if (toc) {
         checkTocName(outputName);
         if (!canCreateOutput(tocFileName, &reason))
@@ -566,7 +581,7 @@ void Converter::closePdf() {
             writeText(" (taken meanwhile: written as " + outputName + ")");
         writeLine("");
         if (!tocInPlace)
-            warnAfterWrite("Could not write table of contents file " + tocFileName + ": " +
+            warnAfterWrite("Could not write table of contents file " + stagedToc->target() + ": " +
                            std::strerror(stagedToc->error() != 0 ? stagedToc->error() : EIO));
     }
     if (committed) {
@@ -602,19 +617,20 @@ std::unique_ptr<SafeOutputFile> Converter::stageTableOfContents() {
         return nullptr;
     // Checked again: the name may have changed since the output was created.
     checkTocName(outputName);
+    const std::string path = tableOfContentsPath();
     std::string reason;
-    if (!canCreateOutput(tocFileName, &reason))
-        throw Exception("Can't open table of contents file " + tocFileName + ": " + reason);
-    auto out = std::make_unique<SafeOutputFile>(tocFileName);
+    if (!canCreateOutput(path, &reason))
+        throw Exception("Can't open table of contents file " + path + ": " + reason);
+    auto out = std::make_unique<SafeOutputFile>(path);
     if (!out->isOpen())
-        throw Exception("Can't open table of contents file " + tocFileName + ": " + std::strerror(out->error()));
+        throw Exception("Can't open table of contents file " + path + ": " + std::strerror(out->error()));
     tocStream->clear();
     tocStream->seekg(0);
     StreamCopier copier;
     copier.copyAll(*tocStream, out->stream());
     const bool readOk = !tocStream->bad();
     if (!readOk || !out->stream() || !out->finish())
-        throw Exception("Could not write table of contents file " + tocFileName + ": " +
+        throw Exception("Could not write table of contents file " + path + ": " +
                         std::strerror(out->error() != 0 ? out->error() : EIO));
     return out;
 }
@@ -670,6 +686,10 @@ void Converter::handleConvertedFiles() {
         // An input that the output has just replaced is the output now.
         if (deleteFiles && sameFile(file, outputName))
             continue;
+        // The state check (InputHold) misses a writer that rewrote the input
+        // in place within the file system's time granularity, leaving its size
+        // and times as read, where no lease shows it (another user's file,
+        // without CAP_LEASE): its folder's write events since do.
         if (deleteFiles && writerWatch && writerWatch->look(file) == WriterWatch::Seen::writing) {
             keepChanged(input, InputHold::Verdict::beingWritten);
             continue;
@@ -1095,12 +1115,14 @@ void writeConsole(std::string_view given, bool endLine) {
     }
     if (endLine)
         text += '\n';
-    // A write cut short by a signal leaves the stream failed; later lines
-    // (the cancel message among them) are still to be tried.
+    // Whatever the stream still holds goes first (a failed earlier write
+    // leaves it failed: later lines are still to be tried). The line itself
+    // goes through writeAll as every write of ours does, so one past the
+    // file-size limit is counted and the library takes back its SIGXFSZ.
     if (!std::cout)
         std::cout.clear();
-    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
     std::cout.flush();
+    writeAll(STDOUT_FILENO, text.data(), text.size());
 }
 
 } // namespace

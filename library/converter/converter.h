@@ -79,6 +79,8 @@ public:
     std::string annotationFont;
     std::string annotationFontHeight;
     std::string annotationOptions;
+    // Completes every font spec of one word (withDefaultEncoding).
+    std::string defaultEncoding;
     bool textLayer = false;
     std::string textLayerOptions;
     std::string bookmarkDelimiter = "\\";
@@ -195,6 +197,15 @@ public:
         (void)fileName;
         return {};
     }
+    // Whether `toc` on makes this converter write a table of contents.
+    virtual bool makesTableOfContents() const { return true; }
+    // Whether the file holds an image of a kind this converter converts (by
+    // its first bytes). A table of contents never does: a file at its name
+    // that holds none is an earlier one, and one that does is an input.
+    virtual bool holdsConvertibleImage(const std::string& fileName) const {
+        (void)fileName;
+        return false;
+    }
     virtual void loadProfile(std::string profileName) { (void)profileName; }
     virtual bool parseCommandLine(CommandLine& commandLine) {
         (void)commandLine;
@@ -294,12 +305,19 @@ public:
     static void refuseLockedOutput(const std::string& outputName);
 
     // Refuse names under which writing would replace a file of the run, before
-    // anything is written. An output that is a file the run reads: EFCreateError
-    // "Could not create pdf file NAME: it is ...". A table of contents that is
-    // the PDF `pdf` (empty: none yet), its lock file or a file the run reads:
-    // Exception "Can't open table of contents file NAME: it is ...".
+    // anything is written. An output named like a lock file (".lck"), or that
+    // is a file the run reads: EFCreateError "Could not create pdf file NAME:
+    // it is ...". A table of contents named like a PDF or a lock file, or that
+    // is the PDF `pdf` (empty: none yet) or a file the run reads: Exception
+    // "Can't open table of contents file NAME: it is ...". The first form
+    // checks tableOfContentsPath(), the second the table of contents `name`.
     void checkOutputName(const std::string& name) const;
     void checkTocName(const std::string& pdf) const;
+    void checkTocName(const std::string& name, const std::string& pdf) const;
+    // Where the table of contents goes: tocFileName in the folder that was
+    // current when the output under way was created, so a later change of
+    // folder moves it no more than the PDF; with none under way, as it reads.
+    std::string tableOfContentsPath() const;
 
 protected:
     // Writes the document onto the open temporary output.
@@ -380,6 +398,8 @@ private:
     // with its number; 0 when there is none.
     std::pair<std::string, int> writableOutputName(const std::string& base) const;
     std::unique_ptr<ConverterStats> ownStatistics;
+    // The working folder when the output under way was created.
+    std::string folderAtCreation;
 
     // The table of contents written to a temporary file beside tocFileName,
     // to be committed right after the PDF; null when there is none. Throws

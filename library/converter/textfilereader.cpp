@@ -33,8 +33,10 @@ void TextFileReader::open(const std::string& name) {
 }
 
 void TextFileReader::restartText() {
+    // The bytes getMetric acts on reach it as they are; a tab is a blank.
+    constexpr ActedControls lineControls = actedControls({'\0', '\n', '\f', '\r'});
     if (metrics)
-        decoder = std::make_unique<FontTextDecoder>(*metrics, true);
+        decoder = std::make_unique<FontTextDecoder>(*metrics, true, lineControls);
     decoded.clear();
     taken = 0;
     flushed = false;

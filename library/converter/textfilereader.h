@@ -3,7 +3,9 @@
 // reader's font, the rest carried over to the next line. Measures with the
 // registry it is given (a cache of metrics only, so no document changes), or
 // with one of its own. The file's text is read in the font's bytes
-// (fonttext.h): UTF-8 as its characters, other bytes as they are.
+// (fonttext.h): UTF-8 as its characters, other bytes as Windows-1252, a tab
+// as a blank and any control character other than the line ends, form feed
+// and NUL (which getMetric acts on) as "?".
 #pragma once
 
 #include <memory>

@@ -11,6 +11,7 @@
 #include "converter/converter.h"
 #include "converter/extrastext.h"
 #include "converter/textfilereader.h"
+#include "fonts/fontbase.h"
 #include "fonts/fontresources.h"
 #include "foundation/numbers.h"
 #include "foundation/ostools.h"
@@ -197,7 +198,8 @@ void Converter::addTextLayer(IPdfDict* page) {
     float width = 0.0f, height = 0.0f;
     extras::mediaBoxCorner(*page, width, height);
 
-    TextFileReader reader(options.font, path, document->fonts);
+    const std::string font = withDefaultEncoding(options.font, defaultEncoding);
+    TextFileReader reader(font, path, document->fonts);
     reader.maxWidth = width - options.leftMargin - options.rightMargin;
     if (reader.stream.fail())
         return;
@@ -231,8 +233,8 @@ void Converter::addTextLayer(IPdfDict* page) {
     if (!options.hide)
         streams->add(layer);
 
-    const std::string fontName = layerFontName(*document, page, options.font);
-    addFontToPage(*document, page, options.font, fontName);
+    const std::string fontName = layerFontName(*document, page, font);
+    addFontToPage(*document, page, font, fontName);
 
     // The last line's baseline stays on or above the bottom margin.
     float leading = options.leading;

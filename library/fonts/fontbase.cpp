@@ -35,6 +35,18 @@ std::string getFontSpecEncoding(const std::string& spec)
     return parsed.tokens.size() < 2 ? std::string() : parsed.tokens[1];
 }
 
+std::string withDefaultEncoding(const std::string& spec, const std::string& defaultEncoding)
+{
+    // A word is what the settings' own tokenizer splits: a spec such as
+    // "Helvetica|MacRomanEncoding" is one word, and keeps its encoding as the
+    // second token of the completed spec.
+    const TSYLineParse words(spec);
+    const std::string name = getFontSpecName(spec);
+    if (words.tokens.size() != 1 || name == "Symbol" || name == "ZapfDingbats")
+        return spec;
+    return spec + " " + defaultEncoding;
+}
+
 VFontBase::VFontBase()
 {
     loadBuiltinEncodings();

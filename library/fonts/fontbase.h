@@ -44,4 +44,10 @@ public:
 std::string getFontSpecName(const std::string& spec);
 std::string getFontSpecEncoding(const std::string& spec);
 
+// The font spec a font named by a user is drawn with: a spec of one word
+// takes " " and the default encoding (the parameter defaultencoding), so
+// every font named alone draws the same characters. Symbol and ZapfDingbats
+// have none of a text encoding's glyphs and keep their own.
+std::string withDefaultEncoding(const std::string& spec, const std::string& defaultEncoding);
+
 } // namespace tsylib

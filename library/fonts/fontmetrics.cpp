@@ -59,7 +59,13 @@ VFontMetrics::VFontMetrics(VFontBase* base, const std::string& font, const std::
         if (it == enc->codeToGlyph.end() || it->second.empty())
             continue;
         VFontMetric& entry = entries[static_cast<std::size_t>(c)];
-        entry = *f->getMetric(it->second);
+        const auto glyph = f->glyphMetrics.find(it->second);
+        // An encoding whose glyphs the font lacks (a symbol font under a
+        // text encoding) cannot draw with it at all.
+        if (glyph == f->glyphMetrics.end())
+            throw EFontError("Font " + fontName + " does not have the glyphs of " + encodingName + " (" +
+                             it->second + " not found in font " + f->fontName + ")");
+        entry = glyph->second;
         entry.code = c;
     }
     if (encodingName == "WinAnsiEncoding") {

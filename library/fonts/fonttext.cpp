@@ -82,8 +82,8 @@ char32_t codeCharacter(const std::string& encodingName, int32_t code, const std:
     return glyphCharacter(glyphName);
 }
 
-FontTextDecoder::FontTextDecoder(const VFontMetrics& metrics, bool dropByteOrderMark)
-    : font(metrics), dropMark(dropByteOrderMark)
+FontTextDecoder::FontTextDecoder(const VFontMetrics& metrics, bool dropByteOrderMark, ActedControls actedOn)
+    : font(metrics), dropMark(dropByteOrderMark), acted(actedOn)
 {
 }
 
@@ -91,6 +91,17 @@ void FontTextDecoder::character(char32_t value, std::string& out)
 {
     const bool first = atStart;
     atStart = false;
+    if (value < 0x20 || value == 0x7F) {
+        if (value < 0x20 && (acted >> value & 1) != 0) {
+            out += static_cast<char>(value);
+        } else if (value == '\t') {
+            out += ' ';
+        } else {
+            out += '?';
+            ++unmapped;
+        }
+        return;
+    }
     if (value < 0x80) {
         out += static_cast<char>(value);
         return;
@@ -145,9 +156,12 @@ void FontTextDecoder::decode(std::string_view piece, bool last, std::string& out
         }
         i = j - k;
     }
+    // Bytes that stand for themselves: printable ASCII and the control
+    // characters the reader acts on.
+    const auto passes = [this](unsigned char b) { return b < 0x7F && (b >= 0x20 || (acted >> b & 1) != 0); };
     while (i < n) {
         size_t ascii = i;
-        while (ascii < n && bytes[ascii] < 0x80)
+        while (ascii < n && passes(bytes[ascii]))
             ++ascii;
         if (ascii > i) {
             out.append(piece.data() + i, ascii - i);
@@ -174,8 +188,9 @@ std::string fontText(std::string_view text, const VFontMetrics& metrics)
     return out;
 }
 
-FontTextReader::FontTextReader(std::istream& input, const VFontMetrics& metrics, std::size_t blockSize)
-    : in(input), decoder(metrics, true), raw(std::max<std::size_t>(blockSize, 1))
+FontTextReader::FontTextReader(std::istream& input, const VFontMetrics& metrics, std::size_t blockSize,
+                               ActedControls acted)
+    : in(input), decoder(metrics, true, acted), raw(std::max<std::size_t>(blockSize, 1))
 {
 }
 

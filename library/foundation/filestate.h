@@ -81,6 +81,10 @@ public:
     // from here, so it copies the file held.
     int descriptor() const { return file_.get(); }
 
+    // Whether this process is granted the lease on a file of any owner
+    // (CAP_LEASE), not only on those of its own user.
+    static bool leasesAnyFile();
+
 private:
     std::string path_;
     FileState asRead_;

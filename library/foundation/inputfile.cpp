@@ -157,4 +157,13 @@ std::string InputFile::reason() const {
     return std::strerror(error_ != 0 ? error_ : EIO);
 }
 
+bool fileBeginsWith(const std::string& path, const std::string& start) {
+    InputFile in;
+    if (!in.open(path))
+        return false;
+    std::string head(start.size(), '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    return in.gcount() == static_cast<std::streamsize>(head.size()) && head == start;
+}
+
 } // namespace tsylib

@@ -61,4 +61,7 @@ private:
     std::unique_ptr<Buffer> buffer_;
 };
 
+// Whether `path` is a regular file whose bytes begin with `start`.
+bool fileBeginsWith(const std::string& path, const std::string& start);
+
 } // namespace tsylib

@@ -2,6 +2,7 @@
 
 #include "converter/interrupt.h"
 #include "foundation/exception.h"
+#include "foundation/inputfile.h"
 #include "foundation/ostools.h"
 #include "jpegbmp/bmpreader.h"
 #include "pdf/pdfbase.h"
@@ -122,5 +123,7 @@ IPdfDict* BmpConverter::convertStream(std::istream& input, std::string title) {
     addPageExtras(page);
     return page;
 }
+
+bool BmpConverter::holdsConvertibleImage(const std::string& fileName) const { return fileBeginsWith(fileName, "BM"); }
 
 } // namespace tsylib

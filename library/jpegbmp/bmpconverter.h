@@ -27,6 +27,8 @@ public:
     // The BMP converter has no setting of its own to check.
     void applyParameters() override {}
     IPdfDict* convertStream(std::istream& input, std::string title) override;
+    // A BMP file: it begins with "BM".
+    bool holdsConvertibleImage(const std::string& fileName) const override;
 };
 
 } // namespace tsylib

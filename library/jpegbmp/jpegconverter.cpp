@@ -1,6 +1,7 @@
 #include "jpegbmp/jpegconverter.h"
 
 #include "converter/interrupt.h"
+#include "foundation/inputfile.h"
 #include "foundation/numbers.h"
 #include "foundation/ostools.h"
 #include "jpegbmp/jpegreader.h"
@@ -147,6 +148,10 @@ void JPEGConverter::addThumbnail(const JPEGImage& image, IPdfDict& page, const s
         writeLine("");
         writeText("**** Warning: no thumbnail for " + inputName + ": " + e.message);
     }
+}
+
+bool JPEGConverter::holdsConvertibleImage(const std::string& fileName) const {
+    return fileBeginsWith(fileName, std::string("\xFF\xD8", 2));
 }
 
 } // namespace tsylib

@@ -52,6 +52,8 @@ public:
     IPdfDict* convertFile(std::string fileName, std::string title) override;
     // A file refused as JPEG data (EJPEGError) is reported whatever the verbose level.
     bool reportsFailureAlways(const Exception& failure) const override;
+    // A JPEG file: it begins with a start-of-image marker.
+    bool holdsConvertibleImage(const std::string& fileName) const override;
 
 private:
     std::string openedFile; // the file convertFile is converting; empty otherwise

@@ -25,7 +25,10 @@ void appendUtf16(std::string& out, char32_t c)
 }
 
 // The text-string code of a character: its PDFDocEncoding code, the line
-// ends and the tab being their own; -1 when there is none.
+// ends and the tab being their own; -1 when there is none, as for every
+// other control character (PDF 1.2's table leaves codes 0 to 23 and 127
+// undefined, and 24 to 31 are accents there, not the controls of those
+// numbers), which the text then carries in UTF-16.
 int textCode(char32_t c)
 {
     if (c == '\t' || c == '\n' || c == '\r')
@@ -38,7 +41,12 @@ int textCode(char32_t c)
 PdfTextBytes encodePdfText(std::string_view text)
 {
     PdfTextBytes result;
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    // Printable ASCII, tabs and line ends are their own codes in every form.
+    const auto plain = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u >= 0x20 && u < 0x7F) || c == '\t' || c == '\n' || c == '\r';
+    };
+    if (std::all_of(text.begin(), text.end(), plain))
         return result;
     // PDFDocEncoding first; a character it lacks turns the text to UTF-16.
     bool complete = true;

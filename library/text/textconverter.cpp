@@ -81,13 +81,9 @@ float TextConverter::footerSpace() const
 
 void TextConverter::completeFontSpec(std::string& target, const std::string& spec)
 {
+    // Stored first: a spec the tokenizer refuses is kept as given.
     target = spec;
-    const TSYLineParse words(target);
-    // The default encoding is one of text fonts: the symbol fonts have none
-    // of its glyphs and keep their own.
-    const std::string name = getFontSpecName(target);
-    if (words.tokens.size() == 1 && name != "Symbol" && name != "ZapfDingbats")
-        target += " " + defaultEncoding;
+    target = withDefaultEncoding(target, defaultEncoding);
 }
 
 const std::string& TextConverter::setFont(const std::string& spec)

@@ -70,7 +70,6 @@ public:
     float headerFontSize = 12.0f;
     std::string footerFont;
     float footerFontSize = 12.0f;
-    std::string defaultEncoding;    // completes a font spec of one word
     std::unique_ptr<BarWizard> barWizardObject;
 
     // ---- Running state of the layout --------------------------------------

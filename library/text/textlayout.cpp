@@ -37,6 +37,16 @@ constexpr std::array<uint8_t, 256> byteKinds = [] {
     return kinds;
 }();
 
+// The bytes above reach the stream as they are; every other control
+// character is one no font has, drawn as "?" and counted.
+constexpr ActedControls streamControls = [] {
+    ActedControls set = 0;
+    for (unsigned c = 0; c < 0x20; ++c)
+        if (byteKinds[c] != plainByte)
+            set |= ActedControls(1) << c;
+    return set;
+}();
+
 constexpr size_t readBlock = 1 << 16;
 // A line or paragraph longer than this is laid out in parts as it arrives.
 constexpr size_t partialLayoutSize = 1 << 20;
@@ -292,7 +302,7 @@ IPdfDict* TextConverter::convertStream(std::istream& input, std::string title)
     try {
         LineCollector line(*this, paragraphWizard);
         // The layout sees the text in the body font's bytes, one per character.
-        FontTextReader reader(input, *bodyFontMetrics, readBlock);
+        FontTextReader reader(input, *bodyFontMetrics, readBlock, streamControls);
         bool afterCR = false;
         for (;;) {
             // An input that yields no page for a long time (a huge file of

@@ -132,30 +132,62 @@ IPdfDict* TiffConverter::convertPages(TiffFileRead& reader, const std::string& t
     decoding.angle = 0;
 
     const std::string name = fileNamePart(title);
+    // A message stands on a line of its own after the file's progress marks,
+    // a line left open as theirs is: whatever comes next ends it (the next
+    // page's mark, the next message, the input's line end), so no empty
+    // line follows it.
+    bool messageOpen = false;
+    const auto endMessage = [&] {
+        if (messageOpen)
+            writeLine("");
+        messageOpen = false;
+    };
+    const auto progress = [&](const char* mark) {
+        endMessage();
+        writeText(mark);
+    };
+    const auto say = [&](const std::string& message) {
+        if (verboseLevel < 2)
+            return;
+        writeLine("");
+        writeText(message);
+        messageOpen = true;
+    };
+    const auto skipping = [&](size_t page, const std::string& why) {
+        say("Skipping page " + std::to_string(page + 1) + " in " + name + ": " + why);
+    };
+    // A page left out for a fault: counted, so that the input is not taken
+    // for whole, nor deleted or moved.
+    const auto leftOut = [&](size_t page, const std::string& why) {
+        ++statistics->pagesSkipped;
+        skipping(page, why);
+    };
     IPdfDict* first = nullptr;
     for (unsigned p = 0; p < reader.ifds.size(); ++p) {
+        // A directory not read whole (values cut off) holds no page, whatever
+        // it says: the bytes that were cut off may have said otherwise.
+        if (!reader.ifds[p]->fault().empty()) {
+            leftOut(p, reader.ifds[p]->fault());
+            continue;
+        }
         const size_t pagesBefore = pdf.pages.size();
         IPdfDict* page = nullptr;
         std::string keptUnturned;
-        auto skipped = [&](const std::string& why) {
-            logMessage(2, "Skipping page " + std::to_string(p + 1) + " in " + name + ": " + why);
-        };
         auto skip = [&](const Exception& e) {
             // A page begun before the error goes again: a page is whole or absent.
             if (pdf.pages.size() > pagesBefore)
                 pdf.deletePage(pdf.pages.back());
-            ++statistics->pagesSkipped;
-            skipped(e.message);
+            leftOut(p, e.message);
         };
         try {
             // A thumbnail of another page is no page of its own, and no fault.
             if (record.isThumbnailPage(p)) {
-                skipped("TIFF thumbnail");
+                skipping(p, "TIFF thumbnail");
                 continue;
             }
             const bool decode = record.mustDecode(p, &keptUnturned);
             if (!decode) {
-                writeText(".");
+                progress(".");
                 page = record.writePage(pdf, p);
                 if (thumbnail) {
                     try {
@@ -164,11 +196,11 @@ IPdfDict* TiffConverter::convertPages(TiffFileRead& reader, const std::string& t
                         record.writeThumbnail(*canvas, *page);
                     } catch (const Exception& e) {
                         rethrowIfRunEnding();
-                        logMessage(2, "Thumbnail not generated: " + e.message);
+                        say("Thumbnail not generated: " + e.message);
                     }
                 }
             } else {
-                writeText("+");
+                progress("+");
                 std::unique_ptr<TSYCanvasBase> canvas =
                     decoding.decodePage(store, std::make_unique<tmpstream>(store, 3), p);
                 copyCanvasSettings(*pdf.canvasSettings);
@@ -193,23 +225,21 @@ IPdfDict* TiffConverter::convertPages(TiffFileRead& reader, const std::string& t
             continue;
         if (!first)
             first = page;
-        // Said of a page that is in the document, on a line of its own after
-        // the file's progress marks, before the page extras: the page stays
-        // whatever they end with (the page limit, for one).
-        if (!keptUnturned.empty() && verboseLevel >= 2) {
-            writeLine("");
-            writeLine("Page " + std::to_string(p + 1) + " of " + name + " kept unturned: " + keptUnturned);
+        // Said of a page that is in the document, before the page extras: the
+        // page stays whatever they end with (the page limit, for one).
+        if (!keptUnturned.empty())
+            say("Page " + std::to_string(p + 1) + " of " + name + " kept unturned: " + keptUnturned);
+        try {
+            addPageExtras(page);
+        } catch (const EMaxPagesExceeded&) {
+            endMessage(); // the limit's words end the input's line on their own
+            throw;
         }
-        addPageExtras(page);
     }
     // The page after the last directory read is lost to a fault of the file
-    // (cut short, a chain that loops): said and counted, so that the input
-    // is not taken for whole, nor deleted or moved.
-    if (!reader.chainFault().empty()) {
-        ++statistics->pagesSkipped;
-        logMessage(2, "Skipping page " + std::to_string(reader.ifds.size() + 1) + " in " + name + ": " +
-                          reader.chainFault());
-    }
+    // (cut short, a chain that loops): page 1 when no directory was read.
+    if (!reader.chainFault().empty())
+        leftOut(reader.ifds.size(), reader.chainFault());
     if (!first)
         throw EFileConvertError("No pages to convert");
     return first;

@@ -5,9 +5,9 @@
 // and only the canvas page writer turns it; a page the decoder cannot turn,
 // LZW data or 2-bit or 4-bit samples, is kept unturned: passed through where
 // it can be, else decoded without the turn; once the page is in the
-// document, the level-2 line "Page N of NAME kept unturned: reason" follows
-// the file's progress marks on a line of its own, whatever follows). `archive` decodes every page, so it skips those the
-// decoder cannot read.
+// document, the level-2 message "Page N of NAME kept unturned: reason" says
+// so). `archive` decodes every page, so it skips those the decoder cannot
+// read.
 //
 // Inputs come from a stream (files, through convertFile) or from a buffer in
 // memory (convertBuffer), read in place. A page whose data is unusable (an
@@ -19,9 +19,15 @@
 // input, keeping the pages made before; an error that ends the run (a
 // failure of the temporary store, a stop) is never a skipped page or a
 // missing thumbnail.
-// A directory the reader could not read whole ends the chain early: the page
-// after the last one read is reported the same way, with the reader's reason
-// (chainFault), after the pages made.
+// A directory the reader could not read whole is a page left out the same
+// way, with the reader's reason ("the directory at offset N is cut short"):
+// one whose values run past the end of the input (its fault), whichever tags
+// they belong to, in its place; the page after the last directory read when
+// the chain ended early (chainFault), page 1 when none was read, after the
+// pages made.
+// Progress marks ("." a page passed through, "+" a page decoded) go out
+// without a line end; each level-2 message stands on a line of its own after
+// them, itself left open for what follows to end.
 // Each skipped page counts in the statistics' pagesSkipped. Reduced-resolution
 // directories that are thumbnails of another page are passed over on purpose
 // ("Skipping page N in NAME: TIFF thumbnail", not counted). An input that

@@ -169,9 +169,6 @@ void TiffFileRead::parse() {
             break;
         offset = next;
     }
-    // A header whose first directory cannot be read holds no page at all.
-    if (first != 0 && ifds.empty())
-        throw ETiffError("not a valid TIFF file");
 }
 
 bool TiffFileRead::readIfd(uint64_t offset, uint64_t& next) {
@@ -208,6 +205,7 @@ bool TiffFileRead::readIfd(uint64_t offset, uint64_t& next) {
     ifds.push_back(std::make_unique<TiffIfd>(this));
     TiffIfd& ifd = *ifds.back();
     ifd.entries.reserve(declared);
+    bool whole = true;
     for (size_t i = 0; i < declared; ++i) {
         const uint8_t* e = table.data() + i * entryBytes;
         TiffEntry entry;
@@ -215,9 +213,13 @@ bool TiffFileRead::readIfd(uint64_t offset, uint64_t& next) {
         entry.type = readUShort(byteOrder, e + 2);
         entry.ifd = &ifd;
         entry.valueCount = readULong(byteOrder, e + 4);
-        readValues(ifd, entry, e + 8);
+        whole = readValues(ifd, entry, e + 8) && whole;
         ifd.entries.push_back(std::move(entry));
     }
+    // Values past the end are a file cut short as much as a table is, also
+    // those of a tag nobody reads: what was cut off may have been anything.
+    if (!whole)
+        ifd.fault_ = where + " is cut short";
     std::stable_sort(ifd.entries.begin(), ifd.entries.end(),
                      [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
     ifd.stripBytes = pieceBytes(ifd, tagStripOffsets, tagStripByteCounts);
@@ -226,23 +228,24 @@ bool TiffFileRead::readIfd(uint64_t offset, uint64_t& next) {
     return true;
 }
 
-void TiffFileRead::readValues(TiffIfd& ifd, TiffEntry& entry, const uint8_t* field) {
+bool TiffFileRead::readValues(TiffIfd& ifd, TiffEntry& entry, const uint8_t* field) {
     const uint64_t declared = entry.valueCount;
     entry.valueCount = 0;
     entry.firstByte = ifd.valueBytes.size();
     // Values of an unknown type are never read: their size is not known.
     if (!isKnownFieldType(entry.type) || declared == 0)
-        return;
+        return true;
     const uint64_t unit = static_cast<uint64_t>(entry.valueSize());
     const uint64_t bytes = declared * unit;
     if (bytes <= 4) {
         ifd.valueBytes.insert(ifd.valueBytes.end(), field, field + bytes);
         entry.valueCount = static_cast<uint32_t>(declared);
-        return;
+        return true;
     }
     const uint64_t at = readULong(byteOrder, field);
     const uint64_t size = source->size();
-    uint64_t wanted = std::min(bytes, at < size ? size - at : 0);
+    const uint64_t inside = at < size ? size - at : 0;
+    uint64_t wanted = std::min(bytes, inside);
     wanted = std::min(wanted, valueBudget);
     wanted -= wanted % unit;
     valueBudget -= wanted;
@@ -253,6 +256,8 @@ void TiffFileRead::readValues(TiffIfd& ifd, TiffEntry& entry, const uint8_t* fie
     entry.valueCount = static_cast<uint32_t>(whole);
     if (whole != declared)
         entry.setMessage("invalid pointer to data");
+    // Values past the end, or inside it but not delivered (a file that shrank).
+    return bytes <= inside && got == wanted;
 }
 
 // ---------------------------------------------------------------------------

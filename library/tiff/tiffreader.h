@@ -7,15 +7,18 @@
 // against the source's length before anything is read or allocated; values are kept
 // as the bytes the file stores and decoded only when asked for; what the directories
 // may hold is bounded by the input's size, whatever their counts claim:
-// - a directory is read whole or not at all; the chain of directories ends at an
-//   offset already visited, at one that lies outside the input, at a directory cut
-//   short (its entries or its next offset past the end), after maxIfds directories,
-//   or once the directories read would take more bytes than the input has; what was
-//   read before stays, and chainFault() says why the chain ended early (a file cut
-//   short loses pages there, which its reader must not take for a whole file);
+// - a directory table is read whole or not at all; the chain of directories ends
+//   at an offset already visited, at one that lies outside the input, at a table
+//   cut short (its entries or its next offset past the end), after maxIfds
+//   directories, or once the directories read would take more bytes than the input
+//   has; what was read before stays, and chainFault() says why the chain ended
+//   early (a file cut short loses pages there, which its reader must not take for
+//   a whole file), also when not even the first directory could be read;
 // - an entry whose values run past the end (or past a value budget of the input's
 //   size) keeps the whole values that lie inside and carries the message
 //   "invalid pointer to data"; an entry of an unknown field type holds no value.
+//   A directory with values past the end is cut short like one whose table is:
+//   its fault() says so, whether or not anyone reads those values.
 // A constructor that throws leaves nothing behind; a stream handed in stays the
 // caller's and must outlive the reader.
 #pragma once
@@ -86,6 +89,9 @@ public:
 
     // The first entry in file order with that tag, or null.
     const TiffEntry* getEntry(uint16_t tag) const;
+    // Why the directory was not read whole ("the directory at offset N is cut
+    // short": values of an entry lie past the end of the input); empty when it was.
+    const std::string& fault() const { return fault_; }
 
     std::vector<TiffEntry> entries; // ascending by tag; entries that share a tag in file order
     TiffBase* owner;
@@ -94,6 +100,7 @@ private:
     friend class TiffEntry;
     friend class TiffFileRead;
     std::vector<uint8_t> valueBytes; // every entry's values, as the file stores them
+    std::string fault_;
     // Sums of the byte counts of the pieces the offset tables list.
     uint64_t stripBytes = 0;
     uint64_t tileBytes = 0;
@@ -130,7 +137,7 @@ public:
 
     // Reads the TIFF data of a stream, from its offset 0; EFOpenError "Can not open
     // file " for a stream already failed or one that cannot seek; ETiffError "not a
-    // valid TIFF file" for a wrong header.
+    // valid TIFF file" for a wrong header or one cut short.
     explicit TiffFileRead(std::istream& in);
     // Reads the TIFF data of a buffer that outlives the reader.
     TiffFileRead(const void* data, size_t size);
@@ -151,7 +158,8 @@ public:
 
     uint64_t sourceSize() const { return source->size(); }
     // Why the chain of directories ended before a next offset of 0: the page after
-    // the last one read is missing. Empty when the chain ended as it should.
+    // the last one read (page 1 when none was) is missing. Empty when the chain
+    // ended as it should.
     const std::string& chainFault() const { return chainFault_; }
 
 private:
@@ -162,7 +170,9 @@ private:
     void parse();
     // Reads the directory at offset; false when the chain ends with it.
     bool readIfd(uint64_t offset, uint64_t& next);
-    void readValues(TiffIfd& ifd, TiffEntry& entry, const uint8_t* field);
+    // False when the values run past the end of the input or the input does not
+    // deliver them: the directory is cut short.
+    bool readValues(TiffIfd& ifd, TiffEntry& entry, const uint8_t* field);
     void readPiece(const PieceKind& kind, std::ostream& out, uint32_t piece, int page, uint32_t bufferSize);
     // Offset and length of a piece, checked against the input.
     std::pair<uint64_t, uint64_t> locatePiece(const PieceKind& kind, uint32_t piece, int page) const;

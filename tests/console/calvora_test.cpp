@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/calvorarun.h"
+#include "console/programrun.h"
 
 using namespace tsytest;
 
@@ -554,8 +555,7 @@ TEST_F(CalvoraTest, TheTableOfContentsGoesWithItsPdf) {
 TEST_F(CalvoraTest, ARefusedMoveKeepsItsInputAndTheRunGoesOn) {
     ASSERT_EQ(::mkdir(at("config").c_str(), 0700), 0);
     const auto programRun = [&](const char* program, const std::string& args) {
-        return tsytest::run("cd " + quote(dir.path()) + " && env -u WINDIR XDG_CONFIG_HOME=" + quote(at("config")) +
-                            " " + quote(std::string(TSY_BIN_DIR) + "/" + program) + " " + args);
+        return tsytest::run(programCommand(dir.path(), program, {}, {"XDG_CONFIG_HOME=" + at("config")}) + " " + args);
     };
     for (const char* program : {"calvora", "sandrel"}) {
         SCOPED_TRACE(program);

@@ -273,18 +273,58 @@ TEST_F(CommandTest, CommandLineValuesWinOverProfileLines) {
     }
 }
 
+// An open output, its table of contents with it, stays where it was started.
 TEST_F(CommandTest, CdMovesLaterInputsButNotAnOpenOutput) {
     put("a.txt");
     put("sub/b.txt");
     put("sub/a.txt", "a decoy that must stay");
     ScriptConverter c;
-    EXPECT_EQ(job(c, "param deletefiles true\nfile a.txt\ncd sub\nfile b.txt"), exitDone) << c.output();
+    EXPECT_EQ(job(c, "param deletefiles true\nparam toc true\nfile a.txt\ncd sub\nfile b.txt"), exitDone) << c.output();
     EXPECT_EQ(c.inputs, (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(pages(dir / "text.pdf"), 2);
     EXPECT_FALSE(exists(dir / "sub/text.pdf"));
+    EXPECT_TRUE(exists(dir / "tttoc.txt"));
+    EXPECT_FALSE(exists(dir / "sub/tttoc.txt"));
     EXPECT_FALSE(exists(dir / "a.txt"));
     EXPECT_FALSE(exists(dir / "sub/b.txt"));
     EXPECT_EQ(readFile(dir / "sub/a.txt"), "a decoy that must stay");
+}
+
+// The check before the first write follows the lines that decide what a run
+// writes and reads as the run will take them: a profile line that turns the
+// table of contents on, a param line that widens the file match. Each job's
+// output meets a file the run reads only through that line: it stops before
+// anything is written, while the job with another such line converts.
+TEST_F(CommandTest, TheCheckBeforeTheFirstWriteFollowsProfileAndParamLines) {
+    writeFile("scripttest.ini", "[default]\n[other]\nverboselevel=1\n[tocked]\ntoc=true\ntocfilename=b.txt\n");
+    struct Case {
+        const char* name;
+        std::string line, harmless; // the line, and one in its place that changes nothing that matters
+        std::string job;            // "@" stands for the line
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"a profile line", "profile tocked", "profile other",
+         "create o1.pdf\nfile a.txt\n@\ncreate o2.pdf\nfile c.txt\nfile b.txt\n",
+         "Error in line 3: Can't open table of contents file b.txt: it is the input b.txt"},
+        {"a param line", "param filematch \"*.txt,*.doc\"", "param filematch *.txt",
+         "create o1.pdf\nfile a.txt\ncreate src/b.doc\n@\nfile c.txt\ndir src\n",
+         "Error in line 3: Could not create pdf file src/b.doc: it is the input src/b.doc"},
+    };
+    for (const Case& tc : cases) {
+        for (const bool meets : {true, false}) {
+            SCOPED_TRACE(std::string(tc.name) + (meets ? "" : ", harmless"));
+            for (const char* name : {"a.txt", "b.txt", "c.txt", "src/b.doc"})
+                put(name);
+            ::unlink("o1.pdf");
+            std::string text = tc.job;
+            text.replace(text.find('@'), 1, meets ? tc.line : tc.harmless);
+            ScriptConverter c;
+            EXPECT_EQ(job(c, text), meets ? exitError : exitDone) << c.output();
+            EXPECT_EQ(c.printed(tc.error), meets) << c.output();
+            EXPECT_EQ(exists("o1.pdf"), !meets) << c.output();
+        }
+    }
 }
 
 TEST_F(CommandTest, WaitSleepsAtLeastOneSecondAndStopsOnControlC) {
@@ -337,7 +377,7 @@ TEST_F(CommandTest, AfterAStopTheJobEndsWhereItWouldDoWork) {
         SCOPED_TRACE(tc.name);
         put("a.txt");
         put("done.txt");
-        put("done.pdf");
+        put("done.pdf", "%PDF-1.2 earlier");
         age("done.txt", -100);
         age("done.pdf", 100); // newer than the input's change time too
         makeDir("empty");

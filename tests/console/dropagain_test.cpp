@@ -19,6 +19,7 @@
 
 #include "console/calvorarun.h"
 #include "console/consoletest.h"
+#include "console/programrun.h"
 #include "foundation/filedescriptor.h"
 
 using namespace tsytest;
@@ -31,14 +32,8 @@ class DropAgainTest : public CalvoraTest {
 protected:
     // Runs sandrel (true) or calvora in `folder` (the test folder when empty).
     CommandResult programRun(bool sandrel, const std::vector<std::string>& args, const std::string& folder = "") const {
-        std::string command("cd ");
-        command.append(quote(folder.empty() ? dir.path() : folder))
-            .append(" && env -u WINDIR XDG_CONFIG_HOME=")
-            .append(quote(at("config")));
-        command.append(" ").append(quote(std::string(TSY_BIN_DIR) + (sandrel ? "/sandrel" : "/calvora")));
-        for (const auto& a : args)
-            command.append(1, ' ').append(quote(a));
-        return run(command);
+        return run(programCommand(folder.empty() ? dir.path() : folder, sandrel ? "sandrel" : "calvora", args,
+                                  {"XDG_CONFIG_HOME=" + at("config")}));
     }
 
     // The text of every PDF below `folder`, by its name there.

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "console/calvorarun.h"
+#include "console/programrun.h"
 #include "jpegbmp/jpegfiles.h"
 #include "support/imagefixtures.h"
 
@@ -50,51 +51,12 @@ int64_t sizeOf(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
 }
 
-bool hasLine(const std::string& output, const std::string& line) {
-    return ("\n" + output).find("\n" + line + "\n") != std::string::npos;
-}
-
-// A program that takes names on its command line: the extension of its
-// inputs, and whether it writes a table of contents.
-struct NamingProgram {
-    const char* name;
-    const char* extension;
-    bool toc;
-};
-
-// `text` with each ".txt" turned into the program's input extension.
-std::string withInputExtension(const NamingProgram& program, std::string text) {
-    const std::string extension = program.extension;
-    for (size_t at = text.find(".txt"); at != std::string::npos; at = text.find(".txt", at + extension.size()))
-        text.replace(at, 4, extension);
-    return text;
-}
-
-// The command that runs `program` in `folder` with `words`: its profiles
-// from the build, and `config` as the user's configuration folder.
-std::string programCommand(const std::string& folder, const std::string& config, const NamingProgram& program,
-                           const std::vector<std::string>& words) {
-    std::string command = "cd " + quote(folder) + " && env -u WINDIR WINDIR=" + quote(std::string(TSY_BIN_DIR)) +
-                          " XDG_CONFIG_HOME=" + quote(config) + " " +
-                          quote(std::string(TSY_BIN_DIR) + "/" + program.name);
-    for (const std::string& word : words)
-        command += " " + quote(word);
-    return command;
-}
-
-// A small input the program converts.
-std::string inputOf(const NamingProgram& program) {
-    return program.extension == std::string(".jpg")   ? jpegFiles().bytes("rgb.jpg")
-           : program.extension == std::string(".bmp") ? smallBmp()
-                                                      : std::string("some text\n");
-}
-
 // ---- An output that is an input.
 
 // A per-file output that is its own input is refused and counted as not
-// converted; found by a walk, it can only be an earlier output, passed over
-// with the same line at level 2. (An output name that is a named input stops
-// the run: see below.)
+// converted; found by a walk, an earlier output (a PDF) is passed over with
+// the same line at level 2. (An output name that is a named input, or a file
+// of another kind that a walk reads, stops the run: see below.)
 TEST_F(CalvoraTest, AnInputThatIsTheOutputIsRefusedBeforeAnythingIsWritten) {
     struct Case {
         const char* name;
@@ -120,7 +82,7 @@ TEST_F(CalvoraTest, AnInputThatIsTheOutputIsRefusedBeforeAnythingIsWritten) {
          [&] {
              ::mkdir(at("d").c_str(), 0700);
              writeFile(at("d/a.txt"), content);
-             writeFile(at("d/out.txt"), content);
+             writeFile(at("d/out.txt"), "%PDF-1.2 earlier\n");
          },
          {"-P", "filematch:*.txt", "-o", "d/out.txt", "d"}, "out.txt", "d/out.txt", "", 0},
     };
@@ -144,36 +106,6 @@ TEST_F(CalvoraTest, AnInputThatIsTheOutputIsRefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(text(at("d/out.txt")).find("some text"), text(at("d/out.txt")).rfind("some text"));
 }
 
-// Every entry of a folder with what it holds: a file's bytes, a link's target.
-std::map<std::string, std::string> folderSnapshot(const std::string& folder) {
-    std::map<std::string, std::string> entries;
-    for (const std::string& name : listDir(folder)) {
-        const std::string path = folder + "/" + name;
-        struct stat st{};
-        ::lstat(path.c_str(), &st);
-        if (S_ISLNK(st.st_mode)) {
-            char target[4096];
-            const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-            entries[name] = "-> " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
-        } else {
-            entries[name] = S_ISDIR(st.st_mode) ? std::string("folder") : readFile(path);
-        }
-    }
-    return entries;
-}
-
-// The same of a whole tree, by paths below it.
-std::map<std::string, std::string> treeSnapshot(const std::string& folder) {
-    std::map<std::string, std::string> entries;
-    for (const auto& [name, held] : folderSnapshot(folder)) {
-        entries[name] = held;
-        if (held == "folder")
-            for (const auto& [below, what] : treeSnapshot(folder + "/" + name))
-                entries[name + "/" + below] = what;
-    }
-    return entries;
-}
-
 // An output (-o, create, one PDF per file) that is a file the run names or
 // its command file, and a table of contents named as one of those, as the
 // PDF or as its lock file, stop the run before anything is written (exit 1),
@@ -181,8 +113,7 @@ std::map<std::string, std::string> treeSnapshot(const std::string& folder) {
 // link or a linked folder. Every console converter does so (sandrel writes no
 // table of contents).
 TEST_F(CalvoraTest, ANameThatWouldReplaceAFileOfTheRunStopsItBeforeAnythingIsWritten) {
-    const std::vector<NamingProgram> programs = {
-        {"calvora", ".txt", true}, {"ombrix", ".jpg", true}, {"dolvex", ".bmp", true}, {"sandrel", ".txt", false}};
+    const std::vector<NamingProgram>& programs = namingPrograms();
     // "@" stands for the name under test, which reaches `target`; ".txt" for
     // the program's input extension.
     struct Case {
@@ -273,7 +204,8 @@ TEST_F(CalvoraTest, ANameThatWouldReplaceAFileOfTheRunStopsItBeforeAnythingIsWri
                 std::vector<std::string> words;
                 for (const std::string& word : tc.args)
                     words.push_back(withName(word));
-                const CommandResult r = tsytest::run(programCommand(dir.path(), at("config"), program, words));
+                const CommandResult r =
+                    tsytest::run(programCommand(dir.path(), program.name, words, shippedProfiles(at("config"))));
                 EXPECT_EQ(r.status, 1) << r.output;
                 EXPECT_TRUE(hasLine(r.output, withName(tc.line))) << r.output;
                 if (!tc.job.empty()) {
@@ -285,9 +217,9 @@ TEST_F(CalvoraTest, ANameThatWouldReplaceAFileOfTheRunStopsItBeforeAnythingIsWri
     }
     // sandrel makes no table of contents, so no name of one stops it.
     writeFile(at("a.txt"), "some text\n");
-    const CommandResult r = tsytest::run("cd " + quote(dir.path()) + " && env -u WINDIR XDG_CONFIG_HOME=" +
-                                         quote(at("config")) + " " + quote(std::string(TSY_BIN_DIR) + "/sandrel") +
-                                         " -P toc:true -P tocfilename:a.txt -o out.pdf a.txt");
+    const CommandResult r = tsytest::run(
+        programCommand(dir.path(), "sandrel", {"-P", "toc:true", "-P", "tocfilename:a.txt", "-o", "out.pdf", "a.txt"},
+                       {"XDG_CONFIG_HOME=" + at("config")}));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(readFile(at("a.txt")), "some text\n");
     EXPECT_TRUE(checks(at("out.pdf")));
@@ -295,11 +227,11 @@ TEST_F(CalvoraTest, ANameThatWouldReplaceAFileOfTheRunStopsItBeforeAnythingIsWri
 
 // Names the run meets only later (a later input, a later output's PDF or lock
 // file, the table of contents) stop it before anything is written in every
-// output mode, as those it meets first do: each refused with exit 1 and the
-// folder unchanged. A name that only looks alike still converts.
+// output mode, as those it meets first do, and so does an output named like a
+// lock file (any letter case): each refused with exit 1 and the folder
+// unchanged. A name that only looks alike still converts.
 TEST_F(CalvoraTest, NamesTheRunMeetsLaterStopItBeforeAnythingIsWritten) {
-    const std::vector<NamingProgram> programs = {
-        {"calvora", ".txt", true}, {"sandrel", ".txt", false}, {"ombrix", ".jpg", true}, {"dolvex", ".bmp", true}};
+    const std::vector<NamingProgram>& programs = namingPrograms();
     // "@" stands for the name under test; ".txt" for the program's input
     // extension. The folder holds a.txt, b.txt, a.pdf, d/a.txt and
     // d/s2/b.txt before each run.
@@ -322,15 +254,19 @@ TEST_F(CalvoraTest, NamesTheRunMeetsLaterStopItBeforeAnythingIsWritten) {
     const std::vector<Case> cases = {
         {"named", "later input", {"-o", "@", "a.txt", "b.txt"}, "", "b.txt", "B.txt",
          "**** Error: Could not create pdf file @: it is the input b.txt", false},
-        {"named", "later PDF", with({"-o", "out.pdf", "a.txt"}, toc), "", "out.pdf", "out.pdf.txt",
+        {"named", "later PDF", with({"-o", "out.pdf", "a.txt"}, toc), "", "out.Pdf", "out.pdf.txt",
          "**** Error: Can't open table of contents file @: it is named as a PDF file", true},
         {"named", "later lock", with({"-o", "out.pdf", "a.txt"}, toc), "", "out.LCK", "out.lck.txt",
          "**** Error: Can't open table of contents file @: it is named as a lock file", true},
         {"named", "table of contents", with({"-o", "out.pdf", "a.txt", "b.txt"}, toc), "", "b.txt", "b.txt.toc",
          "**** Error: Can't open table of contents file @: it is the input b.txt", true},
+        {"named", "lock file", {"-o", "@", "a.txt"}, "", "out.lck", "out.lck.pdf",
+         "**** Error: Could not create pdf file @: it is named as a lock file", false},
+        {"named", "lock file in capitals", {"-o", "@", "a.txt"}, "", "out.LCK", "out.LCKS",
+         "**** Error: Could not create pdf file @: it is named as a lock file", false},
         {"-1", "later input", {"-1", "b.txt", "a.txt", "@"}, "", "a.pdf", "a.pdf.txt",
          "**** Error: Could not create pdf file a.pdf: it is the input @", false},
-        {"-1", "later PDF", with({"-1", "a.txt", "b.txt"}, toc), "", "b.pdf", "b.pdfs",
+        {"-1", "later PDF", with({"-1", "a.txt", "b.txt"}, toc), "", "b.PDF", "b.pdfs",
          "**** Error: Can't open table of contents file @: it is named as a PDF file", true},
         {"-1", "later lock", with({"-1", "a.txt", "b.txt"}, toc), "", "b.Lck", "b.lock",
          "**** Error: Can't open table of contents file @: it is named as a lock file", true},
@@ -346,6 +282,8 @@ TEST_F(CalvoraTest, NamesTheRunMeetsLaterStopItBeforeAnythingIsWritten) {
          "**** Error: Can't open table of contents file @: it is the input b.txt", true},
         {"shared output", "later input", {"-c", "job.tkf"}, "create @\nfile a.txt\ncreate o2.pdf\nfile b.txt\n",
          "b.txt", "b2.txt", "Error in line 1: Could not create pdf file @: it is the input b.txt", false},
+        {"shared output", "lock file", {"-c", "job.tkf"}, "create o1.pdf\nfile a.txt\ncreate @\nfile b.txt\n",
+         "o2.Lck", "o2.lock", "Error in line 3: Could not create pdf file @: it is named as a lock file", false},
         {"shared output", "later PDF", {"-c", "job.tkf"},
          tocLines + "create o1.pdf\nfile a.txt\ncreate o2.pdf\nfile b.txt\n", "o2.pdf", "o2.pdf.toc",
          "Error in line 2: Can't open table of contents file @: it is named as a PDF file", true},
@@ -404,7 +342,8 @@ TEST_F(CalvoraTest, NamesTheRunMeetsLaterStopItBeforeAnythingIsWritten) {
                 std::vector<std::string> words;
                 for (const std::string& word : tc.args)
                     words.push_back(withName(word));
-                const CommandResult r = tsytest::run(programCommand(dir.path(), at("config"), program, words));
+                const CommandResult r =
+                    tsytest::run(programCommand(dir.path(), program.name, words, shippedProfiles(at("config"))));
                 if (refused) {
                     EXPECT_EQ(r.status, 1) << r.output;
                     EXPECT_TRUE(hasLine(r.output, withName(tc.line))) << r.output;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/programrun.h"
 #include "jpegbmp/jpegfiles.h"
 #include "support/imagefixtures.h"
 #include "support/pdftools.h"
@@ -35,16 +36,13 @@ protected:
 
     void SetUp() override { ASSERT_EQ(::mkdir(at("config").c_str(), 0700), 0); }
 
-    // Runs the program in the test folder; `env` is put before it. The user's
-    // own configuration folder is never read.
-    CommandResult runProgram(const Program& p, const std::vector<std::string>& args, std::string env = "-u WINDIR") {
-        std::string command("cd ");
-        command.append(quote(dir.path())).append(" && env ").append(env);
-        command.append(" XDG_CONFIG_HOME=").append(quote(at("config")));
-        command.append(" ").append(quote(std::string(TSY_BIN_DIR) + "/" + p.name));
-        for (const auto& a : args)
-            command.append(1, ' ').append(quote(a));
-        return run(command);
+    // Runs the program in the test folder with `environment` set (WINDIR
+    // unset unless it names it). The user's own configuration folder is
+    // never read.
+    CommandResult runProgram(const Program& p, const std::vector<std::string>& args,
+                             std::vector<std::string> environment = {}) {
+        environment.push_back("XDG_CONFIG_HOME=" + at("config"));
+        return run(programCommand(dir.path(), p.name, args, environment));
     }
     std::string at(const std::string& name) const { return dir / name; }
 
@@ -167,22 +165,25 @@ TEST_P(BothPrograms, ProfileLookup) {
     writeFile(at("windir/" + ini), "[fromwindir]\n");
     writeFile(at("config/tessaly/" + ini), "[fromconfig]\n");
     writeFile(at(ini), "[fromhere]\n");
-    const std::string windir = "WINDIR=" + quote(at("windir"));
+    const std::string windir = "WINDIR=" + at("windir");
     struct Case {
         const char* profile;
-        std::string env;
+        std::string env; // "": WINDIR unset
         int status;
     } cases[] = {
         {"fromwindir", windir, 0},
         {"fromconfig", windir, 1},
-        {"fromconfig", "-u WINDIR", 0},
+        {"fromconfig", "", 0},
         {"fromconfig", "WINDIR=", 0},
-        {"thumbnails", "-u WINDIR", 1},
-        {"fromhere", "-u WINDIR", 1},
+        {"thumbnails", "", 1},
+        {"fromhere", "", 1},
     };
     for (const auto& tc : cases) {
-        SCOPED_TRACE(std::string(tc.profile) + " with " + tc.env);
-        const CommandResult r = runProgram(p, {"-p", tc.profile, "-c", "empty.tkf"}, tc.env);
+        SCOPED_TRACE(std::string(tc.profile) + " with " + (tc.env.empty() ? "WINDIR unset" : tc.env));
+        std::vector<std::string> environment;
+        if (!tc.env.empty())
+            environment.push_back(tc.env);
+        const CommandResult r = runProgram(p, {"-p", tc.profile, "-c", "empty.tkf"}, environment);
         EXPECT_EQ(r.status, tc.status) << r.output;
     }
     // Without the user's file, the one beside the program; still never the current folder's.

@@ -8,15 +8,18 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "console/programrun.h"
 #include "jpegbmp/jpegfiles.h"
 #include "support/imagefixtures.h"
 #include "support/pdftools.h"
 #include "support/testsupport.h"
+#include "support/tiffjudge.h"
 
 using namespace tsytest;
 
@@ -32,10 +35,6 @@ std::string lines(int count, const std::string& word = "Line") {
     return text;
 }
 
-bool hasLine(const std::string& output, const std::string& line) {
-    return ("\n" + output).find("\n" + line + "\n") != std::string::npos;
-}
-
 class SandrelTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -45,13 +44,10 @@ protected:
     // Runs sandrel in the test folder with the profile beside the program,
     // or, with `profileFolder`, the one in that folder.
     CommandResult sandrelRun(const std::vector<std::string>& args, const std::string& profileFolder = "") {
-        std::string command("cd ");
-        command.append(quote(dir.path())).append(" && env ");
-        command.append(profileFolder.empty() ? "-u WINDIR" : "WINDIR=" + quote(profileFolder));
-        command.append(" XDG_CONFIG_HOME=").append(quote(at("config"))).append(" ").append(quote(sandrel));
-        for (const auto& a : args)
-            command.append(1, ' ').append(quote(a));
-        return run(command);
+        std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + at("config")};
+        if (!profileFolder.empty())
+            environment.push_back("WINDIR=" + profileFolder);
+        return run(programCommand(dir.path(), "sandrel", args, environment));
     }
     std::string at(const std::string& name) const { return dir / name; }
 
@@ -182,10 +178,10 @@ TEST_F(SandrelTest, TurnedTiffPagesTheDecoderCannotTurnStay) {
         {"scan.tif", "rotate:90", 0, "scan.tif .\nPage 1 of scan.tif kept unturned: LZW data is not decoded\n"},
         {"scan.tif", "rotate:+P", 0, "scan.tif .\nPage 1 of scan.tif kept unturned: LZW data is not decoded\n"},
         {"scan.tif", "archive:true", 2,
-         "scan.tif +Skipping page 1 in scan.tif: LZW decompression not supported due to LZW patent restrictions\n"},
+         "scan.tif +\nSkipping page 1 in scan.tif: LZW decompression not supported due to LZW patent restrictions\n"},
         {"g4p.tif", "rotate:90", 0, "g4p.tif +\nPage 1 of g4p.tif kept unturned: a 4-bit page does not turn\n"},
         {"g4p.tif", "rotate:+P", 0, "g4p.tif +\nPage 1 of g4p.tif kept unturned: a 4-bit page does not turn\n"},
-        {"zip.tif", "rotate:90", 2, "zip.tif .Skipping page 1 in zip.tif: Unsupported compression type (8)\n"},
+        {"zip.tif", "rotate:90", 2, "zip.tif .\nSkipping page 1 in zip.tif: Unsupported compression type (8)\n"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.file) + " " + k.parameter);
@@ -200,22 +196,6 @@ TEST_F(SandrelTest, TurnedTiffPagesTheDecoderCannotTurnStay) {
             EXPECT_EQ(r.output.find("kept unturned"), std::string::npos) << r.output;
         }
     }
-}
-
-// The offset of directory `n` (from 0) of a little-endian TIFF.
-uint32_t directoryOffset(const std::string& tiff, int n) {
-    const auto u32 = [&](size_t at) {
-        uint32_t v = 0;
-        for (int i = 3; i >= 0; --i)
-            v = v << 8 | static_cast<uint8_t>(tiff.at(at + i));
-        return v;
-    };
-    uint32_t at = u32(4);
-    for (int i = 0; i < n; ++i) {
-        const uint32_t entries = static_cast<uint8_t>(tiff.at(at)) | static_cast<uint8_t>(tiff.at(at + 1)) << 8;
-        at = u32(at + 2 + 12 * entries);
-    }
-    return at;
 }
 
 // A TIFF page left out for a fault (a depth the converter does not take, a
@@ -233,7 +213,7 @@ TEST_F(SandrelTest, PagesLeftOutAndEmptyInputsLeaveTheRunIncomplete) {
     ASSERT_EQ(made.status, 0) << made.output;
     // The third directory ends before its StripByteCounts (tag 279, the eighth entry tiffcp writes).
     const std::string three = readFile(at("three.tif"));
-    const uint32_t third = directoryOffset(three, 2);
+    const size_t third = tiffDirectoryOffset(three, 2);
     writeFile(at("cut.tif"), three.substr(0, third + 2 + 12 * 7));
     writeFile(at("a.txt"), lines(3));
     writeFile(at("e.txt"), "");
@@ -245,15 +225,19 @@ TEST_F(SandrelTest, PagesLeftOutAndEmptyInputsLeaveTheRunIncomplete) {
         int pages;
     };
     const Case cases[] = {
-        {{"-o", "out.pdf", "mix.tif"}, 2, "mix.tif .+Skipping page 2 in mix.tif: Unsupported color depth", "out.pdf", 1},
-        {{"-1", "mix.tif"}, 2, "mix.tif .+Skipping page 2 in mix.tif: Unsupported color depth", "mix.pdf", 1},
+        {{"-o", "out.pdf", "mix.tif"},
+         2,
+         "mix.tif .+\nSkipping page 2 in mix.tif: Unsupported color depth",
+         "out.pdf",
+         1},
+        {{"-1", "mix.tif"}, 2, "mix.tif .+\nSkipping page 2 in mix.tif: Unsupported color depth", "mix.pdf", 1},
         {{"-o", "out.pdf", "cut.tif"},
          2,
-         "cut.tif ..Skipping page 3 in cut.tif: the directory at offset " + std::to_string(third) + " is cut short",
+         "cut.tif ..\nSkipping page 3 in cut.tif: the directory at offset " + std::to_string(third) + " is cut short",
          "out.pdf",
          2},
         {{"-o", "out.pdf", "a.txt", "e.txt"}, 2, "Skipping file e.txt: No pages to convert", "out.pdf", 1},
-        {{"-o", "out.pdf", "thumb.tif"}, 0, "thumb.tif .Skipping page 2 in thumb.tif: TIFF thumbnail", "out.pdf", 1},
+        {{"-o", "out.pdf", "thumb.tif"}, 0, "thumb.tif .\nSkipping page 2 in thumb.tif: TIFF thumbnail", "out.pdf", 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.args.back());
@@ -272,57 +256,88 @@ TEST_F(SandrelTest, PagesLeftOutAndEmptyInputsLeaveTheRunIncomplete) {
     EXPECT_EQ(pages("out.pdf"), 2);
 }
 
-// A three-page file cut short (an interrupted copy, a scanner still
-// writing) at each directory's start, inside it and at its end: the pages of
-// the directories read whole are in the PDF, the first one lost is reported
-// as left out for a fault, and the input is incomplete, so it is never
-// deleted. Cut before its first directory, the file gives no PDF at all.
+// A TIFF file cut short (an interrupted copy, a scanner still writing) keeps
+// its input under deletefiles, whatever the cut took: the pages read whole
+// are in the PDF, and each page lost is reported as left out for a fault, on
+// a line of its own after the progress marks. A three-page file cut at each
+// directory's start, inside it and at its end; a two-page palette file cut
+// inside the values nobody reads (WhitePoint and PrimaryChromaticities, which
+// end the file), inside its ColorMap, StripOffsets and directories. Cut before
+// or inside its first page, the file gives no PDF at all.
 TEST_F(SandrelTest, ATiffFileCutShortKeepsItsInputAndSaysWhichPageIsLost) {
     const CommandResult made = run("cd " + quote(dir.path()) +
                                    " && convert -size 96x40 xc:white -size 96x40 xc:white -size 96x40 xc:white"
-                                   " -monochrome -compress Group4 m.tif");
+                                   " -monochrome -compress Group4 m.tif"
+                                   " && convert -size 64x40 gradient:red-blue -colors 16 -type Palette -compress none"
+                                   " -define tiff:rows-per-strip=4 p.tif && tiffcp p.tif p.tif pal.tif");
     ASSERT_EQ(made.status, 0) << made.output;
-    const std::string whole = readFile(at("m.tif"));
     struct Cut {
+        const char* file;
         size_t size;
-        int pages;          // of the directories read whole
-        std::string reason; // why the next one is lost
+        int pages;                     // of the directories read whole
+        std::vector<std::string> lost; // why each page after them is lost
     };
     std::vector<Cut> cuts;
-    for (int n = 0; n < 3; ++n) {
-        const uint32_t start = directoryOffset(whole, n);
-        const size_t entries = static_cast<uint8_t>(whole.at(start)) | static_cast<uint8_t>(whole.at(start + 1)) << 8;
-        const std::string where = "the directory at offset " + std::to_string(start);
-        // The writer puts each page's data before its directory.
-        ASSERT_LT(static_cast<uint32_t>(whole.find_first_not_of('\0', 8)), start);
-        cuts.push_back({start, n, where + " lies past the end of the file"});
-        cuts.push_back({start + 2 + 12 * 3, n, where + " is cut short"});
-        cuts.push_back({start + 2 + 12 * entries + 2, n, where + " is cut short"});
-        if (n < 2)
-            cuts.push_back({start + 2 + 12 * entries + 4, n + 1,
-                            "the directory at offset " + std::to_string(directoryOffset(whole, n + 1)) +
-                                " lies past the end of the file"});
+    std::map<std::string, std::string> whole;
+    std::map<std::string, std::vector<TiffImage>> dirs;
+    for (const char* file : {"m.tif", "pal.tif"}) {
+        whole[file] = readFile(at(file));
+        ASSERT_TRUE(parseTiffPages(whole[file], dirs[file]));
     }
+    const auto where = [&](const char* file, size_t n) {
+        return "the directory at offset " + std::to_string(dirs[file][n].offset);
+    };
+    for (size_t n = 0; n < 3; ++n) {
+        const size_t start = dirs["m.tif"][n].offset;
+        const size_t end = start + 6 + 12 * dirs["m.tif"][n].entryCount;
+        const int pages = static_cast<int>(n);
+        // The writer puts each page's data before its directory.
+        ASSERT_LT(whole["m.tif"].find_first_not_of('\0', 8), start);
+        cuts.push_back({"m.tif", start, pages, {where("m.tif", n) + " lies past the end of the file"}});
+        cuts.push_back({"m.tif", start + 2 + 12 * 3, pages, {where("m.tif", n) + " is cut short"}});
+        cuts.push_back({"m.tif", end - 2, pages, {where("m.tif", n) + " is cut short"}});
+        if (n < 2)
+            cuts.push_back({"m.tif", end, pages + 1, {where("m.tif", n + 1) + " lies past the end of the file"}});
+    }
+    const std::vector<TiffImage>& pal = dirs["pal.tif"];
+    const size_t size = whole["pal.tif"].size();
+    ASSERT_EQ(pal.at(1).entries.at(318).at, size - 64);
+    ASSERT_EQ(pal.at(1).entries.at(319).at, size - 48);
+    const std::string secondCut = where("pal.tif", 1) + " is cut short";
+    for (const size_t cut : {size - 64, size - 1})
+        cuts.push_back({"pal.tif", cut, 1, {secondCut}});
+    cuts.push_back({"pal.tif", pal[1].entries.at(320).at + 10, 1, {secondCut}});
+    cuts.push_back({"pal.tif", pal[1].entries.at(273).at + 6, 1, {secondCut}});
+    cuts.push_back({"pal.tif", pal[1].offset + 40, 1, {secondCut}});
+    cuts.push_back({"pal.tif", pal[0].offset + 40, 0, {where("pal.tif", 0) + " is cut short"}});
+    cuts.push_back({"pal.tif",
+                    pal[0].entries.at(273).at + 6,
+                    0,
+                    {where("pal.tif", 0) + " is cut short", where("pal.tif", 1) + " lies past the end of the file"}});
+
     for (const Cut& cut : cuts) {
-        SCOPED_TRACE("cut at " + std::to_string(cut.size));
+        SCOPED_TRACE(std::string(cut.file) + " cut at " + std::to_string(cut.size));
         ::unlink(at("cut.pdf").c_str());
-        writeFile(at("cut.tif"), whole.substr(0, cut.size));
+        const std::string kept = whole[cut.file].substr(0, cut.size);
+        writeFile(at("cut.tif"), kept);
         const CommandResult r = sandrelRun({"-1", "-P", "deletefiles:true", "cut.tif"});
         EXPECT_EQ(r.status, 2) << r.output;
-        EXPECT_EQ(readFile(at("cut.tif")), whole.substr(0, cut.size));
+        EXPECT_EQ(readFile(at("cut.tif")), kept);
+        std::string said = "cut.tif " + std::string(static_cast<size_t>(cut.pages), '.');
+        for (size_t k = 0; k < cut.lost.size(); ++k)
+            said += "\nSkipping page " + std::to_string(cut.pages + 1 + k) + " in cut.tif: " + cut.lost[k];
+        EXPECT_TRUE(hasLine(r.output, said)) << r.output;
         if (cut.pages == 0) {
-            EXPECT_TRUE(hasLine(r.output, "Skipping file cut.tif: cut.tif is not a valid TIFF file")) << r.output;
+            EXPECT_TRUE(hasLine(r.output, "Skipping file cut.tif: No pages to convert")) << r.output;
             EXPECT_FALSE(exists(at("cut.pdf")));
             continue;
         }
-        EXPECT_TRUE(hasLine(r.output, "cut.tif " + std::string(static_cast<size_t>(cut.pages), '.') + "Skipping page " +
-                                          std::to_string(cut.pages + 1) + " in cut.tif: " + cut.reason))
-            << r.output;
         EXPECT_EQ(pdfInfoEntry(at("cut.pdf"), "Pages"), std::to_string(cut.pages));
+        // An image for each strip of each page made.
         const std::vector<PdfImageEntry> images = pdfImages(at("cut.pdf"));
-        ASSERT_EQ(images.size(), static_cast<size_t>(cut.pages));
+        ASSERT_EQ(images.size(), static_cast<size_t>(cut.pages) * dirs[cut.file][0].strips.size());
         for (const PdfImageEntry& image : images)
-            EXPECT_EQ(image.width, 96);
+            EXPECT_EQ(image.width, std::string(cut.file) == "m.tif" ? 96 : 64);
     }
 }
 
@@ -359,7 +374,6 @@ TEST_F(SandrelTest, ThePageLimitKeepsThePagesUpToIt) {
         {text, 3, 3, "three.txt ...Maximum # of pages reached", "processed 3 page(s)/1 files(s)/1 pdf(s)"},
         {text, 5, 4, "", "processed 4 page(s)/2 files(s)/1 pdf(s)"},
     };
-    const std::string calvora = std::string(TSY_BIN_DIR) + "/calvora";
     for (const Case& k : cases) {
         std::vector<std::string> args = {"-P", "maxpages:" + std::to_string(k.limit), "-o", "out.pdf"};
         args.insert(args.end(), k.inputs.begin(), k.inputs.end());
@@ -371,10 +385,7 @@ TEST_F(SandrelTest, ThePageLimitKeepsThePagesUpToIt) {
             SCOPED_TRACE(std::string(byCalvora ? "calvora " : "sandrel ") + k.inputs.front() + " maxpages " +
                          std::to_string(k.limit));
             ::unlink(at("out.pdf").c_str());
-            std::string command = "cd " + quote(dir.path()) + " && env -u WINDIR " + quote(calvora);
-            for (const std::string& a : args)
-                command += " " + quote(a);
-            const CommandResult r = byCalvora ? run(command) : sandrelRun(args);
+            const CommandResult r = byCalvora ? run(programCommand(dir.path(), "calvora", args)) : sandrelRun(args);
             EXPECT_EQ(r.status, 0) << r.output;
             EXPECT_EQ(pages("out.pdf"), k.pages);
             EXPECT_TRUE(hasLine(r.output, *k.line ? k.line : "later.txt .")) << r.output;

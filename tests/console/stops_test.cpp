@@ -226,7 +226,7 @@ TEST_F(StopsTest, AStopWhileAnInputGivesNoPageEndsTheRunAtOnce) {
 }
 
 void StopsTest::runSignalCases(const std::vector<SignalCase>& cases) {
-    const std::string earlier = "earlier output\n";
+    const std::string earlier = "%PDF-1.2 earlier output\n";
     for (const SignalCase& c : cases) {
         for (bool second : {false, true}) {
             if (second && !c.second)
@@ -425,17 +425,18 @@ TEST_F(StopsTest, ASecondStopDuringTheMovesLeavesEachInputInOnePlace) {
 }
 
 // quorbel and vintrel make their pages before they create the temporary
-// output: ended uncatchably while they make pages, they leave nothing.
+// output: ended uncatchably while they make pages, they leave nothing. (The
+// check at their start that the folder takes the temporary file makes one
+// and removes it at once.)
 TEST_F(StopsTest, GeneratorsCreateNoTemporaryOutputBeforeTheyWrite) {
     for (const char* name : {"quorbel", "vintrel"}) {
         SCOPED_TRACE(name);
         writeFile(at("out.pdf"), "earlier output\n");
-        TemporaryFileWatch temporary(dir.path());
         const pid_t pid = start(name, {"-o", "out.pdf", "1000"}, at("log.txt"));
         ASSERT_TRUE(waitForText(at("log.txt"), "..........", seconds(60))) << readFile(at("log.txt"));
         const std::string output = readFile(at("log.txt"));
         ASSERT_EQ(output.find("writing"), std::string::npos) << "too few items to watch: " << output;
-        EXPECT_FALSE(temporary.created());
+        EXPECT_TRUE(temporaryFiles(dir.path()).empty());
         ::kill(pid, SIGKILL);
         EXPECT_EQ(statusOf(pid, true), -2);
         EXPECT_TRUE(temporaryFiles(dir.path()).empty());

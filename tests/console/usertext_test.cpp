@@ -4,12 +4,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/calvorarun.h"
+#include "support/imagefixtures.h"
 
 using namespace tsytest;
 
@@ -23,15 +25,19 @@ const std::string sandrel = std::string(TSY_BIN_DIR) + "/sandrel";
 // each UTF-8 sequence is its character and every other byte its Windows-1252
 // character, in one text as in the next. A text-layer file, drawn in a
 // WinAnsi font, shows the same characters where the font has them (it
-// starts with a byte-order mark, which is not drawn).
+// starts with a byte-order mark, which is not drawn). qpdf's JSON gives a
+// text in UTF-16 or of ASCII as a text string ("u:"), control characters
+// included; one in PDFDocEncoding with more than a fifth of its bytes beyond
+// ASCII it gives as bytes, whatever it holds, so those are not asked of it.
 TEST_F(CalvoraTest, TextStringsShowTheCharactersGiven) {
     const struct {
         const char* name;
         std::string given;
         std::string shown;
         const char* drawn; // by the text layer; null: not tried there
+        bool qpdfText = false;
     } texts[] = {
-        {"ASCII", "Plain report", "Plain report", "Plain report"},
+        {"ASCII", "Plain report", "Plain report", "Plain report", true},
         {"Latin letters",
          "\xC3\x9Cn\xC3\xAF"
          "c\xC3\xB6"
@@ -47,7 +53,7 @@ TEST_F(CalvoraTest, TextStringsShowTheCharactersGiven) {
          "e)"},
         {"euro", "Preis 5 \xE2\x82\xAC", "Preis 5 \xE2\x82\xAC", "Preis 5 \xE2\x82\xAC"},
         {"Cyrillic", "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 (\xD0\xB8\xD1\x82\xD0\xBE\xD0\xB3)",
-         "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 (\xD0\xB8\xD1\x82\xD0\xBE\xD0\xB3)", "????? (???" "?)"},
+         "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82 (\xD0\xB8\xD1\x82\xD0\xBE\xD0\xB3)", "????? (???" "?)", true},
         {"Windows-1252", "caf\xE9 cr\xE8me", "caf\xC3\xA9 cr\xC3\xA8me", "caf\xC3\xA9 cr\xC3\xA8me"},
         {"Windows-1252 signs", "\x80 \x93q\x94 \x99", "\xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x84\xA2",
          "\xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xE2\x84\xA2"},
@@ -60,22 +66,46 @@ TEST_F(CalvoraTest, TextStringsShowTheCharactersGiven) {
          "a\xC2\xA0"
          "b\xC2\xAD"
          "c",
-         nullptr},
+         nullptr, true},
+        // PDFDocEncoding has the tab but no other control character.
+        {"control characters", "a\tb\x01" "c\x1B" "d\x7F" "e", "a\tb\x01" "c\x1B" "d\x7F" "e", "a b?c?d?e", true},
     };
     writeFile(at("a.txt"), "text\n");
     ASSERT_EQ(::mkdir(at("profile").c_str(), 0700), 0);
-    writeFile(at("profile/sandrel.ini"), readFile(shippedProfiles + "/sandrel.ini"));
+    for (const char* profile : {"sandrel.ini", "quorbel.ini", "vintrel.ini"})
+        writeFile(at("profile/") + profile, readFile(shippedProfiles + "/" + profile));
     const std::string env = "WINDIR=" + quote(at("profile"));
+    // Another program of the build in the test folder, with the test's profiles.
+    const auto program = [&](const char* name, const std::vector<std::string>& args) {
+        std::string command = "cd " + quote(dir.path()) + " && env " + env + " " +
+                              quote(std::string(TSY_BIN_DIR) + "/" + name);
+        for (const std::string& a : args)
+            command += " " + quote(a);
+        const CommandResult r = run(command);
+        EXPECT_EQ(r.status, 0) << r.output;
+    };
     const auto plainProfile = [&] { writeFile(at("profile/calvora.ini"), "[default]\n"); };
     const auto info = [](const std::string& pdf) { return std::vector<std::string>{pdfInfoEntry(pdf, "Title")}; };
     // The first version of qpdf's JSON gives every string as text; a
     // page's /Contents is a reference there.
-    const auto annotationContents = [](const std::string& pdf) {
+    const auto stringsOf = [](const std::string& pdf, const char* key) {
         const CommandResult json = runProgram({"qpdf", "--json=1", "--json-key=objects", pdf});
         std::vector<std::string> texts;
-        for (const std::string& value : qpdfJsonValues(json.output, "/Contents"))
+        for (const std::string& value : qpdfJsonValues(json.output, key))
             if (!value.ends_with(" 0 R"))
                 texts.push_back(value);
+        return texts;
+    };
+    const auto annotationContents = [&](const std::string& pdf) { return stringsOf(pdf, "/Contents"); };
+    const auto titles = [&](const std::string& pdf) { return stringsOf(pdf, "/Title"); };
+    // Every text string of the PDF under the key, as qpdf's JSON gives it: a
+    // text string is "u:" and its characters, anything else is bytes.
+    const auto textStrings = [](const std::string& pdf, const char* key) {
+        const CommandResult json = runProgram({"qpdf", "--json", "--json-key=qpdf", pdf});
+        std::vector<std::string> texts;
+        for (const std::string& value : qpdfJsonValues(json.output, key))
+            if (!value.ends_with(" 0 R"))
+                texts.push_back(value.starts_with("u:") ? value.substr(2) : "(not text) " + value);
         return texts;
     };
     struct Source {
@@ -83,6 +113,8 @@ TEST_F(CalvoraTest, TextStringsShowTheCharactersGiven) {
         // Runs a program with the text; returns the PDF it wrote.
         std::function<std::string(const std::string& given, int n)> make;
         std::function<std::vector<std::string>(const std::string& pdf)> read;
+        // The key whose text string holds the text; null: it is drawn.
+        const char* key;
     };
     const std::vector<Source> sources = {
         {"-i",
@@ -91,14 +123,21 @@ TEST_F(CalvoraTest, TextStringsShowTheCharactersGiven) {
              EXPECT_EQ(calvoraRun({"-i", "Title:" + given, "-o", "i.pdf", "a.txt"}, env).status, 0);
              return at("i.pdf");
          },
-         info},
+         info, "/Title"},
+        {"-P info",
+         [&](const std::string& given, int) {
+             plainProfile();
+             EXPECT_EQ(calvoraRun({"-P", "info:Title:" + given, "-o", "pi.pdf", "a.txt"}, env).status, 0);
+             return at("pi.pdf");
+         },
+         info, "/Title"},
         {"profile",
          [&](const std::string& given, int) {
              writeFile(at("profile/calvora.ini"), "[default]\ninfo=Title:" + given + "\n");
              EXPECT_EQ(calvoraRun({"-o", "p.pdf", "a.txt"}, env).status, 0);
              return at("p.pdf");
          },
-         info},
+         info, "/Title"},
         {"command file info",
          [&](const std::string& given, int) {
              plainProfile();
@@ -106,7 +145,7 @@ TEST_F(CalvoraTest, TextStringsShowTheCharactersGiven) {
              EXPECT_EQ(calvoraRun({"-c", "job.tkf"}, env).status, 0);
              return at("c.pdf");
          },
-         info},
+         info, "/Title"},
         {"command file bookmark title",
          [&](const std::string& given, int) {
              plainProfile();
@@ -115,7 +154,7 @@ TEST_F(CalvoraTest, TextStringsShowTheCharactersGiven) {
              EXPECT_EQ(calvoraRun({"-c", "job.tkf"}, env).status, 0);
              return at("b.pdf");
          },
-         outlineTitles},
+         outlineTitles, "/Title"},
         {"file name as bookmark",
          [&](const std::string& given, int n) {
              plainProfile();
@@ -125,14 +164,23 @@ TEST_F(CalvoraTest, TextStringsShowTheCharactersGiven) {
              EXPECT_EQ(calvoraRun({"-P", "bookmark:true", "-o", "f.pdf", folder}, env).status, 0);
              return at("f.pdf");
          },
-         outlineTitles},
+         outlineTitles, "/Title"},
+        {"command file title of an article thread",
+         [&](const std::string& given, int) {
+             plainProfile();
+             writeFile(at("job.tkf"),
+                       "#!calvora\nparam articles true\ncreate r.pdf\nfile a.txt \"" + given + "\"\n");
+             EXPECT_EQ(calvoraRun({"-c", "job.tkf"}, env).status, 0);
+             return at("r.pdf");
+         },
+         titles, "/Title"},
         {"annotation",
          [&](const std::string& given, int) {
              plainProfile();
              EXPECT_EQ(calvoraRun({"-P", "annotationtext:" + given, "-o", "n.pdf", "a.txt"}, env).status, 0);
              return at("n.pdf");
          },
-         annotationContents},
+         annotationContents, "/Contents"},
         {"text layer",
          [&](const std::string& given, int n) {
              plainProfile();
@@ -154,15 +202,26 @@ TEST_F(CalvoraTest, TextStringsShowTheCharactersGiven) {
                  if (!line.empty() && line != "\f" && line != "body")
                      lines.push_back(line);
              return lines;
-         }},
+         },
+         nullptr},
         {"C interface (sandrel -i)",
          [&](const std::string& given, int) {
-             const CommandResult r = run("cd " + quote(dir.path()) + " && env " + env + " " + quote(sandrel) +
-                                         " -i " + quote("Title:" + given) + " -o s.pdf a.txt");
-             EXPECT_EQ(r.status, 0) << r.output;
+             program("sandrel", {"-i", "Title:" + given, "-o", "s.pdf", "a.txt"});
              return at("s.pdf");
          },
-         info},
+         info, "/Title"},
+        {"quorbel -i",
+         [&](const std::string& given, int) {
+             program("quorbel", {"-i", "Title:" + given, "-o", "q.pdf", "1"});
+             return at("q.pdf");
+         },
+         info, "/Title"},
+        {"vintrel -i",
+         [&](const std::string& given, int) {
+             program("vintrel", {"-i", "Title:" + given, "-o", "v.pdf", "1"});
+             return at("v.pdf");
+         },
+         info, "/Title"},
     };
     int n = 0;
     for (const auto& text : texts) {
@@ -174,6 +233,11 @@ TEST_F(CalvoraTest, TextStringsShowTheCharactersGiven) {
             const std::string pdf = source.make(text.given, n++);
             expectQpdfClean(pdf);
             EXPECT_EQ(source.read(pdf), std::vector<std::string>{drawn ? text.drawn : text.shown});
+            if (source.key && text.qpdfText) {
+                const std::vector<std::string> strings = textStrings(pdf, source.key);
+                EXPECT_NE(std::find(strings.begin(), strings.end(), text.shown), strings.end())
+                    << ::testing::PrintToString(strings);
+            }
         }
     }
 }
@@ -371,6 +435,133 @@ TEST_F(CalvoraTest, TextIsDecodedBeforeAnyFontsEncoding) {
             ASSERT_EQ(r.status, 0) << r.output;
             EXPECT_NE(text(at("header.pdf")).find(font.shown + "\n"), std::string::npos) << text(at("header.pdf"));
         }
+    }
+}
+
+// A control character the text converter does not act on is one no font
+// has: drawn as "?" and counted in the body, "?" uncounted in a header and
+// a text-layer line, where a tab is a blank; the body expands its tab. The
+// content streams are read as qpdf writes them out.
+TEST_F(CalvoraTest, ControlCharactersAreDrawnAsQuestionMarks) {
+    ASSERT_EQ(::mkdir(at("profile").c_str(), 0700), 0);
+    writeFile(at("profile/calvora.ini"), "[default]\n");
+    const std::string env = "WINDIR=" + quote(at("profile"));
+    writeFile(at("body.txt"), "body\n");
+    const struct {
+        const char* name;
+        char control;
+        const char* drawnInBody;
+        const char* drawnInLine; // a header's or a text-layer file's
+    } controls[] = {
+        {"0x01", '\x01', "(x?y)", "(x?y)"},
+        {"escape", '\x1B', "(x?y)", "(x?y)"},
+        {"DEL", '\x7F', "(x?y)", "(x?y)"},
+        {"tab", '\t', "(x       y)", "(x y)"},
+    };
+    const struct {
+        const char* name;
+        bool body;
+        std::function<std::vector<std::string>(const std::string& text, const std::string& font)> args;
+    } places[] = {
+        {"body", true,
+         [&](const std::string& text, const std::string& font) {
+             writeFile(at("in.txt"), text + "\n");
+             return std::vector<std::string>{"-P", "font:" + font, "in.txt"};
+         }},
+        {"header", false,
+         [&](const std::string& text, const std::string& font) {
+             return std::vector<std::string>{"-P", "header:true",  "-P", "headerstring:" + text, "-P",
+                                             "headerfont:" + font, "body.txt"};
+         }},
+        {"text layer", false,
+         [&](const std::string& text, const std::string& font) {
+             writeFile(at("body-000.txt"), text + "\n");
+             return std::vector<std::string>{"-P", "textlayer:true", "-P",
+                                             "textlayeroptions:FILENAME:>@-###.txt,MODE:show,FONT:" + font,
+                                             "body.txt"};
+         }},
+    };
+    for (const char* font : {"Courier WinAnsiEncoding", "Courier StandardEncoding"}) {
+        for (const auto& place : places) {
+            for (const auto& c : controls) {
+                SCOPED_TRACE(std::string(c.name) + " in the " + place.name + " in " + font);
+                std::vector<std::string> args = place.args(std::string("x") + c.control + "y", font);
+                args.insert(args.begin(), {"-o", "out.pdf"});
+                const CommandResult r = calvoraRun(args, env);
+                ASSERT_EQ(r.status, 0) << r.output;
+                expectQpdfClean(at("out.pdf"));
+                const CommandResult qdf = runProgram({"qpdf", "--qdf", "--object-streams=disable", at("out.pdf"), "-"});
+                const std::string drawn = place.body ? c.drawnInBody : c.drawnInLine;
+                EXPECT_NE(qdf.output.find(drawn), std::string::npos) << qdf.output;
+                const bool counted = place.body && c.control != '\t';
+                EXPECT_EQ(r.output.find(" (1 character not in the font's encoding drawn as \"?\")\n") != std::string::npos,
+                          counted)
+                    << r.output;
+            }
+        }
+    }
+}
+
+// A text font named alone takes the shipped profile's default encoding
+// wherever it is named: a text layer's FONT, annotationfont (also in ombrix)
+// and headerfont each draw "café €", as mutool reads the page with its
+// annotation.
+TEST_F(CalvoraTest, EveryFontNamedAloneTakesTheDefaultEncoding) {
+    const std::string env = "WINDIR=" + quote(shippedProfiles);
+    const std::string cafe = "caf\xC3\xA9 \xE2\x82\xAC";
+    writeFile(at("a.txt"), "body\n");
+    writeFile(at("a-000.txt"), "L " + cafe + "\n");
+    ASSERT_TRUE(runIn(dir.path(), "convert -size 900x300 xc:white photo.jpg")); // 6 by 2 inches
+    const struct {
+        const char* name;
+        const char* program;
+        std::vector<std::string> args;
+        std::string shown;
+    } places[] = {
+        {"text layer", "calvora",
+         {"-P", "textlayer:true", "-P", "textlayeroptions:FILENAME:>@-###.txt,MODE:show,FONT:Helvetica", "a.txt"},
+         "L " + cafe},
+        {"annotation", "calvora", {"-P", "annotationtext:A " + cafe, "-P", "annotationfont:Times-Roman", "a.txt"},
+         "A " + cafe},
+        {"header", "calvora", {"-P", "header:true", "-P", "headerstring:H " + cafe, "-P", "headerfont:Helvetica", "a.txt"},
+         "H " + cafe},
+        {"ombrix annotation", "ombrix",
+         {"-P", "annotationtext:A " + cafe, "-P", "annotationfont:Helvetica", "photo.jpg"}, "A " + cafe},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        std::string command = "cd " + quote(dir.path()) + " && env " + env + " " +
+                              quote(std::string(TSY_BIN_DIR) + "/" + place.program) + " -o out.pdf";
+        for (const std::string& a : place.args)
+            command += " " + quote(a);
+        const CommandResult r = run(command);
+        ASSERT_EQ(r.status, 0) << r.output;
+        expectQpdfClean(at("out.pdf"));
+        const CommandResult shown = runProgram({"mutool", "draw", "-q", "-F", "txt", at("out.pdf"), "1"});
+        EXPECT_NE(shown.output.find(place.shown + "\n"), std::string::npos) << shown.output;
+    }
+}
+
+// Symbol under a text encoding has none of its glyphs: every input is
+// skipped with a message that names the font and the encoding.
+TEST_F(CalvoraTest, AFontAndAnEncodingThatDoNotFitSaySo) {
+    writeFile(at("s.txt"), "text\n");
+    const struct {
+        const char* font;
+        const char* message;
+    } cases[] = {
+        {"Symbol WinAnsiEncoding",
+         "Skipping file s.txt: Font Symbol does not have the glyphs of WinAnsiEncoding (quotedbl not found in font "
+         "Symbol)\n"},
+        {"ZapfDingbats MacRomanEncoding",
+         "Skipping file s.txt: Font ZapfDingbats does not have the glyphs of MacRomanEncoding (breve not found in "
+         "font ZapfDingbats)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.font);
+        const CommandResult r = calvoraRun({"-P", std::string("font:") + c.font, "-o", "s.pdf", "s.txt"});
+        EXPECT_EQ(r.status, 2) << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     }
 }
 

@@ -404,7 +404,7 @@ TEST_F(WalkTest, UpToDateOutputsAreSkippedUnlessForced) {
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
         ::unlink("a.txt");
-        put("a.pdf", "old output");
+        put("a.pdf", "%PDF-1.2 old output");
         const std::string arrival = tc.arrival;
         put(arrival.empty() ? "a.txt" : "older.txt");
         age(arrival.empty() ? "a.txt" : "older.txt", tc.inputAge);
@@ -428,7 +428,7 @@ TEST_F(WalkTest, UpToDateOutputsAreSkippedUnlessForced) {
         if (tc.force)
             args.insert(args.begin(), "-f");
         EXPECT_EQ(run(c, args), exitDone) << c.output();
-        EXPECT_EQ(readFile("a.pdf") != "old output", tc.converted) << c.output();
+        EXPECT_EQ(readFile("a.pdf") != "%PDF-1.2 old output", tc.converted) << c.output();
         EXPECT_EQ(c.printed("Skipping file a.txt: file has not changed"), !tc.converted) << c.output();
     }
 }
@@ -605,7 +605,7 @@ TEST_F(WalkTest, DeleteOptionsRemoveOnlyWhatWasConverted) {
         put("in/part.txt", "LEFTOUT"); // a page left out: not whole in its output
         put("in/current.txt");
         if (tc.upToDateInput) {
-            put("in/current.pdf", "up to date");
+            put("in/current.pdf", "%PDF-1.2 up to date");
             age("in/current.txt", -100);
             age("in/current.pdf", 100); // newer than the input's change time too
         }
@@ -783,7 +783,7 @@ TEST_F(WalkTest, AStopAfterTheLastOutputKeepsTheCompletedStatus) {
          {"in/a.pdf", "in/a.txt", "in/x/skip.doc"}},
         {"-1, an up-to-date file follows",
          {"-1", "in"},
-         {{"in/a.txt", "AFTER"}, {"in/b.txt", "text"}, {"in/b.pdf", "earlier"}},
+         {{"in/a.txt", "AFTER"}, {"in/b.txt", "text"}, {"in/b.pdf", "%PDF-1.2 earlier"}},
          exitDone,
          false,
          {"in/a.pdf", "in/a.txt", "in/b.pdf", "in/b.txt"},
@@ -797,7 +797,7 @@ TEST_F(WalkTest, AStopAfterTheLastOutputKeepsTheCompletedStatus) {
          {"in/a.pdf", "in/a.txt"}},
         {"-1, words that name nothing around an up-to-date one follow",
          {"-1", "in/a.txt", "in/missing.txt", "in/b.txt", "in/gone.txt"},
-         {{"in/a.txt", "AFTER"}, {"in/b.txt", "text"}, {"in/b.pdf", "earlier"}},
+         {{"in/a.txt", "AFTER"}, {"in/b.txt", "text"}, {"in/b.pdf", "%PDF-1.2 earlier"}},
          exitIncomplete,
          false,
          {"in/a.pdf", "in/a.txt", "in/b.pdf", "in/b.txt"},

@@ -6,8 +6,11 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,12 +18,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
 #include "console/calvorarun.h"
+#include "console/lib/console.h"
 #include "foundation/filedescriptor.h"
 
 using namespace tsytest;
@@ -207,8 +212,9 @@ protected:
     // Starts calvora in `folder` as `loopUser`, its output and errors into
     // `log`. The program and its profile are copied into `folder` first: the
     // build's own folder may lie where that user cannot reach.
+    // With `withLease` it keeps CAP_LEASE, ambient, across the change of user.
     static pid_t spawnAsLoopUser(const std::string& folder, const std::vector<std::string>& args,
-                                 const std::string& log) {
+                                 const std::string& log, bool withLease = false) {
         namespace fs = std::filesystem;
         const fs::path bin = fs::path(folder) / "bin";
         fs::create_directory(bin);
@@ -218,9 +224,20 @@ protected:
                                  fs::perms::others_read | fs::perms::others_exec);
         return spawn(
             folder, args, log, -1,
-            [] {
-                return ::setgroups(0, nullptr) == 0 && ::setresgid(loopUser, loopUser, loopUser) == 0 &&
-                       ::setresuid(loopUser, loopUser, loopUser) == 0;
+            [withLease] {
+                if (withLease && ::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0) != 0)
+                    return false;
+                if (::setgroups(0, nullptr) != 0 || ::setresgid(loopUser, loopUser, loopUser) != 0 ||
+                    ::setresuid(loopUser, loopUser, loopUser) != 0)
+                    return false;
+                if (!withLease)
+                    return true;
+                __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+                __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3]{};
+                auto& lease = sets[CAP_TO_INDEX(CAP_LEASE)];
+                lease.effective = lease.permitted = lease.inheritable = CAP_TO_MASK(CAP_LEASE);
+                return ::syscall(SYS_capset, &header, sets) == 0 &&
+                       ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_LEASE, 0, 0) == 0;
             },
             (bin / "calvora").string());
     }
@@ -422,6 +439,153 @@ TEST_P(BadNameWatchTest, OneBadNameNeverEndsAWatch) {
 INSTANTIATE_TEST_SUITE_P(BadNames, BadNameWatchTest,
                          ::testing::Combine(::testing::Values("folder", "folder2", "unwritable"),
                                             ::testing::Values("keep", "delete")),
+                         [](const auto& info) { return std::get<0>(info.param) + "_" + std::get<1>(info.param); });
+
+// Whether the process `pid` watches `folder` (its inotify instances, as
+// /proc lists their watches).
+bool watches(pid_t pid, const std::string& folder) {
+    struct stat st{};
+    if (::stat(folder.c_str(), &st) != 0)
+        return false;
+    const std::string inode = " ino:" + (std::ostringstream() << std::hex << st.st_ino).str() + " ";
+    const std::string proc = "/proc/" + std::to_string(pid);
+    for (const std::string& fd : listDir(proc + "/fd")) {
+        char target[64] = {};
+        if (::readlink((proc + "/fd/" + fd).c_str(), target, sizeof target - 1) > 0 &&
+            std::string(target) == "anon_inode:inotify" &&
+            readFile(proc + "/fdinfo/" + fd).find(inode) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A drop folder's writer makes a folder for its files while the watch runs
+// (`dir "W" r`), the watch's user being another: made, made with a subfolder
+// in it, or made elsewhere and moved in with a subfolder. The watch takes
+// the folder in while it waits, before its next scan; the writer then writes
+// 10 lines, pauses for three scans and writes 30 more. The PDF holds all 40
+// lines, from one conversion, and the input is deleted or moved whole.
+class NewFolderWatchTest : public OtherUserWatchTest {};
+
+TEST_P(NewFolderWatchTest, AWriterInAFolderMadeDuringTheWatchIsSeen) {
+    const std::string kind = std::get<0>(GetParam()), mode = std::get<1>(GetParam());
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the loop under another user than the writer's";
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const auto makeFolder = [&](const std::string& folder) {
+        ASSERT_EQ(::mkdir(at(folder).c_str(), 0755), 0);
+        ASSERT_EQ(::chown(at(folder).c_str(), loopUser, loopUser), 0);
+    };
+    for (const char* folder : {"W", "P", "stage"})
+        makeFolder(folder);
+    std::string commands = job(mode);
+    commands.replace(commands.find("dir \"W\"\n"), 8, "echo scanning\ndir \"W\" r\n");
+    writeFile(at("job.tkf"), commands);
+    ASSERT_EQ(::chmod(at("job.tkf").c_str(), 0644), 0);
+    const std::string log = at("log.txt");
+    const pid_t loop = spawnAsLoopUser(dir.path(), {"-c", "job.tkf"}, log);
+    // The loop has just begun to wait.
+    ASSERT_TRUE(waitForText(log, "scanned", seconds(30))) << readFile(log);
+
+    const int scans = count(readFile(log), "scanning\n");
+    const std::string sub = kind == "made" ? "day1/" : "day1/job1/";
+    if (kind == "moved") {
+        makeFolder("stage/day1");
+        makeFolder("stage/day1/job1");
+        ASSERT_EQ(::rename(at("stage/day1").c_str(), at("W/day1").c_str()), 0);
+    } else {
+        makeFolder("W/day1");
+        if (kind == "nested")
+            makeFolder("W/day1/job1");
+    }
+    ASSERT_TRUE(waitUntil([&] { return watches(loop, at("W/" + sub)); }, seconds(30))) << readFile(log);
+    EXPECT_EQ(count(readFile(log), "scanning\n"), scans) << "watched at the next scan, not as it appeared";
+
+    const std::string input = at("W/" + sub + "a.txt"), pdf = at("P/" + sub + "a.pdf"),
+                      moved = at("P/" + sub + "a.txt");
+    {
+        tsylib::FileDescriptor file(::open(input.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
+        ASSERT_TRUE(file.isOpen());
+        appendTo(file.get(), 1, 10);
+        waitForScans(log, 3);
+        appendTo(file.get(), 11, 30);
+    }
+    const auto done = [&] {
+        return text(pdf) == page(lines(40)) && !exists(input) && (mode != "move" || readFile(moved) == lines(40));
+    };
+    EXPECT_TRUE(waitUntil(done, seconds(60))) << readFile(log);
+    ::kill(loop, SIGINT);
+    EXPECT_EQ(waitForExit(loop, seconds(30)), 130) << readFile(log);
+    EXPECT_TRUE(done()) << readFile(log);
+    EXPECT_TRUE(checks(pdf));
+    EXPECT_EQ(count(readFile(log), "a.txt "), 1) << readFile(log);
+    EXPECT_EQ(count(readFile(log), "**** Warning"), 0) << readFile(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, NewFolderWatchTest,
+                         ::testing::Combine(::testing::Values("made", "nested", "moved"),
+                                            ::testing::Values("delete", "move")),
+                         [](const auto& info) { return std::get<0>(info.param) + "_" + std::get<1>(info.param); });
+
+// A watch started, or restarted by its service manager, while a writer of
+// another user holds a file open with 10 of its 40 lines written and pauses
+// for three scans: its folder's events began after the writer did. With
+// CAP_LEASE the lease shows the writer: the file waits for its close and is
+// converted once, whole. Without it the watch says so as it starts, and
+// does what the README says: the file is taken as it stands (10 lines)
+// after two unchanged scans, and what the writer adds goes to the file
+// deleted.
+class BesideAWriterWatchTest : public OtherUserWatchTest {};
+
+TEST_P(BesideAWriterWatchTest, AWriterThatBeganBeforeTheWatch) {
+    const bool restarted = std::get<0>(GetParam()) == "restarted", lease = std::get<1>(GetParam()) == "lease";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the loop under another user than the writer's";
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    for (const char* folder : {"W", "P"}) {
+        ASSERT_EQ(::mkdir(at(folder).c_str(), 0755), 0);
+        ASSERT_EQ(::chown(at(folder).c_str(), loopUser, loopUser), 0);
+    }
+    writeFile(at("job.tkf"), job("delete"));
+    ASSERT_EQ(::chmod(at("job.tkf").c_str(), 0644), 0);
+    const std::string first = at("first.txt"), log = at("log.txt");
+    const std::string input = at("W/a.txt"), pdf = at("P/a.pdf");
+    pid_t loop = -1;
+    if (restarted) {
+        loop = spawnAsLoopUser(dir.path(), {"-c", "job.tkf"}, first, lease);
+        ASSERT_TRUE(waitForText(first, "scanned", seconds(30))) << readFile(first);
+    }
+    // Not inherited by the loop started next: only the writer holds it.
+    tsylib::FileDescriptor file(::open(input.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    ASSERT_TRUE(file.isOpen());
+    appendTo(file.get(), 1, 10);
+    if (restarted) {
+        waitForScans(first, 1);
+        ::kill(loop, SIGINT);
+        ASSERT_EQ(waitForExit(loop, seconds(30)), 130) << readFile(first);
+    }
+    loop = spawnAsLoopUser(dir.path(), {"-c", "job.tkf"}, log, lease);
+    ASSERT_TRUE(waitForText(log, "scanned", seconds(30))) << readFile(log);
+    waitForScans(log, 3);
+    appendTo(file.get(), 11, 30);
+    file.close();
+
+    const std::string taken = lease ? lines(40) : lines(10);
+    const auto done = [&] { return text(pdf) == page(taken) && !exists(input); };
+    EXPECT_TRUE(waitUntil(done, seconds(60))) << readFile(log);
+    ::kill(loop, SIGINT);
+    EXPECT_EQ(waitForExit(loop, seconds(30)), 130) << readFile(log);
+    EXPECT_TRUE(done()) << readFile(log);
+    EXPECT_TRUE(checks(pdf));
+    const std::string output = (restarted ? readFile(first) : std::string()) + readFile(log);
+    EXPECT_EQ(count(output, "W/a.txt "), 1) << output;
+    EXPECT_EQ(count(readFile(log), tsylib::withoutLeaseNotice), lease ? 0 : 1) << readFile(log);
+    EXPECT_EQ(count(output, "**** Warning"), 0) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, BesideAWriterWatchTest,
+                         ::testing::Combine(::testing::Values("started", "restarted"),
+                                            ::testing::Values("lease", "nolease")),
                          [](const auto& info) { return std::get<0>(info.param) + "_" + std::get<1>(info.param); });
 
 // Outside a loop an input still written by another program is kept where it

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <sys/fanotify.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include "foundation/filestate.h"
 #include "foundation/interrupt.h"
 #include "foundation/ostools.h"
+#include "foundation/writerwatch.h"
 #include "pdf/pdfbase.h"
 #include "pdf/pdfobject.h"
 #include "support/pdftools.h"
@@ -942,6 +945,67 @@ TEST_F(Lifecycle, AnInputThatChangedSinceItWasReadIsKeptInPlace) {
         ASSERT_EQ(c.convertedFiles.size(), 1u);
         EXPECT_EQ(c.convertedFiles[0].changed, kept);
     }
+}
+
+// Drops a capability from the calling thread's effective set while it lives.
+class CapabilityDropped {
+public:
+    explicit CapabilityDropped(int capability) {
+        if (::syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct without[_LINUX_CAPABILITY_U32S_3];
+        std::copy(std::begin(saved_), std::end(saved_), without);
+        without[CAP_TO_INDEX(capability)].effective &= ~CAP_TO_MASK(capability);
+        active_ = ::syscall(SYS_capset, &header_, without) == 0;
+    }
+    ~CapabilityDropped() {
+        if (active_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    CapabilityDropped(const CapabilityDropped&) = delete;
+    CapabilityDropped& operator=(const CapabilityDropped&) = delete;
+    bool active() const { return active_; }
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[_LINUX_CAPABILITY_U32S_3]{};
+    bool active_ = false;
+};
+
+// A writer that rewrote the input in place within the file system's time
+// granularity leaves its size and times as read (here: the state is taken
+// after the rewrite), and where no lease is granted (another user's file,
+// without CAP_LEASE) only the folder's write events show it still holds the
+// file: the delete keeps it.
+TEST_F(Lifecycle, AWriterOnlyTheFolderEventsShowKeepsTheInput) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to give the input another owner and take the lease away";
+    ::mkdir((dir / "in").c_str(), 0755);
+    const std::string input = dir / "in/f1.txt";
+    writeFile(input, "first text");
+    ASSERT_EQ(::chown(input.c_str(), 65534, 65534), 0);
+    WriterWatch watch;
+    watch.watchFolder(dir / "in");
+    PageConverter c;
+    prepare(c, {{"deletefiles", "true"}});
+    c.writerWatch = &watch;
+    c.createPdf();
+    c.convertFile(input, "");
+    const FileDescriptor writer(::open(input.c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(writer.isOpen());
+    ASSERT_EQ(::pwrite(writer.get(), "FIRST", 5, 0), 5);
+    c.noteConvertedFile(input, FileState::of(input));
+    {
+        const CapabilityDropped noLease(CAP_LEASE);
+        ASSERT_TRUE(noLease.active());
+        c.closePdf();
+    }
+    EXPECT_EQ(readFile(input), "FIRST text");
+    EXPECT_EQ(std::count(c.lines.begin(), c.lines.end(),
+                         "**** Warning: File " + input + " is still being written, kept in place"),
+              1)
+        << ::testing::PrintToString(c.lines);
+    EXPECT_TRUE(qpdfFindsNothingWrong(out));
 }
 
 // Once the last output is in place its completed status stands; an input kept

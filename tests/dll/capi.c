@@ -262,8 +262,10 @@ static void tiffCalls(const char* tiff) {
     CHECK_ERROR(h, "Invalid buffer length");
     CHECK_STATUS(convertTiffFile(h, at("missing.tif"), "t"), 2001);
     CHECK(strlen(errorOf(h)) > 0);
-    CHECK_STATUS(convertTiffBuffer(h, "t", "II*\0garbage", 11), 2800);
-    CHECK(strlen(errorOf(h)) > 0);
+    /* A header whose first directory lies past the end of the data (as in a
+     * file still being written) loses page 1, and the input has no page. */
+    CHECK_STATUS(convertTiffBuffer(h, "t", "II*\0garbage", 11), 1000);
+    CHECK_ERROR(h, "No pages to convert");
     CHECK(pageCount(h) == 0);
     /* A value only the text converter refuses stops convertFile, not the
      * TIFF calls. */
@@ -376,12 +378,31 @@ static void pagePrimitives(void) {
             {"Helvetica", "\xE9", 1000, 556},                            /* "?": no eacute of its own */
             {"Helvetica MacRomanEncoding", "caf\xC3\xA9", 1000, 1890},
             {"Symbol", "a\xC3\xA9", 1000, 631 + 444},
+            /* A control character is "?" (556), not the bullet (350) WinAnsi
+             * has at DEL's code; a tab is a blank (278). */
+            {"Helvetica WinAnsiEncoding", "a\x7f" "b", 1000, 3 * 556},
+            {"Helvetica WinAnsiEncoding", "a\x01\x1b\tb", 1000, 4 * 556 + 278},
         };
         for (size_t i = 0; i < sizeof measured / sizeof measured[0]; ++i) {
             CHECK_STATUS(getTextLength(h, measured[i].font, measured[i].text, measured[i].size, &width), 0);
             CHECK(fabsf(width - measured[i].width) < 0.005f);
         }
     }
+    /* With a default encoding a font named alone takes it, in useFont and
+     * getTextLength alike: the copyright sign is WinAnsi's (737), no "?"
+     * (556). Symbol keeps its own encoding. */
+    CHECK_STATUS(getTextLength(h, "Helvetica", "\xC2\xA9", 1000, &width), 0);
+    CHECK(width == 556.0f);
+    CHECK_STATUS(setParameter(h, "defaultencoding", "WinAnsiEncoding"), 0);
+    CHECK_STATUS(getTextLength(h, "Helvetica", "\xC2\xA9", 1000, &width), 0);
+    CHECK(width == 737.0f);
+    CHECK_STATUS(getTextLength(h, "Symbol", "a", 1000, &width), 0);
+    CHECK(width == 631.0f);
+    CHECK_STATUS(useFont(h, 3, "Times-Roman", name, 16), 0);
+    CHECK(strcmp(name, "TiRo") == 0);
+    CHECK_STATUS(setParameter(h, "defaultencoding", ""), 0);
+    CHECK_STATUS(getTextLength(h, "Symbol WinAnsiEncoding", "a", 1000, &width), 2400);
+    CHECK_ERROR(h, "Font Symbol does not have the glyphs of WinAnsiEncoding (quotedbl not found in font Symbol)");
     width = 5.0f;
     CHECK_STATUS(getTextLength(h, "NoSuchFont", "abc", 10, &width), 2400);
     CHECK(strlen(errorOf(h)) > 0);

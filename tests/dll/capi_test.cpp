@@ -126,6 +126,8 @@ TEST_F(CapiTest, OwnPagesShowTheirLastContent) {
     EXPECT_NE(bytes.find("/FlateDecode"), std::string::npos);
     const std::regex procSet("/ProcSet\\s*\\[\\s*/PDF\\s*/Text\\s*\\]");
     EXPECT_EQ(std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), procSet), std::sregex_iterator()), 2);
+    // "Times-Roman" named alone under the parameter defaultencoding.
+    EXPECT_TRUE(std::regex_search(bytes, std::regex("/BaseFont\\s*/Times-Roman\\s*/Encoding\\s*/WinAnsiEncoding")));
 }
 
 // A length of 0 takes the caller's bytes up to their first zero byte.

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <utime.h>
@@ -31,6 +32,7 @@
 #include "foundation/interrupt.h"
 #include "support/pdftools.h"
 #include "support/testsupport.h"
+#include "support/tiffjudge.h"
 #include "tsylib.h"
 
 using namespace tsytest;
@@ -265,15 +267,23 @@ TEST(Conversions, AFileSizeLimitIsAStatusNotASignal) {
 // Whose SIGXFSZ is it: a call takes only the one its own writes raise, and
 // any other reaches the client's disposition once the call returns. Each
 // case runs in a child process under each disposition: a handler (its count
-// of deliveries), ignored, and the default (which ends the child when the
-// signal reaches it). "During the call" cases run inside the hold that every
-// interface call runs in, so the signal comes while it is held back; the
-// others are real calls. Standard signals do not queue, so no case sends the
-// thread one while the call's own is pending.
+// of deliveries), ignored, the default (which ends the child when the signal
+// reaches it) and blocked by the client (then it stays pending). "During the
+// call" cases run inside the hold that every interface call runs in, so the
+// signal comes while it is held back, at a fixed point before or after the
+// call's own write; the others are real calls. Standard signals do not
+// queue, so no case sends the thread one while the call's own is pending.
 namespace sizesignal {
 
-enum class Disposition { handler, ignored, deflt };
-enum class Sender { none, thread, process };
+enum class Disposition { handler, ignored, deflt, blocked };
+// A signal from this process to the calling thread (pthread_kill), or from
+// another process: to the whole process (kill) or to the calling thread
+// (tgkill).
+enum class Sender { none, thread, process, processToThread };
+// The call's own write past the file-size limit: none; one inside the hold;
+// a real call whose temporary store goes past it (2003); a real call whose
+// only write past it is its progress, on a standard output at the limit.
+enum class Write { none, held, store, progress };
 
 volatile sig_atomic_t deliveries = 0;
 void countDelivery(int) { deliveries = deliveries + 1; }
@@ -282,11 +292,15 @@ void send(Sender sender) {
     if (sender == Sender::thread) {
         const pthread_t caller = ::pthread_self();
         std::thread([caller] { ::pthread_kill(caller, SIGXFSZ); }).join();
-    } else if (sender == Sender::process) {
+    } else if (sender == Sender::process || sender == Sender::processToThread) {
         const pid_t client = ::getpid();
+        const pid_t caller = ::gettid();
         const pid_t other = ::fork();
         if (other == 0) {
-            ::kill(client, SIGXFSZ);
+            if (sender == Sender::process)
+                ::kill(client, SIGXFSZ);
+            else
+                ::syscall(SYS_tgkill, client, caller, SIGXFSZ);
             ::_exit(0);
         }
         int status = 0;
@@ -294,19 +308,35 @@ void send(Sender sender) {
     }
 }
 
+// The file-size limit lowered for as long as it lives.
+class SizeLimit {
+public:
+    explicit SizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        struct rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~SizeLimit() { ::setrlimit(RLIMIT_FSIZE, &before_); }
+    SizeLimit(const SizeLimit&) = delete;
+    SizeLimit& operator=(const SizeLimit&) = delete;
+
+private:
+    struct rlimit before_{};
+};
+
 // A write of this thread past the file-size limit, as the library's own.
 void writePastTheLimit(const std::string& path) {
-    struct rlimit limit{};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    const struct rlimit before = limit;
-    limit.rlim_cur = 4096;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const std::string bytes(8192, 'x');
-    const bool written = tsylib::writeAll(fd, bytes.data(), bytes.size());
-    const int error = errno;
-    ::close(fd);
-    ::setrlimit(RLIMIT_FSIZE, &before);
+    bool written;
+    int error;
+    {
+        const SizeLimit limit(4096);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const std::string bytes(8192, 'x');
+        written = tsylib::writeAll(fd, bytes.data(), bytes.size());
+        error = errno;
+        ::close(fd);
+    }
     if (written || error != EFBIG)
         ::_exit(3);
 }
@@ -316,22 +346,30 @@ int32_t callPastTheLimit() {
     std::string big;
     for (int i = 0; big.size() < (size_t(1) << 20); ++i)
         big += "A line of text that fills pages " + std::to_string(i) + "\n";
-    struct rlimit limit{};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    const struct rlimit before = limit;
-    limit.rlim_cur = 64 * 1024;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const SizeLimit limit(64 * 1024);
     const int32_t h = createHandle();
-    const int32_t status = convertBuffer(h, "text", "big", big.data(), int32_t(big.size()));
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    return status;
+    return convertBuffer(h, "text", "big", big.data(), int32_t(big.size()));
+}
+
+// A real call whose only write past the limit is its progress: standard
+// output is a file that has reached it. The conversion itself succeeds.
+int32_t callWithProgressAtTheLimit(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string full(4096, 'x');
+    if (!tsylib::writeAll(fd, full.data(), full.size()) || ::dup2(fd, STDOUT_FILENO) < 0)
+        ::_exit(3);
+    ::close(fd);
+    const int32_t h = createHandle();
+    const SizeLimit limit(full.size());
+    const char text[] = "one line\n";
+    return convertBuffer(h, "text", "small", text, 0);
 }
 
 struct Case {
     const char* name;
     Sender before;         // sent (and held pending by the client's mask) before the call
-    Sender during;         // sent while the call holds the signal back
-    bool ownWrite;         // the call writes past the file-size limit
+    Sender during;         // sent while the call holds the signal back, before its own write
+    Write ownWrite;        // the call's own write past the file-size limit
     int reachesTheClient;  // deliveries the client's handler counts
 };
 
@@ -340,20 +378,28 @@ struct Case {
 TEST(Conversions, OnlyTheCallsOwnFileSizeSignalIsTaken) {
     using namespace sizesignal;
     const Case cases[] = {
-        {"own write past the limit", Sender::none, Sender::none, true, 0},
-        {"pthread_kill during the call", Sender::none, Sender::thread, false, 1},
-        {"another process during the call", Sender::none, Sender::process, false, 1},
-        {"another process during a call that writes past the limit", Sender::none, Sender::process, true, 1},
-        {"pthread_kill pending before a call that writes past the limit", Sender::thread, Sender::none, true, 1},
-        {"another process pending before a call that writes past the limit", Sender::process, Sender::none, true,
+        {"own write past the limit", Sender::none, Sender::none, Write::store, 0},
+        {"progress on a standard output at the limit", Sender::none, Sender::none, Write::progress, 0},
+        {"pthread_kill during the call", Sender::none, Sender::thread, Write::none, 1},
+        {"another process during the call", Sender::none, Sender::process, Write::none, 1},
+        {"another process during a call that writes past the limit", Sender::none, Sender::process, Write::held, 1},
+        // Pending for the thread when the call's own comes, which merges with
+        // it: taken to look at, and put back.
+        {"another process's tgkill pending when the call's own write fails", Sender::none, Sender::processToThread,
+         Write::held, 1},
+        {"pthread_kill pending before a call that writes past the limit", Sender::thread, Sender::none, Write::store,
          1},
+        {"another process pending before a call that writes past the limit", Sender::process, Sender::none,
+         Write::store, 1},
     };
     TempDir dir;
     for (const Case& c : cases) {
-        for (const Disposition disposition : {Disposition::handler, Disposition::ignored, Disposition::deflt}) {
+        for (const Disposition disposition :
+             {Disposition::handler, Disposition::ignored, Disposition::deflt, Disposition::blocked}) {
             const char* dispositionName = disposition == Disposition::handler   ? "handler"
                                           : disposition == Disposition::ignored ? "ignored"
-                                                                                : "default";
+                                          : disposition == Disposition::deflt   ? "default"
+                                                                                : "blocked";
             SCOPED_TRACE(std::string(c.name) + ", " + dispositionName);
             const auto [line, ended] = runInChild([&] {
                 // The conversion's progress is no part of the report.
@@ -363,31 +409,35 @@ TEST(Conversions, OnlyTheCallsOwnFileSizeSignalIsTaken) {
                 ::setrlimit(RLIMIT_CORE, &noCore);
                 struct sigaction action{};
                 sigemptyset(&action.sa_mask);
-                action.sa_handler = disposition == Disposition::handler   ? countDelivery
-                                    : disposition == Disposition::ignored ? SIG_IGN
-                                                                          : SIG_DFL;
+                action.sa_handler = disposition == Disposition::ignored ? SIG_IGN
+                                    : disposition == Disposition::deflt ? SIG_DFL
+                                                                        : countDelivery;
                 ::sigaction(SIGXFSZ, &action, nullptr);
                 sigset_t only;
                 sigemptyset(&only);
                 sigaddset(&only, SIGXFSZ);
-                ::pthread_sigmask(c.before != Sender::none ? SIG_BLOCK : SIG_UNBLOCK, &only, nullptr);
+                const bool blocks = disposition == Disposition::blocked;
+                ::pthread_sigmask(blocks || c.before != Sender::none ? SIG_BLOCK : SIG_UNBLOCK, &only, nullptr);
                 send(c.before);
                 int32_t status = 0;
-                if (c.during == Sender::none) {
-                    status = c.ownWrite ? callPastTheLimit() : 0;
+                if (c.ownWrite == Write::store) {
+                    status = callPastTheLimit();
+                } else if (c.ownWrite == Write::progress) {
+                    status = callWithProgressAtTheLimit(dir / "stdout.txt");
                 } else {
                     const tsylib::FileSizeSignalHold hold;
                     send(c.during);
-                    if (c.ownWrite)
+                    if (c.ownWrite == Write::held)
                         writePastTheLimit(dir / "big");
                 }
-                ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+                if (!blocks)
+                    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
                 sigset_t pending;
                 ::sigpending(&pending);
                 return std::to_string(status) + " " + std::to_string(deliveries) +
                        (sigismember(&pending, SIGXFSZ) ? " pending" : " none");
             });
-            const std::string callStatus = c.during == Sender::none && c.ownWrite ? "2003" : "0";
+            const std::string callStatus = c.ownWrite == Write::store ? "2003" : "0";
             if (disposition == Disposition::deflt && c.reachesTheClient > 0) {
                 EXPECT_TRUE(WIFSIGNALED(ended) && WTERMSIG(ended) == SIGXFSZ) << line;
                 continue;
@@ -395,7 +445,8 @@ TEST(Conversions, OnlyTheCallsOwnFileSizeSignalIsTaken) {
             EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0)
                 << (WIFSIGNALED(ended) ? strsignal(WTERMSIG(ended)) : "") << line;
             const int counted = disposition == Disposition::handler ? c.reachesTheClient : 0;
-            EXPECT_EQ(line, callStatus + " " + std::to_string(counted) + " none");
+            const bool pending = disposition == Disposition::blocked && c.reachesTheClient > 0;
+            EXPECT_EQ(line, callStatus + " " + std::to_string(counted) + (pending ? " pending" : " none"));
         }
     }
 }
@@ -474,7 +525,9 @@ std::string infoOf(int32_t h, const char* key) {
 
 // A conversion that leaves out a page for a fault still succeeds, and tells
 // how many it left out; a thumbnail passed over on purpose is none, and a
-// call that failed left out nothing of an input it did not convert.
+// call that failed left out nothing of an input it did not convert. A buffer
+// cut short loses the page whose directory is cut; with no page left, the call
+// fails as for any input without pages.
 TEST(Conversions, PagesLeftOutAreCounted) {
     TempDir dir;
     const CommandResult made = run(
@@ -485,6 +538,9 @@ TEST(Conversions, PagesLeftOutAreCounted) {
         " && tiffcp g4.tif small.tif thumb.tif && tiffset -d 1 -s 254 1 thumb.tif");
     ASSERT_EQ(made.status, 0) << made.output;
     const std::string mix = readFile(dir / "mix.tif");
+    // Cut inside the third directory, and inside the first.
+    const std::string lastCut = mix.substr(0, tiffDirectoryOffset(mix, 2) + 10);
+    const std::string firstCut = mix.substr(0, tiffDirectoryOffset(mix, 0) + 10);
     const int32_t h = createHandle();
     EXPECT_EQ(infoOf(h, "skipped_pages"), "0");
     const struct {
@@ -492,21 +548,29 @@ TEST(Conversions, PagesLeftOutAreCounted) {
         std::function<int32_t()> call;
         int32_t status;
         std::string skipped;
+        std::string error;
     } cases[] = {
-        {"two pages left out", [&] { return convertTiffFile(h, (dir / "mix.tif").c_str(), ""); }, 0, "2"},
-        {"a thumbnail", [&] { return convertFile(h, "tiff", (dir / "thumb.tif").c_str(), ""); }, 0, "0"},
-        {"from memory", [&] { return convertBuffer(h, "TIFF", "mix.tif", mix.data(), int32_t(mix.size())); }, 0,
-         "2"},
-        {"a failed call", [&] { return convertTiffBuffer(h, "none.tif", "text", 0); }, 2800, "0"},
+        {"two pages left out", [&] { return convertTiffFile(h, (dir / "mix.tif").c_str(), ""); }, 0, "2", ""},
+        {"a thumbnail", [&] { return convertFile(h, "tiff", (dir / "thumb.tif").c_str(), ""); }, 0, "0", ""},
+        {"from memory", [&] { return convertBuffer(h, "TIFF", "mix.tif", mix.data(), int32_t(mix.size())); }, 0, "2",
+         ""},
+        {"a failed call", [&] { return convertTiffBuffer(h, "none.tif", "text", 0); }, 2800, "0",
+         "none.tif is not a valid TIFF file"},
+        {"cut inside its last page",
+         [&] { return convertTiffBuffer(h, "cut.tif", lastCut.data(), int32_t(lastCut.size())); }, 0, "2", ""},
+        {"cut inside its first page",
+         [&] { return convertTiffBuffer(h, "cut.tif", firstCut.data(), int32_t(firstCut.size())); }, 1000, "0",
+         "No pages to convert"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.call(), c.status);
         EXPECT_EQ(infoOf(h, "SKIPPED_PAGES"), c.skipped);
+        EXPECT_EQ(errorOf(h), c.error);
     }
     int32_t count = 0;
     ASSERT_EQ(getPageCount(h, &count), 0);
-    EXPECT_EQ(count, 3);
+    EXPECT_EQ(count, 4);
     EXPECT_EQ(releaseHandle(h), 0);
 }
 

@@ -65,7 +65,7 @@ TEST(FontText, CharactersTakeTheirEncodingsCodes)
         std::string drawn;
         uint64_t missing;
     } cases[] = {
-        {"Courier", "WinAnsiEncoding", "plain (ASCII) \t\x01", "plain (ASCII) \t\x01", 0},
+        {"Courier", "WinAnsiEncoding", "plain (ASCII)", "plain (ASCII)", 0},
         {"Courier", "WinAnsiEncoding", "caf\xE9 \x80", "caf\xE9 \x80", 0},             // Windows-1252 as it is
         {"Courier", "WinAnsiEncoding", "caf\xC3\xA9 \xE2\x82\xAC", "caf\xE9 \x80", 0},
         {"Courier", "WinAnsiEncoding", "\xE2\x80\x9Cx\xE2\x80\x9D \xE2\x80\xA2 \xC2\xA0\xC2\xAD", "\x93x\x94 \x95 \xA0\xAD", 0},
@@ -91,6 +91,38 @@ TEST(FontText, CharactersTakeTheirEncodingsCodes)
         decoder.decode(c.text, true, out);
         EXPECT_EQ(out, c.drawn);
         EXPECT_EQ(decoder.missing(), c.missing);
+    }
+}
+
+// A control character reaches the reader that acts on it as it is; to any
+// other it is a character no font has ("?", counted), but a tab is a blank.
+// DEL is never acted on, and a WinAnsi font's bullet at its code is not it.
+TEST(FontText, ControlCharactersAreActedOnOrDrawnAsQuestionMarks)
+{
+    VFontBase fonts;
+    const std::string text("a\x01" "b\tc\nd\x1b" "e\x7f" "f\x00g\rh\x0bi\x0cj", 19);
+    const struct {
+        const char* name;
+        ActedControls acted;
+        std::string drawn;
+        uint64_t missing;
+    } readers[] = {
+        {"a line", 0, "a?b c?d?e?f?g?h?i?j", 8},
+        {"a text-layer file", actedControls({'\0', '\n', '\f', '\r'}), std::string("a?b c\nd?e?f\0g\rh?i\fj", 19), 4},
+        {"the text stream", actedControls({'\0', '\t', '\n', '\v', '\f', '\r'}),
+         std::string("a?b\tc\nd?e?f\0g\rh\vi\fj", 19), 3},
+    };
+    for (const char* encoding : {"WinAnsiEncoding", "StandardEncoding"}) {
+        const VFontMetrics& metrics = *fonts.getMetrics("Helvetica", encoding);
+        for (const auto& r : readers) {
+            SCOPED_TRACE(std::string(r.name) + " in " + encoding);
+            FontTextDecoder decoder(metrics, false, r.acted);
+            std::string out;
+            decoder.decode(text, true, out);
+            EXPECT_EQ(out, r.drawn);
+            EXPECT_EQ(decoder.missing(), r.missing);
+        }
+        EXPECT_EQ(fontText(text, metrics), readers[0].drawn);
     }
 }
 
@@ -121,7 +153,7 @@ TEST(FontText, PiecesAndBlocksDecodeAsTheWhole)
         const std::string whole = decodeInPieces(metrics, text, text.size(), true);
         for (size_t block = 1; block <= 6; ++block) {
             std::istringstream in(text);
-            FontTextReader reader(in, metrics, block);
+            FontTextReader reader(in, metrics, block, 0);
             std::string read;
             for (std::string_view got = reader.next(); !got.empty(); got = reader.next())
                 read.append(got);

@@ -1,11 +1,19 @@
 #include "fonts/fontbase.h"
+#include "fonts/fonttext.h"
 #include "foundation/exception.h"
 
 #include <gtest/gtest.h>
 
+#include <glob.h>
+#include <iconv.h>
+
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <map>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tsylib;
@@ -21,10 +29,67 @@ const std::vector<std::string> encodingNames = {
     "StandardEncoding", "MacRomanEncoding", "WinAnsiEncoding", "Default",
 };
 
-// Where WinAnsiEncoding's table has stand-in bullets, readers draw these glyphs.
-std::string drawnWinAnsiGlyph(int code)
+// The published figures, read here and not from the library: the AFM files
+// the built-in metrics are made from, as the enscript package ships them.
+const std::vector<std::pair<std::string, std::string>> shippedAfmFiles = {
+    {"Courier", "com"},        {"Courier-Bold", "cob"},         {"Courier-Oblique", "coo"},
+    {"Courier-BoldOblique", "cobo"}, {"Helvetica", "hv"},       {"Helvetica-Bold", "hvb"},
+    {"Helvetica-Oblique", "hvo"},    {"Helvetica-BoldOblique", "hvbo"}, {"Times-Roman", "tir"},
+    {"Times-Bold", "tib"},     {"Times-Italic", "tii"},         {"Times-BoldItalic", "tibi"},
+};
+
+// Glyph name to advance width, from a file's "C code ; WX width ; N name ;" lines.
+std::map<std::string, int32_t> afmWidths(const std::string& path)
 {
-    return code == 128 ? "Euro" : code == 142 ? "Zcaron" : code == 158 ? "zcaron" : "";
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.is_open()) << path;
+    std::map<std::string, int32_t> widths;
+    const std::regex metric(R"(^C\s+-?\d+\s*;\s*WX\s+(\d+)\s*;\s*N\s+(\S+)\s*;)");
+    std::smatch m;
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_search(line, m, metric))
+            widths[m[2]] = std::stoi(m[1]);
+    return widths;
+}
+
+// The Adobe Glyph List as ghostscript installs it: each character's glyph names.
+std::multimap<char32_t, std::string> adobeGlyphList()
+{
+    std::multimap<char32_t, std::string> names;
+    glob_t found{};
+    if (::glob("/usr/share/ghostscript/*/Resource/Init/gs_agl.ps", 0, nullptr, &found) == 0) {
+        std::ifstream in(found.gl_pathv[0]);
+        const std::regex entry(R"(^/(\S+) 16#([0-9A-F]{4})$)");
+        std::smatch m;
+        for (std::string line; std::getline(in, line);)
+            if (std::regex_match(line, m, entry))
+                names.emplace(static_cast<char32_t>(std::stoul(m[2], nullptr, 16)), m[1]);
+    }
+    ::globfree(&found);
+    EXPECT_FALSE(names.empty()) << "ghostscript's glyph list gs_agl.ps not found";
+    return names;
+}
+
+// A byte of Windows-1252 as UTF-8 and as its character, by the C library's
+// table; nothing where Windows-1252 has no character.
+std::pair<std::string, char32_t> windows1252Character(unsigned char byte)
+{
+    iconv_t cd = ::iconv_open("UTF-8", "CP1252");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    char in[1] = {static_cast<char>(byte)};
+    char out[8];
+    char* from = in;
+    char* to = out;
+    size_t inLeft = 1, outLeft = sizeof out;
+    const size_t done = ::iconv(cd, &from, &inLeft, &to, &outLeft);
+    ::iconv_close(cd);
+    if (done == static_cast<size_t>(-1))
+        return {};
+    const std::string utf8(out, to);
+    const auto u = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(utf8[i])); };
+    char32_t c = utf8.size() == 1 ? u(0) : utf8.size() == 2 ? (u(0) & 0x1F) << 6 | (u(1) & 0x3F)
+                                                             : (u(0) & 0x0F) << 12 | (u(1) & 0x3F) << 6 | (u(2) & 0x3F);
+    return {utf8, c};
 }
 
 std::string failureOf(VFontBase& base, const std::string& spec, int32_t expectedCode = 2400)
@@ -135,12 +200,9 @@ TEST(FontRegistry, EveryFontUnderEveryEncodingItSupports)
                     continue;
                 }
                 EXPECT_EQ(e.code, c);
-                if (const std::string drawn = drawnWinAnsiGlyph(c); enc == "WinAnsiEncoding" && !drawn.empty()) {
-                    EXPECT_EQ(e.glyphName, drawn);
-                    if (drawn != "Euro") {
-                        EXPECT_EQ(e.width, base.getGlyphMetric(font, drawn)->width);
-                    }
-                } else {
+                // WinAnsiEncoding's codes 128 to 159 are judged against the
+                // published tables (WinAnsiWidthsAreThePublishedOnes).
+                if (enc != "WinAnsiEncoding" || c < 0x80 || c > 0x9F) {
                     EXPECT_EQ(e.glyphName, it->second);
                     EXPECT_EQ(e.width, base.getGlyphMetric(font, it->second)->width);
                 }
@@ -150,8 +212,8 @@ TEST(FontRegistry, EveryFontUnderEveryEncodingItSupports)
             }
         }
     }
-    // The symbol fonts work only under their own encoding; elsewhere the first
-    // glyph they lack is named.
+    // The symbol fonts work only under their own encoding; elsewhere the
+    // message names both and the first glyph the font lacks.
     struct SymbolCase {
         const char* font;
         const char* encoding;
@@ -160,13 +222,13 @@ TEST(FontRegistry, EveryFontUnderEveryEncodingItSupports)
     const std::vector<SymbolCase> symbols = {
         {"Symbol", "Default", nullptr},
         {"ZapfDingbats", "Default", nullptr},
-        {"Symbol", "StandardEncoding", "quotedbl not found in font Symbol"},
-        {"Symbol", "WinAnsiEncoding", "quotedbl not found in font Symbol"},
-        {"Symbol", "MacRomanEncoding", "breve not found in font Symbol"},
+        {"Symbol", "StandardEncoding", "Font Symbol does not have the glyphs of StandardEncoding (quotedbl not found in font Symbol)"},
+        {"Symbol", "WinAnsiEncoding", "Font Symbol does not have the glyphs of WinAnsiEncoding (quotedbl not found in font Symbol)"},
+        {"Symbol", "MacRomanEncoding", "Font Symbol does not have the glyphs of MacRomanEncoding (breve not found in font Symbol)"},
         {"Symbol", "PDFDocEncoding", "Unknown encoding specified: PDFDocEncoding"},
-        {"ZapfDingbats", "StandardEncoding", "exclam not found in font ZapfDingbats"},
-        {"ZapfDingbats", "WinAnsiEncoding", "exclam not found in font ZapfDingbats"},
-        {"ZapfDingbats", "MacRomanEncoding", "breve not found in font ZapfDingbats"},
+        {"ZapfDingbats", "StandardEncoding", "Font ZapfDingbats does not have the glyphs of StandardEncoding (exclam not found in font ZapfDingbats)"},
+        {"ZapfDingbats", "WinAnsiEncoding", "Font ZapfDingbats does not have the glyphs of WinAnsiEncoding (exclam not found in font ZapfDingbats)"},
+        {"ZapfDingbats", "MacRomanEncoding", "Font ZapfDingbats does not have the glyphs of MacRomanEncoding (breve not found in font ZapfDingbats)"},
         {"ZapfDingbats", "PDFDocEncoding", "Unknown encoding specified: PDFDocEncoding"},
     };
     for (const auto& s : symbols) {
@@ -182,6 +244,42 @@ TEST(FontRegistry, EveryFontUnderEveryEncodingItSupports)
             EXPECT_EQ(e.message, s.message);
         }
         EXPECT_EQ(base.metricsCache.count(std::string(s.font) + "|" + s.encoding), 0u);
+    }
+}
+
+// Every Windows-1252 character a text font has is measured, as UTF-8 and as
+// its Windows-1252 byte, with the width its font's AFM file gives the glyph
+// the Adobe Glyph List names for it. The no-break space and the soft hyphen,
+// which have no glyph of their own there, take those of the space and the
+// hyphen, as in PDF's WinAnsiEncoding; the euro sign postdates these files.
+TEST(FontMetrics, WinAnsiWidthsAreThePublishedOnes)
+{
+    const std::multimap<char32_t, std::string> glyphList = adobeGlyphList();
+    ASSERT_EQ(windows1252Character(0x80).second, 0x20ACu) << "the C library's table is no judge here";
+    VFontBase base;
+    for (const auto& [font, file] : shippedAfmFiles) {
+        SCOPED_TRACE(font);
+        const std::map<std::string, int32_t> widths = afmWidths("/usr/share/enscript/afm/" + file + ".afm");
+        const VFontMetrics& metrics = *base.getMetrics(font, "WinAnsiEncoding");
+        int judged = 0;
+        for (int byte = 0x20; byte <= 0xFF; ++byte) {
+            const auto [utf8, character] = windows1252Character(static_cast<unsigned char>(byte));
+            if (utf8.empty() || byte == 0x7F)
+                continue;
+            std::string glyph = character == 0xA0 ? "space" : character == 0xAD ? "hyphen" : "";
+            const auto [first, last] = glyphList.equal_range(character);
+            for (auto it = first; it != last && glyph.empty(); ++it)
+                if (widths.count(it->second))
+                    glyph = it->second;
+            if (glyph.empty())
+                continue;
+            SCOPED_TRACE("byte " + std::to_string(byte) + ", glyph " + glyph);
+            EXPECT_EQ(metrics.getTextUnits(fontText(utf8, metrics)), widths.at(glyph));
+            EXPECT_EQ(metrics.getTextUnits(fontText(std::string(1, static_cast<char>(byte)), metrics)),
+                      widths.at(glyph));
+            ++judged;
+        }
+        EXPECT_EQ(judged, 0x100 - 0x20 - 1 - 5 - 1) << "all but DEL, the five unassigned bytes and the euro sign";
     }
 }
 

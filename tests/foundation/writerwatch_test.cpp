@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/filedescriptor.h"
@@ -177,6 +184,108 @@ TEST(WriterWatch, AFolderPutInItsPlaceIsWatchedAnew) {
         writeClosed(dir / "W/a.txt", "z");
         EXPECT_EQ(watch.look(dir / "W/a.txt"), WriterWatch::Seen::settled);
     }
+}
+
+// A folder made or moved in where the walk goes below a watched one is
+// watched once the events are read (the loop reads them while it waits),
+// with the subfolders it already holds, as deep as the walk goes: a writer
+// who writes there from then on is seen. Nothing is watched through a link,
+// nor below where the walk goes.
+TEST(WriterWatch, AFolderThatAppearsIsWatchedAtOnce) {
+    using Seen = WriterWatch::Seen;
+    struct Case {
+        const char* name;
+        int levelsBelow;                      // how deep the walk goes below W
+        std::function<void(TempDir&)> appear; // what comes after W is watched
+        const char* file;                     // then written and held
+        Seen seen;
+    };
+    const auto made = [](const char* path) {
+        return [path](TempDir& d) { ASSERT_EQ(std::system(("mkdir -p " + quote(d / path)).c_str()), 0); };
+    };
+    const auto movedIn = [](const char* from, const char* to) {
+        return [from, to](TempDir& d) { ASSERT_EQ(::rename((d / from).c_str(), (d / to).c_str()), 0); };
+    };
+    const std::vector<Case> cases = {
+        {"made", 1, made("W/day1"), "W/day1/a.txt", Seen::writing},
+        {"made where the walk goes no deeper", 0, made("W/day1"), "W/day1/a.txt", Seen::unknown},
+        {"made nested, before the events are read", 2, made("W/day1/job1"), "W/day1/job1/a.txt", Seen::writing},
+        {"made nested below where the walk goes", 1, made("W/day1/job1"), "W/day1/job1/a.txt", Seen::unknown},
+        {"moved in with a subfolder", 2, movedIn("stage/day1", "W/day1"), "W/day1/job1/a.txt", Seen::writing},
+        {"renamed within the watch", 2, movedIn("W/old", "W/day1"), "W/day1/a.txt", Seen::writing},
+        {"renamed within the watch, its subfolder", 2, movedIn("W/old", "W/day1"), "W/day1/job1/a.txt", Seen::writing},
+        {"a link to a folder made", 1,
+         [](TempDir& d) { ASSERT_EQ(::symlink((d / "stage/day1").c_str(), (d / "W/day1").c_str()), 0); },
+         "W/day1/a.txt", Seen::unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        for (const char* folder : {"W", "W/old", "W/old/job1", "stage", "stage/day1", "stage/day1/job1"})
+            ASSERT_EQ(::mkdir((dir / folder).c_str(), 0700), 0);
+        WriterWatch watch;
+        // W and its subfolder, as a scan of the walk watches them.
+        watch.watchFolder(dir / "W", c.levelsBelow);
+        watch.watchFolder(dir / "W/old", std::max(0, c.levelsBelow - 1));
+        c.appear(dir);
+        watch.wait(std::chrono::milliseconds(1));
+        Writers writers;
+        put(writers.start(dir / c.file), "x");
+        EXPECT_EQ(watch.look(dir / c.file), c.seen);
+    }
+}
+
+// However many folders are moved in at once, only a bounded number are
+// watched from one reading of the events; the walk watches the others when
+// it gets there.
+TEST(WriterWatch, FoldersThatAppearAreTakenInBounded) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "W").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir / "many").c_str(), 0700), 0);
+    const size_t folders = 2 * WriterWatch::maxFoldersAtOnce;
+    for (size_t i = 0; i < folders; ++i)
+        ASSERT_EQ(::mkdir((dir / "many/" + std::to_string(i)).c_str(), 0700), 0);
+    WriterWatch watch;
+    watch.watchFolder(dir / "W", 2);
+    ASSERT_EQ(::rename((dir / "many").c_str(), (dir / "W/many").c_str()), 0);
+    watch.wait(std::chrono::milliseconds(1));
+    for (size_t i = 0; i < folders; ++i)
+        writeClosed(dir / "W/many/" + std::to_string(i) + "/a.txt", "x");
+    size_t watched = 0;
+    for (size_t i = 0; i < folders; ++i)
+        watched += watch.look(dir / "W/many/" + std::to_string(i) + "/a.txt") == WriterWatch::Seen::settled;
+    EXPECT_GT(watched, 0u);
+    EXPECT_LT(watched, WriterWatch::maxFoldersAtOnce);
+    // The others are watched once looked at, as a scan does.
+    writeClosed(dir / "W/many/" + std::to_string(folders - 1) + "/a.txt", "y");
+    EXPECT_EQ(watch.look(dir / "W/many/" + std::to_string(folders - 1) + "/a.txt"), WriterWatch::Seen::settled);
+}
+
+// A wait ends early on a signal (Control-C), also while it reads events.
+TEST(WriterWatch, AWaitEndsOnASignal) {
+    struct sigaction handler{}, previous{};
+    handler.sa_handler = [](int) {};
+    sigemptyset(&handler.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR1, &handler, &previous), 0);
+    TempDir dir;
+    WriterWatch watch;
+    watch.watchFolder(dir.path(), 1);
+    std::atomic<bool> done{false};
+    const pthread_t waiting = ::pthread_self();
+    std::thread signaller([&] {
+        while (!done) {
+            writeClosed(dir / "busy.txt", "x"); // events come meanwhile
+            ::pthread_kill(waiting, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    watch.wait(std::chrono::seconds(60));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    done = true;
+    signaller.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_LT(waited, std::chrono::seconds(10));
 }
 
 // Events lost to a full queue: nothing known is trusted any more (unknown),

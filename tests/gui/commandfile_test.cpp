@@ -411,4 +411,31 @@ TEST_F(CommandFileRunTest, PathsWithQuotesBackslashesAndDelimitersRunAsWritten) 
     EXPECT_NE(run("mutool show " + quote(pdf) + " outline").output.find("\"Say \\\"hi\\\"\""), std::string::npos);
 }
 
+// A listed file whose name holds '?' or '*' is that file to the converter,
+// not a pattern: with deletefiles on, the files beside it that the pattern
+// would match are neither converted nor deleted.
+TEST_F(CommandFileRunTest, AListedNameWithWildcardsIsThatFileAlone) {
+    ASSERT_EQ(::mkdir((dir / "config/tessaly").c_str(), 0755), 0);
+    writeFile(dir / "config/tessaly/calvora.ini", "[default]\ndeletefiles=true\n");
+    for (const char* name : {"q?m.txt", "qXm.txt", "a*b.txt", "aXb.txt"})
+        writeFile(dir / (std::string("in/") + name), std::string("words of ") + name + "\n");
+    JobFormValues f = form();
+    f.fileName = dir / "out/all.pdf";
+    f.entries = {{dir / "in/q?m.txt", "q?m.txt", 0}, {dir / "in/a*b.txt", "a*b.txt", 0}};
+    CommandFileData record;
+    writeCommandFile(record, f, dir / "job.tkf");
+
+    const CommandResult r = runJob(dir / "job.tkf");
+    ASSERT_EQ(r.status, 0) << r.output << readFile(dir / "job.tkf");
+    const std::string text = run("pdftotext " + quote(dir / "out/all.pdf") + " -").output;
+    EXPECT_NE(text.find("words of q?m.txt"), std::string::npos) << text;
+    EXPECT_NE(text.find("words of a*b.txt"), std::string::npos) << text;
+    EXPECT_EQ(text.find("words of qXm.txt"), std::string::npos) << text;
+    EXPECT_EQ(text.find("words of aXb.txt"), std::string::npos) << text;
+    EXPECT_FALSE(exists(dir / "in/q?m.txt"));
+    EXPECT_FALSE(exists(dir / "in/a*b.txt"));
+    EXPECT_EQ(readFile(dir / "in/qXm.txt"), "words of qXm.txt\n");
+    EXPECT_EQ(readFile(dir / "in/aXb.txt"), "words of aXb.txt\n");
+}
+
 } // namespace

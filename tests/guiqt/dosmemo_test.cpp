@@ -4,7 +4,9 @@
 // interrupt removes its temporary output on the second.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
 #include <QTest>
 
 #include <signal.h>
@@ -162,6 +164,68 @@ TEST_F(DosMemoTest, AWriteLongerThanTheGracePeriodLeavesNoTemporaryOutput) {
         EXPECT_TRUE(memo.toPlainText().contains(QStringLiteral("Control-C detected"))) << memo.toPlainText().toStdString();
         EXPECT_TRUE(listDir(dir.path()).empty());
     }
+}
+
+// The view follows the output to its last line, also through one line that
+// wraps over many screens (a long input's progress marks), unless the user
+// scrolls away from the end during the run: then it stays where the user put
+// it, until the user goes back to the end or starts the next run.
+TEST_F(DosMemoTest, TheViewFollowsTheOutputUnlessTheUserScrolledUp) {
+    memo.resize(480, 240);
+    memo.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&memo));
+    memo.SetWorkingDirectory(QString::fromStdString(dir.path()));
+    // Many short lines, one line of dots some 40 screens long, written in
+    // pieces as progress is, then a summary; with a pause until the file
+    // "go" is there, when asked.
+    const auto job = [](bool pause) {
+        const std::string dots = "i=0; while [ $i -lt 300 ]; do printf '%s' '" + std::string(100, '.') +
+                                 "'; i=$((i+1)); done; echo; ";
+        return QString::fromStdString("i=0; while [ $i -lt 300 ]; do echo \"file $i\"; i=$((i+1)); done; " + dots +
+                                      (pause ? "echo halfway; while [ ! -e go ]; do sleep 0.02; done; " + dots : "") +
+                                      "echo 'processed 300 files'");
+    };
+    const auto start = [&](bool pause) {
+        ASSERT_TRUE(memo.executeCommand(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), job(pause)}));
+    };
+    const auto finish = [&] {
+        EXPECT_EQ(end().first, 0);
+        memo.appendLine(QString());
+        memo.appendLine(QStringLiteral("Program finished"));
+        QTest::qWait(0); // whatever the view leaves for later
+    };
+    const auto lastLineShown = [&](const QString& line) {
+        QTextCursor last(memo.document()->lastBlock().previous());
+        EXPECT_EQ(last.block().text(), line);
+        last.movePosition(QTextCursor::EndOfBlock);
+        return memo.viewport()->rect().contains(memo.cursorRect(last));
+    };
+    QScrollBar* bar = memo.verticalScrollBar();
+
+    start(false);
+    finish();
+    EXPECT_TRUE(lastLineShown(QStringLiteral("Program finished")));
+
+    start(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memo.toPlainText().endsWith(QStringLiteral("halfway\n")); }, 20000));
+    EXPECT_TRUE(lastLineShown(QStringLiteral("halfway")));
+    QTest::keyClick(memo.viewport(), Qt::Key_PageUp);
+    QTest::keyClick(memo.viewport(), Qt::Key_PageUp);
+    const int scrolledTo = bar->value();
+    ASSERT_LT(scrolledTo, bar->maximum());
+    writeFile(dir / "go", "");
+    finish();
+    EXPECT_EQ(bar->value(), scrolledTo);
+    EXPECT_FALSE(lastLineShown(QStringLiteral("Program finished")));
+
+    QTest::keyClick(memo.viewport(), Qt::Key_End);
+    memo.appendLine(QStringLiteral("Program finished"));
+    EXPECT_TRUE(lastLineShown(QStringLiteral("Program finished")));
+
+    QTest::keyClick(memo.viewport(), Qt::Key_PageUp);
+    start(false);
+    finish();
+    EXPECT_TRUE(lastLineShown(QStringLiteral("Program finished")));
 }
 
 } // namespace

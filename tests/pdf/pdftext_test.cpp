@@ -76,4 +76,31 @@ TEST_F(PdfText, InfoEntriesReadBackAsTheCharactersGiven)
               entries[2].given);
 }
 
+// PDFDocEncoding has the tab and the line ends but no other control
+// character: codes 24 to 31 are accents there, and the rest of 0 to 31 and
+// 127 are undefined. A text with one goes to UTF-16, where it is itself.
+TEST(PdfTextForms, ControlCharactersOtherThanTabAndLineEndsTakeUtf16)
+{
+    const struct {
+        std::string given;
+        PdfTextBytes::Form form;
+        std::string bytes; // for UTF-16
+    } cases[] = {
+        {"a\tb\nc\rd", PdfTextBytes::asGiven, ""},
+        {"caf\xC3\xA9\t", PdfTextBytes::pdfDoc, ""},
+        {"a\x01", PdfTextBytes::utf16, std::string("\xFE\xFF\0a\0\x01", 6)},
+        {"\x18", PdfTextBytes::utf16, std::string("\xFE\xFF\0\x18", 4)},
+        {"a\x7F", PdfTextBytes::utf16, std::string("\xFE\xFF\0a\0\x7F", 6)},
+        {"\xC3\xA9\x1B", PdfTextBytes::utf16, std::string("\xFE\xFF\0\xE9\0\x1B", 6)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.given));
+        const PdfTextBytes encoded = encodePdfText(c.given);
+        EXPECT_EQ(encoded.form, c.form);
+        if (c.form == PdfTextBytes::utf16) {
+            EXPECT_EQ(encoded.bytes, c.bytes);
+        }
+    }
+}
+
 } // namespace

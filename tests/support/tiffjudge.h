@@ -15,10 +15,13 @@ struct TiffJudgeEntry {
     uint16_t type = 0;
     uint32_t count = 0;
     std::string raw; // the values' bytes as the file stores them
+    size_t at = 0;   // where they lie: in the entry's value field or behind its offset
 };
 
 // One directory.
 struct TiffImage {
+    size_t offset = 0;                              // where the directory starts
+    size_t entryCount = 0;                          // its table: 2 + 12 * entryCount + 4 bytes
     std::map<uint16_t, std::vector<uint32_t>> tags; // values of BYTE, SHORT and LONG entries
     std::map<uint16_t, TiffJudgeEntry> entries;     // every entry of a known type
     std::vector<std::string> strips;                // stored bytes, in the order of the offsets
@@ -64,6 +67,8 @@ inline bool parseTiffPages(const std::string& file, std::vector<TiffImage>& page
     for (size_t ifd = u(4, 4); ifd != 0 && seen.insert(ifd).second; ifd = u(ifd + 2 + 12 * size_t(u(ifd, 2)), 4)) {
         TiffImage img;
         const uint32_t count = u(ifd, 2);
+        img.offset = ifd;
+        img.entryCount = count;
         for (uint32_t i = 0; i < count && inside; ++i) {
             const size_t e = ifd + 2 + 12 * size_t(i);
             const uint16_t tagId = static_cast<uint16_t>(u(e, 2));
@@ -78,7 +83,7 @@ inline bool parseTiffPages(const std::string& file, std::vector<TiffImage>& page
                 return false;
             if (img.entries.count(tagId))
                 continue;
-            img.entries[tagId] = {type, n, file.substr(at, size_t(size) * n)};
+            img.entries[tagId] = {type, n, file.substr(at, size_t(size) * n), at};
             if (type == 1 || type == 3 || type == 4) {
                 auto& values = img.tags[tagId];
                 for (uint32_t j = 0; j < n; ++j)
@@ -90,6 +95,27 @@ inline bool parseTiffPages(const std::string& file, std::vector<TiffImage>& page
         pages.push_back(std::move(img));
     }
     return inside;
+}
+
+// Where directory n (from 0) starts, following the chain of any file whose
+// next offsets lie inside it, also one whose values do not; 0 when the chain
+// ends before it.
+inline size_t tiffDirectoryOffset(const std::string& file, size_t n) {
+    if (file.size() < 8)
+        return 0;
+    const bool little = file[0] == 'I';
+    auto u = [&](size_t off, int bytes) -> size_t {
+        if (off + bytes > file.size())
+            return 0;
+        size_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v = (v << 8) | static_cast<uint8_t>(file[off + (little ? bytes - 1 - i : i)]);
+        return v;
+    };
+    size_t at = u(4, 4);
+    for (size_t i = 0; i < n && at != 0; ++i)
+        at = u(at + 2 + 12 * u(at, 2), 4);
+    return at;
 }
 
 // The first directory only.

@@ -53,8 +53,8 @@ TEST(TextStream, LineEndsTabsAndIgnoredBytes)
         {"NUL between CR and LF", std::string("x\r\0\ny", 5), {"x", "", "y"}},
         {"NUL vanishes", std::string("a\0b", 3), {"ab"}},
         // Courier's own encoding: ß at 0xFB, no euro sign.
-        {"control bytes pass, high bytes are characters", bytes({'a', 1, 8, 14, 0x80, 0xDF}),
-         {bytes({'a', 1, 8, 14, '?', 0xFB})}},
+        {"other control bytes and high bytes are characters", bytes({'a', 1, 8, 14, 0x1B, 0x7F, 0x80, 0xDF}),
+         {bytes({'a', '?', '?', '?', '?', '?', '?', 0xFB})}},
         {"tab at the start", "\tb", {"        b"}},
         {"tab after one byte", "a\tb", {"a       b"}},
         {"tab after eight bytes", "12345678\tb", {"12345678        b"}},

@@ -8,6 +8,7 @@
 #include "pdf/pdfbase.h"
 #include "support/capturingconverter.h"
 #include "support/pdfsupport.h"
+#include "support/tiffjudge.h"
 #include "tiff/tiffpdffunction.h"
 #include "tiff/toolpages.h"
 
@@ -33,11 +34,12 @@ class TestConverter : public tsytest::Capturing<TiffConverter> {
 public:
     using Capturing::Capturing;
 
-    std::string marks;    // every text written without a line end
+    std::string marks;    // the progress marks written: "." passed through, "+" decoded
     std::string progress; // the marks of the inputs of convertAll
 
     void writeText(std::string text) override {
-        marks += text;
+        if (text == "." || text == "+")
+            marks += text;
         Capturing::writeText(std::move(text));
     }
 
@@ -48,8 +50,9 @@ public:
         applyParameters();
     }
 
-    // One output of the inputs as a console run makes it; the first page of
-    // each input. The document stays open for a look inside unless `close`.
+    // One output of the inputs as a console run makes it, which ends each
+    // input's line; the first page of each input. The document stays open for
+    // a look inside unless `close`.
     std::vector<IPdfDict*> convertAll(const std::vector<std::string>& inputs, const std::string& pdf,
                                       bool close = true) {
         outputName = pdf;
@@ -57,6 +60,7 @@ public:
         std::vector<IPdfDict*> firsts;
         for (const std::string& input : inputs) {
             IPdfDict* page = convertFile(input, "");
+            writeLine("");
             firsts.push_back(page);
             if (page) {
                 addBookmark(page, input, "");
@@ -164,6 +168,11 @@ protected:
             "pnmtotiff -none -indexbits 1 -xresolution 72 -yresolution 72 pal2.ppm > pal1.tif",
             "tiffcp -c g3:2d g4.tif g3.tif",
             "tiffcp g4.tif gray-packbits.tif gray-lzw.tif rgb-jpeg.tif rgb.tif pal8.tif mixed.tif",
+            // ImageMagick gives a palette page WhitePoint and PrimaryChromaticities,
+            // which nothing reads; tiffcp writes each page's data, its directory,
+            // then its values.
+            "convert pal16.ppm -type Palette -compress none -define tiff:rows-per-strip=4 pal4.tif && "
+            "tiffcp pal4.tif pal4.tif pal-pages.tif && tiffcp -B pal-pages.tif pal-pages-mm.tif",
         };
         for (const std::string& command : commands)
             makeToolFile(*folder, "", command);
@@ -215,11 +224,11 @@ TEST_F(TiffConversion, AMixedFileWithABrokenPage) {
         const std::string pdf = path(linearized ? "mixed-web.pdf" : "mixed.pdf");
         const std::vector<IPdfDict*> firsts = c->convertAll({path("mixed.tif")}, pdf, false);
         ASSERT_NE(firsts.at(0), nullptr);
-        // The JPEG page (YCbCr) is the broken one.
-        EXPECT_EQ(c->lines, (std::vector<std::string>{
-                                ".+..Skipping page 4 in mixed.tif: Unsupported or invalid value for tag "
-                                "PHOTOMETRICINTERPRETATION"}));
-        EXPECT_EQ(c->pending, "..");
+        // The JPEG page (YCbCr) is the broken one; its message stands on a
+        // line of its own between the marks.
+        EXPECT_EQ(c->output(),
+                  ".+..\nSkipping page 4 in mixed.tif: Unsupported or invalid value for tag PHOTOMETRICINTERPRETATION\n"
+                  "..\n");
         EXPECT_EQ(c->statistics->pagesInPdf, 5);
         c->closePdf();
         if (linearized) {
@@ -237,6 +246,76 @@ TEST_F(TiffConversion, AMixedFileWithABrokenPage) {
     }
 }
 
+// A two-page palette file cut short, in either byte order: a page whose
+// directory, or any value of it, is cut off is left out for a fault, whatever
+// tag the values belong to; the pages read whole stay. Cut inside its first
+// page's directory or values, the file has no page. Every cut inside the
+// values nobody reads, which end the file; cuts after the first, a middle and
+// the last but one byte of every other part.
+TEST_F(TiffConversion, PagesCutShortAreLeftOut) {
+    for (const char* file : {"pal-pages.tif", "pal-pages-mm.tif"}) {
+        SCOPED_TRACE(file);
+        const std::string whole = tsytest::readFile(path(file));
+        std::vector<tsytest::TiffImage> dirs;
+        ASSERT_TRUE(tsytest::parseTiffPages(whole, dirs));
+        ASSERT_EQ(dirs.size(), 2u);
+        using Span = std::pair<size_t, size_t>; // [first byte, end)
+        const auto values = [&](size_t d, uint16_t tag) {
+            const tsytest::TiffJudgeEntry& e = dirs[d].entries.at(tag);
+            return Span(e.at, e.at + e.raw.size());
+        };
+        const auto table = [&](size_t d) { return Span(dirs[d].offset, dirs[d].offset + 6 + 12 * dirs[d].entryCount); };
+        const auto unused = [&](size_t d) { return Span(values(d, 318).first, values(d, 319).second); };
+        ASSERT_EQ(values(1, 318).second, values(1, 319).first);
+        ASSERT_EQ(unused(1), Span(whole.size() - 64, whole.size()));
+        const auto skipped = [&](size_t d, const char* why) {
+            return "Skipping page " + std::to_string(d + 1) + " in cut.tif: the directory at offset " +
+                   std::to_string(dirs[d].offset) + why + "\n";
+        };
+        const std::string page1Lost = "\n" + skipped(0, " is cut short") + skipped(1, " lies past the end of the file");
+        const std::string page2Lost = ".\n" + skipped(1, " is cut short");
+        struct Part {
+            const char* what;
+            Span bytes;
+            bool everyCut;
+            std::string output; // as a console run writes it after the input's name
+            size_t pages;
+            int32_t skipped;
+        };
+        const Part parts[] = {
+            {"page 2's WhitePoint and PrimaryChromaticities", unused(1), true, page2Lost, 1, 1},
+            {"page 2's ColorMap", values(1, 320), false, page2Lost, 1, 1},
+            {"page 2's StripOffsets", values(1, 273), false, page2Lost, 1, 1},
+            {"page 2's directory", table(1), false, page2Lost, 1, 1},
+            {"page 1's WhitePoint and PrimaryChromaticities", unused(0), false, page1Lost, 0, 2},
+            {"page 1's StripOffsets", values(0, 273), false, page1Lost, 0, 2},
+            {"page 1's directory", table(0), false, "\n" + skipped(0, " is cut short"), 0, 1},
+        };
+        for (const Part& part : parts) {
+            std::vector<size_t> sizes;
+            if (part.everyCut) {
+                for (size_t n = part.bytes.first; n < part.bytes.second; ++n)
+                    sizes.push_back(n);
+            } else {
+                sizes = {part.bytes.first + 1, (part.bytes.first + part.bytes.second) / 2, part.bytes.second - 1};
+            }
+            for (const size_t size : sizes) {
+                SCOPED_TRACE(std::string(part.what) + ", cut at " + std::to_string(size));
+                tsytest::writeFile(path("cut.tif"), whole.substr(0, size));
+                auto c = converter();
+                c->outputName = path("cut.pdf");
+                c->createPdf();
+                const std::string error = failure([&] { c->convertFile(path("cut.tif"), ""); });
+                c->writeLine("");
+                EXPECT_EQ(error, part.pages == 0 ? "No pages to convert" : "no error");
+                EXPECT_EQ(c->output(), part.output);
+                EXPECT_EQ(c->document->pages.size(), part.pages);
+                EXPECT_EQ(c->statistics->pagesSkipped, part.skipped);
+            }
+        }
+    }
+}
+
 TEST_F(TiffConversion, FromMemoryAsFromAFile) {
     auto c = converter();
     c->outputName = path("memory.pdf");
@@ -246,8 +325,8 @@ TEST_F(TiffConversion, FromMemoryAsFromAFile) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(c->document->pages.size(), 5u);
     EXPECT_EQ(c->document->pages.front(), first);
-    EXPECT_TRUE(c->printed(
-        ".+..Skipping page 4 in mixed.tif: Unsupported or invalid value for tag PHOTOMETRICINTERPRETATION"));
+    EXPECT_EQ(c->output(),
+              ".+..\nSkipping page 4 in mixed.tif: Unsupported or invalid value for tag PHOTOMETRICINTERPRETATION\n..");
     c->closePdf();
     tsytest::expectQpdfClean(path("memory.pdf"));
     // A buffer that is no TIFF is named by its title, as a file is.
@@ -265,7 +344,7 @@ TEST_F(TiffPageLoop, PagesThatFailAreSkipped) {
     struct Case {
         const char* name;
         std::vector<PageSpec> pages;
-        std::vector<std::string> lines;
+        std::string output; // as a console run writes it after the input's name
         size_t pagesMade;
         int32_t skipped; // pages left out for a fault (a thumbnail is none)
         int firstFrom;   // the TIFF page the returned page was made of
@@ -278,7 +357,7 @@ TEST_F(TiffPageLoop, PagesThatFailAreSkipped) {
     PageSpec noStrips = plainPage();
     noStrips.pieces.clear();
     // Entries that hold no value: of a field type nobody knows, with a count of
-    // 0, lying outside the file, too short.
+    // 0, lying outside the file (the directory cannot be read whole), too short.
     PageSpec unknownType = plainPage();
     unknownType.compression.reset();
     unknownType.extra.push_back({259, 13, 1, std::string("\1\0\0\0", 4)});
@@ -294,37 +373,42 @@ TEST_F(TiffPageLoop, PagesThatFailAreSkipped) {
     PageSpec unknownCounts = plainPage();
     unknownCounts.byteCounts = false;
     unknownCounts.extra.push_back({279, 0, 1, std::string("\x10\0\0\0", 4)});
+    const std::string outsideCut =
+        "the directory at offset " + std::to_string(tsytest::tiffDirectoryOffset(tiffOf({plainPage(), outside}), 1)) +
+        " is cut short";
     const Case cases[] = {
         {"a fax page that does not decode", {plainPage(), brokenFaxPage(), plainPage(24, 8)},
-         {".+Skipping page 2 in pages.tif: Error in FilterFax.unencode(): Uncompressed mode is not supported"}, 2, 1, 0},
+         ".+\nSkipping page 2 in pages.tif: Error in FilterFax.unencode(): Uncompressed mode is not supported\n.\n", 2,
+         1, 0},
         {"a page without Compression", {plainPage(), noCompression, plainPage(24, 8)},
-         {".Skipping page 2 in pages.tif: Can't find Compression tag"}, 2, 1, 0},
+         ".\nSkipping page 2 in pages.tif: Can't find Compression tag\n.\n", 2, 1, 0},
         {"the first page fails", {brokenFaxPage(), plainPage(24, 8)},
-         {"+Skipping page 1 in pages.tif: Error in FilterFax.unencode(): Uncompressed mode is not supported"}, 1, 1, 1},
+         "+\nSkipping page 1 in pages.tif: Error in FilterFax.unencode(): Uncompressed mode is not supported\n.\n", 1,
+         1, 1},
         {"a reduced-resolution page is no page", {plainPage(), thumbnail},
-         {".Skipping page 2 in pages.tif: TIFF thumbnail"}, 1, 0, 0},
+         ".\nSkipping page 2 in pages.tif: TIFF thumbnail\n", 1, 0, 0},
         {"a reduced-resolution page is no page, decoding", {plainPage(), thumbnail},
-         {"+Skipping page 2 in pages.tif: TIFF thumbnail"}, 1, 0, 0, true},
+         "+\nSkipping page 2 in pages.tif: TIFF thumbnail\n", 1, 0, 0, true},
         {"a strip table without values", {noStrips, plainPage(24, 8)},
-         {"Skipping page 1 in pages.tif: Can't read StripOffsets tag: it holds no values"}, 1, 1, 1},
+         "\nSkipping page 1 in pages.tif: Can't read StripOffsets tag: it holds no values\n.\n", 1, 1, 1},
         {"a strip table without values, decoding", {noStrips, plainPage(24, 8)},
-         {"Skipping page 1 in pages.tif: Can't read StripOffsets tag: it holds no values"}, 1, 1, 1, true},
+         "\nSkipping page 1 in pages.tif: Can't read StripOffsets tag: it holds no values\n+\n", 1, 1, 1, true},
         {"a Compression of an unknown type", {plainPage(), unknownType},
-         {".Skipping page 2 in pages.tif: Can't read Compression tag: unknown field type 13"}, 1, 1, 0},
+         ".\nSkipping page 2 in pages.tif: Can't read Compression tag: unknown field type 13\n", 1, 1, 0},
         {"an XResolution without values", {plainPage(), noValue},
-         {".Skipping page 2 in pages.tif: Can't read XResolution tag: it holds no values"}, 1, 1, 0},
+         ".\nSkipping page 2 in pages.tif: Can't read XResolution tag: it holds no values\n", 1, 1, 0},
         {"a YResolution outside the file", {plainPage(), outside},
-         {".Skipping page 2 in pages.tif: Can't read YResolution tag: invalid pointer to data"}, 1, 1, 0},
+         ".\nSkipping page 2 in pages.tif: " + outsideCut + "\n", 1, 1, 0},
         {"a short ColorMap", {plainPage(), shortMap},
-         {".Skipping page 2 in pages.tif: Can't read ColorMap tag: it holds 5 values, where a palette of 1 bit "
-          "takes 6"},
+         ".\nSkipping page 2 in pages.tif: Can't read ColorMap tag: it holds 5 values, where a palette of 1 bit "
+         "takes 6\n",
          1, 1, 0},
         {"a short ColorMap, decoding", {plainPage(), shortMap},
-         {"+Skipping page 2 in pages.tif: Can't read ColorMap tag: it holds 5 values, where a palette of 1 bit "
-          "takes 6"},
+         "+\nSkipping page 2 in pages.tif: Can't read ColorMap tag: it holds 5 values, where a palette of 1 bit "
+         "takes 6\n",
          1, 1, 0, true},
         {"StripByteCounts of an unknown type", {plainPage(), unknownCounts},
-         {".Skipping page 2 in pages.tif: Can't read StripByteCounts tag: unknown field type 0"}, 1, 1, 0},
+         ".\nSkipping page 2 in pages.tif: Can't read StripByteCounts tag: unknown field type 0\n", 1, 1, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -333,7 +417,7 @@ TEST_F(TiffPageLoop, PagesThatFailAreSkipped) {
             c->set("archive", "true");
         const std::string input = written("pages.tif", k.pages);
         const std::vector<IPdfDict*> firsts = c->convertAll({input}, path("pages.pdf"), false);
-        EXPECT_EQ(c->lines, k.lines);
+        EXPECT_EQ(c->output(), k.output);
         EXPECT_EQ(c->statistics->pagesSkipped, k.skipped);
         ASSERT_EQ(c->document->pages.size(), k.pagesMade);
         EXPECT_EQ(firsts.at(0), c->document->pages.front());
@@ -416,18 +500,26 @@ TEST_F(TiffPageLoop, InputsWithoutPagesFail) {
         std::string bytes;
         int32_t code;
         std::string message;
-        std::vector<std::string> lines;
+        std::string output;
     };
     PageSpec thumbnail = plainPage();
     thumbnail.subFileType = 1;
+    const std::string one = tiffOf(plainPage());
     const Case cases[] = {
-        {"not TIFF", "just some text", 2800, "none.tif is not a valid TIFF file", {}},
+        {"not TIFF", "just some text", 2800, "none.tif is not a valid TIFF file", ""},
+        {"a header cut short", one.substr(0, 7), 2800, "none.tif is not a valid TIFF file", ""},
         {"every page broken", tiffOf(std::vector<PageSpec>{brokenFaxPage(), brokenFaxPage()}), 1000,
          "No pages to convert",
-         {"+Skipping page 1 in none.tif: Error in FilterFax.unencode(): Uncompressed mode is not supported",
-          "+Skipping page 2 in none.tif: Error in FilterFax.unencode(): Uncompressed mode is not supported"}},
+         "+\nSkipping page 1 in none.tif: Error in FilterFax.unencode(): Uncompressed mode is not supported\n"
+         "+\nSkipping page 2 in none.tif: Error in FilterFax.unencode(): Uncompressed mode is not supported"},
         {"only a thumbnail", tiffOf(thumbnail), 1000, "No pages to convert",
-         {"Skipping page 1 in none.tif: TIFF thumbnail"}},
+         "\nSkipping page 1 in none.tif: TIFF thumbnail"},
+        // A file cut short before its first page is a page left out as any
+        // later one, not a file of another kind.
+        {"the first directory cut short", one.substr(0, tsytest::tiffDirectoryOffset(one, 0) + 20), 1000,
+         "No pages to convert",
+         "\nSkipping page 1 in none.tif: the directory at offset " +
+             std::to_string(tsytest::tiffDirectoryOffset(one, 0)) + " is cut short"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -442,7 +534,7 @@ TEST_F(TiffPageLoop, InputsWithoutPagesFail) {
             EXPECT_EQ(e.code, k.code);
             EXPECT_EQ(e.message, k.message);
         }
-        EXPECT_EQ(c->lines, k.lines);
+        EXPECT_EQ(c->output(), k.output);
         EXPECT_TRUE(c->document->pages.empty());
     }
 }
@@ -497,9 +589,8 @@ TEST_F(TiffConversion, ThumbnailsOnBothRoads) {
     EXPECT_EQ(decoded->get("Filter"), nullptr);
     // LZW pages are not decoded, so they get no thumbnail and stay.
     EXPECT_EQ(pages[2]->get("Thumb"), nullptr);
-    EXPECT_EQ(c->lines, (std::vector<std::string>{
-                            ".+.Thumbnail not generated: LZW decompression not supported due to LZW patent "
-                            "restrictions"}));
+    EXPECT_EQ(c->output(),
+              ".\n+\n.\nThumbnail not generated: LZW decompression not supported due to LZW patent restrictions\n");
     EXPECT_EQ(objectText(c->document->catalog->get("PageMode")), "/UseThumbs");
     c->closePdf();
     tsytest::expectQpdfClean(path("thumbs.pdf"));
@@ -584,8 +675,8 @@ TEST_F(TiffConversion, PagesTheDecoderCannotTurnPassThroughUnturned) {
     c->outputName = path("archived.pdf");
     c->createPdf();
     EXPECT_EQ(failure([&] { c->convertFile(path("gray-lzw.tif"), ""); }), "No pages to convert");
-    EXPECT_EQ(c->lines, (std::vector<std::string>{"+Skipping page 1 in gray-lzw.tif: LZW decompression not "
-                                                  "supported due to LZW patent restrictions"}));
+    EXPECT_EQ(c->output(),
+              "+\nSkipping page 1 in gray-lzw.tif: LZW decompression not supported due to LZW patent restrictions");
 
     // A page kept unturned that reaches the page limit stays, and says so.
     auto limited = converter();

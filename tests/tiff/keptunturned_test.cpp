@@ -130,7 +130,7 @@ TEST_F(KeptUnturned, PagesDueToTurnOverCompressionsAndDepths) {
                 EXPECT_THROW(c.convertFile(path(name), ""), EFileConvertError);
                 // PackBits data always goes to the decoder.
                 const std::string mark = name.find("-packbits") != std::string::npos ? "+" : ".";
-                EXPECT_EQ(c.lines, std::vector<std::string>{mark + "Skipping page 1 in " + name + ": " + row.why});
+                EXPECT_EQ(c.output(), mark + "\nSkipping page 1 in " + name + ": " + row.why);
                 continue;
             }
             c.convertFile(path(name), "");
@@ -141,8 +141,7 @@ TEST_F(KeptUnturned, PagesDueToTurnOverCompressionsAndDepths) {
                 continue;
             }
             const std::string mark = due == Due::passedUnturned ? "." : "+";
-            EXPECT_EQ(c.lines, (std::vector<std::string>{mark, "Page 1 of " + name + " kept unturned: " + row.why}));
-            EXPECT_EQ(c.pending, "");
+            EXPECT_EQ(c.output(), mark + "\nPage 1 of " + name + " kept unturned: " + row.why);
         }
         c.closePdf();
         tsytest::expectQpdfClean(pdf);

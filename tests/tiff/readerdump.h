@@ -14,7 +14,10 @@ inline std::string dump(const tsylib::TiffFileRead& reader) {
     std::ostringstream out;
     out << "order " << int(reader.byteOrder) << "\n";
     for (size_t p = 0; p < reader.ifds.size(); ++p) {
-        out << "ifd " << p << "\n";
+        out << "ifd " << p;
+        if (!reader.ifds[p]->fault().empty())
+            out << " (" << reader.ifds[p]->fault() << ")";
+        out << "\n";
         for (const auto& e : reader.ifds[p]->entries) {
             out << "  " << e.tag << " type " << e.type << " count " << e.count();
             if (!e.message.empty())

@@ -156,8 +156,9 @@ TEST_F(TagRules, AWrongTypeOrCountRefusesItsPage) {
         c.lines.clear();
         c.pending.clear();
         c.convertFile(path(name), "");
-        EXPECT_EQ(c.lines, std::vector<std::string>{"Skipping page 1 in " + name + ": Can't read " +
-                                                    tagName(row.patch.tag) + " tag: " + row.why});
+        EXPECT_EQ(c.lines, (std::vector<std::string>{"", "Skipping page 1 in " + name + ": Can't read " +
+                                                             tagName(row.patch.tag) + " tag: " + row.why}));
+        EXPECT_EQ(c.pending.size(), 1u); // the second page's mark, on a line of its own
         // The second page, the same page unchanged, goes on.
         EXPECT_EQ(c.document->pages.size(), ++pages);
         const tsytest::CommandResult info = tsytest::run("tiffinfo " + tsytest::quote(path(name)) + " 2>&1");

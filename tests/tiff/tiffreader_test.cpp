@@ -91,27 +91,12 @@ TEST(TiffFileRead, HeaderAndDirectoryChain) {
         {"empty input", [](TiffBuilder&) { return std::string(); }, "not a valid TIFF file", nullptr},
         {"header cut short", [](TiffBuilder& b) { return b.ifd().bytes().substr(0, 7); }, "not a valid TIFF file",
          nullptr},
-        {"byte-order mark IM",
-         [](TiffBuilder& b) { return "IM" + b.ifd().bytes().substr(2); }, "not a valid TIFF file", nullptr},
+        {"byte-order mark IM", [](TiffBuilder& b) { return "IM" + b.ifd().bytes().substr(2); }, "not a valid TIFF file",
+         nullptr},
         {"version 43",
          [](TiffBuilder& b) {
              std::string s = b.ifd().bytes();
              return s.replace(2, 2, b.u16({43}));
-         },
-         "not a valid TIFF file", nullptr},
-        {"first directory past the end", [](TiffBuilder& b) { return b.first(4096).bytes(); },
-         "not a valid TIFF file", nullptr},
-        {"first directory on the last byte",
-         [](TiffBuilder& b) { return b.first(8).bytes() + "x"; }, "not a valid TIFF file", nullptr},
-        {"first directory cut short",
-         [](TiffBuilder& b) {
-             return b.entry(256, SHORT, 1, b.u16({7})).entry(257, SHORT, 1, b.u16({9})).declaredCount(5).bytes();
-         },
-         "not a valid TIFF file", nullptr},
-        {"first directory without its next offset",
-         [](TiffBuilder& b) {
-             const std::string s = b.entry(256, SHORT, 1, b.u16({7})).bytes();
-             return s.substr(0, s.size() - 2);
          },
          "not a valid TIFF file", nullptr},
     };
@@ -119,7 +104,8 @@ TEST(TiffFileRead, HeaderAndDirectoryChain) {
 }
 
 // A chain that ends early loses the pages after the last directory read
-// whole; the reader says why, and keeps no part of a directory.
+// whole, all of them when the first one cannot be read; the reader says why,
+// and keeps no part of a directory.
 TEST(TiffFileRead, ChainCutShortSaysWhy) {
     struct Case {
         const char* name;
@@ -128,8 +114,25 @@ TEST(TiffFileRead, ChainCutShortSaysWhy) {
         std::string fault; // "" : the chain ended as it should
     };
     const std::vector<Case> cases = {
+        {"first directory past the end", [](TiffBuilder& b) { return b.first(4096).bytes(); }, 0,
+         "the directory at offset 4096 lies past the end of the file"},
+        {"first directory on the last byte", [](TiffBuilder& b) { return b.first(8).bytes() + "x"; }, 0,
+         "the directory at offset 8 is cut short"},
+        {"first directory cut short",
+         [](TiffBuilder& b) {
+             return b.entry(256, SHORT, 1, b.u16({7})).entry(257, SHORT, 1, b.u16({9})).declaredCount(5).bytes();
+         },
+         0, "the directory at offset 8 is cut short"},
+        {"first directory without its next offset",
+         [](TiffBuilder& b) {
+             const std::string s = b.entry(256, SHORT, 1, b.u16({7})).bytes();
+             return s.substr(0, s.size() - 2);
+         },
+         0, "the directory at offset 8 is cut short"},
         {"two whole directories",
-         [](TiffBuilder& b) { return b.entry(256, SHORT, 1, b.u16({1})).ifd().entry(256, SHORT, 1, b.u16({2})).bytes(); },
+         [](TiffBuilder& b) {
+             return b.entry(256, SHORT, 1, b.u16({1})).ifd().entry(256, SHORT, 1, b.u16({2})).bytes();
+         },
          2, ""},
         {"directories in a loop",
          [](TiffBuilder& b) {
@@ -178,7 +181,9 @@ TEST(TiffFileRead, ChainCutShortSaysWhy) {
             EXPECT_EQ(dump(fromMemory), dump(fromStream));
             EXPECT_EQ(fromMemory.chainFault(), fromStream.chainFault());
             ASSERT_EQ(fromMemory.ifds.size(), c.pages);
-            EXPECT_EQ(entryOf(fromMemory, 256)[0]->getLong(), c.pages == 2 ? 1 : 7);
+            if (c.pages > 0) {
+                EXPECT_EQ(entryOf(fromMemory, 256)[0]->getLong(), c.pages == 2 ? 1 : 7);
+            }
             if (c.pages == 2) {
                 EXPECT_EQ(entryOf(fromMemory, 256, 1)[0]->getLong(), 2);
             }
@@ -186,6 +191,76 @@ TEST(TiffFileRead, ChainCutShortSaysWhy) {
                 EXPECT_EQ(fromMemory.chainFault(), "");
             } else {
                 EXPECT_NE(fromMemory.chainFault().find(c.fault), std::string::npos) << fromMemory.chainFault();
+            }
+        }
+    }
+}
+
+// A directory is read whole only with every value of every entry, whichever
+// tag it is: values that run past the end of the input cut it short as a
+// table cut short does. The entries keep what lies inside.
+TEST(TiffFileRead, ValuesPastTheEndCutTheirDirectoryShort) {
+    struct Case {
+        const char* name;
+        std::function<std::string(TiffBuilder&)> file;
+        std::vector<bool> whole; // of each directory
+    };
+    const auto unused = [](TiffBuilder& b) {
+        // WhitePoint and PrimaryChromaticities: values nothing reads.
+        return b.entry(256, SHORT, 1, b.u16({7}))
+            .entry(318, RATIONAL, 2, b.u32({3127, 10000, 329, 1000}))
+            .entry(319, RATIONAL, 6, b.u32({64, 100, 33, 100, 3, 10, 6, 10, 15, 100, 6, 100}));
+    };
+    const std::vector<Case> cases = {
+        {"values behind their offsets", [&](TiffBuilder& b) { return unused(b).bytes(); }, {true}},
+        {"the last value byte cut off",
+         [&](TiffBuilder& b) {
+             const std::string s = unused(b).bytes();
+             return s.substr(0, s.size() - 1);
+         },
+         {false}},
+        {"the values of the second directory cut off",
+         [&](TiffBuilder& b) {
+             b.entry(256, SHORT, 1, b.u16({5})).entry(305, ASCII, 6, std::string("tools", 6)).ifd();
+             const std::string s = unused(b).bytes();
+             return s.substr(0, s.size() - 60);
+         },
+         {true, false}},
+        {"values at an offset past the end",
+         [](TiffBuilder& b) { return b.entry(256, SHORT, 1, b.u16({7})).field(301, RATIONAL, 1, 1 << 20).bytes(); },
+         {false}},
+        {"a count of 4294967295",
+         [](TiffBuilder& b) { return b.field(300, DOUBLE, 0xFFFFFFFF, 8).bytes() + std::string(101, '\0'); },
+         {false}},
+        {"an unknown field type, whose values are never read",
+         [](TiffBuilder& b) { return b.field(300, 13, 0xFFFFFFFF, 1 << 20).bytes(); },
+         {true}},
+        // Entries sharing their values are read up to the input's size in
+        // all; what lies beyond is no cut.
+        {"values spent on entries that share them",
+         [](TiffBuilder& b) {
+             const uint32_t at = b.data(std::string(400, '\x02'));
+             for (uint16_t t = 0; t < 50; ++t)
+                 b.field(static_cast<uint16_t>(1000 + t), LONG, 100, at);
+             return b.bytes();
+         },
+         {true}},
+    };
+    for (const auto& c : cases) {
+        for (bool big : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (big ? ", MM" : ", II"));
+            TiffBuilder builder(big);
+            const std::string bytes = c.file(builder);
+            std::istringstream stream(bytes);
+            TiffFileRead fromMemory(bytes.data(), bytes.size());
+            TiffFileRead fromStream(stream);
+            EXPECT_EQ(dump(fromMemory), dump(fromStream));
+            EXPECT_EQ(fromMemory.chainFault(), "");
+            ASSERT_EQ(fromMemory.ifds.size(), c.whole.size());
+            for (size_t p = 0; p < c.whole.size(); ++p) {
+                const std::string cut =
+                    "the directory at offset " + std::to_string(builder.ifdOffset(p)) + " is cut short";
+                EXPECT_EQ(fromMemory.ifds[p]->fault(), c.whole[p] ? "" : cut) << p;
             }
         }
     }

@@ -1,17 +1,19 @@
 #include "console/lib/command.h"
 
 #include <sys/stat.h>
-#include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <istream>
+#include <optional>
 
 #include "console/lib/console.h"
 #include "foundation/interrupt.h"
 #include "foundation/numbers.h"
 #include "foundation/inputfile.h"
 #include "foundation/ostools.h"
+#include "foundation/tsyini.h"
 #include "foundation/tsystring.h"
 #include "foundation/utf8.h"
 
@@ -40,57 +42,80 @@ std::string joinWords(const std::deque<std::string>& words, size_t first) {
 
 } // namespace
 
-// What the first pass follows of the lines before a `file` line: the folder
-// the `cd` lines lead to and whether one PDF per file is in force, and where.
-struct NamingState {
-    std::string base; // "" or a folder ending in '/'
-    bool perFile = false;
-    bool outputIsDirectory = false;
-    std::string outputDirectory;
+namespace {
 
-    std::string resolve(const std::string& name) const { return name.empty() || name[0] == '/' ? name : base + name; }
-};
-
-void ConsoleRun::Command::noteNamedInput(const std::deque<std::string>& words, NamingState& naming) {
-    const uint8_t type = getCommandType(words.front());
-    const size_t n = words.size();
-    if (type == cdCommand && n == 2) {
-        naming.base = endAsDirectory(naming.resolve(words[1]));
-    } else if (type == createCommand && n >= 2 && n <= 4 && (words[1] == "1" || (n >= 3 && words[2] == "1"))) {
-        naming.perFile = true;
-        naming.outputIsDirectory = n >= 3 && words[2] == "1";
-        if (naming.outputIsDirectory)
-            naming.outputDirectory = endAsDirectory(naming.resolve(words[1]));
-    } else if (type == createCommand && n <= 2 && !(n == 2 && words[1] == "2")) {
-        naming.perFile = false;
-    } else if (type == fileCommand && (n == 2 || n == 3)) {
-        const std::string path = naming.resolve(words[1]);
-        struct stat st{};
-        if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            return; // a folder, a pattern or nothing yet: the walk checks what it finds
-        NamedInput input{lineNumber, path, std::string()};
-        if (naming.perFile)
-            input.output = (naming.outputIsDirectory && !naming.outputDirectory.empty()
-                                ? naming.outputDirectory + fileNamePart(stripExtension(path))
-                                : stripExtension(path)) +
-                           ".pdf";
-        namedInputs_.push_back(std::move(input));
+// The parameters a profile line gives (the profile's values under the -P
+// ones, as the line's loadProfile and applyCommandLineParameters give them),
+// read without applying them; none when the profile cannot be read (the line
+// fails when it runs).
+std::optional<IniProfile> profileParameters(CLIConverter& c, const std::string& name) {
+    const IniProfile saved = c.parameters;
+    std::optional<IniProfile> given;
+    try {
+        c.setCommonParameterDefaults();
+        c.setParameterDefaults();
+        c.parameters.load(c.profilePath(), name);
+        if (c.profileValues)
+            for (const std::string& value : *c.profileValues)
+                if (const auto colon = value.find(':'); colon != std::string::npos)
+                    c.parameters[value.substr(0, colon)] = TSYString(value.substr(colon + 1)).strip(' ');
+        given = c.parameters;
+    } catch (const Exception&) {
     }
+    c.parameters = saved;
+    return given;
 }
 
-// Every `file` line's input is one the run must not write over, from the
-// first command on; a PDF of one PDF per file that would be another of them
-// stops the job before anything is written.
-void ConsoleRun::Command::checkNamedInputs() {
-    for (const NamedInput& input : namedInputs_) {
-        if (input.output.empty() || sameFile(input.path, input.output))
-            continue; // an input that is its own output is skipped when it comes
+} // namespace
+
+void ConsoleRun::Command::followLine(const std::deque<std::string>& words, OutputPlan& plan) {
+    const uint8_t type = getCommandType(words.front());
+    const size_t n = words.size();
+    switch (type) {
+    case cdCommand:
+        if (n == 2)
+            plan.changeFolder(words[1]);
+        break;
+    case createCommand: {
+        CreateLine create;
         try {
-            owner->checkOutputName(input.output);
-        } catch (const Exception& e) {
-            lineNumber = input.line;
-            throw ECommandParseError(e.message);
+            create = parseCreateLine(words, owner->defaultOutputName);
+        } catch (const Exception&) {
+            break; // the line fails when it runs
         }
+        switch (create.form) {
+        case CreateLine::Form::perFile:
+            plan.perFileOutput(create.folder, create.folderNamed);
+            break;
+        case CreateLine::Form::perDirectory:
+            plan.perDirectoryOutput(create.folderNamed ? &create.folder : nullptr);
+            break;
+        case CreateLine::Form::single:
+            plan.singleOutput(create.name, lineNumber);
+            break;
+        }
+        break;
+    }
+    case fileCommand:
+        if (n == 2 || n == 3)
+            plan.file(words[1], lineNumber);
+        break;
+    case dirCommand:
+        if (n == 2 || n == 3)
+            plan.folder(words[1], n == 3 && lower(words[2]) == "r", lineNumber);
+        break;
+    case paramCommand:
+        if (n >= 3)
+            plan.setParameter(words[1], TSYString(joinWords(words, 2)).strip(' '), lineNumber);
+        break;
+    case profileCommand:
+        if (n == 2)
+            if (const auto given = profileParameters(*owner, words[1]))
+                for (const char* key : {"toc", "tocfilename", "filematch"})
+                    plan.setParameter(key, given->count(key) ? given->at(key) : std::string(), lineNumber);
+        break;
+    default:
+        break;
     }
 }
 
@@ -224,15 +249,10 @@ std::string ConsoleRun::Command::readLine(std::istream& in) {
     }
 }
 
-void ConsoleRun::Command::collectLabels(std::istream& in) {
+void ConsoleRun::Command::collectLabels(std::istream& in, OutputPlan* plan) {
     lineNumber = 0;
     offset_ = 0;
     std::vector<std::pair<std::string, int64_t>> jumps; // label, end of the goto line
-    namedInputs_.clear();
-    NamingState naming;
-    naming.perFile = owner->perFileOutput;
-    naming.outputIsDirectory = owner->outputIsDirectory;
-    naming.outputDirectory = owner->outputDirectory;
     while (in.good()) {
         const std::string line = readLine(in);
         std::deque<std::string> words;
@@ -241,8 +261,8 @@ void ConsoleRun::Command::collectLabels(std::istream& in) {
         } catch (const Exception& e) {
             throw ECommandParseError(e.message); // names its line, as a failing command does
         }
-        if (!words.empty())
-            noteNamedInput(words, naming);
+        if (plan && !words.empty())
+            followLine(words, *plan);
         if (!words.empty() && getCommandType(words.front()) == labelCommand) {
             const std::string& word = words.front();
             LabelEntry entry;
@@ -266,15 +286,22 @@ void ConsoleRun::Command::rewind(std::istream& in) {
     in.seekg(0);
 }
 
-void ConsoleRun::Command::process(std::istream& in, const std::function<void()>& beforeFirst) {
+void ConsoleRun::Command::process(std::istream& in, const BeforeFirst& beforeFirst) {
     try {
         // A line that cannot be split stops the job before anything runs.
-        collectLabels(in);
-        for (const NamedInput& input : namedInputs_)
-            owner->runFiles.addInput(input.path);
+        OutputPlan plan(*owner);
+        collectLabels(in, &plan);
         if (beforeFirst)
-            beforeFirst();
-        checkNamedInputs();
+            beforeFirst(plan);
+        int32_t line = 0;
+        try {
+            checkPlan(*owner, plan, line);
+        } catch (const Exception& e) {
+            if (line == 0)
+                throw; // an output of the command line's
+            lineNumber = line;
+            throw ECommandParseError(e.message);
+        }
         rewind(in);
         while (in.good() && !exitFlag) {
             const std::string line = readLine(in);
@@ -289,7 +316,7 @@ void ConsoleRun::Command::process(std::istream& in, const std::function<void()>&
     }
 }
 
-void ConsoleRun::Command::processFile(const std::string& name, const std::function<void()>& beforeFirst) {
+void ConsoleRun::Command::processFile(const std::string& name, const BeforeFirst& beforeFirst) {
     if (name.empty())
         return;
     // Only a regular file can be read twice; anything else would block or
@@ -353,7 +380,10 @@ void ConsoleRun::Command::runCommand(std::istream& in, const std::deque<std::str
         c.loadProfile(words[1]);
         // -P wins over every profile of the run, as on the command line.
         c.applyCommandLineParameters();
-        checkRunOutputs(c);
+        // An output under way keeps its place; one not started is checked
+        // where it starts.
+        if (c.hasDocument())
+            checkRunOutputs(c);
         break;
     case cdCommand: {
         const std::string& target = words[1];
@@ -396,7 +426,8 @@ void ConsoleRun::Command::runCommand(std::istream& in, const std::deque<std::str
         c.parameters[words[1]] = TSYString(joinWords(words, 2)).strip(' ');
         c.applyCommonParameters();
         c.applyParameters();
-        checkRunOutputs(c);
+        if (c.hasDocument())
+            checkRunOutputs(c);
         break;
     case waitCommand:
         waitSeconds(words[1]);
@@ -416,41 +447,63 @@ void ConsoleRun::Command::closeIfDue() {
     }
 }
 
+ConsoleRun::Command::CreateLine ConsoleRun::Command::parseCreateLine(const std::deque<std::string>& words,
+                                                                     const std::string& defaultName) {
+    const size_t n = words.size();
+    CreateLine create;
+    if (n >= 2 && n <= 4 && (words[1] == "1" || (n >= 3 && words[2] == "1"))) {
+        create.form = CreateLine::Form::perFile;
+        create.folderNamed = n >= 3 && words[2] == "1";
+        if (create.folderNamed)
+            create.folder = endAsDirectory(words[1]);
+        if (words[1] != "1")
+            create.name = words[1];
+        create.force = (n >= 3 && lower(words[2]) == "force") || (n == 4 && lower(words[3]) == "force");
+    } else if (n == 2 && words[1] == "2") {
+        create.form = CreateLine::Form::perDirectory;
+    } else if (n == 3 && words[2] == "2") {
+        create.form = CreateLine::Form::perDirectory;
+        create.folderNamed = true;
+        create.folder = endAsDirectory(words[1]);
+    } else if (n == 2 || n == 1) {
+        create.name = n == 2 ? words[1] : defaultName;
+    } else {
+        throw Exception("invalid syntax for create command");
+    }
+    return create;
+}
+
 void ConsoleRun::Command::createCommandLine(const std::deque<std::string>& words) {
     CLIConverter& c = *owner;
-    const size_t n = words.size();
-    auto word = [&](size_t i) -> const std::string& { return words[i]; };
-
-    if (n >= 2 && n <= 4 && (word(1) == "1" || (n >= 3 && word(2) == "1"))) {
+    const CreateLine create = parseCreateLine(words, c.defaultOutputName);
+    switch (create.form) {
+    case CreateLine::Form::perFile:
         c.outputIsDirectory = false;
         closeIfDue();
         c.perFileOutput = true;
-        if (n >= 3 && word(2) == "1") {
-            c.outputDirectory = endAsDirectory(word(1));
+        if (create.folderNamed) {
+            c.outputDirectory = create.folder;
             c.outputIsDirectory = true;
         }
-        if (word(1) != "1")
-            c.outputName = word(1);
-        c.force = (n >= 3 && lower(word(2)) == "force") || (n == 4 && lower(word(3)) == "force");
-    } else if (n == 2 && word(1) == "2") {
+        if (!create.name.empty())
+            c.outputName = create.name;
+        c.force = create.force;
+        break;
+    case CreateLine::Form::perDirectory:
         c.perDirectoryOutput = true;
-    } else if (n == 3 && word(2) == "2") {
-        c.perDirectoryOutput = true;
-        c.outputDirectory = endAsDirectory(word(1));
-        // The folder receives the outputs, as -o does with -2.
-        c.outputIsDirectory = true;
-    } else if (n == 2 || n == 1) {
-        // Refused before the open output is written: the job stops before
-        // anything more is written.
-        const std::string name = n == 2 ? word(1) : c.defaultOutputName;
-        c.checkOutputName(name);
-        if (c.toc)
-            c.checkTocName(name);
+        if (create.folderNamed) {
+            c.outputDirectory = create.folder;
+            // The folder receives the outputs, as -o does with -2.
+            c.outputIsDirectory = true;
+        }
+        break;
+    case CreateLine::Form::single:
+        // Its name is checked where it starts, after the cd lines before
+        // its first input, and before anything is written.
         closeIfDue();
         c.perFileOutput = false;
-        c.outputName = name;
-    } else {
-        throw Exception("invalid syntax for create command");
+        c.outputName = create.name;
+        break;
     }
 }
 
@@ -459,9 +512,10 @@ void ConsoleRun::Command::waitSeconds(const std::string& argument) {
     const int64_t seconds = readWhole(argument);
     do {
         throwIfInterrupted();
-        // One second at most; Control-C cuts it short.
-        struct timespec oneSecond{1, 0};
-        ::nanosleep(&oneSecond, nullptr);
+        // One second at most; Control-C cuts it short. A watch loop takes in
+        // its folders' events meanwhile, so a folder made during the wait is
+        // watched at once.
+        run->walk.writers.wait(std::chrono::seconds(1));
         throwIfInterrupted();
     } while (int64_t(std::time(nullptr) - start) < seconds);
 }

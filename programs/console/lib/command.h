@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "console/lib/consolerun.h"
+#include "console/lib/outputplan.h"
 #include "converter/converter.h"
 
 namespace tsylib {
@@ -41,6 +42,20 @@ public:
         exitCommand = 12,
     };
 
+    // What a create line asks for, read by parseCreateLine: the run takes it
+    // from there, and so does the first pass.
+    struct CreateLine {
+        enum class Form { perFile, perDirectory, single };
+        Form form = Form::single;
+        std::string name;   // the PDF's name (per file: only when one is given)
+        std::string folder; // the output folder, ended as a folder, when named
+        bool folderNamed = false;
+        bool force = false; // per file: convert even when the PDF is up to date
+    };
+    // Throws Exception "invalid syntax for create command" for a form it
+    // does not know; `defaultName` is the name of a create line without one.
+    static CreateLine parseCreateLine(const std::deque<std::string>& words, const std::string& defaultName);
+
     // Where a jump to a label goes on reading.
     struct LabelEntry {
         int64_t position = 0; // byte offset just after the label's line
@@ -58,16 +73,19 @@ public:
 
     explicit Command(ConsoleRun* consoleRun) : run(consoleRun), owner(&consoleRun->converter) {}
 
-    // Interprets the named file; an empty name does nothing. `beforeFirst`
-    // runs once the first pass has added the `file` lines' inputs to the
-    // run's files, before the first command.
-    void processFile(const std::string& name, const std::function<void()>& beforeFirst = {});
+    // What the first pass learnt of the job, for what follows it (the
+    // command line's words) to be added before the check.
+    using BeforeFirst = std::function<void(OutputPlan&)>;
+    // Interprets the named file; an empty name does nothing. Before the first
+    // command, every output of the job is checked where the run will open it
+    // (OutputPlan), once `beforeFirst` has added what follows the job.
+    void processFile(const std::string& name, const BeforeFirst& beforeFirst = {});
     // Both passes over a seekable stream.
-    void process(std::istream& in, const std::function<void()>& beforeFirst = {});
-    // The first pass: fills labels, and notes every `file` line's input
-    // (after the `cd` lines before it, in file order) with the PDF of its
-    // own it would get from one PDF per file. Leaves the stream at its end.
-    void collectLabels(std::istream& in);
+    void process(std::istream& in, const BeforeFirst& beforeFirst = {});
+    // The first pass: fills labels, and follows the lines that name inputs
+    // and outputs into `plan` (when given) as the run will take them. Leaves
+    // the stream at its end.
+    void collectLabels(std::istream& in, OutputPlan* plan = nullptr);
     // Back to the first line, for the second pass.
     void rewind(std::istream& in);
     // The next line to interpret: blank lines and comments (' or # in the
@@ -92,16 +110,8 @@ private:
     // condition): from just after the label's line to the end of the goto's.
     // A walk inside one is a watch loop's.
     std::vector<std::pair<int64_t, int64_t>> loops_;
-    // The `file` lines' inputs, known before the first command runs.
-    struct NamedInput {
-        int32_t line = 0;
-        std::string path;   // as the working folder of the job's start reaches it
-        std::string output; // its own PDF when one per file is asked for there
-    };
-    std::vector<NamedInput> namedInputs_;
 
-    void noteNamedInput(const std::deque<std::string>& words, struct NamingState& naming);
-    void checkNamedInputs();
+    void followLine(const std::deque<std::string>& words, OutputPlan& plan);
 
     void runCommand(std::istream& in, const std::deque<std::string>& words);
     void createCommandLine(const std::deque<std::string>& words);

@@ -30,6 +30,13 @@ enum ExitStatus : int {
     exitInterrupted = interruptedExitStatus // stopped by Control-C, SIGTERM or SIGHUP
 };
 
+// Said as a watch loop that moves or deletes its inputs starts without
+// CAP_LEASE: the writers it cannot see, and how to see them all.
+inline constexpr const char* withoutLeaseNotice =
+    "This watch runs without CAP_LEASE: it cannot see a writer of another user that held a file open before the "
+    "watch first saw its folder and pauses for more than one scan (the file is taken as it stands); run it as the "
+    "writers' user or with CAP_LEASE to see every writer";
+
 // Thrown by checkRecursion; the walk skips the folder that went too deep.
 class ENestingTooDeep : public Exception {
 public:
@@ -66,6 +73,8 @@ struct WalkState {
     std::map<std::string, Sighting> lastSeen;
     // The writers that such a loop sees in the folders it walks.
     WriterWatch writers;
+    // Whether such a loop said what it cannot see of them (withoutLeaseNotice).
+    bool writersAnnounced = false;
     // Inputs (and folders named to walk) that failed, with their state then:
     // a failure that stands is reported once, not at every walk of a loop.
     std::map<std::string, FileState> failures;

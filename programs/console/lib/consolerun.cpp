@@ -10,6 +10,7 @@
 #include "console/lib/command.h"
 #include "console/lib/console.h"
 #include "console/lib/consolerun.h"
+#include "console/lib/outputplan.h"
 #include "converter/converter.h"
 #include "foundation/interrupt.h"
 #include "foundation/ostools.h"
@@ -59,24 +60,10 @@ void processWord(ConsoleRun& run, std::string word) {
 
 } // namespace
 
-void checkNamedOutputs(const CLIConverter& c, const std::deque<std::string>& words) {
-    for (const std::string& word : words) {
-        struct stat st{};
-        if (::stat(word.c_str(), &st) != 0)
-            continue;
-        if (c.perDirectoryOutput && !c.perFileOutput && S_ISDIR(st.st_mode)) {
-            for (const std::string& output : plannedFolderOutputs(c, word))
-                c.checkOutputName(output);
-            continue;
-        }
-        if (!c.perFileOutput || !S_ISREG(st.st_mode))
-            continue;
-        // As the walk names it: in the -o folder, or beside its input.
-        const std::string folder = c.outputIsDirectory ? c.outputDirectory : endAsDirectory(directoryPart(word));
-        const std::string output = folder + fileNamePart(stripExtension(word)) + ".pdf";
-        if (!sameFile(word, output)) // an input that is its own output is skipped when it comes
-            c.checkOutputName(output);
-    }
+void checkPlan(CLIConverter& c, const OutputPlan& plan, int32_t& line) {
+    for (const std::string& input : plan.namedInputs())
+        c.runFiles.addInput(input);
+    plan.check(c, line);
 }
 
 void checkRunOutputs(const CLIConverter& c) {
@@ -111,19 +98,20 @@ int ConsoleRun::run(CommandLine& commandLine) {
         c.runFiles.addCommandFile(c.commandFileName);
         for (const std::string& word : commandLine.words)
             c.runFiles.addInput(word);
-        // Every named input is known before the first write: the command
-        // file's `file` lines are read before its first command.
-        const auto checkNamed = [&] {
-            checkRunOutputs(c);
-            checkNamedOutputs(c, commandLine.words);
-        };
+        // Every output is checked before the first write, where the run
+        // will open it: the command file's lines are followed before its
+        // first command, and the words come after them.
+        const auto addWords = [&](OutputPlan& plan) { plan.words(commandLine.words); };
         if (!c.commandFileName.empty()) {
             // What a command file does next is not known before it is read.
             const WorkFollows unknown(walk, true);
             Command command(this);
-            command.processFile(c.commandFileName, checkNamed);
+            command.processFile(c.commandFileName, addWords);
         } else {
-            checkNamed();
+            OutputPlan plan(c);
+            addWords(plan);
+            int32_t line = 0;
+            checkPlan(c, plan, line);
         }
 
         const auto& words = commandLine.words;

@@ -22,6 +22,7 @@ namespace tsylib {
 
 class CLIConverter;
 class CommandLine;
+class OutputPlan;
 
 class ConsoleRun {
 public:
@@ -64,17 +65,16 @@ public:
     }
 };
 
-// Stops the run (an exception) before anything is written when an output it
-// is set to write would replace a file it reads (Converter::runFiles): the one
-// output, unless one PDF per file is in force, and the table of contents. The
-// outputs made per file or folder are checked as each is created.
+// Stops the run (an exception) when an output it is set to write next would
+// replace a file it names (Converter::runFiles), as it stands now: the one
+// output, unless one PDF per file is in force, and the table of contents.
+// The outputs made per file or folder are checked as each is created. Every
+// output is checked before the first write too (OutputPlan).
 void checkRunOutputs(const CLIConverter& c);
-// Under -1 the PDF of each file among `words`, under -2 the PDFs of each
-// folder among them and its subfolders: one that would replace another file
-// the run reads stops the run before anything is written.
-void checkNamedOutputs(const CLIConverter& c, const std::deque<std::string>& words);
-// The PDFs that -2 writes for `folder` and the subfolders it walks.
-std::vector<std::string> plannedFolderOutputs(const CLIConverter& c, const std::string& folder);
+// Notes the plan's named inputs among the run's files (Converter::runFiles)
+// and stops the run where an output would replace a file it reads
+// (OutputPlan::check, which sets `line`).
+void checkPlan(CLIConverter& c, const OutputPlan& plan, int32_t& line);
 
 // Writes the converter's open output (closePdf) before the run's end. A
 // stop that kept it from being written throws EConsoleInterruptError, so a

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "console/lib/outputplan.h"
 #include "converter/converter.h"
 
 namespace tsylib {
@@ -44,6 +45,9 @@ bool OutputClaims::upToDate(const std::string& output, const std::string& output
     // A file put in place by a rename, a copy keeping its times or an
     // unpacker keeps an old modification time; its change time is new.
     if (!earlier(now.st_mtim, made.st_mtim) || !earlier(now.st_ctim, made.st_mtim))
+        return false;
+    // Only a PDF there can be an earlier output.
+    if (!isPdfFile(outputPath))
         return false;
     Claim& claim = claims_[output];
     claim = Claim{};

@@ -47,8 +47,8 @@ public:
     // `output` by absolute name and `outputPath` as the run names it. Once
     // the run knows the output from this input, the input's state decides:
     // unchanged since then (and not kept in place for a change), with the
-    // output still there. At the first look the times do: the output is
-    // newer than both the input's modification and its change time. An
+    // output still there. At the first look the times do: the output is a
+    // PDF newer than both the input's modification and its change time. An
     // input found up to date claims its output.
     bool upToDate(const std::string& output, const std::string& outputPath, const std::string& input,
                   const struct stat& now);

@@ -16,6 +16,7 @@
 
 #include "console/lib/console.h"
 #include "console/lib/consolerun.h"
+#include "console/lib/outputplan.h"
 #include "converter/converter.h"
 #include "foundation/interrupt.h"
 #include "foundation/filepattern.h"
@@ -134,27 +135,6 @@ private:
     struct stat status_{};
 };
 
-// The directory without its trailing separators; "." and ".." parts at its
-// end are resolved, so the name is a real folder name. The root and the empty
-// path name no folder.
-std::string folderPath(const std::string& directory) {
-    std::string path = directory;
-    while (!path.empty() && path.back() == '/')
-        path.pop_back();
-    const std::string last = fileNamePart(path);
-    if (!path.empty() && (last == "." || last == "..")) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            path = real;
-            std::free(real);
-        }
-        while (!path.empty() && path.back() == '/')
-            path.pop_back();
-    }
-    if (path.empty() || fileNamePart(path).empty() || fileNamePart(path) == "." || fileNamePart(path) == "..")
-        throw Exception("cannot name a PDF file after the directory \"" + directory + "\"");
-    return path;
-}
-
 void makeOutputDirectory(const std::string& directory) {
     if (directory.empty() || isDirectory(directory))
         return;
@@ -175,13 +155,23 @@ void outputFailedInLoop(ConsoleRun& run, const std::string& source, const FileSt
     run.converter.writeLine("**** Warning: " + text);
 }
 
-// Whether `path` is the -o folder of the walk under way.
-bool isOutputFolder(const ConsoleRun& run, const std::string& path) {
-    if (run.walk.outputFolder.empty())
+// Whether `path` is the -o folder (`outputFolder`, by absolute name).
+bool isOutputFolder(const std::string& outputFolder, const std::string& path) {
+    if (outputFolder.empty())
         return false;
     struct stat folder{}, output{};
-    return ::stat(path.c_str(), &folder) == 0 && ::stat(run.walk.outputFolder.c_str(), &output) == 0 &&
+    return ::stat(path.c_str(), &folder) == 0 && ::stat(outputFolder.c_str(), &output) == 0 &&
            folder.st_dev == output.st_dev && folder.st_ino == output.st_ino;
+}
+
+// Each entry of `directory` whose name `namePattern` matches, with what it is.
+template <typename Visit>
+void forEachMatch(const std::string& directory, const std::string& namePattern, Visit&& visit) {
+    Listing listing(directory, true);
+    listing.forEachName([&](const std::string& name) {
+        if (name != "." && name != ".." && matchFilePatterns(name, namePattern, ","))
+            visit(name, listing.classify(name));
+    });
 }
 
 // `found`: the file was found by a listing or a pattern, not named.
@@ -245,20 +235,25 @@ bool missingFolder(ConsoleRun& run) {
 void ConsoleRun::processPath(std::string relativePath, std::string title) {
     converter.retryChangedInputs = walk.watchLoop;
     converter.writerWatch = walk.watchLoop && converter.deleteFiles ? &walk.writers : nullptr;
+    if (converter.writerWatch && !walk.writersAnnounced) {
+        // What such a loop cannot see is said once, as it starts.
+        walk.writersAnnounced = true;
+        if (!InputHold::leasesAnyFile())
+            converter.logMessage(1, withoutLeaseNotice);
+    }
     if (relativePath.empty() && walk.subdirectoryDepth == 0 && missingFolder(*this))
         return;
     walked = true;
     // The -o folder holds the run's outputs wherever the walk meets it: a
     // pattern's match as well as a folder's entry.
     if (walk.subdirectoryDepth == 0)
-        walk.outputFolder = converter.outputIsDirectory && !converter.outputDirectory.empty()
-                                ? absolutePath(converter.outputDirectory)
-                                : std::string();
+        walk.outputFolder = outputFolderName(WalkSettings::of(converter).place);
     walkStep(*this, [&] {
         const std::string path = converter.currentInputPath + relativePath;
+        // A name that exists is that file, whatever characters it holds.
         if (relativePath.empty() || (isDirectory(path) && relativePath.back() != '.'))
             directoryMode(*this, std::move(relativePath));
-        else if (hasWildcards(relativePath))
+        else if (hasWildcards(relativePath) && !fileExists(path))
             patternMode(*this, relativePath);
         else
             fileMode(*this, relativePath, title, false);
@@ -269,16 +264,16 @@ namespace {
 
 // The folder PDFs of -2 below `input`, as the walk names them: the folder's
 // own, then its subfolders' (every level with -r).
-void addFolderOutputs(const CLIConverter& c, const std::string& input, const std::string& output, int32_t depth,
-                      std::vector<std::string>& outputs) {
+void addFolderOutputs(const WalkSettings& s, const std::string& outputFolder, const std::string& input,
+                      const OutputPlace& place, int32_t depth, std::vector<std::string>& outputs) {
     if (depth > checkRecursion::maxDepth)
         return;
     try {
-        outputs.push_back(folderPath(output.empty() ? input : output) + ".pdf");
+        outputs.push_back(folderOutputName(place, input));
     } catch (const Exception&) {
         return; // no PDF can be named after it: the walk says so
     }
-    if (!c.recurse && depth > 0)
+    if (!s.recurse && depth > 0)
         return;
     Listing listing(input, depth == 0);
     std::set<std::string> folders;
@@ -288,19 +283,72 @@ void addFolderOutputs(const CLIConverter& c, const std::string& input, const std
     });
     for (const std::string& name : folders) {
         const std::string below = input + name + "/";
-        if (!c.outputDirectory.empty() && c.outputIsDirectory && sameFile(below, c.outputDirectory))
+        if (isOutputFolder(outputFolder, below))
             continue; // the -o folder holds outputs, and is not walked
-        addFolderOutputs(c, below, (c.outputIsDirectory ? output : input) + name + "/", depth + 1, outputs);
+        addFolderOutputs(s, outputFolder, below, {place.outputIsDirectory, place.outputDirectory + name + "/"},
+                         depth + 1, outputs);
+    }
+}
+
+// The files of `input` that the walk converts, with their PDFs under -1.
+void addFileOutputs(const WalkSettings& s, const std::string& outputFolder, const std::string& input,
+                    const OutputPlace& place, int32_t depth,
+                    const std::function<void(const std::string&, const std::string&)>& visit) {
+    if (depth > checkRecursion::maxDepth)
+        return;
+    Listing listing(input, depth == 0);
+    std::set<std::string> files, folders;
+    listing.forEachName([&](const std::string& name) {
+        if (name == "." || name == "..")
+            return;
+        switch (listing.classify(name)) {
+        case EntryKind::directory:
+            folders.insert(name);
+            break;
+        case EntryKind::file:
+            if (s.wanted(name))
+                files.insert(name);
+            break;
+        case EntryKind::linkedDirectory:
+            break;
+        }
+    });
+    for (const std::string& name : files)
+        visit(input + name, perFileOutputName(place, input, name));
+    if (!s.recurse && !(s.perDirectory && depth == 0))
+        return;
+    for (const std::string& name : folders) {
+        const std::string below = input + name + "/";
+        if (!isOutputFolder(outputFolder, below))
+            addFileOutputs(s, outputFolder, below, {place.outputIsDirectory, place.outputDirectory + name + "/"},
+                           depth + 1, visit);
     }
 }
 
 } // namespace
 
-std::vector<std::string> plannedFolderOutputs(const CLIConverter& c, const std::string& folder) {
+std::vector<std::string> plannedFolderOutputs(const WalkSettings& settings, const std::string& folder) {
     std::vector<std::string> outputs;
     const std::string input = endAsDirectory(folder);
-    addFolderOutputs(c, input, c.outputIsDirectory ? c.outputDirectory : input, 0, outputs);
+    addFolderOutputs(settings, outputFolderName(settings.place), input, settings.place, 0, outputs);
     return outputs;
+}
+
+void forEachWalkedFile(const WalkSettings& settings, const std::string& folder,
+                       const std::function<void(const std::string& input, const std::string& output)>& visit) {
+    addFileOutputs(settings, outputFolderName(settings.place), endAsDirectory(folder), settings.place, 0, visit);
+}
+
+void forEachPatternMatch(const WalkSettings& settings, const std::string& pattern,
+                         const std::function<void(const std::string& path, bool isFolder)>& visit) {
+    const std::string directory = parentDirectory(pattern);
+    const std::string outputFolder = outputFolderName(settings.place);
+    forEachMatch(directory, fileNamePart(pattern), [&](const std::string& name, EntryKind kind) {
+        if (kind == EntryKind::file)
+            visit(directory + name, false);
+        else if (kind == EntryKind::directory && !isOutputFolder(outputFolder, directory + name))
+            visit(directory + name, true);
+    });
 }
 
 void closeOutput(CLIConverter& c) {
@@ -321,9 +369,15 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
     relativePath = endAsDirectory(relativePath);
     const std::string directory = c.currentInputPath + relativePath;
 
-    // Watched before it is listed, so no writer comes unseen in between.
-    if (c.writerWatch)
-        c.writerWatch->watchFolder(directory);
+    // Watched before it is listed, so no writer comes unseen in between;
+    // where the walk goes into subfolders, one made meanwhile is watched the
+    // moment it appears.
+    if (c.writerWatch) {
+        const int levelsBelow = c.recurse ? std::max(0, checkRecursion::maxDepth - run.walk.nesting)
+                                : c.perDirectoryOutput && run.walk.subdirectoryDepth == 0 ? 1
+                                                                                          : 0;
+        c.writerWatch->watchFolder(directory, levelsBelow);
+    }
     Listing listing(directory, run.walk.subdirectoryDepth == 0);
     if (!listing.isOpen())
         return;
@@ -344,7 +398,7 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
             return;
         switch (listing.classify(name)) {
         case EntryKind::directory:
-            (isOutputFolder(run, directory + name) ? outputFolders : directories).insert(name);
+            (isOutputFolder(run.walk.outputFolder, directory + name) ? outputFolders : directories).insert(name);
             break;
         case EntryKind::linkedDirectory:
             linkedDirectories.insert(name);
@@ -362,11 +416,8 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
         ~RestoreName() { name = saved; }
     } restoreName{c.outputName, c.outputName};
 
-    // PDF files are passed over unless the file match itself asks for them.
-    const bool pdfsWanted = matchFilePatterns("*.pdf", c.fileMatch, ",");
-    const auto wanted = [&](const std::string& name) {
-        return matchFilePatterns(name, c.fileMatch, ",") && (pdfsWanted || !matchFilePatterns(name, "*.pdf", ","));
-    };
+    const WalkSettings settings = WalkSettings::of(c);
+    const auto wanted = [&](const std::string& name) { return settings.wanted(name); };
     // What follows the folder's last file: its own output, its subfolders.
     const bool walksSubfolders =
         (c.recurse || (c.perDirectoryOutput && run.walk.subdirectoryDepth == 0)) && !directories.empty();
@@ -378,7 +429,8 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
         const std::string folder = name.substr(0, name.size() - 4);
         if (!directories.count(folder))
             return {};
-        const std::string output = (c.outputIsDirectory ? c.outputDirectory : directory) + folder + ".pdf";
+        const OutputPlace place{c.outputIsDirectory, c.outputDirectory + folder + "/"};
+        const std::string output = folderOutputName(place, directory + folder + "/");
         return sameFile(directory + name, output) ? output : std::string();
     };
     // The last file here that the converter would take up: after it comes no
@@ -403,7 +455,7 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
     std::string ownOutput;
     bool walksFiles = true;
     if (c.perDirectoryOutput) {
-        const std::string name = folderPath(c.outputDirectory.empty() ? directory : c.outputDirectory) + ".pdf";
+        const std::string name = folderOutputName(settings.place, directory);
         const std::string key = absolutePath(name);
         switch (run.claims.standing(key, absolutePath(directory), FileState(self))) {
         case OutputClaims::Standing::refused:
@@ -447,10 +499,12 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
         try {
             if (!wanted(name))
                 continue;
-            if (const std::string output = folderOutput(name); !output.empty())
-                c.logMessage(2, "Skipping file " + name + ": the input is the output file " + output);
-            else
+            if (const std::string output = folderOutput(name); output.empty())
                 walkFile(run, relativePath + name);
+            else if (isPdfFile(directory + name))
+                c.logMessage(2, "Skipping file " + name + ": the input is the output file " + output);
+            else // the output would replace a file the run reads
+                throw EFCreateError("Could not create pdf file " + output + ": it is the input " + directory + name);
         } catch (const EFilterError& e) {
             ++run.inputsFailed;
             c.logMessage(2, "Skipping " + name + ": " + e.message);
@@ -526,31 +580,26 @@ void patternMode(ConsoleRun& run, const std::string& relativePath) {
     std::set<std::string> paths;
     std::set<std::string> folders;
     bool matchedAny = false;
-    {
-        if (c.writerWatch)
-            c.writerWatch->watchFolder(directory);
-        Listing listing(directory, true);
-        listing.forEachName([&](const std::string& name) {
-            if (name == "." || name == ".." || !matchFilePatterns(name, namePattern, ","))
+    if (c.writerWatch)
+        c.writerWatch->watchFolder(directory);
+    forEachMatch(directory, namePattern, [&](const std::string& name, EntryKind kind) {
+        matchedAny = true;
+        switch (kind) {
+        case EntryKind::linkedDirectory:
+            c.logMessage(2, "Skipping directory " + name + ": symbolic link not followed");
+            return;
+        case EntryKind::directory:
+            if (isOutputFolder(run.walk.outputFolder, directory + name)) {
+                c.logMessage(2, "Skipping directory " + name + ": it holds the outputs of this run");
                 return;
-            matchedAny = true;
-            switch (listing.classify(name)) {
-            case EntryKind::linkedDirectory:
-                c.logMessage(2, "Skipping directory " + name + ": symbolic link not followed");
-                return;
-            case EntryKind::directory:
-                if (isOutputFolder(run, directory + name)) {
-                    c.logMessage(2, "Skipping directory " + name + ": it holds the outputs of this run");
-                    return;
-                }
-                folders.insert(directory + name);
-                break;
-            case EntryKind::file:
-                break;
             }
-            paths.insert(directory + name);
-        });
-    }
+            folders.insert(directory + name);
+            break;
+        case EntryKind::file:
+            break;
+        }
+        paths.insert(directory + name);
+    });
     // A pattern that matches nothing is said so, as a name of nothing is:
     // otherwise an earlier line's files would hide that this one found none.
     if (!matchedAny) {
@@ -574,15 +623,27 @@ void patternMode(ConsoleRun& run, const std::string& relativePath) {
     }
 }
 
-// What of the run's own a file that a walk found is, if anything: the output
-// under way (also an earlier one of that name), the table of contents, or an
-// output this run wrote or found up to date. Such a file is passed over.
+// What of the run's own a file that a walk found is, if anything: an earlier
+// output at the name of the output under way (a PDF), an earlier table of
+// contents (no image the converter takes), or an output this run wrote or
+// found up to date. Such a file is passed over. Any other file at the name of
+// the output or the table of contents stops the run (the run's checks before
+// its first write find it unless it came since): the output would replace a
+// file the run reads. Under -1 the output under way is the file's own.
 std::string ownFile(const ConsoleRun& run, const std::string& fullName, const std::string& input) {
     const CLIConverter& c = run.converter;
-    if (sameFile(fullName, c.outputName))
-        return "the output file " + c.outputName;
-    if (c.toc && sameFile(fullName, c.tocFileName))
-        return "the table of contents file " + c.tocFileName;
+    if (sameFile(fullName, c.outputName)) {
+        if (isPdfFile(fullName))
+            return "the output file " + c.outputName;
+        if (!c.perFileOutput)
+            throw EFCreateError("Could not create pdf file " + c.outputName + ": it is the input " + fullName);
+        return {}; // its own output: refused as such
+    }
+    if (c.toc && sameFile(fullName, c.tableOfContentsPath())) {
+        if (!c.holdsConvertibleImage(fullName))
+            return "the table of contents file " + c.tocFileName;
+        throw Exception("Can't open table of contents file " + c.tocFileName + ": it is the input " + fullName);
+    }
     if (run.claims.claimed(input))
         return "an output of this run";
     return {};
@@ -661,8 +722,7 @@ void InputVisit::visit(bool found) {
 void InputVisit::nameOwnOutput() {
     if (!c.outputIsDirectory)
         c.outputDirectory = endAsDirectory(c.currentInputPath);
-    const std::string cut = stripExtension(relativePath);
-    c.outputName = c.outputDirectory.empty() ? cut + ".pdf" : c.outputDirectory + fileNamePart(cut) + ".pdf";
+    c.outputName = perFileOutputName(WalkSettings::of(c).place, c.currentInputPath, relativePath);
     perFileKey = absolutePath(c.outputName);
 }
 
@@ -739,11 +799,23 @@ bool InputVisit::standingFailure() {
 // A loop that moves or deletes its inputs takes one up only once it stayed
 // unchanged from one walk to the next: a writer may only pause. One its
 // folder's events show written and not closed since waits for the close,
-// however long the pause; where they tell nothing it waits one more walk.
+// however long the pause; where they tell nothing the lease may (a writer
+// holding it open is waited for), and where neither does it waits one more
+// walk.
 bool InputVisit::settledInLoop() {
     if (!run.walk.watchLoop || !c.deleteFiles || !looked)
         return true;
-    const WriterWatch::Seen writer = run.walk.writers.look(input);
+    WriterWatch::Seen writer = run.walk.writers.look(input);
+    // The lease, where the system grants it (a file of the loop's own user,
+    // or CAP_LEASE), is refused while anyone has the file open for writing,
+    // also a writer that opened it before its folder was watched.
+    if (writer == WriterWatch::Seen::unknown) {
+        const InputHold hold(fullName, state);
+        if (hold.verdict() == InputHold::Verdict::beingWritten)
+            writer = WriterWatch::Seen::writing;
+        else if (hold.leased())
+            writer = WriterWatch::Seen::settled;
+    }
     const auto [seen, added] = run.walk.lastSeen.try_emplace(input, WalkState::Sighting{state});
     WalkState::Sighting& sighting = seen->second;
     if (!added && sighting.state == state)

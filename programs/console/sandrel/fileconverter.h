@@ -44,6 +44,8 @@ public:
     std::string knownRefusal(const std::string& fileName) const override {
         return converterFor(fileName).empty() ? "No converter specified" : "";
     }
+    // The library's conversions make none.
+    bool makesTableOfContents() const override { return false; }
     void printBanner();
 
     // The library converter for a file: by the text after the last '.' of its
