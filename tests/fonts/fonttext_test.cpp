@@ -4,34 +4,19 @@
 // is cut into pieces.
 #include "fonts/fontbase.h"
 #include "fonts/fonttext.h"
+#include "support/windows1252.h"
 
 #include <gtest/gtest.h>
-
-#include <iconv.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
 using namespace tsylib;
+using tsytest::windows1252AsUtf8;
+using tsytest::windows1252Character;
 
 namespace {
-
-// A Windows-1252 byte as UTF-8, by the C library's converter: a judge that
-// shares no table with ours. Empty where Windows-1252 has no character.
-std::string windows1252AsUtf8(unsigned char byte)
-{
-    iconv_t cd = ::iconv_open("UTF-8", "CP1252");
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
-    char in[1] = {static_cast<char>(byte)};
-    char out[8];
-    char* from = in;
-    char* to = out;
-    size_t inLeft = 1, outLeft = sizeof out;
-    const size_t done = ::iconv(cd, &from, &inLeft, &to, &outLeft);
-    ::iconv_close(cd);
-    return done == static_cast<size_t>(-1) ? std::string() : std::string(out, to);
-}
 
 std::string decodeInPieces(const VFontMetrics& metrics, const std::string& text, size_t cut, bool mark)
 {

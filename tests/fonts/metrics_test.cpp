@@ -1,11 +1,11 @@
 #include "fonts/fontbase.h"
 #include "fonts/fonttext.h"
 #include "foundation/exception.h"
+#include "support/windows1252.h"
 
 #include <gtest/gtest.h>
 
 #include <glob.h>
-#include <iconv.h>
 
 #include <cmath>
 #include <fstream>
@@ -17,6 +17,8 @@
 #include <vector>
 
 using namespace tsylib;
+using tsytest::windows1252AsUtf8;
+using tsytest::windows1252Character;
 
 namespace {
 
@@ -68,28 +70,6 @@ std::multimap<char32_t, std::string> adobeGlyphList()
     ::globfree(&found);
     EXPECT_FALSE(names.empty()) << "ghostscript's glyph list gs_agl.ps not found";
     return names;
-}
-
-// A byte of Windows-1252 as UTF-8 and as its character, by the C library's
-// table; nothing where Windows-1252 has no character.
-std::pair<std::string, char32_t> windows1252Character(unsigned char byte)
-{
-    iconv_t cd = ::iconv_open("UTF-8", "CP1252");
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
-    char in[1] = {static_cast<char>(byte)};
-    char out[8];
-    char* from = in;
-    char* to = out;
-    size_t inLeft = 1, outLeft = sizeof out;
-    const size_t done = ::iconv(cd, &from, &inLeft, &to, &outLeft);
-    ::iconv_close(cd);
-    if (done == static_cast<size_t>(-1))
-        return {};
-    const std::string utf8(out, to);
-    const auto u = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(utf8[i])); };
-    char32_t c = utf8.size() == 1 ? u(0) : utf8.size() == 2 ? (u(0) & 0x1F) << 6 | (u(1) & 0x3F)
-                                                             : (u(0) & 0x0F) << 12 | (u(1) & 0x3F) << 6 | (u(2) & 0x3F);
-    return {utf8, c};
 }
 
 std::string failureOf(VFontBase& base, const std::string& spec, int32_t expectedCode = 2400)
