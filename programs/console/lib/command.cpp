@@ -111,7 +111,7 @@ void ConsoleRun::Command::followLine(const std::deque<std::string>& words, Outpu
     case profileCommand:
         if (n == 2)
             if (const auto given = profileParameters(*owner, words[1]))
-                for (const char* key : {"toc", "tocfilename", "filematch"})
+                for (const char* key : {"toc", "tocfilename", "filematch", "deletefiles", "deletedirectories"})
                     plan.setParameter(key, given->count(key) ? given->at(key) : std::string(), lineNumber);
         break;
     default:
@@ -252,7 +252,12 @@ std::string ConsoleRun::Command::readLine(std::istream& in) {
 void ConsoleRun::Command::collectLabels(std::istream& in, OutputPlan* plan) {
     lineNumber = 0;
     offset_ = 0;
-    std::vector<std::pair<std::string, int64_t>> jumps; // label, end of the goto line
+    struct Jump {
+        std::string label;
+        int64_t end = 0;  // the end of the goto line
+        int32_t line = 0; // its number
+    };
+    std::vector<Jump> jumps;
     while (in.good()) {
         const std::string line = readLine(in);
         std::deque<std::string> words;
@@ -270,13 +275,16 @@ void ConsoleRun::Command::collectLabels(std::istream& in, OutputPlan* plan) {
             entry.line = lineNumber;
             labels[lower(word.substr(0, word.size() - 1))] = entry;
         } else if (words.size() == 2 && getCommandType(words.front()) == gotoCommand) {
-            jumps.emplace_back(lower(words[1]), offset_);
+            jumps.push_back(Jump{lower(words[1]), offset_, lineNumber});
         }
     }
     loops_.clear();
-    for (const auto& [label, end] : jumps)
-        if (const auto found = labels.find(label); found != labels.end() && found->second.position < end)
-            loops_.emplace_back(found->second.position, end);
+    for (const Jump& jump : jumps)
+        if (const auto found = labels.find(jump.label); found != labels.end() && found->second.position < jump.end) {
+            loops_.emplace_back(found->second.position, jump.end);
+            if (plan)
+                plan->loop(found->second.line + 1, jump.line);
+        }
 }
 
 void ConsoleRun::Command::rewind(std::istream& in) {
@@ -289,7 +297,8 @@ void ConsoleRun::Command::rewind(std::istream& in) {
 void ConsoleRun::Command::process(std::istream& in, const BeforeFirst& beforeFirst) {
     try {
         // A line that cannot be split stops the job before anything runs.
-        OutputPlan plan(*owner);
+        run->plan = std::make_unique<OutputPlan>(*owner);
+        OutputPlan& plan = *run->plan;
         collectLabels(in, &plan);
         if (beforeFirst)
             beforeFirst(plan);

@@ -108,10 +108,10 @@ int ConsoleRun::run(CommandLine& commandLine) {
             Command command(this);
             command.processFile(c.commandFileName, addWords);
         } else {
-            OutputPlan plan(c);
-            addWords(plan);
+            plan = std::make_unique<OutputPlan>(c);
+            addWords(*plan);
             int32_t line = 0;
-            checkPlan(c, plan, line);
+            checkPlan(c, *plan, line);
         }
 
         const auto& words = commandLine.words;

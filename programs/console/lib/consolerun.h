@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
     int32_t filesFound = 0;
     // Whether any file, folder or pattern was walked.
     bool walked = false;
+    // What the run will read and write, followed before its first write.
+    std::unique_ptr<OutputPlan> plan;
 
     explicit ConsoleRun(CLIConverter& c);
     // Takes the run's writers' watch back from the converter, which outlives the run.

@@ -93,7 +93,7 @@ bool WalkSettings::wanted(const std::string& name) const {
 
 OutputPlan::OutputPlan(const CLIConverter& c)
     : makesToc_(c.makesTableOfContents()), settings_(WalkSettings::of(c)), toc_(c.toc), tocFileName_(c.tocFileName),
-      outputName_(c.outputName) {}
+      deleteFiles_(c.deleteFiles), deleteDirectories_(c.deleteDirectories), outputName_(c.outputName) {}
 
 std::string OutputPlan::placed(const std::string& name, const std::string& base) const {
     return name.empty() || name[0] == '/' ? name : base + name;
@@ -149,23 +149,29 @@ void OutputPlan::setParameter(const std::string& key, const std::string& value, 
     } else if (name == "filematch") {
         settings_.fileMatch = value;
         return;
+    } else if (name == "deletefiles" || name == "deletedirectories") {
+        try {
+            (name == "deletefiles" ? deleteFiles_ : deleteDirectories_) = parseBool(key, value);
+        } catch (const Exception&) {
+        }
+        return;
     } else {
         return;
     }
     // The output under way writes its table of contents under the name in
     // force when it is written, in the folder it was started in.
     if (toc_ && outputStarted_ && !settings_.perFile)
-        planned_.push_back(Planned{tocLine_, placed(tocFileName_, outputBase_), true, lastPlacement_, {}});
+        planned_.push_back(Planned{tocLine_, placed(tocFileName_, outputBase_), true, lastPlacement_, {}, false});
 }
 
 void OutputPlan::plan(const std::string& path, int32_t line, const std::string& pdfInput) {
-    planned_.push_back(Planned{line, path, false, std::string(), pdfInput});
+    planned_.push_back(Planned{line, path, false, std::string(), pdfInput, deleteFiles_ || deleteDirectories_});
 }
 
 void OutputPlan::planToc(const std::string& pdf) {
     if (!toc_)
         return;
-    planned_.push_back(Planned{tocLine_, placed(tocFileName_), true, pdf, std::string()});
+    planned_.push_back(Planned{tocLine_, placed(tocFileName_), true, pdf, std::string(), false});
 }
 
 void OutputPlan::meetsInput(bool starts) {
@@ -183,7 +189,7 @@ void OutputPlan::meetsInput(bool starts) {
 
 void OutputPlan::walkFolder(const std::string& folder, int32_t line) {
     const WalkSettings settings = placedSettings();
-    walks_.push_back(Walk{endAsDirectory(folder), std::string(), settings});
+    noteWalk(endAsDirectory(folder), std::string(), settings);
     if (settings.perDirectory) {
         for (const std::string& output : plannedFolderOutputs(settings, folder)) {
             plan(output, line);
@@ -203,7 +209,7 @@ void OutputPlan::walkFolder(const std::string& folder, int32_t line) {
 void OutputPlan::walkPattern(const std::string& pattern, int32_t line) {
     const WalkSettings settings = placedSettings();
     const std::string folder = parentDirectory(pattern);
-    walks_.push_back(Walk{folder, fileNamePart(pattern), settings});
+    noteWalk(folder, fileNamePart(pattern), settings);
     forEachPatternMatch(settings, pattern, [&](const std::string& path, bool isFolder) {
         if (isFolder) {
             walkFolder(path, line);
@@ -245,6 +251,8 @@ void OutputPlan::folder(const std::string& path, bool recurse, int32_t line) {
     walkFolder(placed(path), line);
 }
 
+void OutputPlan::loop(int32_t first, int32_t last) { loops_.emplace_back(first, last); }
+
 void OutputPlan::words(const std::deque<std::string>& words) {
     for (const std::string& word : words) {
         const std::string at = placed(word);
@@ -253,6 +261,12 @@ void OutputPlan::words(const std::deque<std::string>& words) {
         else if (fileExists(at))
             namedFile(at, directoryPart(at), fileNamePart(at), 0);
     }
+}
+
+void OutputPlan::noteWalk(const std::string& folder, const std::string& namePattern, WalkSettings settings) {
+    if (!settings.place.outputDirectory.empty())
+        settings.place.outputDirectory = absolutePath(settings.place.outputDirectory);
+    walks_.push_back(Walk{absolutePath(folder), namePattern, std::move(settings)});
 }
 
 bool OutputPlan::readByWalk(const std::string& path) const {
@@ -291,6 +305,15 @@ bool OutputPlan::readByWalk(const std::string& path) const {
     return false;
 }
 
+bool OutputPlan::inLoop(int32_t line) const {
+    return std::any_of(loops_.begin(), loops_.end(),
+                       [line](const auto& loop) { return loop.first <= line && line <= loop.second; });
+}
+
+bool OutputPlan::holdsInput(const std::string& path) const {
+    return isRegularFile(path) && !isPdfFile(path) && readByWalk(path);
+}
+
 void OutputPlan::check(const CLIConverter& c, int32_t& line) const {
     for (const Planned& output : planned_) {
         line = output.line;
@@ -305,7 +328,10 @@ void OutputPlan::check(const CLIConverter& c, int32_t& line) const {
         if (!output.input.empty() && sameFile(output.input, output.path))
             continue;
         c.checkOutputName(output.path);
-        if (isRegularFile(output.path) && !isPdfFile(output.path) && readByWalk(output.path))
+        // A run that deletes its inputs writes such a PDF under the next
+        // free name; a watch loop meets the file as it comes to the PDF, and
+        // goes on.
+        if (!output.deletes && !inLoop(output.line) && holdsInput(output.path))
             throw EFCreateError("Could not create pdf file " + output.path + ": it is the input " + output.path);
     }
     line = 0;

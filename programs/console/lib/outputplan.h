@@ -15,7 +15,10 @@
 // run before anything is written where an output would replace a file the
 // run reads: a named input, the command file, or a file a walk or pattern
 // reads that is no earlier output (for a PDF: a file that begins with
-// "%PDF-"; for a table of contents: no image the program converts).
+// "%PDF-"; for a table of contents: no image the program converts). A PDF
+// of a line that a watch loop repeats meets such a walked file only as the
+// run comes to it (holdsInput), and in a run that deletes its inputs a PDF
+// never replaces a file it did not write: it takes the next free name.
 //
 //     OutputPlan plan(converter);
 //     plan.changeFolder("sub");              // a cd line
@@ -29,6 +32,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tsylib {
@@ -99,6 +103,8 @@ public:
     void setParameter(const std::string& key, const std::string& value, int32_t line);
     void file(const std::string& path, int32_t line);
     void folder(const std::string& path, bool recurse, int32_t line);
+    // Lines `first` to `last` run again and again: a goto back to a label.
+    void loop(int32_t first, int32_t last);
     // The command line's words, converted after the command file.
     void words(const std::deque<std::string>& words);
 
@@ -111,20 +117,27 @@ public:
     // Exception for a table of contents. `line` is set to the line that
     // named it, 0 for the command line.
     void check(const CLIConverter& c, int32_t& line) const;
+    // Whether the file at `path` (as named from the working folder now) is
+    // one the run reads and no earlier output of it: a regular file that is
+    // no PDF, which a walk or pattern of the run takes up. A PDF written
+    // there would replace an input.
+    bool holdsInput(const std::string& path) const;
 
 private:
     struct Planned {
         int32_t line = 0;
-        std::string path;  // as reached from the working folder at the start
-        bool toc = false;  // a table of contents
-        std::string pdf;   // a table of contents' PDF
-        std::string input; // an output's only input (one PDF per file)
+        std::string path;     // as reached from the working folder at the start
+        bool toc = false;     // a table of contents
+        std::string pdf;      // a table of contents' PDF
+        std::string input;    // an output's only input (one PDF per file)
+        bool deletes = false; // the run deletes or moves its inputs then
     };
-    // A folder walk, or a pattern (`namePattern` not empty) in `folder`.
+    // A folder walk, or a pattern (`namePattern` not empty) in `folder`, by
+    // absolute names: the run asks after its cd lines too.
     struct Walk {
         std::string folder;
         std::string namePattern;
-        WalkSettings settings; // its output folder placed, by absolute name
+        WalkSettings settings; // its output folder by absolute name
     };
 
     bool makesToc_;
@@ -133,6 +146,8 @@ private:
     bool toc_;
     std::string tocFileName_;
     int32_t tocLine_ = 0;
+    bool deleteFiles_;       // deletefiles, or copyfiles with it (a move)
+    bool deleteDirectories_; // deletedirectories, which deletes files too
     // The one output of the run, while no input has started it.
     std::string outputName_;
     int32_t outputLine_ = 0;
@@ -143,6 +158,7 @@ private:
     std::vector<Planned> planned_;
     std::vector<Walk> walks_;
     std::vector<std::string> namedInputs_;
+    std::vector<std::pair<int32_t, int32_t>> loops_; // first and last line
 
     std::string placed(const std::string& name, const std::string& base) const;
     std::string placed(const std::string& name) const { return placed(name, base_); }
@@ -156,7 +172,9 @@ private:
     void walkPattern(const std::string& pattern, int32_t line);
     void namedFile(const std::string& path, const std::string& inputDirectory, const std::string& relativePath,
                    int32_t line);
+    void noteWalk(const std::string& folder, const std::string& namePattern, WalkSettings settings);
     bool readByWalk(const std::string& path) const;
+    bool inLoop(int32_t line) const;
 };
 
 } // namespace tsylib

@@ -155,6 +155,17 @@ void outputFailedInLoop(ConsoleRun& run, const std::string& source, const FileSt
     run.converter.writeLine("**** Warning: " + text);
 }
 
+// An output never replaces a file the run reads that is no earlier output of
+// it. The check before the first write stops the run where one is there at
+// the start, but for the lines a watch loop repeats: this one meets those as
+// the run comes to them, and those that came since. The output's name is the
+// one it will take: in a run that deletes its inputs a taken name gives way.
+void refuseReplacingInput(const ConsoleRun& run) {
+    const std::string name = run.converter.outputNameToWrite();
+    if (run.plan && run.plan->holdsInput(name))
+        throw EFCreateError("Could not create pdf file " + name + ": it is the input " + name);
+}
+
 // Whether `path` is the -o folder (`outputFolder`, by absolute name).
 bool isOutputFolder(const std::string& outputFolder, const std::string& path) {
     if (outputFolder.empty())
@@ -175,7 +186,9 @@ void forEachMatch(const std::string& directory, const std::string& namePattern, 
 }
 
 // `found`: the file was found by a listing or a pattern, not named.
-void fileMode(ConsoleRun& run, const std::string& relativePath, const std::string& title, bool found);
+// `outputAtName`: under -2, the PDF of a subfolder that the file's name is.
+void fileMode(ConsoleRun& run, const std::string& relativePath, const std::string& title, bool found,
+              const std::string& outputAtName = {});
 void directoryMode(ConsoleRun& run, std::string relativePath);
 void patternMode(ConsoleRun& run, const std::string& relativePath);
 
@@ -203,8 +216,8 @@ void walkStep(ConsoleRun& run, Body body) {
 
 // A file found by a listing goes straight to the file mode: its name is
 // never taken as a pattern or a directory again.
-void walkFile(ConsoleRun& run, const std::string& relativePath) {
-    walkStep(run, [&] { fileMode(run, relativePath, "", true); });
+void walkFile(ConsoleRun& run, const std::string& relativePath, const std::string& outputAtName = {}) {
+    walkStep(run, [&] { fileMode(run, relativePath, "", true, outputAtName); });
 }
 
 // A folder named to walk (a dir line) that names nothing is said so, as a
@@ -479,6 +492,7 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
             try {
                 makeOutputDirectory(directoryPart(name));
                 c.outputName = name;
+                refuseReplacingInput(run);
                 c.createPdf();
                 ownOutput = key;
             } catch (const EFCreateError& e) {
@@ -503,8 +517,10 @@ void directoryMode(ConsoleRun& run, std::string relativePath) {
                 walkFile(run, relativePath + name);
             else if (isPdfFile(directory + name))
                 c.logMessage(2, "Skipping file " + name + ": the input is the output file " + output);
-            else // the output would replace a file the run reads
+            else if (!run.walk.watchLoop && !c.deleteFiles) // the output would replace a file the run reads
                 throw EFCreateError("Could not create pdf file " + output + ": it is the input " + directory + name);
+            else // the folder's PDF meets it when it is made, or takes another name
+                walkFile(run, relativePath + name, output);
         } catch (const EFilterError& e) {
             ++run.inputsFailed;
             c.logMessage(2, "Skipping " + name + ": " + e.message);
@@ -625,26 +641,28 @@ void patternMode(ConsoleRun& run, const std::string& relativePath) {
 
 // What of the run's own a file that a walk found is, if anything: an earlier
 // output at the name of the output under way (a PDF), an earlier table of
-// contents (no image the converter takes), or an output this run wrote or
-// found up to date. Such a file is passed over. Any other file at the name of
+// contents (no image the converter takes), or a PDF this run wrote or found
+// up to date. Such a file is passed over. Any other file at the name of
 // the output or the table of contents stops the run (the run's checks before
 // its first write find it unless it came since): the output would replace a
-// file the run reads. Under -1 the output under way is the file's own.
+// file the run reads. In a run that deletes its inputs the output takes
+// another name. Under -1 the output under way is the file's own.
 std::string ownFile(const ConsoleRun& run, const std::string& fullName, const std::string& input) {
     const CLIConverter& c = run.converter;
     if (sameFile(fullName, c.outputName)) {
         if (isPdfFile(fullName))
             return "the output file " + c.outputName;
-        if (!c.perFileOutput)
+        if (!c.perFileOutput && !c.deleteFiles)
             throw EFCreateError("Could not create pdf file " + c.outputName + ": it is the input " + fullName);
-        return {}; // its own output: refused as such
+        return {}; // at the output's name: refused as such
     }
     if (c.toc && sameFile(fullName, c.tableOfContentsPath())) {
         if (!c.holdsConvertibleImage(fullName))
             return "the table of contents file " + c.tocFileName;
         throw Exception("Can't open table of contents file " + c.tocFileName + ": it is the input " + fullName);
     }
-    if (run.claims.claimed(input))
+    // A name the run wrote may hold a user's file since: only a PDF there is its own.
+    if (run.claims.claimed(input) && isPdfFile(fullName))
         return "an output of this run";
     return {};
 }
@@ -654,8 +672,9 @@ std::string ownFile(const ConsoleRun& run, const std::string& fullName, const st
 // or its own output, and that output written.
 class InputVisit {
 public:
-    InputVisit(ConsoleRun& run, const std::string& relativePath, const std::string& title)
-        : run(run), c(run.converter), relativePath(relativePath), title(title),
+    InputVisit(ConsoleRun& run, const std::string& relativePath, const std::string& title,
+               const std::string& outputAtName)
+        : run(run), c(run.converter), relativePath(relativePath), title(title), outputAtName(outputAtName),
           fullName(c.currentInputPath + relativePath), input(absolutePath(fullName)) {
         // The input's state before it is read: any change from now on, also
         // one while it is read, makes a later walk convert it again, and keeps
@@ -671,6 +690,7 @@ private:
     CLIConverter& c;
     const std::string& relativePath;
     const std::string& title;
+    const std::string& outputAtName;
     const std::string fullName;
     const std::string input;
     struct stat st{};
@@ -693,8 +713,9 @@ private:
     void skipped(const std::string& message, bool fileConvertError);
 };
 
-void fileMode(ConsoleRun& run, const std::string& relativePath, const std::string& title, bool found) {
-    InputVisit(run, relativePath, title).visit(found);
+void fileMode(ConsoleRun& run, const std::string& relativePath, const std::string& title, bool found,
+              const std::string& outputAtName) {
+    InputVisit(run, relativePath, title, outputAtName).visit(found);
 }
 
 void InputVisit::visit(bool found) {
@@ -747,8 +768,14 @@ bool InputVisit::takenUp(bool found) {
         }
     }
     ++run.filesFound;
-    if (sameFile(fullName, c.outputName))
-        throw EFileConvertError("the input is the output file " + c.outputName);
+    // A file at its own output's name (or a subfolder's) stays as it is,
+    // and is said so once while it does.
+    if (!outputAtName.empty() || sameFile(fullName, c.outputName)) {
+        if (standingFailure())
+            return false;
+        atFault = true;
+        throw EFileConvertError("the input is the output file " + (outputAtName.empty() ? c.outputName : outputAtName));
+    }
     if (c.perFileOutput && !ownOutputAllows())
         return false;
     return !standingFailure() && settledInLoop();
@@ -855,6 +882,7 @@ void InputVisit::startOutput() {
     throwIfInterrupted();
     if (c.perFileOutput || c.newDocument || !c.hasDocument()) {
         c.outlineRoot = nullptr;
+        refuseReplacingInput(run);
         if (c.perFileOutput)
             makeOutputDirectory(c.outputDirectory);
         else if (!c.isPdfOpen())
