@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "console/calvorarun.h"
+#include "console/programrun.h"
 #include "console/lib/console.h"
 #include "foundation/filedescriptor.h"
 
@@ -58,6 +59,21 @@ protected:
         const int now = count(readFile(log), "scanned\n");
         ASSERT_TRUE(waitUntil([&] { return count(readFile(log), "scanned\n") >= now + n; }, seconds(60)))
             << readFile(log);
+    }
+    // Waits until `seen` holds of the output in `log` of `loop`, while it
+    // runs: a loop that ended fails at once.
+    static bool waitWhileRunning(pid_t loop, const std::string& log,
+                                 const std::function<bool(const std::string&)>& seen) {
+        const auto running = [&] {
+            siginfo_t info{};
+            return ::waitid(P_PID, loop, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+        };
+        waitUntil([&] { return seen(readFile(log)) || !running(); }, seconds(30));
+        return seen(readFile(log));
+    }
+    // Whether the output holds `line` after its first `from` bytes.
+    static std::function<bool(const std::string&)> has(const std::string& line, size_t from = 0) {
+        return [line, from](const std::string& output) { return output.find(line, from) != std::string::npos; };
     }
 };
 
@@ -391,17 +407,8 @@ TEST_P(BadNameWatchTest, OneBadNameNeverEndsAWatch) {
     const std::string log = at("log.txt");
     BackgroundPrograms running;
     const pid_t loop = running.add(start(log));
-    // Waits on the loop's own lines while it runs: one that ended fails at once.
     const auto waitFor = [&](const std::function<bool(const std::string&)>& seen) {
-        const auto running = [&] {
-            siginfo_t info{};
-            return ::waitid(P_PID, loop, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
-        };
-        waitUntil([&] { return seen(readFile(log)) || !running(); }, seconds(30));
-        return seen(readFile(log));
-    };
-    const auto has = [](const std::string& line, size_t from = 0) {
-        return [line, from](const std::string& output) { return output.find(line, from) != std::string::npos; };
+        return waitWhileRunning(loop, log, seen);
     };
     ASSERT_TRUE(waitFor(has(nextName ? "writing " + nextPdf + "\n" : warning))) << readFile(log);
     writeFile(at("W/later.txt"), "later\n");
@@ -440,6 +447,120 @@ INSTANTIATE_TEST_SUITE_P(BadNames, BadNameWatchTest,
                          ::testing::Combine(::testing::Values("folder", "folder2", "unwritable"),
                                             ::testing::Values("keep", "delete")),
                          [](const auto& info) { return std::get<0>(info.param) + "_" + std::get<1>(info.param); });
+
+// A watch never writes over a user's file that it reads. With every file
+// taken up (filematch *), a text file at the name of an input's PDF (-1) or
+// of a subfolder's (-2), there when the watch starts or put over the PDF
+// while it runs, is a file the watch reads: the file itself is refused as an
+// output's, said once; where the run keeps its inputs the PDF is not made,
+// a warning said once, and the input kept; where it deletes them the PDF
+// takes the next free name. Either way the file stays byte for byte, and a
+// file that comes later is still converted. Outside a loop the same job
+// still stops before anything is written where it keeps its inputs.
+class WalkedNameWatchTest : public WatchLoopTest,
+                            public ::testing::WithParamInterface<std::tuple<std::string, std::string, std::string>> {
+};
+
+TEST_P(WalkedNameWatchTest, AFileTheWatchReadsIsNeverReplaced) {
+    const auto& [when, mode, create] = GetParam();
+    const bool keep = mode == "keep", perFolder = create == "2";
+    const std::string input = perFolder ? "W/sub/x.txt" : "W/x.txt", pdf = perFolder ? "W/sub.pdf" : "W/x.pdf",
+                      nextPdf = perFolder ? "W/sub-2.pdf" : "W/x-2.pdf",
+                      laterPdf = perFolder ? "W.pdf" : "W/later.pdf", notes = "my notes\n";
+    const std::string job = "#! calvora\nparam verboselevel 1\nparam filematch *\n" +
+                            std::string(keep ? "" : "param deletefiles true\n") + "create " + create +
+                            "\nwatchloop:\ndir \"W\"\necho scanned\nwait 1\n";
+    // The user's file comes whole, as a rename puts it.
+    const auto putNotes = [&](const std::string& folder) {
+        writeFile(at(folder + "/notes"), notes);
+        ASSERT_EQ(::rename(at(folder + "/notes").c_str(), at(folder + "/" + pdf).c_str()), 0);
+    };
+    const auto lay = [&](const std::string& folder, bool withNotes) {
+        ASSERT_TRUE(std::filesystem::create_directories(at(folder + "/W/sub")));
+        writeFile(at(folder + "/" + input), "x\n");
+        if (withNotes)
+            putNotes(folder);
+        writeFile(at(folder + "/job.tkf"), job);
+    };
+
+    if (when == "start") {
+        lay("once", true);
+        const auto before = treeSnapshot(at("once"));
+        const CommandResult once = tsytest::run(programCommand(at("once"), "calvora", {"-c", "job.tkf"}));
+        EXPECT_EQ(readFile(at("once/" + pdf)), notes);
+        if (keep) {
+            EXPECT_EQ(once.status, 1) << once.output;
+            EXPECT_NE(once.output.find(": Could not create pdf file " + pdf + ": it is the input " + pdf + "\n"),
+                      std::string::npos)
+                << once.output;
+            EXPECT_EQ(treeSnapshot(at("once")), before);
+        } else {
+            // The file is refused as an output's; the PDF goes beside it.
+            EXPECT_EQ(once.status, 2) << once.output;
+            EXPECT_EQ(text(at("once/" + nextPdf)), page("x\n"));
+            EXPECT_FALSE(exists(at("once/" + input)));
+        }
+    }
+
+    lay("loop", when == "start");
+    writeFile(at("loop/job.tkf"), job + "goto watchloop\n");
+    const std::string log = at("loop/log.txt");
+    BackgroundPrograms running;
+    const pid_t loop = running.add(spawn(at("loop"), {"-c", "job.tkf"}, log));
+    if (when == "dropped") {
+        // Put over the input's PDF; then the input comes again.
+        ASSERT_TRUE(waitWhileRunning(loop, log, has("writing " + pdf + "\n"))) << readFile(log);
+        putNotes("loop");
+        if (keep) {
+            tsylib::FileDescriptor file(::open(at("loop/" + input).c_str(), O_WRONLY | O_APPEND));
+            appendTo(file.get(), 1);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return !exists(at("loop/" + input)); }, seconds(30))) << readFile(log);
+            writeFile(at("loop/" + input), "again\n");
+        }
+    }
+    const std::string warning = "**** Warning: Could not create pdf file " + pdf + ": it is the input " + pdf +
+                                ", " + (perFolder ? "the files of W/sub/" : input) + " kept in place\n";
+    ASSERT_TRUE(waitWhileRunning(loop, log, has(keep ? warning : "writing " + nextPdf + "\n"))) << readFile(log);
+    writeFile(at("loop/W/later.txt"), "later\n");
+    const size_t before = readFile(log).size();
+    EXPECT_TRUE(waitWhileRunning(loop, log, has("writing " + laterPdf + "\n", before))) << readFile(log);
+    // What stands is not said again.
+    const int scans = count(readFile(log), "scanned\n");
+    EXPECT_TRUE(waitWhileRunning(loop, log, [&](const std::string& output) { return count(output, "scanned\n") >= scans + 2; }))
+        << readFile(log);
+    ::kill(loop, SIGINT);
+    EXPECT_EQ(waitForExit(loop, seconds(30)), 130) << readFile(log);
+    running.forget(loop);
+
+    const std::string output = readFile(log);
+    EXPECT_EQ(readFile(at("loop/" + pdf)), notes);
+    EXPECT_EQ(count(output, "Skipping file " + std::string(perFolder ? "sub.pdf" : "x.pdf") +
+                                ": the input is the output file " + pdf + "\n"),
+              1)
+        << output;
+    EXPECT_EQ(count(output, "**** Warning"), keep ? 1 : 0) << output;
+    EXPECT_EQ(count(output, warning), keep ? 1 : 0) << output;
+    EXPECT_EQ(output.find("Error in line"), std::string::npos) << output;
+    EXPECT_NE(text(at("loop/" + laterPdf)).find("later\n"), std::string::npos);
+    if (keep) {
+        EXPECT_EQ(readFile(at("loop/" + input)), when == "start" ? "x\n" : "x\nline 1\n");
+        EXPECT_FALSE(exists(at("loop/" + nextPdf)));
+    } else {
+        EXPECT_EQ(text(at("loop/" + nextPdf)), page(when == "start" ? "x\n" : "again\n"));
+        EXPECT_TRUE(checks(at("loop/" + nextPdf)));
+        EXPECT_FALSE(exists(at("loop/" + input)));
+    }
+    EXPECT_TRUE(temporaryFiles(at("loop")).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WalkedNames, WalkedNameWatchTest,
+    ::testing::Combine(::testing::Values("start", "dropped"), ::testing::Values("keep", "delete"),
+                       ::testing::Values("1", "2")),
+    [](const auto& info) {
+        return std::get<0>(info.param) + "_" + std::get<1>(info.param) + "_create" + std::get<2>(info.param);
+    });
 
 // Whether the process `pid` watches `folder` (its inotify instances, as
 // /proc lists their watches).
