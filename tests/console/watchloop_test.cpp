@@ -458,15 +458,14 @@ INSTANTIATE_TEST_SUITE_P(BadNames, BadNameWatchTest,
 // file that comes later is still converted. Outside a loop the same job
 // still stops before anything is written where it keeps its inputs.
 class WalkedNameWatchTest : public WatchLoopTest,
-                            public ::testing::WithParamInterface<std::tuple<std::string, std::string, std::string>> {
-};
+                            public ::testing::WithParamInterface<std::tuple<std::string, std::string, std::string>> {};
 
 TEST_P(WalkedNameWatchTest, AFileTheWatchReadsIsNeverReplaced) {
     const auto& [when, mode, create] = GetParam();
     const bool keep = mode == "keep", perFolder = create == "2";
     const std::string input = perFolder ? "W/sub/x.txt" : "W/x.txt", pdf = perFolder ? "W/sub.pdf" : "W/x.pdf",
-                      nextPdf = perFolder ? "W/sub-2.pdf" : "W/x-2.pdf",
-                      laterPdf = perFolder ? "W.pdf" : "W/later.pdf", notes = "my notes\n";
+                      nextPdf = perFolder ? "W/sub-2.pdf" : "W/x-2.pdf", laterPdf = perFolder ? "W.pdf" : "W/later.pdf",
+                      notes = "my notes\n";
     const std::string job = "#! calvora\nparam verboselevel 1\nparam filematch *\n" +
                             std::string(keep ? "" : "param deletefiles true\n") + "create " + create +
                             "\nwatchloop:\ndir \"W\"\necho scanned\nwait 1\n";
@@ -519,16 +518,17 @@ TEST_P(WalkedNameWatchTest, AFileTheWatchReadsIsNeverReplaced) {
             writeFile(at("loop/" + input), "again\n");
         }
     }
-    const std::string warning = "**** Warning: Could not create pdf file " + pdf + ": it is the input " + pdf +
-                                ", " + (perFolder ? "the files of W/sub/" : input) + " kept in place\n";
+    const std::string warning = "**** Warning: Could not create pdf file " + pdf + ": it is the input " + pdf + ", " +
+                                (perFolder ? "the files of W/sub/" : input) + " kept in place\n";
     ASSERT_TRUE(waitWhileRunning(loop, log, has(keep ? warning : "writing " + nextPdf + "\n"))) << readFile(log);
     writeFile(at("loop/W/later.txt"), "later\n");
     const size_t before = readFile(log).size();
     EXPECT_TRUE(waitWhileRunning(loop, log, has("writing " + laterPdf + "\n", before))) << readFile(log);
     // What stands is not said again.
     const int scans = count(readFile(log), "scanned\n");
-    EXPECT_TRUE(waitWhileRunning(loop, log, [&](const std::string& output) { return count(output, "scanned\n") >= scans + 2; }))
-        << readFile(log);
+    EXPECT_TRUE(waitWhileRunning(loop, log, [&](const std::string& output) {
+        return count(output, "scanned\n") >= scans + 2;
+    })) << readFile(log);
     ::kill(loop, SIGINT);
     EXPECT_EQ(waitForExit(loop, seconds(30)), 130) << readFile(log);
     running.forget(loop);
@@ -554,13 +554,13 @@ TEST_P(WalkedNameWatchTest, AFileTheWatchReadsIsNeverReplaced) {
     EXPECT_TRUE(temporaryFiles(at("loop")).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WalkedNames, WalkedNameWatchTest,
-    ::testing::Combine(::testing::Values("start", "dropped"), ::testing::Values("keep", "delete"),
-                       ::testing::Values("1", "2")),
-    [](const auto& info) {
-        return std::get<0>(info.param) + "_" + std::get<1>(info.param) + "_create" + std::get<2>(info.param);
-    });
+INSTANTIATE_TEST_SUITE_P(WalkedNames, WalkedNameWatchTest,
+                         ::testing::Combine(::testing::Values("start", "dropped"), ::testing::Values("keep", "delete"),
+                                            ::testing::Values("1", "2")),
+                         [](const auto& info) {
+                             return std::get<0>(info.param) + "_" + std::get<1>(info.param) + "_create" +
+                                    std::get<2>(info.param);
+                         });
 
 // Whether the process `pid` watches `folder` (its inotify instances, as
 // /proc lists their watches).
