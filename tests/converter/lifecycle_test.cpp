@@ -133,6 +133,20 @@ std::string otherFileSystem(const std::string& folder) {
     return "";
 }
 
+// Where a move test's inputs go: `d`/saved, or with `across` a new folder on
+// another file system, held by `elsewhere`; "" when there is none at hand.
+std::string copyFolder(const TempDir& d, bool across, std::unique_ptr<TempDir>& elsewhere) {
+    if (across) {
+        const std::string other = otherFileSystem(d.path());
+        if (other.empty())
+            return "";
+        elsewhere = std::make_unique<TempDir>("tsytest-", other);
+    }
+    const std::string saved = elsewhere ? elsewhere->path() : d / "saved";
+    ::mkdir(saved.c_str(), 0755);
+    return saved;
+}
+
 class Lifecycle : public ::testing::Test {
 protected:
     TempDir dir;
@@ -520,16 +534,11 @@ TEST_F(Lifecycle, ARefusedCopyOrDeleteKeepsThatInputWithAWarning) {
         ::mkdir((d / "in").c_str(), 0755);
         // A move within one file system is a rename; only a copy meets a full disk.
         std::unique_ptr<TempDir> elsewhere;
-        if (t.savedElsewhere) {
-            const std::string other = otherFileSystem(d.path());
-            if (other.empty()) {
-                std::cout << "No other file system to move to: \"" << t.name << "\" not run\n";
-                continue;
-            }
-            elsewhere = std::make_unique<TempDir>("tsytest-", other);
+        const std::string saved = copyFolder(d, t.savedElsewhere, elsewhere);
+        if (saved.empty()) {
+            std::cout << "No other file system to move to: \"" << t.name << "\" not run\n";
+            continue;
         }
-        const std::string saved = elsewhere ? elsewhere->path() : d / "saved";
-        ::mkdir(saved.c_str(), 0755);
         if (elsewhere) {
             ASSERT_EQ(::symlink(saved.c_str(), (d / "saved").c_str()), 0);
         }
@@ -585,16 +594,11 @@ TEST_F(Lifecycle, AMoveWhoseInputCannotGoLeavesItInOnePlace) {
         TempDir d;
         ::mkdir((d / "in").c_str(), 0755);
         std::unique_ptr<TempDir> elsewhere;
-        if (across) {
-            const std::string other = otherFileSystem(d.path());
-            if (other.empty()) {
-                std::cout << "No other file system to move to: the copy's take-back not run\n";
-                continue;
-            }
-            elsewhere = std::make_unique<TempDir>("tsytest-", other);
+        const std::string saved = copyFolder(d, across, elsewhere);
+        if (saved.empty()) {
+            std::cout << "No other file system to move to: the copy's take-back not run\n";
+            continue;
         }
-        const std::string saved = elsewhere ? elsewhere->path() : d / "saved";
-        ::mkdir(saved.c_str(), 0755);
         const std::string input = d / "in/f1.txt";
         writeFile(input, "input");
         PageConverter c;
@@ -707,17 +711,12 @@ TEST_F(Lifecycle, AMoveOntoATakenNameTakesTheNextFreeName) {
             SCOPED_TRACE(std::string(t.name) + (across ? ", across file systems" : ""));
             TempDir d;
             std::unique_ptr<TempDir> elsewhere;
-            if (across) {
-                const std::string other = otherFileSystem(d.path());
-                if (other.empty()) {
-                    std::cout << "No other file system to move to: \"" << t.name << "\" not run across\n";
-                    continue;
-                }
-                elsewhere = std::make_unique<TempDir>("tsytest-", other);
+            const std::string saved = copyFolder(d, across, elsewhere);
+            if (saved.empty()) {
+                std::cout << "No other file system to move to: \"" << t.name << "\" not run across\n";
+                continue;
             }
-            const std::string saved = elsewhere ? elsewhere->path() : d / "saved";
             ::mkdir((d / "in").c_str(), 0755);
-            ::mkdir(saved.c_str(), 0755);
             for (const auto& [name, content] : t.before) {
                 if (content == "/")
                     ::mkdir((saved + "/" + name).c_str(), 0755);

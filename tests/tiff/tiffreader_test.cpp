@@ -46,6 +46,17 @@ struct ReadCase {
     std::function<void(const TiffFileRead&, const std::string& bytes)> check;
 };
 
+// Reads `bytes` from memory and through a stream; the two sources must hold
+// the same. `check` sees both.
+void readBothWays(const std::string& bytes,
+                  const std::function<void(const TiffFileRead& fromMemory, const TiffFileRead& fromStream)>& check) {
+    std::istringstream stream(bytes);
+    TiffFileRead fromMemory(bytes.data(), bytes.size());
+    TiffFileRead fromStream(stream);
+    EXPECT_EQ(dump(fromMemory), dump(fromStream));
+    check(fromMemory, fromStream);
+}
+
 // Every case is read from memory and through a stream, in both byte orders; the two
 // sources must hold the same.
 void runCases(const std::vector<ReadCase>& cases) {
@@ -60,11 +71,10 @@ void runCases(const std::vector<ReadCase>& cases) {
                 EXPECT_EQ(errorOf([&] { TiffFileRead r(stream); }), c.error);
                 continue;
             }
-            TiffFileRead fromMemory(bytes.data(), bytes.size());
-            TiffFileRead fromStream(stream);
-            EXPECT_EQ(fromMemory.byteOrder, big ? TiffBase::bigEndian : TiffBase::littleEndian);
-            EXPECT_EQ(dump(fromMemory), dump(fromStream));
-            c.check(fromMemory, bytes);
+            readBothWays(bytes, [&](const TiffFileRead& fromMemory, const TiffFileRead&) {
+                EXPECT_EQ(fromMemory.byteOrder, big ? TiffBase::bigEndian : TiffBase::littleEndian);
+                c.check(fromMemory, bytes);
+            });
         }
     }
 }
@@ -174,24 +184,21 @@ TEST(TiffFileRead, ChainCutShortSaysWhy) {
         for (bool big : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (big ? ", MM" : ", II"));
             TiffBuilder builder(big);
-            const std::string bytes = c.file(builder);
-            std::istringstream stream(bytes);
-            TiffFileRead fromMemory(bytes.data(), bytes.size());
-            TiffFileRead fromStream(stream);
-            EXPECT_EQ(dump(fromMemory), dump(fromStream));
-            EXPECT_EQ(fromMemory.chainFault(), fromStream.chainFault());
-            ASSERT_EQ(fromMemory.ifds.size(), c.pages);
-            if (c.pages > 0) {
-                EXPECT_EQ(entryOf(fromMemory, 256)[0]->getLong(), c.pages == 2 ? 1 : 7);
-            }
-            if (c.pages == 2) {
-                EXPECT_EQ(entryOf(fromMemory, 256, 1)[0]->getLong(), 2);
-            }
-            if (c.fault.empty()) {
-                EXPECT_EQ(fromMemory.chainFault(), "");
-            } else {
-                EXPECT_NE(fromMemory.chainFault().find(c.fault), std::string::npos) << fromMemory.chainFault();
-            }
+            readBothWays(c.file(builder), [&](const TiffFileRead& fromMemory, const TiffFileRead& fromStream) {
+                EXPECT_EQ(fromMemory.chainFault(), fromStream.chainFault());
+                ASSERT_EQ(fromMemory.ifds.size(), c.pages);
+                if (c.pages > 0) {
+                    EXPECT_EQ(entryOf(fromMemory, 256)[0]->getLong(), c.pages == 2 ? 1 : 7);
+                }
+                if (c.pages == 2) {
+                    EXPECT_EQ(entryOf(fromMemory, 256, 1)[0]->getLong(), 2);
+                }
+                if (c.fault.empty()) {
+                    EXPECT_EQ(fromMemory.chainFault(), "");
+                } else {
+                    EXPECT_NE(fromMemory.chainFault().find(c.fault), std::string::npos) << fromMemory.chainFault();
+                }
+            });
         }
     }
 }
@@ -250,18 +257,15 @@ TEST(TiffFileRead, ValuesPastTheEndCutTheirDirectoryShort) {
         for (bool big : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (big ? ", MM" : ", II"));
             TiffBuilder builder(big);
-            const std::string bytes = c.file(builder);
-            std::istringstream stream(bytes);
-            TiffFileRead fromMemory(bytes.data(), bytes.size());
-            TiffFileRead fromStream(stream);
-            EXPECT_EQ(dump(fromMemory), dump(fromStream));
-            EXPECT_EQ(fromMemory.chainFault(), "");
-            ASSERT_EQ(fromMemory.ifds.size(), c.whole.size());
-            for (size_t p = 0; p < c.whole.size(); ++p) {
-                const std::string cut =
-                    "the directory at offset " + std::to_string(builder.ifdOffset(p)) + " is cut short";
-                EXPECT_EQ(fromMemory.ifds[p]->fault(), c.whole[p] ? "" : cut) << p;
-            }
+            readBothWays(c.file(builder), [&](const TiffFileRead& fromMemory, const TiffFileRead&) {
+                EXPECT_EQ(fromMemory.chainFault(), "");
+                ASSERT_EQ(fromMemory.ifds.size(), c.whole.size());
+                for (size_t p = 0; p < c.whole.size(); ++p) {
+                    const std::string cut =
+                        "the directory at offset " + std::to_string(builder.ifdOffset(p)) + " is cut short";
+                    EXPECT_EQ(fromMemory.ifds[p]->fault(), c.whole[p] ? "" : cut) << p;
+                }
+            });
         }
     }
 }
